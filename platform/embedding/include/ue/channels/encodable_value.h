@@ -1,0 +1,37 @@
+// The values that cross a channel: what the standard codec can write and read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ue {
+
+class EncodableValue;
+using EncodableList = std::vector<EncodableValue>;
+using EncodableMap = std::map<EncodableValue, EncodableValue>;
+
+using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                                      std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
+                                      std::vector<double>, EncodableList, EncodableMap>;
+
+// A variant with a total order (so it can key a map). int32 and int64 stay distinct: 1 and 1L differ.
+class EncodableValue : public EncodableVariant {
+public:
+    using EncodableVariant::EncodableVariant;
+    using EncodableVariant::operator=;
+
+    EncodableValue() = default;
+    // A literal is text, not a bool.
+    EncodableValue(const char* text) : EncodableVariant(std::string(text)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
+    // int32 or int64 as int64; throws std::bad_variant_access for any other kind.
+    int64_t longValue() const;
+
+    const EncodableVariant& variant() const { return *this; }
+};
+
+}  // namespace ue
