@@ -1,8 +1,9 @@
 #include "core/logging/logger_repository.h"
 
 #include <cstdio>
-#include <ctime>
 #include <utility>
+
+#include "core/util/date_time.h"
 
 namespace tandrell::core {
 namespace {
@@ -45,31 +46,6 @@ std::string_view symbol(LogLevel level) {
             return "\U0001F50D";
     }
     return "";
-}
-
-// Local wall-clock time with milliseconds, and microseconds only when they are not zero.
-std::string localIsoTime(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(time.time_since_epoch()).count();
-    long long seconds = micros / 1'000'000;
-    long long fraction = micros % 1'000'000;
-    if (fraction < 0) {
-        fraction += 1'000'000;
-        --seconds;
-    }
-    const std::time_t whole = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&whole, &local);
-    char text[48];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lld",
-                                     local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                     local.tm_min, local.tm_sec, fraction / 1000);
-    std::string result(text, static_cast<size_t>(length));
-    if (fraction % 1000 != 0) {
-        std::snprintf(text, sizeof text, "%03lld", fraction % 1000);
-        result += text;
-    }
-    return result;
 }
 
 void writeToStandardOutput(std::string_view line) {
@@ -161,7 +137,10 @@ std::string LoggerRepository::formatLine(const LogRecord& record) {
     std::string line;
     line.append(kEscape).append(colourCode(record.level));
     line.append(symbol(record.level));
-    line.append(" [").append(localIsoTime(record.time)).append("] [");
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(record.time.time_since_epoch());
+    line.append(" [")
+        .append(DateTime::fromMicrosecondsSinceEpoch(micros.count(), false).toIso8601())
+        .append("] [");
     line.append(record.loggerName).append("] ");
     line.append(levelName(record.level)).append(": ");
     line.append(record.message);
