@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "veltrac/input_port.h"
+
+namespace veltrac {
+
+// How many records a sequence of injections asked for and how many the system took.
+struct InjectionTally {
+    uint64_t requested = 0;
+    uint64_t inserted = 0;
+    bool failed() const { return inserted < requested; }
+};
+
+// Pointer, wheel and keyboard input built from records and sent through the port. Every
+// operation runs on the caller's thread and waits through the port's sleep.
+class InputSynthesizer {
+public:
+    explicit InputSynthesizer(InputPort& port) : port_(port) {}
+
+    void MoveCursorTo(int x, int y);
+    void ClickAt(int x, int y, int hold);
+    void DragAlong(int sx, int sy, int ex, int ey, int duration);
+    void DragAndDropAlong(int sx, int sy, int ex, int ey, int hold, int dragDuration);
+    void ScrollWheelToward(int x, int y, int distance, std::string_view direction);
+    void SendKeyTap(uint16_t vk, bool extended);
+    void SendKeyChord(std::span<const uint16_t> modifiers, uint16_t vk, bool extended);
+    void TypeText(std::string_view utf8);
+
+    // A button or wheel record where the pointer is.
+    void sendButton(uint32_t flags);
+    void sendWheel(uint32_t wheelFlag, int32_t amount);
+    // Blocks for n ms; no wait for n <= 0.
+    void wait(int milliseconds);
+
+    const InjectionTally& tally() const { return tally_; }
+
+private:
+    void sendRecords(std::span<const InputRecord> records);
+    void releaseHeldKeys(std::span<const InputRecord> inserted);
+    void dragSteps(int sx, int sy, int ex, int ey, int stepWait);
+    KeyboardRecord keyRecord(uint16_t vk, bool extended, bool up);
+
+    InputPort& port_;
+    InjectionTally tally_;
+};
+
+// Normalised absolute coordinate (0 ... 65535 over the virtual desktop) of a pixel offset.
+int32_t normalisedAbsolute(int64_t offset, int64_t extent);
+
+}  // namespace veltrac
