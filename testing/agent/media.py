@@ -1,0 +1,96 @@
+"""Media of the agent peer: a test tone to send and meters for what arrives."""
+
+import asyncio
+import fractions
+import math
+import time
+
+import numpy
+from av import AudioFrame
+from aiortc import MediaStreamTrack
+
+SAMPLE_RATE = 48000
+FRAME_SAMPLES = 960  # 20 ms
+METER_WINDOW_SAMPLES = SAMPLE_RATE  # one second: 1 Hz resolution for the tone's frequency
+
+
+class ToneTrack(MediaStreamTrack):
+    """A live sine tone, paced in real time like a microphone."""
+
+    kind = "audio"
+
+    def __init__(self, frequency, amplitude=0.3):
+        super().__init__()
+        self.frequency = frequency
+        self.amplitude = amplitude
+        self.sent = 0
+        self.started = None
+
+    async def recv(self):
+        if self.started is None:
+            self.started = time.monotonic()
+        due = self.started + self.sent / SAMPLE_RATE
+        delay = due - time.monotonic()
+        if delay > 0:
+            await asyncio.sleep(delay)
+        t = (numpy.arange(FRAME_SAMPLES) + self.sent) / SAMPLE_RATE
+        wave = self.amplitude * numpy.sin(2 * math.pi * self.frequency * t)
+        samples = (wave * 32767).astype(numpy.int16).reshape(1, -1)
+        frame = AudioFrame.from_ndarray(samples, format="s16", layout="mono")
+        frame.sample_rate = SAMPLE_RATE
+        frame.pts = self.sent
+        frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
+        self.sent += FRAME_SAMPLES
+        return frame
+
+
+class AudioMeter:
+    """Level and dominant frequency of the last second of received audio."""
+
+    def __init__(self):
+        self.window = numpy.zeros(0, dtype=numpy.float64)
+        self.frames = 0
+
+    def add(self, frame):
+        data = frame.to_ndarray().astype(numpy.float64) / 32768.0
+        channels = len(frame.layout.channels)
+        mono = data.reshape(-1, channels)[:, 0] if channels > 1 else data.reshape(-1)
+        self.window = numpy.concatenate([self.window, mono])[-METER_WINDOW_SAMPLES:]
+        self.frames += 1
+
+    def report(self):
+        if self.window.size == 0:
+            return {"frames": 0, "rms_db": -200.0, "frequency_hz": 0.0}
+        rms = float(numpy.sqrt(numpy.mean(self.window ** 2)))
+        spectrum = numpy.abs(numpy.fft.rfft(self.window))
+        spectrum[0] = 0
+        peak = int(numpy.argmax(spectrum))
+        frequency = peak * SAMPLE_RATE / self.window.size
+        return {"frames": self.frames,
+                "rms_db": 20 * math.log10(rms) if rms > 0 else -200.0,
+                "frequency_hz": round(frequency, 1)}
+
+
+class VideoMeter:
+    """Frames decoded, their size and the rate over the last report period."""
+
+    def __init__(self):
+        self.frames = 0
+        self.width = 0
+        self.height = 0
+        self.last_frames = 0
+        self.last_time = time.monotonic()
+
+    def add(self, frame):
+        self.frames += 1
+        changed = (frame.width, frame.height) != (self.width, self.height)
+        self.width, self.height = frame.width, frame.height
+        return changed
+
+    def report(self):
+        now = time.monotonic()
+        elapsed = now - self.last_time
+        fps = (self.frames - self.last_frames) / elapsed if elapsed > 0 else 0.0
+        self.last_frames, self.last_time = self.frames, now
+        return {"frames": self.frames, "width": self.width, "height": self.height,
+                "fps": round(fps, 1)}
