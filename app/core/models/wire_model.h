@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "core/models/field.h"
+#include "core/models/json.h"
+
+namespace tandrell::core::models {
+
+// Base of every wire model M. M lists its fields once in `static constexpr auto describe()`; reading,
+// writing, the text form and the hash are driven by that list (core/models/model_codec.h). Each model's
+// source file instantiates these members once.
+// Models that are only built in code and written (kReadable false) have no fromJson.
+template <class M, bool kReadable = true>
+struct WireModel {
+    // Throws JsonReadException when a required member is missing or any member has the wrong kind.
+    static M fromJson(const Json& json) requires kReadable;
+    Json toJson() const;
+    // "Type(field: value, ...)".
+    std::string toString() const;
+    std::size_t hash() const;
+
+    bool operator==(const WireModel&) const = default;
+};
+
+template <class M>
+concept WireModelType = std::is_base_of_v<WireModel<M, true>, M> || std::is_base_of_v<WireModel<M, false>, M>;
+
+// Copy, then assign: `auto muted = with(chat, [](GetChatItem& c) { c.isMuted = true; });`
+template <class M, class Change>
+M with(M value, Change&& change) {
+    std::forward<Change>(change)(value);
+    return value;
+}
+
+}  // namespace tandrell::core::models
+
+template <tandrell::core::models::WireModelType M>
+struct std::hash<M> {
+    std::size_t operator()(const M& model) const { return model.hash(); }
+};
