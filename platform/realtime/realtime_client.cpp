@@ -1,0 +1,524 @@
+#include "platform/realtime/realtime_client.h"
+
+#include "client_protocol.pb.h"
+#include "platform/realtime/command_waiter.h"
+#include "platform/realtime/frame_codec.h"
+#include "platform/realtime/realtime_errors.h"
+#include "platform/realtime/realtime_subscription.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QNetworkRequest>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+namespace platform::realtime {
+
+namespace {
+
+// The delay before retrying a failed token refresh starts here and grows like reconnects do.
+constexpr auto kMinRefreshRetryDelay = 1s;
+constexpr auto kMaxRefreshRetryDelay = 20s;
+
+std::chrono::milliseconds seconds(quint32 value) {
+    return std::chrono::seconds(value);
+}
+
+}  // namespace
+
+RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      token_(options_.token),
+      reconnectBackoff_(options_.minReconnectDelay, options_.maxReconnectDelay),
+      refreshBackoff_(kMinRefreshRetryDelay, kMaxRefreshRetryDelay) {
+    qRegisterMetaType<Publication>();
+    qRegisterMetaType<ClientInfo>();
+    for (QTimer* timer : {&reconnectTimer_, &openTimer_, &pingTimer_, &refreshTimer_}) {
+        timer->setSingleShot(true);
+    }
+    QObject::connect(&reconnectTimer_, &QTimer::timeout, this, [this] {
+        if (state_ == State::Connecting) {
+            startTransport();
+        }
+    });
+    QObject::connect(&openTimer_, &QTimer::timeout, this, [this] {
+        Q_EMIT errorOccurred(QStringLiteral("timeout"), QStringLiteral("connect timed out"));
+        reconnect(codes::kTransportClosed, QStringLiteral("connect timeout"));
+    });
+    QObject::connect(&pingTimer_, &QTimer::timeout, this,
+                     [this] { reconnect(codes::kNoPing, QStringLiteral("no ping")); });
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshToken(); });
+}
+
+RealtimeClient::~RealtimeClient() {
+    ++generation_;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+void RealtimeClient::connectToServer() {
+    if (state_ != State::Disconnected) {
+        return;
+    }
+    reconnectBackoff_.reset();
+    setState(State::Connecting);
+    Q_EMIT connecting(codes::kConnectCalled, QStringLiteral("connect called"));
+    startTransport();
+}
+
+void RealtimeClient::disconnectFromServer() {
+    if (state_ == State::Disconnected) {
+        return;
+    }
+    goDisconnected(codes::kDisconnectCalled, QStringLiteral("disconnect called"));
+}
+
+QCoro::Task<> RealtimeClient::ready(std::chrono::milliseconds timeout) {
+    QPointer<RealtimeClient> self(this);
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (!self) {
+            throw RealtimeClosedError(codes::kDisconnectCalled, QStringLiteral("client destroyed"));
+        }
+        if (state_ == State::Connected) {
+            co_return;
+        }
+        if (state_ == State::Disconnected) {
+            throw RealtimeClosedError(codes::kDisconnectCalled, QStringLiteral("client is disconnected"));
+        }
+        const auto left = std::chrono::milliseconds(deadline.remainingTime());
+        const auto changed = co_await qCoro(this, &RealtimeClient::stateChanged, left);
+        if (!changed) {
+            throw RealtimeTimeoutError(QStringLiteral("timed out waiting for the connection"));
+        }
+    }
+}
+
+RealtimeSubscription* RealtimeClient::newSubscription(const QString& channel, SubscriptionOptions options) {
+    if (subscriptions_.contains(channel)) {
+        throw RealtimeDuplicateSubscriptionError(channel);
+    }
+    auto* subscription = new RealtimeSubscription(this, channel, std::move(options));
+    subscriptions_.insert(channel, subscription);
+    return subscription;
+}
+
+QCoro::Task<> RealtimeClient::removeSubscription(RealtimeSubscription* subscription) {
+    if (!subscription || subscriptions_.value(subscription->channel()) != subscription) {
+        co_return;
+    }
+    subscriptions_.remove(subscription->channel());
+    const bool tellServer =
+        subscription->state() != RealtimeSubscription::State::Unsubscribed && isConnected();
+    const QString channel = subscription->channel();
+    subscription->forget();
+    subscription->deleteLater();
+    if (!tellServer) {
+        co_return;
+    }
+    QPointer<CommandWaiter> waiter(new CommandWaiter(this));
+    proto::Command command;
+    command.mutable_unsubscribe()->set_channel(channel.toStdString());
+    sendCommand(command, [waiter](const proto::Reply*) {
+        if (waiter) {
+            Q_EMIT waiter->finished();
+        }
+    });
+    // The transport may drop before the answer; that ends the wait too.
+    QObject::connect(this, &RealtimeClient::stateChanged, waiter.data(), &CommandWaiter::finished);
+    co_await qCoro(waiter.data(), &CommandWaiter::finished, options_.timeout);
+    if (waiter) {
+        waiter->deleteLater();
+    }
+}
+
+void RealtimeClient::sendCommand(proto::Command& command, ReplyHandler handler) {
+    if (++lastCommandId_ == 0) {
+        lastCommandId_ = 1;
+    }
+    const quint32 id = lastCommandId_;
+    command.set_id(id);
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, this, [this, id] {
+        auto it = pending_.find(id);
+        if (it == pending_.end()) {
+            return;
+        }
+        ReplyHandler onTimeout = std::move(it->second.handler);
+        it->second.timer->deleteLater();
+        pending_.erase(it);
+        onTimeout(nullptr);
+    });
+    timer->start(options_.timeout);
+    pending_[id] = Pending{std::move(handler), timer};
+    QByteArray bytes;
+    FrameCodec::append(bytes, command);
+    writeBytes(bytes);
+}
+
+void RealtimeClient::beginBatch() {
+    ++batchDepth_;
+}
+
+void RealtimeClient::endBatch() {
+    if (--batchDepth_ == 0 && !batch_.isEmpty()) {
+        const QByteArray bytes = std::exchange(batch_, {});
+        writeBytes(bytes);
+    }
+}
+
+void RealtimeClient::writeBytes(const QByteArray& bytes) {
+    if (batchDepth_ > 0) {
+        batch_.append(bytes);
+        return;
+    }
+    if (socket_) {
+        socket_->sendBinaryMessage(bytes);
+    }
+}
+
+void RealtimeClient::startTransport() {
+    const bool needToken = (token_.isEmpty() || refreshRequired_) && options_.getToken;
+    if (needToken) {
+        fetchTokenThenOpen();
+    } else if (refreshRequired_) {
+        // The token expired and nobody can give a new one.
+        goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+    } else {
+        openSocket();
+    }
+}
+
+QCoro::Task<> RealtimeClient::fetchTokenThenOpen() {
+    QPointer<RealtimeClient> self(this);
+    const quint64 generation = ++generation_;
+    QString token;
+    try {
+        token = co_await options_.getToken();
+    } catch (const RealtimeUnauthorizedError&) {
+        if (self && generation == generation_) {
+            goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        if (self && generation == generation_) {
+            Q_EMIT errorOccurred(QStringLiteral("connectToken"), QString::fromUtf8(error.what()));
+            reconnectTimer_.start(reconnectBackoff_.next());
+        }
+        co_return;
+    }
+    if (!self || generation != generation_ || state_ != State::Connecting) {
+        co_return;
+    }
+    if (token.isEmpty()) {
+        goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        co_return;
+    }
+    token_ = token;
+    refreshRequired_ = false;
+    openSocket();
+}
+
+void RealtimeClient::openSocket() {
+    const quint64 generation = ++generation_;
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket_ = socket;
+    QObject::connect(socket, &QWebSocket::connected, this, [this, generation] {
+        if (generation == generation_) {
+            onSocketOpen();
+        }
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [this, generation](const QByteArray& m) {
+                         if (generation == generation_) {
+                             onMessage(m);
+                         }
+                     });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString&) {
+        if (generation == generation_) {
+            reconnect(codes::kBadProtocol, QStringLiteral("text message on a binary protocol"));
+        }
+    });
+    auto closed = [this, generation, socket] {
+        if (generation == generation_) {
+            onSocketClosed(socket->closeCode(), socket->closeReason());
+        }
+    };
+    QObject::connect(socket, &QWebSocket::disconnected, this, closed);
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [socket, closed](QAbstractSocket::SocketError) {
+                         if (socket->state() == QAbstractSocket::UnconnectedState) {
+                             closed();
+                         }
+                     });
+    QWebSocketHandshakeOptions handshake;
+    handshake.setSubprotocols({QString::fromLatin1(kSubprotocol)});
+    openTimer_.start(options_.timeout);
+    socket->open(QNetworkRequest(options_.url), handshake);
+}
+
+void RealtimeClient::onSocketOpen() {
+    openTimer_.stop();
+    proto::Command command;
+    auto* request = command.mutable_connect();
+    request->set_token(token_.toStdString());
+    request->set_name(options_.name.toStdString());
+    request->set_version(options_.version.toStdString());
+    const quint64 generation = generation_;
+    sendCommand(command, [this, generation](const proto::Reply* reply) {
+        if (generation == generation_) {
+            onConnectReply(reply);
+        }
+    });
+}
+
+void RealtimeClient::onSocketClosed(int code, const QString& reason) {
+    if (codes::isTerminalDisconnect(code)) {
+        goDisconnected(code, reason);
+        return;
+    }
+    if (code >= 3000) {
+        reconnect(code, reason);
+    } else {
+        reconnect(codes::kTransportClosed, QStringLiteral("transport closed"));
+    }
+}
+
+void RealtimeClient::onMessage(const QByteArray& message) {
+    std::vector<proto::Reply> replies;
+    const FrameError error = FrameCodec::decode(message, replies, options_.maxFrameSize);
+    if (error != FrameError::None) {
+        Q_EMIT errorOccurred(QStringLiteral("transport"), QString::fromLatin1(frameErrorText(error)));
+        reconnect(codes::kBadProtocol, QString::fromLatin1(frameErrorText(error)));
+        return;
+    }
+    const quint64 generation = generation_;
+    for (const proto::Reply& reply : replies) {
+        handleReply(reply);
+        if (generation != generation_) {
+            return;  // the reply closed the transport; the rest belongs to a dead connection
+        }
+    }
+}
+
+void RealtimeClient::onConnectReply(const proto::Reply* reply) {
+    if (!reply) {
+        Q_EMIT errorOccurred(QStringLiteral("timeout"), QStringLiteral("connect timed out"));
+        reconnect(codes::kTransportClosed, QStringLiteral("connect timeout"));
+        return;
+    }
+    if (reply->has_error()) {
+        const auto& error = reply->error();
+        const int code = static_cast<int>(error.code());
+        const QString message = QString::fromStdString(error.message());
+        Q_EMIT errorOccurred(QStringLiteral("connect"), message);
+        if (code == codes::kErrorTokenExpired) {
+            refreshRequired_ = true;
+            reconnect(codes::kTransportClosed, message);
+        } else if (error.temporary() || code < 100) {
+            reconnect(code, message);
+        } else {
+            goDisconnected(code, message);
+        }
+        return;
+    }
+    const auto& result = reply->connect();
+    clientId_ = QString::fromStdString(result.client());
+    reconnectBackoff_.reset();
+    sendPong_ = result.pong();
+    pingWindow_ = result.ping() > 0 ? seconds(result.ping()) + options_.maxServerPingDelay : 0ms;
+    if (pingWindow_ > 0ms) {
+        pingTimer_.start(pingWindow_);
+    }
+    if (result.expires()) {
+        refreshTimer_.start(seconds(result.ttl()));
+    }
+    const quint64 generation = generation_;
+    setState(State::Connected);
+    if (generation != generation_) {
+        return;
+    }
+    Q_EMIT connected(clientId_);
+    if (generation != generation_) {
+        return;
+    }
+    beginBatch();
+    for (RealtimeSubscription* subscription : subscriptions_) {
+        if (subscription->state() == RealtimeSubscription::State::Subscribing) {
+            subscription->sendSubscribe();
+        }
+    }
+    endBatch();
+}
+
+void RealtimeClient::handleReply(const proto::Reply& reply) {
+    if (reply.id() > 0) {
+        auto it = pending_.find(reply.id());
+        if (it == pending_.end()) {
+            return;  // answered after its time-out
+        }
+        ReplyHandler handler = std::move(it->second.handler);
+        it->second.timer->deleteLater();
+        pending_.erase(it);
+        handler(&reply);
+        return;
+    }
+    if (reply.has_push()) {
+        handlePush(reply.push());
+        return;
+    }
+    onServerPing();
+}
+
+void RealtimeClient::handlePush(const proto::Push& push) {
+    if (push.has_disconnect()) {
+        const int code = static_cast<int>(push.disconnect().code());
+        const QString reason = QString::fromStdString(push.disconnect().reason());
+        if (codes::isTerminalDisconnect(code)) {
+            goDisconnected(code, reason);
+        } else {
+            reconnect(code, reason);
+        }
+        return;
+    }
+    if (!push.has_pub() && !push.has_join() && !push.has_leave() && !push.has_unsubscribe()) {
+        Q_EMIT errorOccurred(QStringLiteral("transport"), QStringLiteral("unknown push"));
+        reconnect(codes::kBadProtocol, QStringLiteral("unknown push"));
+        return;
+    }
+    if (RealtimeSubscription* subscription = subscriptions_.value(QString::fromStdString(push.channel()))) {
+        subscription->handlePush(push);
+    }
+}
+
+void RealtimeClient::onServerPing() {
+    if (state_ != State::Connected) {
+        return;
+    }
+    if (pingWindow_ > 0ms) {
+        pingTimer_.start(pingWindow_);
+    }
+    if (sendPong_) {
+        writeBytes(FrameCodec::encode(proto::Command()));
+    }
+}
+
+QCoro::Task<> RealtimeClient::refreshToken() {
+    if (!options_.getToken || state_ != State::Connected) {
+        co_return;
+    }
+    QPointer<RealtimeClient> self(this);
+    const quint64 generation = generation_;
+    QString token;
+    try {
+        token = co_await options_.getToken();
+    } catch (const RealtimeUnauthorizedError&) {
+        if (self && generation == generation_) {
+            goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        if (self && generation == generation_) {
+            Q_EMIT errorOccurred(QStringLiteral("refreshToken"), QString::fromUtf8(error.what()));
+            refreshTimer_.start(refreshBackoff_.next());
+        }
+        co_return;
+    }
+    if (!self || generation != generation_) {
+        co_return;
+    }
+    if (token.isEmpty()) {
+        goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        co_return;
+    }
+    token_ = token;
+    proto::Command command;
+    command.mutable_refresh()->set_token(token.toStdString());
+    sendCommand(command, [this, generation](const proto::Reply* reply) {
+        if (generation == generation_) {
+            onRefreshReply(reply);
+        }
+    });
+}
+
+void RealtimeClient::onRefreshReply(const proto::Reply* reply) {
+    if (!reply || (reply->has_error() && reply->error().temporary())) {
+        refreshTimer_.start(refreshBackoff_.next());
+        return;
+    }
+    if (reply->has_error()) {
+        const QString message = QString::fromStdString(reply->error().message());
+        Q_EMIT errorOccurred(QStringLiteral("refresh"), message);
+        goDisconnected(static_cast<int>(reply->error().code()), message);
+        return;
+    }
+    refreshBackoff_.reset();
+    if (reply->refresh().expires()) {
+        refreshTimer_.start(seconds(reply->refresh().ttl()));
+    }
+}
+
+void RealtimeClient::closeTransport(int closeCode, const QString& reason) {
+    ++generation_;
+    openTimer_.stop();
+    pingTimer_.stop();
+    refreshTimer_.stop();
+    refreshBackoff_.reset();
+    for (auto& [id, pending] : pending_) {
+        pending.timer->deleteLater();
+    }
+    pending_.clear();
+    batch_.clear();
+    clientId_.clear();
+    if (QWebSocket* socket = socket_.data()) {
+        socket_ = nullptr;
+        socket->disconnect(this);
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), reason);
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    for (RealtimeSubscription* subscription : subscriptions_) {
+        subscription->onTransportLost();
+    }
+}
+
+void RealtimeClient::reconnect(int code, const QString& reason) {
+    closeTransport();
+    if (state_ == State::Disconnected) {
+        return;
+    }
+    const bool wasConnecting = state_ == State::Connecting;
+    setState(State::Connecting);
+    if (!wasConnecting) {
+        Q_EMIT connecting(code, reason);
+    }
+    reconnectTimer_.start(reconnectBackoff_.next());
+}
+
+void RealtimeClient::goDisconnected(int code, const QString& reason) {
+    closeTransport();
+    reconnectTimer_.stop();
+    if (state_ == State::Disconnected) {
+        return;
+    }
+    setState(State::Disconnected);
+    Q_EMIT disconnected(code, reason);
+}
+
+void RealtimeClient::setState(State state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = state;
+    Q_EMIT stateChanged(state);
+}
+
+}  // namespace platform::realtime

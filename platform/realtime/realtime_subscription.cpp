@@ -1,0 +1,343 @@
+#include "platform/realtime/realtime_subscription.h"
+
+#include "client_protocol.pb.h"
+#include "platform/realtime/realtime_client.h"
+#include "platform/realtime/realtime_errors.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QPointer>
+
+namespace platform::realtime {
+
+namespace {
+
+constexpr auto kMinRefreshRetryDelay = 1s;
+constexpr auto kMaxRefreshRetryDelay = 20s;
+
+ClientInfo toClientInfo(const proto::ClientInfo& info) {
+    return ClientInfo{QString::fromStdString(info.user()), QString::fromStdString(info.client()),
+                      QByteArray::fromStdString(info.conn_info()),
+                      QByteArray::fromStdString(info.chan_info())};
+}
+
+Publication toPublication(const QString& channel, const proto::Publication& pub) {
+    Publication publication;
+    publication.channel = channel;
+    publication.data = QByteArray::fromStdString(pub.data());
+    publication.offset = pub.offset();
+    for (const auto& [key, value] : pub.tags()) {
+        publication.tags.insert(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    if (pub.has_info()) {
+        publication.info = toClientInfo(pub.info());
+    }
+    return publication;
+}
+
+}  // namespace
+
+RealtimeSubscription::RealtimeSubscription(RealtimeClient* client, QString channel,
+                                           SubscriptionOptions options)
+    : QObject(client),
+      client_(client),
+      channel_(std::move(channel)),
+      options_(std::move(options)),
+      token_(options_.token),
+      resubscribeBackoff_(options_.minResubscribeDelay, options_.maxResubscribeDelay),
+      refreshBackoff_(kMinRefreshRetryDelay, kMaxRefreshRetryDelay) {
+    resubscribeTimer_.setSingleShot(true);
+    refreshTimer_.setSingleShot(true);
+    QObject::connect(&resubscribeTimer_, &QTimer::timeout, this, [this] {
+        if (state_ == State::Subscribing && client_ && client_->isConnected()) {
+            sendSubscribe();
+        }
+    });
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshToken(); });
+}
+
+void RealtimeSubscription::subscribe() {
+    if (state_ != State::Unsubscribed || !client_) {
+        return;
+    }
+    resubscribeBackoff_.reset();
+    setSubscribing(codes::kSubscribeCalled, QStringLiteral("subscribe called"));
+    if (client_->isConnected()) {
+        sendSubscribe();
+    }
+}
+
+void RealtimeSubscription::unsubscribe() {
+    unsubscribeWith(codes::kUnsubscribeCalled, QStringLiteral("unsubscribe called"));
+}
+
+void RealtimeSubscription::unsubscribeWith(int code, const QString& reason) {
+    if (state_ == State::Unsubscribed) {
+        return;
+    }
+    setUnsubscribed(code, reason);
+    if (client_ && client_->isConnected()) {
+        proto::Command command;
+        command.mutable_unsubscribe()->set_channel(channel_.toStdString());
+        client_->sendCommand(command, [](const proto::Reply*) {});
+    }
+}
+
+QCoro::Task<> RealtimeSubscription::ready(std::chrono::milliseconds timeout) {
+    QPointer<RealtimeSubscription> self(this);
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (!self) {
+            throw RealtimeClosedError(codes::kUnsubscribeCalled, QStringLiteral("subscription removed"));
+        }
+        if (state_ == State::Subscribed) {
+            co_return;
+        }
+        if (state_ == State::Unsubscribed) {
+            throw RealtimeClosedError(codes::kUnsubscribeCalled,
+                                      QStringLiteral("subscription is unsubscribed"));
+        }
+        const auto left = std::chrono::milliseconds(deadline.remainingTime());
+        const auto changed = co_await qCoro(this, &RealtimeSubscription::stateChanged, left);
+        if (!changed) {
+            throw RealtimeTimeoutError(QStringLiteral("timed out waiting for the subscription to ") +
+                                       channel_);
+        }
+    }
+}
+
+void RealtimeSubscription::sendSubscribe() {
+    ++generation_;
+    resubscribeTimer_.stop();
+    const bool needToken = (token_.isEmpty() || refreshRequired_) && options_.getToken;
+    if (needToken) {
+        fetchTokenThenSubscribe();
+    } else if (refreshRequired_) {
+        setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
+    } else {
+        sendSubscribeCommand();
+    }
+}
+
+QCoro::Task<> RealtimeSubscription::fetchTokenThenSubscribe() {
+    QPointer<RealtimeSubscription> self(this);
+    const quint64 generation = generation_;
+    QString token;
+    try {
+        token = co_await options_.getToken(channel_);
+    } catch (const RealtimeUnauthorizedError&) {
+        if (self && generation == generation_) {
+            setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        if (self && generation == generation_) {
+            Q_EMIT errorOccurred(QStringLiteral("subscribeToken"), QString::fromUtf8(error.what()));
+            scheduleResubscribe();
+        }
+        co_return;
+    }
+    if (!self || generation != generation_ || state_ != State::Subscribing || !client_ ||
+        !client_->isConnected()) {
+        co_return;
+    }
+    if (token.isEmpty()) {
+        setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        co_return;
+    }
+    token_ = token;
+    refreshRequired_ = false;
+    sendSubscribeCommand();
+}
+
+void RealtimeSubscription::sendSubscribeCommand() {
+    proto::Command command;
+    auto* request = command.mutable_subscribe();
+    request->set_channel(channel_.toStdString());
+    request->set_token(token_.toStdString());
+    request->set_join_leave(options_.joinLeave);
+    const quint64 generation = generation_;
+    client_->sendCommand(command, [this, generation](const proto::Reply* reply) {
+        if (generation == generation_) {
+            onSubscribeReply(reply);
+        }
+    });
+}
+
+void RealtimeSubscription::onSubscribeReply(const proto::Reply* reply) {
+    if (state_ != State::Subscribing) {
+        return;
+    }
+    if (!reply) {
+        // A server that does not answer a subscribe is not to be trusted with the connection either.
+        client_->reconnect(codes::kSubscribeTimeout, QStringLiteral("subscribe timeout"));
+        return;
+    }
+    if (reply->has_error()) {
+        const auto& error = reply->error();
+        const int code = static_cast<int>(error.code());
+        const QString message = QString::fromStdString(error.message());
+        Q_EMIT errorOccurred(QStringLiteral("subscribe"), message);
+        if (code == codes::kErrorTokenExpired) {
+            refreshRequired_ = true;
+            scheduleResubscribe();
+        } else if (error.temporary()) {
+            scheduleResubscribe();
+        } else {
+            setUnsubscribed(code, message);
+        }
+        return;
+    }
+    const auto& result = reply->subscribe();
+    resubscribeBackoff_.reset();
+    if (result.expires()) {
+        refreshTimer_.start(std::chrono::seconds(result.ttl()));
+    }
+    setState(State::Subscribed);
+    if (state_ != State::Subscribed) {
+        return;
+    }
+    Q_EMIT subscribed();
+    for (const auto& pub : result.publications()) {
+        if (state_ != State::Subscribed) {
+            return;
+        }
+        Q_EMIT publication(toPublication(channel_, pub));
+    }
+}
+
+void RealtimeSubscription::scheduleResubscribe() {
+    resubscribeTimer_.start(resubscribeBackoff_.next());
+}
+
+QCoro::Task<> RealtimeSubscription::refreshToken() {
+    if (!options_.getToken || state_ != State::Subscribed) {
+        co_return;
+    }
+    QPointer<RealtimeSubscription> self(this);
+    const quint64 generation = generation_;
+    QString token;
+    try {
+        token = co_await options_.getToken(channel_);
+    } catch (const RealtimeUnauthorizedError&) {
+        if (self && generation == generation_) {
+            unsubscribeWith(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        if (self && generation == generation_) {
+            Q_EMIT errorOccurred(QStringLiteral("refreshToken"), QString::fromUtf8(error.what()));
+            refreshTimer_.start(refreshBackoff_.next());
+        }
+        co_return;
+    }
+    if (!self || generation != generation_ || state_ != State::Subscribed) {
+        co_return;
+    }
+    if (token.isEmpty()) {
+        unsubscribeWith(codes::kUnauthorized, QStringLiteral("unauthorized"));
+        co_return;
+    }
+    token_ = token;
+    proto::Command command;
+    command.mutable_sub_refresh()->set_channel(channel_.toStdString());
+    command.mutable_sub_refresh()->set_token(token.toStdString());
+    client_->sendCommand(command, [this, generation](const proto::Reply* reply) {
+        if (generation == generation_) {
+            onRefreshReply(reply);
+        }
+    });
+}
+
+void RealtimeSubscription::onRefreshReply(const proto::Reply* reply) {
+    if (state_ != State::Subscribed) {
+        return;
+    }
+    if (!reply || (reply->has_error() && reply->error().temporary())) {
+        refreshTimer_.start(refreshBackoff_.next());
+        return;
+    }
+    if (reply->has_error()) {
+        const QString message = QString::fromStdString(reply->error().message());
+        Q_EMIT errorOccurred(QStringLiteral("refresh"), message);
+        setUnsubscribed(static_cast<int>(reply->error().code()), message);
+        return;
+    }
+    refreshBackoff_.reset();
+    if (reply->sub_refresh().expires()) {
+        refreshTimer_.start(std::chrono::seconds(reply->sub_refresh().ttl()));
+    }
+}
+
+void RealtimeSubscription::onTransportLost() {
+    ++generation_;
+    refreshTimer_.stop();
+    resubscribeTimer_.stop();
+    refreshBackoff_.reset();
+    if (state_ == State::Subscribed) {
+        setSubscribing(codes::kTransportClosed, QStringLiteral("transport closed"));
+    }
+}
+
+void RealtimeSubscription::handlePush(const proto::Push& push) {
+    if (push.has_unsubscribe()) {
+        const int code = static_cast<int>(push.unsubscribe().code());
+        const QString reason = QString::fromStdString(push.unsubscribe().reason());
+        if (code < codes::kResubscribeFrom) {
+            setUnsubscribed(code, reason);
+        } else if (state_ != State::Unsubscribed) {
+            setSubscribing(code, reason);
+            sendSubscribe();
+        }
+        return;
+    }
+    if (state_ != State::Subscribed) {
+        return;
+    }
+    if (push.has_pub()) {
+        Q_EMIT publication(toPublication(channel_, push.pub()));
+    } else if (push.has_join()) {
+        Q_EMIT joined(toClientInfo(push.join().info()));
+    } else if (push.has_leave()) {
+        Q_EMIT left(toClientInfo(push.leave().info()));
+    }
+}
+
+void RealtimeSubscription::forget() {
+    ++generation_;
+    refreshTimer_.stop();
+    resubscribeTimer_.stop();
+    if (state_ != State::Unsubscribed) {
+        setUnsubscribed(codes::kUnsubscribeCalled, QStringLiteral("unsubscribe called"));
+    }
+    client_ = nullptr;
+}
+
+void RealtimeSubscription::setSubscribing(int code, const QString& reason) {
+    if (state_ == State::Subscribing) {
+        return;
+    }
+    setState(State::Subscribing);
+    Q_EMIT subscribing(code, reason);
+}
+
+void RealtimeSubscription::setUnsubscribed(int code, const QString& reason) {
+    ++generation_;
+    refreshTimer_.stop();
+    resubscribeTimer_.stop();
+    if (state_ == State::Unsubscribed) {
+        return;
+    }
+    setState(State::Unsubscribed);
+    Q_EMIT unsubscribed(code, reason);
+}
+
+void RealtimeSubscription::setState(State state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = state;
+    Q_EMIT stateChanged(state);
+}
+
+}  // namespace platform::realtime
