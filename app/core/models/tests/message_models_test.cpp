@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,22 +7,17 @@
 #include "core/models/get_chat_messages_item.h"
 #include "core/models/get_presence_info_item.h"
 #include "core/models/tests/json_test_support.h"
+#include "core/models/tests/model_test_data.h"
 #include "core/models/user_presence_info.h"
 #include "core/util/tests/scoped_time_zone.h"
 
 namespace tandrell::core::models {
 namespace {
 
+using testing::loadJson;
 using testing::parse;
 using testing::readError;
 using testing::withMember;
-
-Json loadJson(const std::string& name) {
-    std::ifstream in(std::string(TANDRELL_MODELS_TEST_DATA) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str());
-}
 
 const Json kMinimalMessage = parse(
     R"({"id": 1, "content": "hi", "createdAt": "2024-03-01T10:00:00", "conversationId": 3, "messageType": "text"})");
