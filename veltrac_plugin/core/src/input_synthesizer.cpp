@@ -54,6 +54,13 @@ int32_t normalisedAbsolute(int64_t offset, int64_t extent) {
         std::trunc(static_cast<double>(offset) * 65535.0 / static_cast<double>(extent - 1)));
 }
 
+int64_t pixelFromNormalised(int32_t normalised, int64_t extent) {
+    if (extent <= 1) {
+        return 0;
+    }
+    return std::llround(static_cast<double>(normalised) * static_cast<double>(extent - 1) / 65535.0);
+}
+
 void InputSynthesizer::MoveCursorTo(int x, int y) {
     auto horizontal = [&] {
         return Span1D{port_.systemMetric(SystemMetric::VirtualScreenLeft),

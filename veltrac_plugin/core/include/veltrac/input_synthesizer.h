@@ -51,5 +51,7 @@ private:
 
 // Normalised absolute coordinate (0 ... 65535 over the virtual desktop) of a pixel offset.
 int32_t normalisedAbsolute(int64_t offset, int64_t extent);
+// The pixel offset that a normalised coordinate stands for (the inverse, for ports that move in pixels).
+int64_t pixelFromNormalised(int32_t normalised, int64_t extent);
 
 }  // namespace veltrac

@@ -1,0 +1,117 @@
+#include "veltrac/method_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "recording_result.h"
+
+namespace veltrac {
+namespace {
+
+using ue::EncodableList;
+using ue::EncodableValue;
+using veltrac::testing::describe;
+using veltrac::testing::makeMap;
+
+EncodableValue withValue(EncodableValue value) {
+    return makeMap({{EncodableValue("v"), value}});
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(GetIntArgTest, Table) {
+    struct Case {
+        EncodableValue value;
+        int expected;
+    };
+    const std::vector<Case> table{
+        {int32_t{42}, 42},
+        {int32_t{-7}, -7},
+        {int64_t{5}, 5},
+        {int64_t{0x1'0000'0005}, 5},  // the low 32 bits
+        {int64_t{0x1'FFFF'FFFF}, -1},
+        {int64_t{-1}, -1},
+        {2.9, 2},  // truncated toward zero
+        {-2.9, -2},
+        {2147483647.0, 2147483647},
+        {kNaN, -99},  // the default
+        {kInf, -99},
+        {-kInf, -99},
+        {1e300, -99},
+        {3e9, -99},
+        {EncodableValue("12"), -99},
+        {true, -99},
+        {EncodableValue(), -99},
+        {EncodableList{EncodableValue(int32_t{1})}, -99},
+    };
+    for (const Case& c : table) {
+        const EncodableValue arguments = withValue(c.value);
+        EXPECT_EQ(GetIntArg(&arguments, "v", -99), c.expected) << describe(c.value);
+    }
+}
+
+TEST(GetDoubleArgTest, Table) {
+    struct Case {
+        EncodableValue value;
+        double expected;
+    };
+    const std::vector<Case> table{
+        {1.5, 1.5},
+        {int32_t{3}, 3.0},
+        {int64_t{-4}, -4.0},
+        {kNaN, 0.25},
+        {kInf, 0.25},
+        {1e300, 0.25},
+        {-1e300, 0.25},
+        {int64_t{1} << 40, 0.25},
+        {EncodableValue("1.5"), 0.25},
+        {false, 0.25},
+    };
+    for (const Case& c : table) {
+        const EncodableValue arguments = withValue(c.value);
+        EXPECT_EQ(GetDoubleArg(&arguments, "v", 0.25), c.expected) << describe(c.value);
+    }
+}
+
+TEST(ArgumentReadersTest, ArgumentsThatAreNotAMapReadAsDefaults) {
+    const std::vector<EncodableValue> notMaps{EncodableValue(), EncodableValue(int32_t{5}),
+                                              EncodableValue("v"),
+                                              EncodableValue(EncodableList{EncodableValue("v")})};
+    for (const EncodableValue& arguments : notMaps) {
+        EXPECT_EQ(GetIntArg(&arguments, "v", 11), 11);
+        EXPECT_EQ(GetDoubleArg(&arguments, "v", 1.5), 1.5);
+        EXPECT_EQ(GetStringArg(&arguments, "v"), "");
+        EXPECT_TRUE(GetStringListArg(&arguments, "v").empty());
+    }
+    EXPECT_EQ(GetIntArg(nullptr, "v", 11), 11);
+    // A key that is not text does not match.
+    const EncodableValue intKeyed = makeMap({{EncodableValue(int32_t{1}), EncodableValue(int32_t{2})}});
+    EXPECT_EQ(GetIntArg(&intKeyed, "1", 11), 11);
+}
+
+TEST(ArgumentReadersTest, TextAndTextLists) {
+    const EncodableValue arguments = makeMap({
+        {EncodableValue("text"), EncodableValue("Hi")},
+        {EncodableValue("number"), EncodableValue(int32_t{1})},
+        {EncodableValue("list"), EncodableValue(EncodableList{EncodableValue("a"), EncodableValue(int32_t{1}),
+                                                              EncodableValue("b"), EncodableValue()})},
+    });
+    EXPECT_EQ(GetStringArg(&arguments, "text"), "Hi");
+    EXPECT_EQ(GetStringArg(&arguments, "number"), "");
+    EXPECT_EQ(GetStringArg(&arguments, "missing"), "");
+    EXPECT_EQ(GetStringListArg(&arguments, "list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(GetStringListArg(&arguments, "text").empty());
+}
+
+TEST(ToPixelTest, TruncatesInside32Bits) {
+    EXPECT_EQ(toPixel(12.9), 12);
+    EXPECT_EQ(toPixel(-12.9), -12);
+    EXPECT_EQ(toPixel(4e9), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(toPixel(-4e9), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(toPixel(kNaN), 0);
+}
+
+}  // namespace
+}  // namespace veltrac

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace veltrac {
+
+// The X keysym of a virtual key (letters as small letters); 0 when there is none.
+unsigned long keysymForVirtualKey(unsigned vk);
+// The virtual key of an unshifted keysym; 0 when there is none.
+unsigned virtualKeyForKeysym(unsigned long keysym);
+
+}  // namespace veltrac
