@@ -1,0 +1,34 @@
+#pragma once
+
+// Local capture: microphone, desktop and test sources, as tracks a sender can carry.
+
+#include "rtc/desktop_source.h"
+#include "rtc/media_track.h"
+
+namespace platform::rtc {
+
+struct VideoConstraints {
+    int minWidth = 0;
+    int minHeight = 0;
+    int minFrameRate = 0;
+    int maxFrameRate = 0;
+    int frameRate = 30;
+};
+
+class MediaDevices {
+public:
+    // The default microphone; its capture runs through the echo canceller.
+    static MediaTrackPtr microphone(bool echoCancellation = true);
+    // A screen or a window of the desktop.
+    static MediaTrackPtr desktop(const DesktopSource& source, const VideoConstraints& constraints = {});
+    // A sine tone, a stand-in for the microphone where there is none.
+    static MediaTrackPtr testTone(double frequency, double volume = 0.3, bool echoCancellation = false);
+    // A moving test pattern, a stand-in for the desktop.
+    static MediaTrackPtr testPattern(QSize size, int framerate,
+                                     const QString& pattern = QStringLiteral("ball"));
+
+    // The frame rate a capture runs at under the constraints.
+    static int captureFrameRate(const VideoConstraints& constraints);
+};
+
+}  // namespace platform::rtc

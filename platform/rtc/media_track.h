@@ -1,0 +1,50 @@
+#pragma once
+
+// A local media track: what to capture, described as a GStreamer source. Senders build the source
+// from this description, so one track can be replaced by another while a connection runs.
+
+#include "rtc/rtc_types.h"
+
+#include <QObject>
+#include <QSize>
+
+#include <memory>
+
+namespace platform::rtc {
+
+struct TrackSource {
+    MediaKind kind = MediaKind::Audio;
+    QString label;
+    QString description;            // gst-launch source description, ending in raw audio or video
+    QSize size;                     // video: the size the source delivers
+    int framerate = 30;             // video: frames per second the source delivers
+    bool echoCancellation = false;  // audio: run the capture through the echo canceller
+};
+
+class MediaTrack : public QObject {
+    Q_OBJECT
+public:
+    explicit MediaTrack(TrackSource source, QObject* parent = nullptr);
+
+    const QString& id() const { return m_id; }
+    MediaKind kind() const { return m_source.kind; }
+    QString kindName() const { return toString(m_source.kind); }
+    const QString& label() const { return m_source.label; }
+    const TrackSource& source() const { return m_source; }
+    bool isEnded() const { return m_ended; }
+
+    // Ends the track; senders that carry it stop sending it.
+    void stop();
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    QString m_id;
+    TrackSource m_source;
+    bool m_ended = false;
+};
+
+using MediaTrackPtr = std::shared_ptr<MediaTrack>;
+
+}  // namespace platform::rtc

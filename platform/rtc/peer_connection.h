@@ -1,0 +1,114 @@
+#pragma once
+
+// A peer connection over webrtcbin, used from the Qt thread only. GStreamer calls back on its own
+// threads; each callback copies what it needs and queues the rest here. Teardown runs only on the Qt
+// thread (stopping the pipeline from inside a webrtcbin callback deadlocks).
+
+#include "rtc/data_channel.h"
+#include "rtc/gst_promise_op.h"
+#include "rtc/media_track.h"
+#include "rtc/remote_track.h"
+#include "rtc/rtc_types.h"
+#include "rtc/rtp_sender.h"
+#include "rtc/rtp_transceiver.h"
+#include "rtc/stats_report.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform::rtc {
+
+class PeerConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PeerConnection(RtcConfiguration configuration = {}, QObject* parent = nullptr);
+    ~PeerConnection() override;
+
+    QCoro::Task<SessionDescription> createOffer(OfferOptions options = {});
+    QCoro::Task<SessionDescription> createAnswer();
+    QCoro::Task<> setLocalDescription(SessionDescription description);
+    // Remote descriptions are applied one at a time, in call order.
+    QCoro::Task<> setRemoteDescription(SessionDescription description);
+    QCoro::Task<> addIceCandidate(IceCandidate candidate);
+    QCoro::Task<StatsReport> getStats();
+
+    std::optional<SessionDescription> localDescription() const;
+    std::optional<SessionDescription> remoteDescription() const;
+
+    RtpSender* addTrack(MediaTrackPtr track, TransceiverInit init = {});
+    RtpTransceiver* addTransceiver(MediaKind kind, TransceiverInit init = {});
+    std::vector<RtpTransceiver*> transceivers();
+    std::vector<RtpSender*> senders() const;
+    std::vector<RemoteTrack*> remoteTracks() const;
+    std::vector<DataChannel*> dataChannels() const;
+    DataChannel* createDataChannel(const QString& label, const DataChannelInit& init = {});
+
+    SignalingState signalingState() const;
+    PeerConnectionState connectionState() const;
+    IceConnectionState iceConnectionState() const;
+    IceGatheringState iceGatheringState() const;
+    bool isClosed() const { return m_closed; }
+
+    // Stops everything and releases the media; safe while negotiation is under way.
+    void close();
+
+Q_SIGNALS:
+    void signalingStateChanged(platform::rtc::SignalingState state);
+    void connectionStateChanged(platform::rtc::PeerConnectionState state);
+    void iceConnectionStateChanged(platform::rtc::IceConnectionState state);
+    void iceGatheringStateChanged(platform::rtc::IceGatheringState state);
+    void iceCandidate(const platform::rtc::IceCandidate& candidate);
+    void negotiationNeeded();
+    void dataChannelOpened(platform::rtc::DataChannel* channel);  // created by the far end
+    void remoteTrackAdded(platform::rtc::RemoteTrack* track);
+    void errorOccurred(const QString& error);
+
+public:
+    struct Shared;
+
+private:
+    friend struct PeerConnectionCallbacks;
+    QCoro::Task<SessionDescription> createDescription(const char* action, const char* field);
+    QCoro::Task<> setDescription(const char* action, SessionDescription description);
+    void applyOfferOptions(const OfferOptions& options);
+    void connectNative();
+    void shutDown(bool notify);
+    void onSignalingState();
+    void onConnectionState();
+    void onIceConnectionState();
+    void onIceGatheringState();
+    void onIceCandidate(int mline, const QString& candidate);
+    void onRemoteTrack(std::shared_ptr<detail::RemoteFeed> feed);
+    void onRemoteChannel(DataChannel* channel);
+    void onBusError(const QString& error);
+    void onLevel(const QString& element, double rmsDb);
+    QString midForMLine(int mline) const;
+    RtpTransceiver* wrap(GstWebRTCRTPTransceiver* transceiver, RtpSender* sender);
+    void trackPending(const detail::PromiseOp& op);
+
+    RtcConfiguration m_config;
+    std::shared_ptr<Shared> m_shared;
+    detail::Relay<PeerConnection> m_relay;
+    std::vector<gulong> m_handlers;
+    std::vector<RtpSender*> m_senders;
+    std::vector<RtpTransceiver*> m_transceivers;
+    std::vector<RemoteTrack*> m_remoteTracks;
+    std::vector<DataChannel*> m_channels;
+    std::vector<std::weak_ptr<detail::PromiseOp::State>> m_pending;
+    std::map<QString, QPointer<RemoteTrack>> m_levelTracks;
+    struct Turns;
+    std::shared_ptr<Turns> m_remoteTurns;
+    bool m_closed = false;
+    SignalingState m_signaling = SignalingState::Stable;
+    PeerConnectionState m_connection = PeerConnectionState::New;
+    IceConnectionState m_ice = IceConnectionState::New;
+    IceGatheringState m_gathering = IceGatheringState::New;
+};
+
+}  // namespace platform::rtc
+
+Q_DECLARE_METATYPE(platform::rtc::IceCandidate)

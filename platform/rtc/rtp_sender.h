@@ -1,0 +1,85 @@
+#pragma once
+
+// The sending half of a transceiver: a capture source feeding one encoder branch into webrtcbin.
+// Parameters map onto that branch: bit rate onto the encoder, size and frame rate onto a caps filter,
+// activity onto a valve. Only the best active encoding is encoded; inactive ones send nothing.
+
+#include "rtc/media_track.h"
+#include "rtc/rtc_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace platform::rtc {
+
+class RtpSender : public QObject {
+    Q_OBJECT
+public:
+    struct Branch;
+
+    // Builds the branch inside the pipeline and links it to a new webrtcbin sink pad.
+    RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr track, const TransceiverInit& init,
+              QString echoProbe, QObject* parent = nullptr);
+    ~RtpSender() override;
+
+    MediaKind kind() const { return m_kind; }
+    MediaTrackPtr track() const { return m_track; }
+    quint32 ssrc() const { return m_ssrc; }
+    GstPad* webrtcPad() const;
+
+    RtpParameters parameters() const;
+    // Applies new parameters while the connection runs; throws RtcError for values it cannot carry.
+    QCoro::Task<> setParameters(RtpParameters parameters);
+    // Swaps the capture source; a null track stops sending until another one is set.
+    QCoro::Task<> replaceTrack(MediaTrackPtr track);
+
+    // What the encoder branch currently runs with (for diagnostics and tests).
+    struct Applied {
+        bool sending = false;
+        int bitrate = 0;
+        int framerate = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Applied applied() const { return m_applied; }
+
+    // True once the encoded stream's caps reached webrtcbin, so an offer can describe it fully
+    // (SSRC, header extensions).
+    bool hasCaps() const;
+
+    // Unlinks the branch from the pipeline's life: called by the connection before it stops.
+    void detach();
+
+Q_SIGNALS:
+    void capsReady();
+
+private:
+    void buildBranch(GstElement* pipeline, GstElement* webrtc);
+    void attachSource(const MediaTrackPtr& track);
+    void removeSource();
+    void apply();
+    void watchTrack();
+
+    MediaKind m_kind;
+    MediaTrackPtr m_track;
+    quint32 m_ssrc = 0;
+    QString m_echoProbe;
+    RtpParameters m_parameters;
+    Applied m_applied;
+    std::unique_ptr<Branch> m_branch;
+    QMetaObject::Connection m_endedConnection;
+    std::shared_ptr<QPointer<RtpSender>> m_relay;
+    unsigned long m_capsHandler = 0;
+};
+
+// Default bit rates when a sender's parameters leave them open.
+inline constexpr int kDefaultVideoBitrate = 1'500'000;
+inline constexpr int kDefaultAudioBitrate = 32'000;
+inline constexpr int kVideoPayloadType = 96;
+inline constexpr int kAudioPayloadType = 111;
+
+}  // namespace platform::rtc

@@ -1,0 +1,119 @@
+// Two real peer connections in one process, connected over 127.0.0.1.
+#include "rtc/peer_connection.h"
+#include "rtc/media_devices.h"
+#include "rtc_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::rtc {
+namespace {
+
+using namespace testing;
+
+class PeerPair : public ::testing::Test {
+protected:
+    PeerConnection a{loopbackConfiguration()};
+    PeerConnection b{loopbackConfiguration()};
+
+    void SetUp() override { trickle(a, b); }
+
+    RemoteTrack* firstRemote(PeerConnection& pc, MediaKind kind) {
+        for (auto* t : pc.remoteTracks()) {
+            if (t->kind() == kind) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(PeerPair, AudioFlowsBothWays) {
+    a.addTrack(MediaDevices::testTone(440));
+    b.addTrack(MediaDevices::testTone(880));
+    std::vector<SignalingState> states;
+    QObject context;
+    QObject::connect(&a, &PeerConnection::signalingStateChanged, &context,
+                     [&](SignalingState s) { states.push_back(s); });
+
+    await(negotiate(a, b, {.offerToReceiveAudio = true, .offerToReceiveVideo = false}));
+    ASSERT_TRUE(waitUntil([&] { return connected(a, b); }));
+    EXPECT_EQ(a.signalingState(), SignalingState::Stable);
+    EXPECT_EQ(states, (std::vector{SignalingState::HaveLocalOffer, SignalingState::Stable}));
+
+    // Each side hears the other's tone well above silence.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* ra = firstRemote(a, MediaKind::Audio);
+        auto* rb = firstRemote(b, MediaKind::Audio);
+        return ra && rb && ra->audioLevelDb() > -30 && rb->audioLevelDb() > -30;
+    }));
+    const auto transceivers = a.transceivers();
+    ASSERT_EQ(transceivers.size(), 1u);
+    EXPECT_EQ(transceivers[0]->kind(), MediaKind::Audio);
+    EXPECT_EQ(transceivers[0]->currentDirection(), TransceiverDirection::SendRecv);
+    EXPECT_FALSE(transceivers[0]->mid().isEmpty());
+    EXPECT_EQ(firstRemote(a, MediaKind::Audio)->mid(), transceivers[0]->mid());
+
+    // The offer carries the fixed SSRC and the audio-level extension.
+    const QString sdp = a.localDescription()->sdp;
+    EXPECT_TRUE(sdp.contains(QStringLiteral("a=ssrc:%1").arg(a.senders()[0]->ssrc()))) << sdp.toStdString();
+    EXPECT_TRUE(sdp.contains(QStringLiteral("urn:ietf:params:rtp-hdrext:ssrc-audio-level")));
+}
+
+TEST_F(PeerPair, RenegotiationWithAFreshOfferKeepsAudioFlowing) {
+    a.addTrack(MediaDevices::testTone(440));
+    await(negotiate(a, b));
+    ASSERT_TRUE(waitUntil([&] { return connected(a, b) && firstRemote(b, MediaKind::Audio); }));
+    const QString first = a.localDescription()->sdp;
+
+    await(negotiate(a, b));
+    EXPECT_EQ(a.signalingState(), SignalingState::Stable);
+    EXPECT_NE(a.localDescription()->sdp, first);
+    auto* heard = firstRemote(b, MediaKind::Audio);
+    ASSERT_NE(heard, nullptr);
+    QObject probe;
+    int levels = 0;
+    QObject::connect(heard, &RemoteTrack::audioLevelChanged, &probe,
+                     [&](double db) { levels += db > -30 ? 1 : 0; });
+    EXPECT_TRUE(waitUntil([&] { return levels >= 2; }));
+}
+
+TEST_F(PeerPair, OfferOptionsFollowTheLegacyRules) {
+    // No track at all, but asked to receive audio: a receive-only audio m-line.
+    SessionDescription offer = await(a.createOffer({.offerToReceiveAudio = true}));
+    EXPECT_TRUE(offer.sdp.contains(QStringLiteral("m=audio")));
+    EXPECT_TRUE(offer.sdp.contains(QStringLiteral("a=recvonly")));
+
+    // A video track with receiving turned off is offered send-only.
+    b.addTrack(MediaDevices::testPattern({320, 240}, 15));
+    SessionDescription video =
+        await(b.createOffer({.offerToReceiveAudio = false, .offerToReceiveVideo = false}));
+    EXPECT_TRUE(video.sdp.contains(QStringLiteral("m=video")));
+    EXPECT_TRUE(video.sdp.contains(QStringLiteral("a=sendonly")));
+    EXPECT_FALSE(video.sdp.contains(QStringLiteral("m=audio")));
+}
+
+TEST_F(PeerPair, BadDescriptionsAndStateErrorsFail) {
+    EXPECT_THROW(await(a.setRemoteDescription({SessionDescription::Type::Offer, QStringLiteral("not sdp")})),
+                 RtcError);
+    // An answer without an offer of ours is refused by the stack, not ignored.
+    a.addTrack(MediaDevices::testTone(440));
+    SessionDescription offer = await(a.createOffer());
+    EXPECT_THROW(await(b.setRemoteDescription({SessionDescription::Type::Answer, offer.sdp})), RtcError);
+    EXPECT_EQ(b.signalingState(), SignalingState::Stable);
+}
+
+TEST_F(PeerPair, RemoteDescriptionsApplyInCallOrder) {
+    a.addTrack(MediaDevices::testTone(440));
+    SessionDescription offer = await(a.createOffer());
+    await(a.setLocalDescription(offer));
+    std::vector<int> finished;
+    auto first = start(b.setRemoteDescription(offer));
+    auto second = start(b.setRemoteDescription(offer));  // a repeated offer is allowed in have-remote-offer
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_FALSE(first->error);
+    EXPECT_FALSE(second->error);
+    EXPECT_EQ(b.signalingState(), SignalingState::HaveRemoteOffer);
+}
+
+}  // namespace
+}  // namespace platform::rtc
