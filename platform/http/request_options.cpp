@@ -1,0 +1,36 @@
+#include "platform/http/request_options.h"
+
+namespace platform::http {
+
+QByteArray methodName(Method method) {
+    switch (method) {
+        case Method::Get:
+            return "GET";
+        case Method::Post:
+            return "POST";
+        case Method::Put:
+            return "PUT";
+        case Method::Patch:
+            return "PATCH";
+        case Method::Delete:
+            return "DELETE";
+    }
+    return "GET";
+}
+
+QUrl RequestOptions::url() const {
+    if (path.startsWith(QLatin1String("http:")) || path.startsWith(QLatin1String("https:"))) {
+        return QUrl(path);
+    }
+    QString joined = baseUrl + path;
+    // A base URL ending in "/" and a path starting with "/" must not give "//" in the path.
+    const qsizetype schemeEnd = joined.indexOf(QLatin1String("://"));
+    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    QString rest = joined.mid(start);
+    while (rest.contains(QLatin1String("//"))) {
+        rest.replace(QLatin1String("//"), QLatin1String("/"));
+    }
+    return QUrl(joined.left(start) + rest);
+}
+
+}  // namespace platform::http

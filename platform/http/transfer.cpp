@@ -1,0 +1,163 @@
+#include "platform/http/transfer.h"
+
+#include "platform/http/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QTimer>
+#include <memory>
+
+namespace platform::http::detail {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+TransportError::Category categoryOf(QNetworkReply::NetworkError code) {
+    if (code == QNetworkReply::SslHandshakeFailedError) {
+        return TransportError::Category::Tls;
+    }
+    if (code >= QNetworkReply::ProtocolUnknownError && code <= QNetworkReply::ProtocolFailure) {
+        return TransportError::Category::Protocol;
+    }
+    if (code >= QNetworkReply::ConnectionRefusedError && code <= QNetworkReply::UnknownProxyError) {
+        return TransportError::Category::Socket;
+    }
+    return TransportError::Category::Other;
+}
+
+struct Payload {
+    QByteArray bytes;
+    QByteArray contentType;
+};
+
+Payload payloadOf(const RequestOptions& request) {
+    if (const auto* json = std::get_if<Json>(&request.body)) {
+        return {QByteArray::fromStdString(json->dump()), request.contentType};
+    }
+    if (const auto* form = std::get_if<MultipartForm>(&request.body)) {
+        const QByteArray boundary = MultipartForm::newBoundary();
+        return {form->build(boundary), "multipart/form-data; boundary=" + boundary};
+    }
+    if (const auto* raw = std::get_if<RawBody>(&request.body)) {
+        return {raw->bytes, raw->contentType};
+    }
+    return {{}, request.contentType};
+}
+
+QNetworkRequest networkRequest(const RequestOptions& request, const QUrl& url, const Payload& payload,
+                               const std::optional<QSslConfiguration>& ssl) {
+    QNetworkRequest out(url);
+    for (const auto& [name, value] : request.headers.entries()) {
+        out.setRawHeader(name, value);
+    }
+    if (!payload.contentType.isEmpty() && !request.headers.contains("Content-Type")) {
+        out.setRawHeader("Content-Type", payload.contentType);
+    }
+    out.setAttribute(QNetworkRequest::Http2AllowedAttribute, request.http2Allowed);
+    out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    out.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, kConnectionIdleSeconds);
+    out.setTransferTimeout(0);  // our own inactivity timer decides
+    if (ssl) {
+        out.setSslConfiguration(*ssl);
+    }
+    return out;
+}
+
+// Watches a reply for activity and aborts it when none comes within the limit.
+class InactivityWatch {
+public:
+    InactivityWatch(QNetworkReply* reply, std::chrono::milliseconds limit) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(limit);
+        QObject::connect(&timer_, &QTimer::timeout, reply, [this, reply] {
+            expired_ = true;
+            reply->abort();
+        });
+        auto restart = [this] {
+            timer_.start();
+        };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer_, restart);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer_, restart);
+        QObject::connect(reply, &QNetworkReply::readyRead, &timer_, restart);
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &timer_, restart);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer_, [this] {
+            responseStarted_ = true;
+            timer_.start();
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, &timer_, [this] {
+            requestSent_ = true;
+            timer_.start();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer_,
+                         [this](qint64 sent, qint64) { sending_ = sent > 0; });
+        timer_.start();
+    }
+
+    bool expired() const { return expired_; }
+    ErrorKind kind() const {
+        if (responseStarted_ || requestSent_) {
+            return ErrorKind::ReceiveTimeout;
+        }
+        return sending_ ? ErrorKind::SendTimeout : ErrorKind::ConnectionTimeout;
+    }
+
+private:
+    QTimer timer_;
+    bool expired_ = false;
+    bool responseStarted_ = false;
+    bool requestSent_ = false;
+    bool sending_ = false;
+};
+
+Response responseOf(QNetworkReply& reply, const RequestOptions& request, const QUrl& url) {
+    Response response;
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        response.headers.set(name, value);
+    }
+    response.rawBody = reply.readAll();
+    response.http2Used = reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    response.url = url;
+    response.request = request;
+    Response::decodeBody(response);
+    return response;
+}
+
+}  // namespace
+
+QCoro::Task<Response> transfer(QNetworkAccessManager& manager, RequestOptions request, QUrl url,
+                               std::optional<QSslConfiguration> ssl) {
+    Payload payload;
+    try {
+        payload = payloadOf(request);
+    } catch (const std::exception& e) {
+        throw HttpError(request, std::nullopt, ErrorKind::Unknown, QString::fromUtf8(e.what()),
+                        std::make_shared<std::runtime_error>(e.what()));
+    }
+    const QNetworkRequest wire = networkRequest(request, url, payload, ssl);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        manager.sendCustomRequest(wire, methodName(request.method), payload.bytes));
+    InactivityWatch watch(reply.get(), request.inactivityTimeout);
+    co_await reply.get();
+
+    if (watch.expired()) {
+        const QString text = QStringLiteral("No activity on the request for %1 ms")
+                                 .arg(static_cast<qint64>(request.inactivityTimeout.count()));
+        throw HttpError(request, std::nullopt, watch.kind(), text,
+                        std::make_shared<TimeoutError>(text.toStdString()));
+    }
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        co_return responseOf(*reply, request, url);
+    }
+    const auto code = reply->error();
+    const auto category = categoryOf(code);
+    const ErrorKind kind = code == QNetworkReply::SslHandshakeFailedError ? ErrorKind::BadCertificate
+                                                                          : ErrorKind::ConnectionError;
+    const QString text = reply->errorString();
+    throw HttpError(request, std::nullopt, kind, text,
+                    std::make_shared<TransportError>(category, code, text));
+}
+
+}  // namespace platform::http::detail

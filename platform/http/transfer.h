@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/http/http_error.h"
+#include "platform/http/request_options.h"
+#include "platform/http/response.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <optional>
+
+namespace platform::http::detail {
+
+// One exchange on the wire, without redirects or status checks: yields the response of any status,
+// throws HttpError for time-outs and transport failures.
+QCoro::Task<Response> transfer(QNetworkAccessManager& manager, RequestOptions request, QUrl url,
+                               std::optional<QSslConfiguration> ssl);
+
+}  // namespace platform::http::detail

@@ -1,0 +1,140 @@
+// Account, session and push-token endpoints.
+#include "endpoint_families.h"
+
+namespace tandrell::testing {
+
+namespace {
+
+Json clientJson(const Account& account) {
+    return Json{{"id", account.id},
+                {"name", account.name.toStdString()},
+                {"email", account.email.toStdString()},
+                {"isEmailVerified", account.isEmailVerified},
+                {"profilePicture", account.profilePicture},
+                {"createdAt", account.createdAt.toStdString()},
+                {"language", account.language.isEmpty() ? Json() : Json(account.language.toStdString())},
+                {"country", account.country.isEmpty() ? Json() : Json(account.country.toStdString())},
+                {"isDeveloper", account.isDeveloper}};
+}
+
+ApiReply login(ApiStore& store, const ApiCall& call) {
+    Account* account = store.accountByEmail(call.text("username"));
+    if (account == nullptr || account->password != call.text("password")) {
+        return ApiReply::message(401, QStringLiteral("Invalid credentials"));
+    }
+    const TokenPair tokens = store.issueTokens(account->id);
+    return ApiReply::data(Json{{"id", account->id},
+                               {"accessToken", tokens.accessToken.toStdString()},
+                               {"refreshToken", tokens.refreshToken.toStdString()},
+                               {"isEmailVerified", account->isEmailVerified}});
+}
+
+ApiReply refreshToken(ApiStore& store, const ApiCall& call) {
+    const auto tokens = store.rotate(call.text("refreshToken"));
+    if (!tokens) {
+        return ApiReply::message(401, QStringLiteral("Refresh token invalid"));
+    }
+    return ApiReply::data(Json{{"accessToken", tokens->accessToken.toStdString()},
+                               {"refreshToken", tokens->refreshToken.toStdString()}});
+}
+
+ApiReply registerAccount(ApiStore& store, const ApiCall& call) {
+    if (call.text("activationCode") != store.activationCode) {
+        return ApiReply::message(400, QStringLiteral("Invalid activation code"));
+    }
+    const QString email = QStringLiteral("client%1@example.test").arg(store.now().toMSecsSinceEpoch());
+    const int id = store.addAccount(email, call.text("password"), QStringLiteral("New client"));
+    store.account(id)->isEmailVerified = false;
+    return ApiReply::data(Json{{"id", id}, {"email", email.toStdString()}});
+}
+
+ApiReply setPushTokens(ApiStore& store, const ApiCall& call) {
+    Account& account = *store.account(*call.clientId);
+    const Json& tokens = call.member("pushMessageTokens");
+    if (!tokens.is_array()) {
+        throw BadInput{QStringLiteral("pushMessageTokens must be a list")};
+    }
+    Json kept = Json::array();
+    const Json remove = call.body.value("removeTokens", Json::array());
+    for (const Json& token : account.pushTokens) {
+        bool drop = false;
+        for (const Json& gone : remove) {
+            drop = drop || gone == token.value("token", Json());
+        }
+        for (const Json& incoming : tokens) {
+            drop = drop || incoming.value("token", Json()) == token.value("token", Json());
+        }
+        if (!drop) {
+            kept.push_back(token);
+        }
+    }
+    for (const Json& incoming : tokens) {
+        Json token = incoming;
+        token["isPushKit"] = incoming.value("isPushKit", false);
+        kept.push_back(token);
+    }
+    account.pushTokens = kept;
+    return ApiReply::data(account.pushTokens);
+}
+
+}  // namespace
+
+void registerAccountEndpoints(ApiRouter& router, ApiStore& store) {
+    auto* s = &store;
+    router.add(
+        "POST", "/login", [s](const ApiCall& c) { return login(*s, c); }, false);
+    router.add(
+        "POST", "/refreshToken", [s](const ApiCall& c) { return refreshToken(*s, c); }, false);
+    router.add(
+        "POST", "/register", [s](const ApiCall& c) { return registerAccount(*s, c); }, false);
+    router.add(
+        "POST", "/requestPasswordReset",
+        [](const ApiCall& c) {
+            return ApiReply::data(Json{{"email", c.text("email").toStdString()}});
+        },
+        false);
+    router.add(
+        "POST", "/resetPassword",
+        [s](const ApiCall& c) {
+            Account* account = s->accountByEmail(c.text("email"));
+            if (account == nullptr || c.text("passwordResetCode") != s->passwordResetCode) {
+                return ApiReply::message(400, QStringLiteral("Invalid reset code"));
+            }
+            account->password = c.text("newPassword");
+            return ApiReply::data(Json{{"reset", true}});
+        },
+        false);
+    router.add("GET", "/getClient",
+               [s](const ApiCall& c) { return ApiReply::data(clientJson(*s->account(*c.clientId))); });
+    router.add("POST", "/requestVerificationCode", [](const ApiCall&) {
+        return ApiReply::data(Json{{"sent", true}});
+    });
+    router.add("POST", "/verifyCode", [s](const ApiCall& c) {
+        if (c.integer("code") != s->verificationCode) {
+            return ApiReply::message(400, QStringLiteral("Invalid code"));
+        }
+        s->account(*c.clientId)->isEmailVerified = true;
+        return ApiReply::data(Json{{"verified", true}});
+    });
+    router.add("GET", "/deleteAccount", [s](const ApiCall& c) {
+        s->removeAccount(*c.clientId);
+        return ApiReply::data(Json{{"deleted", true}});
+    });
+    router.add("POST", "/updateClientProfilePicture", [s](const ApiCall& c) {
+        for (const auto& part : c.request.parts) {
+            if (part.name == QLatin1String("profilePicture") && part.fileName) {
+                Json picture{{"uploadedFileName", "profile-" + std::to_string(*c.clientId) + ".jpg"},
+                             {"originalFileName", part.fileName->toStdString()},
+                             {"fileUrl", "/files/profile-" + std::to_string(*c.clientId) + ".jpg"}};
+                s->account(*c.clientId)->profilePicture = picture;
+                return ApiReply::data(picture);
+            }
+        }
+        return ApiReply::message(400, QStringLiteral("profilePicture missing"));
+    });
+    router.add("GET", "/getPushMessageTokens",
+               [s](const ApiCall& c) { return ApiReply::data(s->account(*c.clientId)->pushTokens); });
+    router.add("POST", "/setPushMessageTokens", [s](const ApiCall& c) { return setPushTokens(*s, c); });
+}
+
+}  // namespace tandrell::testing

@@ -1,0 +1,47 @@
+#include "api_router.h"
+
+namespace tandrell::testing {
+
+const Json& ApiCall::member(const char* key) const {
+    if (!body.is_object() || !body.contains(key) || body.at(key).is_null()) {
+        throw BadInput{QStringLiteral("missing member %1").arg(QLatin1String(key))};
+    }
+    return body.at(key);
+}
+
+QString ApiCall::text(const char* key) const {
+    const Json& value = member(key);
+    if (!value.is_string()) {
+        throw BadInput{QStringLiteral("member %1 must be a text").arg(QLatin1String(key))};
+    }
+    return QString::fromStdString(value.get<std::string>());
+}
+
+std::int64_t ApiCall::integer(const char* key) const {
+    const Json& value = member(key);
+    if (!value.is_number_integer()) {
+        throw BadInput{QStringLiteral("member %1 must be an integer").arg(QLatin1String(key))};
+    }
+    return value.get<std::int64_t>();
+}
+
+std::optional<QString> ApiCall::field(const QString& name) const {
+    for (const auto& part : request.parts) {
+        if (part.name == name && !part.fileName) {
+            return QString::fromUtf8(part.bytes);
+        }
+    }
+    return std::nullopt;
+}
+
+void ApiRouter::add(const QByteArray& method, const QString& path, EndpointHandler handler,
+                    bool requiresSession) {
+    routes_.insert(path, ApiRoute{method, requiresSession, std::move(handler)});
+}
+
+const ApiRoute* ApiRouter::find(const QString& path) const {
+    auto it = routes_.constFind(path);
+    return it == routes_.constEnd() ? nullptr : &it.value();
+}
+
+}  // namespace tandrell::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "api_reply.h"
+#include "recorded_request.h"
+
+#include <QHash>
+#include <functional>
+#include <optional>
+
+namespace tandrell::testing {
+
+// What an endpoint sees: the request, its JSON body (an empty object when none) and the
+// signed-in client when the route requires a session.
+struct ApiCall {
+    const RecordedRequest& request;
+    const Json& body;
+    std::optional<int> clientId;
+
+    // A member of the body or of the multipart fields; throws BadInput when missing.
+    const Json& member(const char* key) const;
+    QString text(const char* key) const;
+    std::int64_t integer(const char* key) const;
+    std::optional<QString> field(const QString& name) const;  // multipart text field
+};
+
+// Thrown by an endpoint for a malformed request; the server answers 400 with its text.
+struct BadInput {
+    QString message;
+};
+
+using EndpointHandler = std::function<ApiReply(const ApiCall&)>;
+
+struct ApiRoute {
+    QByteArray method;
+    bool requiresSession = true;
+    EndpointHandler handler;
+};
+
+// Endpoints by path. Families of endpoints register themselves here.
+class ApiRouter {
+public:
+    void add(const QByteArray& method, const QString& path, EndpointHandler handler,
+             bool requiresSession = true);
+    const ApiRoute* find(const QString& path) const;
+
+private:
+    QHash<QString, ApiRoute> routes_;
+};
+
+}  // namespace tandrell::testing

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "recorded_request.h"
+
+#include <QDateTime>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tandrell::testing {
+
+struct Account {
+    int id = 0;
+    QString email;
+    QString name;
+    QString password;
+    bool isEmailVerified = true;
+    bool isDeveloper = false;
+    QString language;
+    QString country;
+    QString createdAt;
+    Json profilePicture;  // ProfilePicturePayload JSON or null
+    Json pushTokens = Json::array();
+    Json device;  // last /updateDevice report
+};
+
+struct TokenPair {
+    QString accessToken;
+    QString refreshToken;
+};
+
+struct Conversation {
+    int id = 0;
+    QString name;
+    bool isGroup = false;
+    std::vector<int> clientIds;
+    std::vector<int> agentIds;
+    QString createdAt;
+    std::map<int, bool> pinnedBy;
+    std::map<int, bool> mutedBy;
+};
+
+struct Message {
+    int id = 0;
+    int conversationId = 0;
+    Json json;  // the GetChatMessagesItem JSON as served
+    bool deleted = false;
+};
+
+struct CallRecord {
+    QString callId;
+    int clientId = 0;
+    int conversationId = 0;
+    QString callerName;
+    Json json;                                         // GetCallStatus JSON as served
+    std::vector<std::pair<QString, QString>> reports;  // (path, detail) of remote-control reports
+};
+
+// The double's in-memory data. Time is the wall clock moved by `advance`, so tests expire tokens
+// without waiting.
+class ApiStore {
+public:
+    enum class TokenCheck { Valid, Missing, Invalid, Expired };
+
+    static constexpr qint64 kAccessTokenLifetimeSeconds = 15 * 60;
+
+    int addAccount(const QString& email, const QString& password, const QString& name);
+    Account* account(int id);
+    Account* accountByEmail(const QString& email);
+    void removeAccount(int id);
+
+    TokenPair issueTokens(int clientId);
+    TokenCheck checkAccessToken(const QByteArray& authorization, int* clientId) const;
+    // Rotates a refresh token: the old one stops working. Nothing when it is unknown.
+    std::optional<TokenPair> rotate(const QString& refreshToken);
+    void expireAccessTokens();
+    void advance(qint64 seconds) { offsetSeconds_ += seconds; }
+    QDateTime now() const { return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds_); }
+    QString nowText() const;
+
+    int addConversation(const QString& name, std::vector<int> clientIds, std::vector<int> agentIds,
+                        bool isGroup = false);
+    Conversation* conversation(int id);
+    std::vector<Conversation*> conversationsOf(int clientId);
+
+    Message& addMessage(int conversationId, Json json);
+    Message* message(int id);
+    std::vector<Message*> messagesOf(int conversationId);  // newest first
+
+    CallRecord& addCall(const QString& callId, int clientId, int conversationId, const QString& callerName);
+    CallRecord* call(const QString& callId);
+
+    QString activationCode = QStringLiteral("123456");
+    QString passwordResetCode = QStringLiteral("654321");
+    int verificationCode = 4242;
+    QString realtimeUrl = QStringLiteral("ws://127.0.0.1:0/connection/websocket");
+
+private:
+    struct AccessToken {
+        int clientId;
+        QDateTime expiresAt;
+    };
+    std::map<int, Account> accounts_;
+    std::map<QString, AccessToken> accessTokens_;
+    std::map<QString, int> refreshTokens_;
+    std::map<int, Conversation> conversations_;
+    std::map<int, Message> messages_;
+    std::map<QString, CallRecord> calls_;
+    int nextId_ = 1;
+    int tokenSerial_ = 0;
+    qint64 offsetSeconds_ = 0;
+};
+
+}  // namespace tandrell::testing

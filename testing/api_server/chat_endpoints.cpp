@@ -1,0 +1,265 @@
+// Conversation and message endpoints.
+#include "endpoint_families.h"
+
+#include <algorithm>
+
+namespace tandrell::testing {
+
+namespace {
+
+Json intList(const std::vector<int>& ids) {
+    Json out = Json::array();
+    for (int id : ids) {
+        out.push_back(id);
+    }
+    return out;
+}
+
+Json participants(ApiStore& store, const std::vector<int>& ids, const char* prefix) {
+    Json out = Json::array();
+    for (int id : ids) {
+        const Account* account = store.account(id);
+        out.push_back(Json{{"id", id},
+                           {"name", account ? account->name.toStdString() : prefix + std::to_string(id)},
+                           {"profilePicture", account ? account->profilePicture : Json()}});
+    }
+    return out;
+}
+
+Json unreadMap(const std::vector<int>& ids) {
+    Json out = Json::object();
+    for (int id : ids) {
+        out[std::to_string(id)] = Json{{"name", "participant " + std::to_string(id)}, {"unreadCount", 0}};
+    }
+    return out;
+}
+
+Json pictureMap(const std::vector<int>& ids) {
+    Json out = Json::object();
+    for (int id : ids) {
+        out[std::to_string(id)] = nullptr;
+    }
+    return out;
+}
+
+Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
+    const auto messages = store.messagesOf(conversation.id);
+    auto flag = [clientId](const std::map<int, bool>& flags) {
+        auto it = flags.find(clientId);
+        return it != flags.end() && it->second;
+    };
+    return Json{{"id", conversation.id},
+                {"name", conversation.name.toStdString()},
+                {"profilePicture", nullptr},
+                {"clientsUnreadMessageCountMap", unreadMap(conversation.clientIds)},
+                {"agentsUnreadMessageCountMap", unreadMap(conversation.agentIds)},
+                {"agentsProfilePictureMap", pictureMap(conversation.agentIds)},
+                {"clientsProfilePictureMap", pictureMap(conversation.clientIds)},
+                {"createdAt", conversation.createdAt.toStdString()},
+                {"isGroup", conversation.isGroup},
+                {"unreadCount", 0},
+                {"lastMessage", messages.empty() ? Json() : messages.front()->json},
+                {"clientFcmTokens", Json::array()},
+                {"clientParticipants", intList(conversation.clientIds)},
+                {"userParticipants", intList(conversation.agentIds)},
+                {"clientParticipantsInfo", participants(store, conversation.clientIds, "client ")},
+                {"userParticipantsInfo", participants(store, conversation.agentIds, "agent ")},
+                {"isPinned", flag(conversation.pinnedBy)},
+                {"isMuted", flag(conversation.mutedBy)}};
+}
+
+Conversation& conversationOf(ApiStore& store, const ApiCall& call, std::int64_t id) {
+    Conversation* conversation = store.conversation(static_cast<int>(id));
+    if (conversation == nullptr || std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
+                                             *call.clientId) == conversation->clientIds.end()) {
+        throw BadInput{QStringLiteral("Unknown conversation")};
+    }
+    return *conversation;
+}
+
+Message& messageOf(ApiStore& store, const ApiCall& call, std::int64_t id) {
+    Message* message = store.message(static_cast<int>(id));
+    if (message == nullptr) {
+        throw BadInput{QStringLiteral("Unknown message")};
+    }
+    conversationOf(store, call, message->conversationId);
+    return *message;
+}
+
+Json page(const std::vector<Message*>& messages, std::int64_t offset, std::int64_t limit) {
+    Json out = Json::array();
+    for (std::int64_t i = offset; i < static_cast<std::int64_t>(messages.size()) && i < offset + limit; ++i) {
+        out.push_back(messages[static_cast<std::size_t>(i)]->json);
+    }
+    return out;
+}
+
+Json clientMessage(ApiStore& store, int clientId, const QString& content, const std::string& type) {
+    const Account* account = store.account(clientId);
+    return Json{{"content", content.toStdString()},
+                {"createdAt", store.nowText().toStdString()},
+                {"isRead", false},
+                {"isDelivered", false},
+                {"senderClientId", clientId},
+                {"senderClientName", account ? account->name.toStdString() : std::string()},
+                {"messageType", type}};
+}
+
+ApiReply sendMessage(ApiStore& store, const ApiCall& call) {
+    const auto conversationId = call.field(QStringLiteral("conversationId"));
+    const auto content = call.field(QStringLiteral("content"));
+    if (!conversationId || !content) {
+        return ApiReply::message(400, QStringLiteral("conversationId and content are required"));
+    }
+    Conversation& conversation = conversationOf(store, call, conversationId->toLongLong());
+    Json media = Json::array();
+    for (const auto& part : call.request.parts) {
+        if (part.name == QLatin1String("files[]") && part.fileName) {
+            media.push_back(
+                Json{{"name", part.fileName->toStdString()},
+                     {"size", static_cast<double>(part.bytes.size())},
+                     {"type", part.contentType.startsWith(QLatin1String("image/")) ? "image" : "document"},
+                     {"fileUrl", "/files/" + part.fileName->toStdString()},
+                     {"mimeType", part.contentType.toStdString()},
+                     {"uploadName", part.fileName->toStdString()}});
+        }
+    }
+    Json json = clientMessage(store, *call.clientId, *content, media.empty() ? "text" : "media");
+    if (!media.empty()) {
+        json["media"] = media;
+    }
+    if (auto caption = call.field(QStringLiteral("caption"))) {
+        json["caption"] = caption->toStdString();
+    }
+    if (auto reply = call.field(QStringLiteral("replyToMessageId"))) {
+        json["replyToMessageId"] = reply->toLongLong();
+    }
+    Message& message = store.addMessage(conversation.id, json);
+    Json answer = message.json;
+    answer["tempId"] = call.field(QStringLiteral("tempId")).value_or(QString()).toStdString();
+    return ApiReply::data(answer);
+}
+
+ApiReply react(ApiStore& store, const ApiCall& call) {
+    Message& message = messageOf(store, call, call.integer("messageId"));
+    const std::string emoji = call.text("emoji").toStdString();
+    Json& reactions = message.json["reactionsMap"];
+    if (!reactions.is_object()) {
+        reactions = Json::object();
+    }
+    Json& reaction = reactions[emoji];
+    const int count = reaction.value("count", 0) + 1;
+    reaction["count"] = count;
+    reaction["reactors"].push_back(
+        Json{{"clientId", *call.clientId}, {"createdAt", store.nowText().toStdString()}});
+    return ApiReply::data(Json{{"messageId", message.id}, {"reactionsMap", reactions}});
+}
+
+ApiReply forward(ApiStore& store, const ApiCall& call) {
+    const Message& source = messageOf(store, call, call.integer("messageId"));
+    const Json& targets = call.member("targetConversationIds");
+    if (!targets.is_array()) {
+        throw BadInput{QStringLiteral("targetConversationIds must be a list")};
+    }
+    Json out = Json::array();
+    for (const Json& target : targets) {
+        if (!target.is_number_integer()) {
+            throw BadInput{QStringLiteral("targetConversationIds must hold integers")};
+        }
+        Conversation& conversation = conversationOf(store, call, target.get<std::int64_t>());
+        Json copy = source.json;
+        copy["isForwarded"] = true;
+        copy["createdAt"] = store.nowText().toStdString();
+        out.push_back(store.addMessage(conversation.id, copy).json);
+    }
+    return ApiReply::data(out);
+}
+
+ApiReply search(ApiStore& store, const ApiCall& call) {
+    const Conversation& conversation = conversationOf(store, call, call.integer("conversationId"));
+    const QString text = call.text("searchText");
+    const std::int64_t limit = call.integer("limit");
+    Json out = Json::array();
+    for (const Message* message : store.messagesOf(conversation.id)) {
+        const QString content = QString::fromStdString(message->json.value("content", std::string()));
+        if (!text.isEmpty() && content.contains(text, Qt::CaseInsensitive) &&
+            static_cast<std::int64_t>(out.size()) < limit) {
+            out.push_back(Json{{"id", message->id},
+                               {"content", content.toStdString()},
+                               {"createdAt", message->json.value("createdAt", std::string())}});
+        }
+    }
+    return ApiReply::data(out);
+}
+
+ApiReply toggle(ApiStore& store, const ApiCall& call, bool pin) {
+    Conversation& conversation = conversationOf(store, call, call.integer("conversationId"));
+    auto& flags = pin ? conversation.pinnedBy : conversation.mutedBy;
+    const bool value = !flags[*call.clientId];
+    flags[*call.clientId] = value;
+    return ApiReply::data(Json{{"conversationId", conversation.id}, {pin ? "isPinned" : "isMuted", value}});
+}
+
+}  // namespace
+
+void registerChatEndpoints(ApiRouter& router, ApiStore& store) {
+    auto* s = &store;
+    router.add("POST", "/getChats", [s](const ApiCall& c) {
+        Json out = Json::array();
+        const auto conversations = s->conversationsOf(*c.clientId);
+        const std::int64_t offset = c.integer("offset");
+        const std::int64_t limit = c.integer("limit");
+        for (std::int64_t i = offset;
+             i < static_cast<std::int64_t>(conversations.size()) && i < offset + limit; ++i) {
+            out.push_back(chatJson(*s, *conversations[static_cast<std::size_t>(i)], *c.clientId));
+        }
+        return ApiReply::data(out);
+    });
+    router.add("POST", "/getChatInfo", [s](const ApiCall& c) {
+        return ApiReply::data(chatJson(*s, conversationOf(*s, c, c.integer("conversationId")), *c.clientId));
+    });
+    router.add("POST", "/getChatMessages", [s](const ApiCall& c) {
+        const Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
+        return ApiReply::data(page(s->messagesOf(conversation.id), c.integer("offset"), c.integer("limit")));
+    });
+    router.add("POST", "/sendChatMessage", [s](const ApiCall& c) { return sendMessage(*s, c); });
+    router.add("POST", "/editChatMessage", [s](const ApiCall& c) {
+        Message& message = messageOf(*s, c, c.integer("messageId"));
+        message.json["content"] = c.text("content").toStdString();
+        if (c.body.contains("caption")) {
+            message.json["caption"] = c.body.at("caption");
+        }
+        message.json["isEdited"] = true;
+        message.json["editedAt"] = s->nowText().toStdString();
+        return ApiReply::data(message.json);
+    });
+    router.add("POST", "/deleteChatMessage", [s](const ApiCall& c) {
+        const auto id = c.field(QStringLiteral("messageId"));
+        if (!id) {
+            return ApiReply::message(400, QStringLiteral("messageId is required"));
+        }
+        Message& message = messageOf(*s, c, id->toLongLong());
+        message.deleted = true;
+        return ApiReply::data(message.id);
+    });
+    router.add("POST", "/reactOnClientChatMessage", [s](const ApiCall& c) { return react(*s, c); });
+    router.add("POST", "/forwardClientChatMessage", [s](const ApiCall& c) { return forward(*s, c); });
+    router.add("POST", "/searchClientConversationMessages", [s](const ApiCall& c) { return search(*s, c); });
+    router.add("POST", "/markMessagesAsRead", [s](const ApiCall& c) {
+        const Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
+        for (Message* message : s->messagesOf(conversation.id)) {
+            if (message->json.value("senderClientId", Json()) != Json(*c.clientId)) {
+                message->json["isRead"] = true;
+            }
+        }
+        return ApiReply::data(Json{{"conversationId", conversation.id}});
+    });
+    router.add("POST", "/notifyClientTyping", [s](const ApiCall& c) {
+        const Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
+        return ApiReply::data(Json{{"conversationId", conversation.id}, {"isTyping", c.member("isTyping")}});
+    });
+    router.add("POST", "/muteClientConversation", [s](const ApiCall& c) { return toggle(*s, c, false); });
+    router.add("POST", "/pinClientConversation", [s](const ApiCall& c) { return toggle(*s, c, true); });
+}
+
+}  // namespace tandrell::testing

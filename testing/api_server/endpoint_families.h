@@ -1,0 +1,15 @@
+#pragma once
+
+#include "api_router.h"
+#include "api_store.h"
+
+namespace tandrell::testing {
+
+// Each family of endpoints registers its routes; a new family adds one function here.
+void registerAccountEndpoints(ApiRouter& router, ApiStore& store);
+void registerDeviceEndpoints(ApiRouter& router, ApiStore& store);
+void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store);
+void registerChatEndpoints(ApiRouter& router, ApiStore& store);
+void registerCallEndpoints(ApiRouter& router, ApiStore& store);
+
+}  // namespace tandrell::testing
