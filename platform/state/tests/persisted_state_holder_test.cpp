@@ -1,4 +1,5 @@
 #include "platform/state/persisted_state_holder.h"
+#include "platform/state/blocking_wait.h"
 #include "platform/state/memory_hydrated_storage.h"
 
 #include <QtCore/QCoreApplication>
@@ -91,7 +92,7 @@ TEST_F(PersistedStateHolderTest, WritesEveryChangeAndNothingForAnEqualState) {
 TEST_F(PersistedStateHolderTest, ClearingTheStoredEntryKeepsTheStateInMemory) {
     CounterHolder holder(kKey, CounterState{}, storage_);
     holder.publish(CounterState{3, "three"});
-    QCoro::waitFor(holder.clearStorage());
+    platform::state::blockingWait(holder.clearStorage());
     EXPECT_FALSE(storage_->read(kKey).has_value());
     EXPECT_EQ(holder.state(), (CounterState{3, "three"}));
 

@@ -1,0 +1,32 @@
+#include "platform/system/application_support_directory.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+
+namespace platform::system {
+
+QString ApplicationSupportDirectory::path() {
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (location.isEmpty() || QDir::isRelativePath(location)) {
+        throw ApplicationSupportError("The system names no application-support directory for this user");
+    }
+    return QDir::cleanPath(location);
+}
+
+bool ApplicationSupportDirectory::contains(const QString& root, const QString& candidate) {
+    if (root.isEmpty() || candidate.isEmpty() || QDir::isRelativePath(root) ||
+        QDir::isRelativePath(candidate)) {
+        return false;
+    }
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanCandidate = QDir::cleanPath(candidate);
+    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+    return cleanCandidate.size() > prefix.size() && cleanCandidate.startsWith(prefix, kCase);
+}
+
+}  // namespace platform::system

@@ -1,0 +1,48 @@
+#include "platform/system/keychain_secure_store.h"
+#include "platform/state/blocking_wait.h"
+#include "private_secret_service.h"
+#include "secure_store_cases.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace platform::system {
+namespace {
+
+const QString kService = QStringLiteral("tandrell-keychain-test");
+
+class KeychainSecureStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ =
+            std::make_unique<testing::PrivateSecretService>(testing::PrivateSecretService::Mode::keyring);
+    }
+    static void TearDownTestSuite() { session_.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(session_->failure().isEmpty()) << session_->failure().toStdString(); }
+
+    static std::unique_ptr<testing::PrivateSecretService> session_;
+};
+
+std::unique_ptr<testing::PrivateSecretService> KeychainSecureStoreTest::session_;
+
+TEST_F(KeychainSecureStoreTest, BehavesAsASecureStoreAgainstTheSecretService) {
+    KeychainSecureStore store(kService);
+    testing::expectSecureStoreCases(store);
+}
+
+TEST_F(KeychainSecureStoreTest, ValuesOutliveTheStoreObjectAndStayWithinTheirService) {
+    const QString key = QStringLiteral("tandrell_device_uuid");
+    platform::state::blockingWait(KeychainSecureStore(kService).write(key, QStringLiteral("kept")));
+
+    KeychainSecureStore reopened(kService);
+    EXPECT_EQ(platform::state::blockingWait(reopened.read(key)), QStringLiteral("kept"));
+    KeychainSecureStore otherService(QStringLiteral("tandrell-other-service"));
+    EXPECT_EQ(platform::state::blockingWait(otherService.read(key)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace platform::system

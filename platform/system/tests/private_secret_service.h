@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace platform::system::testing {
+
+// A throw-away desktop session for one test process: its own D-Bus session bus and, when asked, an
+// unlocked keyring serving the Secret Service on it, with HOME and the XDG folders in a temporary
+// directory so that no real keyring is touched. Must be set up before the process first uses the bus.
+class PrivateSecretService {
+public:
+    enum class Mode {
+        keyring,  // a bus with an unlocked keyring on it
+        busOnly,  // a bus on which nobody offers the Secret Service (and nothing can be activated)
+        noBus,    // the session bus address leads nowhere
+    };
+
+    explicit PrivateSecretService(Mode mode);
+    ~PrivateSecretService();
+    PrivateSecretService(const PrivateSecretService&) = delete;
+    PrivateSecretService& operator=(const PrivateSecretService&) = delete;
+
+    // Empty when everything started; otherwise what went wrong.
+    const QString& failure() const { return failure_; }
+    QString home() const { return root_.path() + QStringLiteral("/home"); }
+
+private:
+    void startBus();
+    void startKeyring();
+    void setEnvironment(const char* name, const QByteArray& value);
+    QProcessEnvironment environment() const;
+    static void stop(QProcess& process);
+
+    QTemporaryDir root_;
+    QString address_;
+    QString failure_;
+    QProcess bus_;
+    QProcess keyring_;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
+};
+
+}  // namespace platform::system::testing
