@@ -48,6 +48,9 @@ struct StreamState {
     std::unique_ptr<StreamHandler> handler;
     std::shared_ptr<bool> current;  // the running stream's flag, if any
 
+    // A stream its sink ended is over, though no one cancelled it.
+    bool running() const { return current && *current; }
+
     void stop() {
         if (current) {
             *current = false;
@@ -63,7 +66,7 @@ std::vector<uint8_t> errorReply(const MethodCodec* codec, const StreamHandlerErr
 std::vector<uint8_t> handleStreamCall(StreamState& state, const MethodCall& call) {
     const MethodCodec* codec = state.codec;
     if (call.methodName() == kListen) {
-        if (state.current) {
+        if (state.running()) {
             state.stop();
             state.handler->onCancel(nullptr);
         }
@@ -76,7 +79,7 @@ std::vector<uint8_t> handleStreamCall(StreamState& state, const MethodCall& call
         return codec->encodeSuccessEnvelope(nullptr);
     }
     if (call.methodName() == kCancel) {
-        if (!state.current) {
+        if (!state.running()) {
             return codec->encodeErrorEnvelope("error", "No active stream to cancel", nullptr);
         }
         state.stop();

@@ -10,8 +10,15 @@
 namespace ue {
 
 class EncodableValue;
+
+// Orders map keys through a plain function: a recursive variant compared with `<` in C++20 code makes the
+// compiler check its three-way comparison against itself, which fails.
+struct EncodableValueLess {
+    bool operator()(const EncodableValue& a, const EncodableValue& b) const;
+};
+
 using EncodableList = std::vector<EncodableValue>;
-using EncodableMap = std::map<EncodableValue, EncodableValue>;
+using EncodableMap = std::map<EncodableValue, EncodableValue, EncodableValueLess>;
 
 using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
                                       std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
