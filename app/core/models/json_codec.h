@@ -27,6 +27,9 @@ std::string foundKind(const Json& value);
 
 [[noreturn]] void failRead(std::string_view expected, const Json& found);
 
+// True when arrays and objects nest more than `limit` levels; looks no deeper than that.
+bool nestsDeeperThan(const Json& value, int limit);
+
 template <class T>
 struct JsonCodec;
 
@@ -148,7 +151,15 @@ struct UtcDateJsonCodec {
 template <>
 struct JsonCodec<JsonValue> {
     static constexpr std::string_view kKind = "JSON value";
-    static JsonValue read(const Json& json) { return JsonValue(json); }
+    // Copying, comparing and printing a JSON value recurse, so outside input may nest only so deep.
+    static constexpr int kMaxDepth = 64;
+    static JsonValue read(const Json& json) {
+        if (nestsDeeperThan(json, kMaxDepth)) {
+            throw JsonReadException("JSON value nested at most " + std::to_string(kMaxDepth) + " deep",
+                                    "deeper nesting");
+        }
+        return JsonValue(json);
+    }
     static Json write(const JsonValue& value) { return value.json(); }
     static void text(const JsonValue& value, std::string& out) { JsonValue::appendText(value.json(), out); }
     static std::size_t hash(const JsonValue& value) { return JsonValue::deepHash(value.json()); }

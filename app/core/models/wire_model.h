@@ -7,6 +7,7 @@
 
 #include "core/models/field.h"
 #include "core/models/json.h"
+#include "core/models/json_read_exception.h"
 
 namespace tandrell::core::models {
 
