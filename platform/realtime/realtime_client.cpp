@@ -5,6 +5,7 @@
 #include "platform/realtime/frame_codec.h"
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
+#include "platform/realtime/ttl_delay.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
@@ -20,10 +21,6 @@ namespace {
 constexpr auto kMinRefreshRetryDelay = 1s;
 constexpr auto kMaxRefreshRetryDelay = 20s;
 
-std::chrono::milliseconds seconds(quint32 value) {
-    return std::chrono::seconds(value);
-}
-
 }  // namespace
 
 RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
@@ -37,6 +34,8 @@ RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
     for (QTimer* timer : {&reconnectTimer_, &openTimer_, &pingTimer_, &refreshTimer_}) {
         timer->setSingleShot(true);
     }
+    // A coarse watchdog may fire early and call a healthy link dead.
+    pingTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&reconnectTimer_, &QTimer::timeout, this, [this] {
         if (state_ == State::Connecting) {
             startTransport();
@@ -330,12 +329,14 @@ void RealtimeClient::onConnectReply(const proto::Reply* reply) {
     clientId_ = QString::fromStdString(result.client());
     reconnectBackoff_.reset();
     sendPong_ = result.pong();
-    pingWindow_ = result.ping() > 0 ? seconds(result.ping()) + options_.maxServerPingDelay : 0ms;
+    pingWindow_ = result.ping() > 0
+                      ? std::min(ttlDelay(result.ping()) + options_.maxServerPingDelay, ttlDelay(~0u))
+                      : 0ms;
     if (pingWindow_ > 0ms) {
         pingTimer_.start(pingWindow_);
     }
     if (result.expires()) {
-        refreshTimer_.start(seconds(result.ttl()));
+        refreshTimer_.start(ttlDelay(result.ttl()));
     }
     const quint64 generation = generation_;
     setState(State::Connected);
@@ -458,7 +459,7 @@ void RealtimeClient::onRefreshReply(const proto::Reply* reply) {
     }
     refreshBackoff_.reset();
     if (reply->refresh().expires()) {
-        refreshTimer_.start(seconds(reply->refresh().ttl()));
+        refreshTimer_.start(ttlDelay(reply->refresh().ttl()));
     }
 }
 

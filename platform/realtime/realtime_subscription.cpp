@@ -3,6 +3,7 @@
 #include "client_protocol.pb.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/realtime_errors.h"
+#include "platform/realtime/ttl_delay.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
@@ -191,7 +192,7 @@ void RealtimeSubscription::onSubscribeReply(const proto::Reply* reply) {
     const auto& result = reply->subscribe();
     resubscribeBackoff_.reset();
     if (result.expires()) {
-        refreshTimer_.start(std::chrono::seconds(result.ttl()));
+        refreshTimer_.start(ttlDelay(result.ttl()));
     }
     setState(State::Subscribed);
     if (state_ != State::Subscribed) {
@@ -265,7 +266,7 @@ void RealtimeSubscription::onRefreshReply(const proto::Reply* reply) {
     }
     refreshBackoff_.reset();
     if (reply->sub_refresh().expires()) {
-        refreshTimer_.start(std::chrono::seconds(reply->sub_refresh().ttl()));
+        refreshTimer_.start(ttlDelay(reply->sub_refresh().ttl()));
     }
 }
 

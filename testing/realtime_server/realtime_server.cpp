@@ -156,7 +156,7 @@ void RealtimeServer::addConnectToken(const QString& token, const QString& user, 
     entry.user = user;
     entry.info = info;
     if (ttl > 0s) {
-        entry.expiry = QDeadlineTimer(ttl);
+        entry.expiry = QDeadlineTimer(ttl, Qt::PreciseTimer);
     }
     connectTokens_.insert(token, entry);
 }
@@ -167,7 +167,7 @@ void RealtimeServer::addSubscriptionToken(const QString& token, const QString& c
     entry.channel = channel;
     entry.info = info;
     if (ttl > 0s) {
-        entry.expiry = QDeadlineTimer(ttl);
+        entry.expiry = QDeadlineTimer(ttl, Qt::PreciseTimer);
     }
     subscriptionTokens_.insert(token, entry);
 }
@@ -287,6 +287,10 @@ void RealtimeServer::onNewConnection() {
         s->pingTimer.setInterval(options_.pingInterval);
         for (QTimer* timer : {&s->pongTimer, &s->expiryTimer, &s->closeTimer}) {
             timer->setSingleShot(true);
+        }
+        // Coarse timers may fire early; expiry and ping checks must not.
+        for (QTimer* timer : {&s->pingTimer, &s->pongTimer, &s->expiryTimer}) {
+            timer->setTimerType(Qt::PreciseTimer);
         }
         QObject::connect(&s->pingTimer, &QTimer::timeout, this, [this, s] { onPingTimer(*s); });
         QObject::connect(&s->pongTimer, &QTimer::timeout, this,
@@ -430,6 +434,7 @@ void RealtimeServer::handleSubscribe(Session& session, const Command& command) {
         result->set_ttl(static_cast<quint32>(ttl.count()));
         subscription.expiryTimer = std::make_unique<QTimer>();
         subscription.expiryTimer->setSingleShot(true);
+        subscription.expiryTimer->setTimerType(Qt::PreciseTimer);
         Session* s = &session;
         QObject::connect(subscription.expiryTimer.get(), &QTimer::timeout, this,
                          [this, s, channel] { onSubscriptionExpiryCheck(*s, channel); });
@@ -531,6 +536,8 @@ void RealtimeServer::onExpiryCheck(Session& session) {
     auto it = connectTokens_.constFind(session.token);
     if (it == connectTokens_.constEnd() || it->expired()) {
         closeSession(session, kDisconnectExpired, QStringLiteral("expired"), true);
+    } else if (!it->expiry.isForever()) {
+        session.expiryTimer.start(ttlOf(*it) + options_.expiredCloseDelay);
     }
 }
 
@@ -541,6 +548,9 @@ void RealtimeServer::onSubscriptionExpiryCheck(Session& session, const QString& 
     }
     auto it = subscriptionTokens_.constFind(sub->second.token);
     if (it != subscriptionTokens_.constEnd() && !it->expired()) {
+        if (!it->expiry.isForever()) {
+            sub->second.expiryTimer->start(ttlOf(*it) + options_.expiredCloseDelay);
+        }
         return;
     }
     const RealtimeClientInfo info = session.infoFor(channel);

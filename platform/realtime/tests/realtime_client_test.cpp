@@ -5,9 +5,8 @@
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "realtime_server.h"
+#include "wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -20,20 +19,7 @@ namespace {
 using tandrell::testing::RealtimeServer;
 using tandrell::testing::RealtimeServerOptions;
 
-// Generous: conditions normally hold within milliseconds.
-constexpr int kWaitMs = 15000;
-
-template <class Condition>
-bool waitUntil(Condition condition, int ms = kWaitMs) {
-    const QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using tandrell::testing::waitUntil;
 
 QByteArray chanInfo(int userId, const QString& channel) {
     return QStringLiteral(R"({"userId":%1,"type":"agent","username":"agent-%1","channel":"%2"})")
