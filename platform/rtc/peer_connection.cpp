@@ -567,7 +567,7 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
     // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
     for (QPointer<RtpSender> sender : m_senders) {
         if (sender && sender->track() && !sender->hasCaps()) {
-            co_await qCoro(sender.data(), &RtpSender::capsReady, kSenderCapsWait);
+            co_await qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
         }
     }
     if (m_closed) {

@@ -99,7 +99,7 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
                                          G_CALLBACK(+[](GstPad*, GParamSpec*, gpointer data) {
                                              detail::postToQt([relay = detail::relayFrom<RtpSender>(data)] {
                                                  if (RtpSender* self = *relay) {
-                                                     Q_EMIT self->capsReady();
+                                                     Q_EMIT self->readyForOffer();
                                                  }
                                              });
                                          }),
@@ -352,6 +352,7 @@ void RtpSender::apply() {
 void RtpSender::detach() {
     disconnect(m_endedConnection);
     m_branch->source = nullptr;
+    Q_EMIT readyForOffer();
 }
 
 }  // namespace platform::rtc

@@ -55,7 +55,8 @@ public:
     void detach();
 
 Q_SIGNALS:
-    void capsReady();
+    // The caps arrived, or the sender was detached: an offer need not wait any longer.
+    void readyForOffer();
 
 private:
     void buildBranch(GstElement* pipeline, GstElement* webrtc);

@@ -69,9 +69,12 @@ std::optional<TransceiverDirection> RtpTransceiver::currentDirection() const {
     return fromGst(d);
 }
 
-void RtpTransceiver::setDirection(TransceiverDirection direction) { setNativeDirection(m_transceiver, direction); }
+void RtpTransceiver::setDirection(TransceiverDirection direction) {
+    setNativeDirection(m_transceiver, direction);
+}
 
-void RtpTransceiver::setNativeDirection(GstWebRTCRTPTransceiver* transceiver, TransceiverDirection direction) {
+void RtpTransceiver::setNativeDirection(GstWebRTCRTPTransceiver* transceiver,
+                                        TransceiverDirection direction) {
     g_object_set(transceiver, "direction", toGst(direction), nullptr);
 }
 

@@ -1,0 +1,182 @@
+// A send-only VP8 track between two in-process peers: sender parameters and track replacement seen
+// by the receiver and by the statistics sampler.
+#include "rtc/media_devices.h"
+#include "rtc/peer_connection.h"
+#include "rtc/stats_sampler.h"
+#include "rtc_test_support.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace platform::rtc {
+namespace {
+
+using namespace testing;
+
+constexpr std::chrono::milliseconds kSampleInterval{500};
+constexpr QSize kSourceSize{640, 480};
+constexpr int kSourceRate = 30;
+
+std::vector<RtpEncodingParameters> threeLayers(int topBitrate) {
+    return {
+        {.rid = "h",
+         .active = true,
+         .maxBitrate = topBitrate,
+         .maxFramerate = 60,
+         .scaleResolutionDownBy = 1.0},
+        {.rid = "m", .active = false, .maxBitrate = 1'000'000, .scaleResolutionDownBy = 2.0},
+        {.rid = "l", .active = false, .maxBitrate = 400'000, .scaleResolutionDownBy = 4.0},
+    };
+}
+
+class VideoSender : public ::testing::Test {
+protected:
+    PeerConnection a{loopbackConfiguration()};
+    PeerConnection b{loopbackConfiguration()};
+    RtpSender* sender = nullptr;
+    RemoteTrack* received = nullptr;
+    std::unique_ptr<StatsSampler> sampler;
+    std::vector<BitrateSnapshot> measurements;
+
+    void SetUp() override {
+        trickle(a, b);
+        // Noise keeps the encoder at its cap, so the measured rate follows the cap.
+        sender = a.addTrack(MediaDevices::testPattern(kSourceSize, kSourceRate, QStringLiteral("snow")),
+                            {TransceiverDirection::SendOnly, threeLayers(1'200'000)});
+        QObject::connect(&b, &PeerConnection::remoteTrackAdded, &b, [this](RemoteTrack* t) { received = t; });
+        await(negotiate(a, b, {.offerToReceiveAudio = false, .offerToReceiveVideo = false}));
+        ASSERT_TRUE(waitUntil([&] { return received && received->lastFrame().size() == kSourceSize; }));
+        sampler = std::make_unique<StatsSampler>(
+            &a, StatsSamplerOptions{MediaKind::Video, StatsDirection::Outbound, kSampleInterval, {}});
+        QObject::connect(sampler.get(), &StatsSampler::snapshot, sampler.get(),
+                         [this](const BitrateSnapshot& s) {
+                             if (s.reason == BitrateSnapshot::Reason::Measurement) {
+                                 measurements.push_back(s);
+                             }
+                         });
+        sampler->start();
+    }
+
+    // Waits for a measurement, taken after this call, that satisfies the predicate.
+    bool measured(const std::function<bool(double kbps)>& predicate) {
+        const size_t from = measurements.size();
+        return waitUntil([&] {
+            for (size_t i = from; i < measurements.size(); ++i) {
+                if (predicate(*measurements[i].kbps())) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    // Frames the receiver decodes per second over two sampler periods.
+    double receivedFrameRate() {
+        const size_t from = measurements.size();
+        const quint64 frames = received->framesDecoded();
+        QElapsedTimer clock;
+        clock.start();
+        waitUntil([&] { return measurements.size() >= from + 3; });
+        return double(received->framesDecoded() - frames) * 1000.0 / double(clock.elapsed());
+    }
+};
+
+TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
+    EXPECT_EQ(a.transceivers()[0]->currentDirection(), TransceiverDirection::SendOnly);
+    EXPECT_TRUE(a.localDescription()->sdp.contains(QStringLiteral("a=ssrc:%1").arg(sender->ssrc())));
+    ASSERT_TRUE(measured([](double kbps) { return kbps > 700; }));
+    EXPECT_GT(receivedFrameRate(), 20.0);
+
+    // Lower cap, half size, a third of the frame rate; the encodings keep their number.
+    RtpParameters p = sender->parameters();
+    ASSERT_EQ(p.encodings.size(), 3u);
+    p.encodings[0].maxBitrate = 150'000;
+    p.encodings[0].scaleResolutionDownBy = 2.0;
+    p.encodings[0].maxFramerate = 10;
+    p.degradationPreference = DegradationPreference::MaintainFramerate;
+    p.codecs = {{.name = "vp8", .kind = "vp8"}};
+    await(sender->setParameters(p));
+    EXPECT_EQ(sender->parameters(), p);
+
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == QSize(320, 240); }));
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 300; }));
+    EXPECT_LT(receivedFrameRate(), 15.0);
+
+    // Back up, and without the encoder's own downscaling (noise never fits the cap at full size).
+    p.degradationPreference = DegradationPreference::Balanced;
+    p.encodings[0].maxBitrate = 1'500'000;
+    p.encodings[0].scaleResolutionDownBy = 1.0;
+    p.encodings[0].maxFramerate = 60;
+    await(sender->setParameters(p));
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == kSourceSize; }));
+    EXPECT_TRUE(measured([](double kbps) { return kbps > 700; }));
+}
+
+TEST_F(VideoSender, InactiveEncodingsSendNothingUntilReactivated) {
+    ASSERT_TRUE(measured([](double kbps) { return kbps > 700; }));
+    RtpParameters p = sender->parameters();
+    for (auto& e : p.encodings) {
+        e.active = false;
+    }
+    await(sender->setParameters(p));
+    EXPECT_FALSE(sender->applied().sending);
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 1; }));
+
+    p.encodings[1].active = true;  // the middle layer alone: half size
+    await(sender->setParameters(p));
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == QSize(320, 240); }));
+}
+
+TEST_F(VideoSender, ReplacingTheTrackSwapsTheSourceWithoutRenegotiation) {
+    const QString offer = a.localDescription()->sdp;
+    await(sender->replaceTrack(MediaDevices::testPattern({320, 180}, kSourceRate, QStringLiteral("ball"))));
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == QSize(320, 180); }));
+    EXPECT_EQ(a.localDescription()->sdp, offer);
+
+    // No track: nothing is sent; a track again: frames again.
+    await(sender->replaceTrack(nullptr));
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 1; }));
+    auto track = MediaDevices::testPattern(kSourceSize, kSourceRate);
+    await(sender->replaceTrack(track));
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == kSourceSize; }));
+
+    // A stopped track ends sending as well.
+    track->stop();
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 1; }));
+}
+
+TEST_F(VideoSender, RefusesParametersItCannotCarry) {
+    struct Case {
+        const char* what;
+        std::function<void(RtpParameters&)> change;
+    } cases[] = {
+        {"negative bit rate",
+         [](RtpParameters& p) {
+             p.encodings[0].maxBitrate = -1;
+         }},
+        {"zero frame rate",
+         [](RtpParameters& p) {
+             p.encodings[0].maxFramerate = 0;
+         }},
+        {"upscaling",
+         [](RtpParameters& p) {
+             p.encodings[0].scaleResolutionDownBy = 0.5;
+         }},
+        {"a codec we do not encode",
+         [](RtpParameters& p) {
+             p.codecs = {{.name = "H264"}};
+         }},
+    };
+    const RtpParameters before = sender->parameters();
+    for (const auto& c : cases) {
+        RtpParameters p = before;
+        c.change(p);
+        EXPECT_THROW(await(sender->setParameters(p)), RtcError) << c.what;
+        EXPECT_EQ(sender->parameters(), before) << c.what;
+    }
+    EXPECT_THROW(await(sender->replaceTrack(MediaDevices::testTone(440))), RtcError);
+}
+
+}  // namespace
+}  // namespace platform::rtc
