@@ -1,0 +1,15 @@
+# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, linking every app_<sub>
+# static library. Skipped when the embedding is not part of the build.
+if(TANDRELL_WINDOWS_LEG OR NOT TARGET ue_channels)
+  return()
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_library(tandrell_app SHARED ${CMAKE_CURRENT_LIST_DIR}/app_entry.cpp)
+target_link_libraries(tandrell_app PRIVATE ${TANDRELL_APP_LIBRARIES} ue_channels ue::engine Qt6::Widgets)
+set_target_properties(tandrell_app PROPERTIES
+  OUTPUT_NAME app PREFIX "" SUFFIX ".so"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+tandrell_qt(tandrell_app)
+tandrell_warnings(tandrell_app)
