@@ -46,19 +46,22 @@ InputRecord mouse(uint32_t flags, int32_t dx = 0, int32_t dy = 0, uint32_t data 
 
 }  // namespace
 
+// The system maps a normalised n to the pixel floor(n * extent / 65536). The smallest n that maps to the
+// offset is the exact inverse and lands on it; the plain offset * 65535 / (extent - 1) lands a pixel
+// short for most offsets.
 int32_t normalisedAbsolute(int64_t offset, int64_t extent) {
-    if (extent <= 1) {
+    if (extent <= 1 || offset <= 0) {
         return 0;
     }
-    return static_cast<int32_t>(
-        std::trunc(static_cast<double>(offset) * 65535.0 / static_cast<double>(extent - 1)));
+    const int64_t n = (offset * 65536 + extent - 1) / extent;
+    return static_cast<int32_t>(std::min<int64_t>(n, 65535));
 }
 
 int64_t pixelFromNormalised(int32_t normalised, int64_t extent) {
     if (extent <= 1) {
         return 0;
     }
-    return std::llround(static_cast<double>(normalised) * static_cast<double>(extent - 1) / 65535.0);
+    return static_cast<int64_t>(normalised) * extent / 65536;
 }
 
 void InputSynthesizer::MoveCursorTo(int x, int y) {

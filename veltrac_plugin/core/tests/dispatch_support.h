@@ -8,6 +8,7 @@
 
 #include "recording_port.h"
 #include "recording_result.h"
+#include "veltrac/input_synthesizer.h"
 #include "veltrac/method_dispatcher.h"
 
 namespace veltrac::testing {
@@ -40,8 +41,8 @@ inline Outcome dispatch(RecordingPort& port, const std::string& method, ue::Enco
 inline std::string moveLog(int x, int y) {
     x = std::clamp(x, 0, 1919);
     y = std::clamp(y, 0, 1079);
-    const int dx = static_cast<int>(std::trunc(x * 65535.0 / 1919));
-    const int dy = static_cast<int>(std::trunc(y * 65535.0 / 1079));
+    const int dx = normalisedAbsolute(x, 1920);
+    const int dy = normalisedAbsolute(y, 1080);
     return "cursor(" + std::to_string(x) + "," + std::to_string(y) + ") send[abs(" + std::to_string(dx) +
            "," + std::to_string(dy) + ")]";
 }

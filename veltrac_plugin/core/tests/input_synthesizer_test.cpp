@@ -53,21 +53,36 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MoveCursorTest,
     ::testing::Values(
         MoveCase{"LeftOfTheScreen", 0, 0, 1920, 1080, -50, 20, "cursor(0,20) send[abs(0,1214)]"},
-        MoveCase{"PastTheCorner", 0, 0, 1920, 1080, 5000, 5000, "cursor(1919,1079) send[abs(65535,65535)]"},
+        MoveCase{"PastTheCorner", 0, 0, 1920, 1080, 5000, 5000, "cursor(1919,1079) send[abs(65502,65476)]"},
         MoveCase{"Origin", 0, 0, 1920, 1080, 0, 0, "cursor(0,0) send[abs(0,0)]"},
         // A second display left of the primary one: negative x inside the desktop is kept.
-        MoveCase{"NegativeInside", -1280, 0, 3200, 1080, -100, 20, "cursor(-100,20) send[abs(24173,1214)]"},
+        MoveCase{"NegativeInside", -1280, 0, 3200, 1080, -100, 20, "cursor(-100,20) send[abs(24167,1214)]"},
         MoveCase{"NegativePastTheLeftEdge", -1280, 0, 3200, 1080, -5000, 20,
                  "cursor(-1280,20) send[abs(0,1214)]"},
-        MoveCase{"ExtremeValues", 0, 0, 1920, 1080, INT_MIN, INT_MAX, "cursor(0,1079) send[abs(0,65535)]"},
+        MoveCase{"ExtremeValues", 0, 0, 1920, 1080, INT_MIN, INT_MAX, "cursor(0,1079) send[abs(0,65476)]"},
         MoveCase{"OnePixelWide", 7, 0, 1, 1080, 100, 0, "cursor(7,0) send[abs(0,0)]"},
         MoveCase{"EmptyDesktop", 0, 0, 0, 0, 100, 100, "cursor(0,0) send[abs(0,0)]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The system maps a normalised n to floor(n * extent / 65536): every pixel must come back as itself.
+TEST(NormalisedAbsoluteTest, EveryPixelMapsBackToItself) {
+    for (int64_t extent : {2, 7, 1080, 1920, 3200, 7680, 65536}) {
+        for (int64_t offset = 0; offset < extent; ++offset) {
+            const int32_t n = normalisedAbsolute(offset, extent);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(n, 65535);
+            ASSERT_EQ(n * extent / 65536, offset) << offset << " of " << extent;
+            ASSERT_EQ(pixelFromNormalised(n, extent), offset);
+        }
+    }
+    EXPECT_EQ(normalisedAbsolute(0, 1), 0);
+    EXPECT_EQ(normalisedAbsolute(5, 0), 0);
+}
+
 TEST(InputSynthesizerTest, ClickAtHoldsTheLeftButton) {
     RecordingPort port;
     InputSynthesizer(port).ClickAt(10, 20, 100);
-    EXPECT_EQ(port.log(), "cursor(10,20) send[abs(341,1214)] send[ldown] sleep(100) send[lup]");
+    EXPECT_EQ(port.log(), "cursor(10,20) send[abs(342,1214)] send[ldown] sleep(100) send[lup]");
 }
 
 TEST(InputSynthesizerTest, ClickAtWithoutHoldDoesNotSleep) {
@@ -97,7 +112,7 @@ TEST_P(DragAlongTest, TwentyStepsBetweenPressAndRelease) {
     EXPECT_EQ(entries(log, "sleep"), std::vector<std::string>(20, GetParam().stepSleep));
     // Pressed before the first step, released after the last move.
     EXPECT_EQ(log.find("send[ldown]"), log.find("cursor(1,2)") - std::string("send[ldown] ").size());
-    EXPECT_TRUE(log.ends_with("cursor(20,45) send[abs(683,2733)] send[lup]")) << log;
+    EXPECT_TRUE(log.ends_with("cursor(20,45) send[abs(683,2731)] send[lup]")) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(StepWaits, DragAlongTest,
@@ -135,7 +150,7 @@ TEST_P(ScrollWheelTest, OneWheelRecordAtThePoint) {
     const WheelCase& c = GetParam();
     RecordingPort port;
     InputSynthesizer(port).ScrollWheelToward(5, 6, c.distance, c.direction);
-    EXPECT_EQ(port.log(), std::string("cursor(5,6) send[abs(170,364)] send[") + c.record + "]");
+    EXPECT_EQ(port.log(), std::string("cursor(5,6) send[abs(171,365)] send[") + c.record + "]");
 }
 
 INSTANTIATE_TEST_SUITE_P(
