@@ -5,6 +5,7 @@
 #include "platform/realtime/frame_codec.h"
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
+#include "platform/realtime/token_fetch.h"
 #include "platform/realtime/ttl_delay.h"
 
 #include <QCoro/QCoroSignal>
@@ -195,31 +196,24 @@ void RealtimeClient::startTransport() {
 QCoro::Task<> RealtimeClient::fetchTokenThenOpen() {
     QPointer<RealtimeClient> self(this);
     const quint64 generation = ++generation_;
-    QString token;
-    try {
-        token = co_await options_.getToken();
-    } catch (const RealtimeUnauthorizedError&) {
-        if (self && generation == generation_) {
-            goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        }
-        co_return;
-    } catch (const std::exception& error) {
-        if (self && generation == generation_) {
-            Q_EMIT errorOccurred(QStringLiteral("connectToken"), QString::fromUtf8(error.what()));
-            reconnectTimer_.start(reconnectBackoff_.next());
-        }
-        co_return;
-    }
+    const TokenResult result = co_await fetchToken(options_.getToken);
     if (!self || generation != generation_ || state_ != State::Connecting) {
         co_return;
     }
-    if (token.isEmpty()) {
-        goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        co_return;
+    switch (result.kind) {
+        case TokenResult::Kind::Unauthorized:
+            goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
+            break;
+        case TokenResult::Kind::Failed:
+            Q_EMIT errorOccurred(QStringLiteral("connectToken"), result.error);
+            reconnectTimer_.start(reconnectBackoff_.next());
+            break;
+        case TokenResult::Kind::Token:
+            token_ = result.token;
+            refreshRequired_ = false;
+            openSocket();
+            break;
     }
-    token_ = token;
-    refreshRequired_ = false;
-    openSocket();
 }
 
 void RealtimeClient::openSocket() {
@@ -414,31 +408,22 @@ QCoro::Task<> RealtimeClient::refreshToken() {
     }
     QPointer<RealtimeClient> self(this);
     const quint64 generation = generation_;
-    QString token;
-    try {
-        token = co_await options_.getToken();
-    } catch (const RealtimeUnauthorizedError&) {
-        if (self && generation == generation_) {
-            goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        }
-        co_return;
-    } catch (const std::exception& error) {
-        if (self && generation == generation_) {
-            Q_EMIT errorOccurred(QStringLiteral("refreshToken"), QString::fromUtf8(error.what()));
-            refreshTimer_.start(refreshBackoff_.next());
-        }
-        co_return;
-    }
+    const TokenResult result = co_await fetchToken(options_.getToken);
     if (!self || generation != generation_) {
         co_return;
     }
-    if (token.isEmpty()) {
+    if (result.kind == TokenResult::Kind::Unauthorized) {
         goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
         co_return;
     }
-    token_ = token;
+    if (result.kind == TokenResult::Kind::Failed) {
+        Q_EMIT errorOccurred(QStringLiteral("refreshToken"), result.error);
+        refreshTimer_.start(refreshBackoff_.next());
+        co_return;
+    }
+    token_ = result.token;
     proto::Command command;
-    command.mutable_refresh()->set_token(token.toStdString());
+    command.mutable_refresh()->set_token(token_.toStdString());
     sendCommand(command, [this, generation](const proto::Reply* reply) {
         if (generation == generation_) {
             onRefreshReply(reply);

@@ -3,6 +3,7 @@
 #include "client_protocol.pb.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/realtime_errors.h"
+#include "platform/realtime/token_fetch.h"
 #include "platform/realtime/ttl_delay.h"
 
 #include <QCoro/QCoroSignal>
@@ -123,32 +124,31 @@ void RealtimeSubscription::sendSubscribe() {
 QCoro::Task<> RealtimeSubscription::fetchTokenThenSubscribe() {
     QPointer<RealtimeSubscription> self(this);
     const quint64 generation = generation_;
-    QString token;
-    try {
-        token = co_await options_.getToken(channel_);
-    } catch (const RealtimeUnauthorizedError&) {
-        if (self && generation == generation_) {
-            setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        }
-        co_return;
-    } catch (const std::exception& error) {
-        if (self && generation == generation_) {
-            Q_EMIT errorOccurred(QStringLiteral("subscribeToken"), QString::fromUtf8(error.what()));
-            scheduleResubscribe();
-        }
-        co_return;
-    }
+    const TokenResult result = co_await fetchToken(channelTokenRequest());
     if (!self || generation != generation_ || state_ != State::Subscribing || !client_ ||
         !client_->isConnected()) {
         co_return;
     }
-    if (token.isEmpty()) {
-        setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        co_return;
+    switch (result.kind) {
+        case TokenResult::Kind::Unauthorized:
+            setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
+            break;
+        case TokenResult::Kind::Failed:
+            Q_EMIT errorOccurred(QStringLiteral("subscribeToken"), result.error);
+            scheduleResubscribe();
+            break;
+        case TokenResult::Kind::Token:
+            token_ = result.token;
+            refreshRequired_ = false;
+            sendSubscribeCommand();
+            break;
     }
-    token_ = token;
-    refreshRequired_ = false;
-    sendSubscribeCommand();
+}
+
+std::function<QCoro::Task<QString>()> RealtimeSubscription::channelTokenRequest() const {
+    return [request = options_.getToken, channel = channel_] {
+        return request(channel);
+    };
 }
 
 void RealtimeSubscription::sendSubscribeCommand() {
@@ -217,32 +217,23 @@ QCoro::Task<> RealtimeSubscription::refreshToken() {
     }
     QPointer<RealtimeSubscription> self(this);
     const quint64 generation = generation_;
-    QString token;
-    try {
-        token = co_await options_.getToken(channel_);
-    } catch (const RealtimeUnauthorizedError&) {
-        if (self && generation == generation_) {
-            unsubscribeWith(codes::kUnauthorized, QStringLiteral("unauthorized"));
-        }
-        co_return;
-    } catch (const std::exception& error) {
-        if (self && generation == generation_) {
-            Q_EMIT errorOccurred(QStringLiteral("refreshToken"), QString::fromUtf8(error.what()));
-            refreshTimer_.start(refreshBackoff_.next());
-        }
-        co_return;
-    }
+    const TokenResult result = co_await fetchToken(channelTokenRequest());
     if (!self || generation != generation_ || state_ != State::Subscribed) {
         co_return;
     }
-    if (token.isEmpty()) {
+    if (result.kind == TokenResult::Kind::Unauthorized) {
         unsubscribeWith(codes::kUnauthorized, QStringLiteral("unauthorized"));
         co_return;
     }
-    token_ = token;
+    if (result.kind == TokenResult::Kind::Failed) {
+        Q_EMIT errorOccurred(QStringLiteral("refreshToken"), result.error);
+        refreshTimer_.start(refreshBackoff_.next());
+        co_return;
+    }
+    token_ = result.token;
     proto::Command command;
     command.mutable_sub_refresh()->set_channel(channel_.toStdString());
-    command.mutable_sub_refresh()->set_token(token.toStdString());
+    command.mutable_sub_refresh()->set_token(token_.toStdString());
     client_->sendCommand(command, [this, generation](const proto::Reply* reply) {
         if (generation == generation_) {
             onRefreshReply(reply);

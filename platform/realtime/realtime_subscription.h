@@ -52,6 +52,7 @@ private:
     void unsubscribeWith(int code, const QString& reason);
 
     QCoro::Task<> fetchTokenThenSubscribe();
+    std::function<QCoro::Task<QString>()> channelTokenRequest() const;
     void sendSubscribeCommand();
     void onSubscribeReply(const proto::Reply* reply);
     void scheduleResubscribe();
