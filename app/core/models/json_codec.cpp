@@ -4,31 +4,6 @@
 
 namespace tandrell::core::models {
 
-std::string foundKind(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return "boolean";
-        case Json::value_t::string:
-            return "text";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return "number";
-        case Json::value_t::array:
-            return "array";
-        case Json::value_t::object:
-            return "object";
-        default:
-            return "another kind";
-    }
-}
-
-void failRead(std::string_view expected, const Json& found) {
-    throw JsonReadException(std::string(expected), foundKind(found));
-}
-
 bool nestsDeeperThan(const Json& value, int limit) {
     if (!value.is_structured()) {
         return false;

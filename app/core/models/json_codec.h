@@ -22,11 +22,6 @@
 
 namespace tandrell::core::models {
 
-// The JSON kind of a value, for read errors (never the value itself).
-std::string foundKind(const Json& value);
-
-[[noreturn]] void failRead(std::string_view expected, const Json& found);
-
 // True when arrays and objects nest more than `limit` levels; looks no deeper than that.
 bool nestsDeeperThan(const Json& value, int limit);
 

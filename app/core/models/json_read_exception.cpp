@@ -35,6 +35,31 @@ void JsonReadException::setModelType(std::string_view type) {
     compose();
 }
 
+std::string foundKind(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "boolean";
+        case Json::value_t::string:
+            return "text";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return "number";
+        case Json::value_t::array:
+            return "array";
+        case Json::value_t::object:
+            return "object";
+        default:
+            return "another kind";
+    }
+}
+
+void failRead(std::string_view expected, const Json& found) {
+    throw JsonReadException(std::string(expected), foundKind(found));
+}
+
 void JsonReadException::compose() {
     message_ = "Cannot read ";
     message_ += modelType_.empty() ? "JSON" : modelType_;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/models/json.h"
+
 namespace tandrell::core::models {
 
 // A wire model could not be read. The message names the model, the key path and the expected kind; it never
@@ -35,5 +37,10 @@ private:
     std::string found_;
     std::string message_;
 };
+
+// The JSON kind of a value, for read errors (never the value itself).
+std::string foundKind(const Json& value);
+
+[[noreturn]] void failRead(std::string_view expected, const Json& found);
 
 }  // namespace tandrell::core::models

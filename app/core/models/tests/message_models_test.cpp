@@ -270,6 +270,12 @@ TEST_F(MessageModelsTest, StatusReadsWithItsDefaults) {
     EXPECT_EQ(full.toJson()["readAt"], "2024-03-01T10:00:00.000Z");
 }
 
+// Built by the chat engine only, so it offers no reading.
+template <class M>
+concept Readable = requires(const Json& json) { M::fromJson(json); };
+static_assert(!Readable<UserPresenceInfo>);
+static_assert(Readable<GetPresenceInfoItem>);
+
 TEST_F(MessageModelsTest, UserPresenceInfoIsWrittenInFieldOrder) {
     const UserPresenceInfo info{
         .type = "agent", .username = "Bob", .channel = "chat:3", .id = 5, .isActive = true};

@@ -274,6 +274,15 @@ TEST(ToolkitTest, EqualValuesShareAHashSlot) {
     EXPECT_FALSE(set.contains(read(R"({"count": 2})")));
 }
 
+TEST(ToolkitTest, ListsOfModelsNameTheFailingElement) {
+    EXPECT_EQ(listFromJson<SampleChild>(parse(R"([{"name": "a"}, {"name": "b", "rank": 2}])")).size(), 2u);
+    EXPECT_TRUE(listFromJson<SampleChild>(parse("[]")).empty());
+    EXPECT_EQ(readError([] { listFromJson<SampleChild>(parse(R"([{"name": "a"}, {"rank": 2}])")); }),
+              "Cannot read SampleChild at [1].name: expected text, found nothing");
+    EXPECT_EQ(readError([] { listFromJson<SampleChild>(parse(R"({"name": "a"})")); }),
+              "Cannot read SampleChild: expected array, found object");
+}
+
 TEST(OrderedMapTest, KeepsInsertionOrderAndPlaceOnReassignment) {
     OrderedMap<std::string, int> map{{"b", 1}, {"a", 2}};
     map.insertOrAssign("b", 3);
