@@ -26,6 +26,33 @@ UE_EXPORT void ue_project_destroy(UeProjectRef project) {
     delete project;
 }
 
+UE_EXPORT UeEngineRef ue_view_controller_get_engine(UeViewControllerRef controller) {
+    return controller ? controller->engine.get() : nullptr;
+}
+
+UE_EXPORT UeViewRef ue_view_controller_get_view(UeViewControllerRef controller) {
+    return controller && controller->engine ? controller->engine->view() : nullptr;
+}
+
+UE_EXPORT bool ue_view_controller_handle_top_level_window_message(UeViewControllerRef, void*, unsigned,
+                                                                  uintptr_t, intptr_t, intptr_t*) {
+    return false;  // neither engine needs the host's window messages
+}
+
+UE_EXPORT void ue_view_controller_force_redraw(UeViewControllerRef controller) {
+    if (controller && controller->engine)
+        controller->engine->forceRedraw();
+}
+
+UE_EXPORT void* ue_view_get_native_window(UeViewRef view) {
+    return view ? view->native : nullptr;
+}
+
+UE_EXPORT void ue_resync_output_streams(void) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
 UE_EXPORT UeMessengerRef ue_engine_get_messenger(UeEngineRef engine) {
     return engine ? engine->messaging.hostSide() : nullptr;
 }

@@ -20,6 +20,12 @@ struct UePluginRegistrar {
     std::vector<UeRegistrarDestroyed> onDestroyed;
 };
 
+// The engine's root view: the native handle is an HWND (stub engine on Windows) or the root QWidget* (Qt
+// engine).
+struct UeView {
+    void* native = nullptr;
+};
+
 struct UeEngine {
     explicit UeEngine(std::function<void()> wake) : queue(std::move(wake)), messaging(queue) {}
     virtual ~UeEngine() = default;
@@ -29,6 +35,7 @@ struct UeEngine {
     virtual void reloadSystemFonts() = 0;
     virtual void setNextFrameCallback(void (*callback)(void*), void* user) = 0;
     virtual UeView* view() = 0;
+    virtual void forceRedraw() = 0;
 
     UePluginRegistrar* registrar(const char* name);
     // Tells the plugins, then makes the messengers inert and drops queued work. Call first when stopping.
@@ -37,6 +44,10 @@ struct UeEngine {
     ue::engine::TaskQueue queue;
     ue::engine::Messaging messaging;
     std::vector<std::unique_ptr<UePluginRegistrar>> registrars;
+};
+
+struct UeViewController {
+    std::unique_ptr<UeEngine> engine;  // none when the engine could not start
 };
 
 namespace ue::engine {

@@ -8,10 +8,6 @@
 #include "../engine/engine_base.h"
 #include "qt_engine.h"
 
-struct UeViewController {
-    std::unique_ptr<ue::qt::QtEngine> engine;
-};
-
 namespace {
 
 int liveControllers = 0;
@@ -75,33 +71,6 @@ UE_EXPORT void ue_view_controller_destroy(UeViewControllerRef controller) {
         delete ownedApplication;
         ownedApplication = nullptr;
     }
-}
-
-UE_EXPORT UeEngineRef ue_view_controller_get_engine(UeViewControllerRef controller) {
-    return controller ? controller->engine.get() : nullptr;
-}
-
-UE_EXPORT UeViewRef ue_view_controller_get_view(UeViewControllerRef controller) {
-    return controller && controller->engine ? controller->engine->view() : nullptr;
-}
-
-UE_EXPORT bool ue_view_controller_handle_top_level_window_message(UeViewControllerRef, void*, unsigned,
-                                                                  uintptr_t, intptr_t, intptr_t*) {
-    return false;  // no Win32 messages here
-}
-
-UE_EXPORT void ue_view_controller_force_redraw(UeViewControllerRef controller) {
-    if (controller && controller->engine)
-        controller->engine->forceRedraw();
-}
-
-UE_EXPORT void* ue_view_get_native_window(UeViewRef view) {
-    return view ? view->root : nullptr;
-}
-
-UE_EXPORT void ue_resync_output_streams(void) {
-    std::fflush(stdout);
-    std::fflush(stderr);
 }
 
 UE_EXPORT int ue_run_main_loop(void) {

@@ -43,7 +43,7 @@ QtEngine::QtEngine(int width, int height, const UeProject& project, UeAppMain ap
       arguments_(project.arguments) {
     root_->resize(width, height);
     root_->installEventFilter(&watcher_);
-    view_.root = root_.get();
+    view_.native = root_.get();
     for (const std::string& argument : arguments_) {
         argv_.push_back(argument.c_str());
     }

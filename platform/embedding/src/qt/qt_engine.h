@@ -9,10 +9,6 @@
 
 #include "../engine/engine_base.h"
 
-struct UeView {
-    QWidget* root = nullptr;
-};
-
 namespace ue::qt {
 
 // Runs the engine's queue when Qt's loop hands it the wake event.
@@ -44,7 +40,7 @@ public:
     void reloadSystemFonts() override;
     void setNextFrameCallback(void (*callback)(void*), void* user) override;
     UeView* view() override { return &view_; }
-    void forceRedraw();
+    void forceRedraw() override;
 
 private:
     void startApplication();

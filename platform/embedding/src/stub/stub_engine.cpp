@@ -15,10 +15,6 @@
 #include <windows.h>
 #endif
 
-struct UeView {
-    void* hwnd = nullptr;  // HWND on Windows
-};
-
 namespace ue::stub {
 namespace {
 
@@ -64,8 +60,8 @@ public:
         script_.reset();
         shutdown();
 #ifdef _WIN32
-        if (view_.hwnd)
-            DestroyWindow(static_cast<HWND>(view_.hwnd));
+        if (view_.native)
+            DestroyWindow(static_cast<HWND>(view_.native));
         if (parking_)
             DestroyWindow(parking_);
 #endif
@@ -84,10 +80,10 @@ public:
         return &view_;
     }
 
-    void forceRedraw() {
+    void forceRedraw() override {
         queue.post([this] {
 #ifdef _WIN32
-            HWND hwnd = static_cast<HWND>(view_.hwnd);
+            HWND hwnd = static_cast<HWND>(view_.native);
             if (IsWindowVisible(hwnd)) {
                 RedrawWindow(hwnd, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_UPDATENOW);  // paints, then frameDrawn
@@ -114,8 +110,8 @@ public:
 private:
     void wake() {
 #ifdef _WIN32
-        if (view_.hwnd)
-            PostMessageW(static_cast<HWND>(view_.hwnd), kWakeMessage, 0, 0);
+        if (view_.native)
+            PostMessageW(static_cast<HWND>(view_.native), kWakeMessage, 0, 0);
 #endif
     }
 
@@ -126,7 +122,7 @@ private:
         };
 #ifdef _WIN32
         actions.close = [this] {
-            PostMessageW(GetAncestor(static_cast<HWND>(view_.hwnd), GA_ROOT), WM_CLOSE, 0, 0);
+            PostMessageW(GetAncestor(static_cast<HWND>(view_.native), GA_ROOT), WM_CLOSE, 0, 0);
         };
         actions.quit = [](int code) {
             PostQuitMessage(code);
@@ -138,7 +134,7 @@ private:
 #ifdef _WIN32
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* engine = reinterpret_cast<StubEngine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (engine && hwnd == engine->view_.hwnd) {
+        if (engine && hwnd == engine->view_.native) {
             if (message == kWakeMessage) {
                 engine->queue.runPending();
                 return 0;
@@ -169,7 +165,7 @@ private:
         HWND view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
                                     height, parking_, nullptr, instance, nullptr);
         SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        view_.hwnd = view;
+        view_.native = view;
     }
 
     HWND parking_ = nullptr;
@@ -186,10 +182,6 @@ private:
 };
 
 }  // namespace ue::stub
-
-struct UeViewController {
-    std::unique_ptr<ue::stub::StubEngine> engine;
-};
 
 extern "C" {
 
@@ -209,33 +201,6 @@ UE_EXPORT UeViewControllerRef ue_view_controller_create(int width, int height, U
 
 UE_EXPORT void ue_view_controller_destroy(UeViewControllerRef controller) {
     delete controller;
-}
-
-UE_EXPORT UeEngineRef ue_view_controller_get_engine(UeViewControllerRef controller) {
-    return controller ? controller->engine.get() : nullptr;
-}
-
-UE_EXPORT UeViewRef ue_view_controller_get_view(UeViewControllerRef controller) {
-    return controller && controller->engine ? controller->engine->view() : nullptr;
-}
-
-UE_EXPORT bool ue_view_controller_handle_top_level_window_message(UeViewControllerRef, void*, unsigned,
-                                                                  uintptr_t, intptr_t, intptr_t*) {
-    return false;
-}
-
-UE_EXPORT void ue_view_controller_force_redraw(UeViewControllerRef controller) {
-    if (controller && controller->engine)
-        controller->engine->forceRedraw();
-}
-
-UE_EXPORT void* ue_view_get_native_window(UeViewRef view) {
-    return view ? view->hwnd : nullptr;
-}
-
-UE_EXPORT void ue_resync_output_streams(void) {
-    std::fflush(stdout);
-    std::fflush(stderr);
 }
 
 UE_EXPORT int ue_run_main_loop(void) {
