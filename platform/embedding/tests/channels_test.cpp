@@ -173,7 +173,7 @@ struct Heard {
     }
 };
 
-TEST_F(Channels, EventStreamListenEventsErrorEndAndListenAgain) {
+TEST_F(Channels, EventStreamListenEventsErrorEndCancelAndListenAgain) {
     std::vector<std::string> native;
     EncodableValue lastArgs;
     std::unique_ptr<EventSink> kept;
@@ -217,7 +217,12 @@ TEST_F(Channels, EventStreamListenEventsErrorEndAndListenAgain) {
     Outcome marker = call("nobody/listens", "flush");  // one round trip: anything sent before it has arrived
     EXPECT_EQ(marker.kind, "notImplemented");
     EXPECT_EQ(second.lines, (std::vector<std::string>{"event connected"}));
-    EXPECT_EQ(native, (std::vector<std::string>{"listen", "listen", "cancel"}));
+
+    Heard third;
+    subscription = listener.listen(nullptr, third.callbacks());
+    ASSERT_TRUE(run([&] { return third.lines.size() == 1; }));
+    EXPECT_EQ(third.lines, (std::vector<std::string>{"event connected"}));
+    EXPECT_EQ(native, (std::vector<std::string>{"listen", "listen", "cancel", "listen"}));
 }
 
 TEST_F(Channels, EventStreamProtocolAnswers) {

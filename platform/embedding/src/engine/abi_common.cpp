@@ -17,6 +17,9 @@ UE_EXPORT void ue_project_set_entry_arguments(UeProjectRef project, int argc, co
         return;
     }
     project->arguments.clear();
+    if (argv_utf8 == nullptr) {
+        return;
+    }
     for (int i = 0; i < argc; ++i) {
         project->arguments.emplace_back(argv_utf8[i] ? argv_utf8[i] : "");
     }

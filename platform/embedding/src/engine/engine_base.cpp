@@ -55,12 +55,11 @@ std::string narrow(const std::wstring& wide) {
 
 }  // namespace
 
-std::string programFolder() {
+std::string programPath() {
     std::wstring path(32768, L'\0');
     DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
     path.resize(length);
-    size_t slash = path.find_last_of(L"\\/");
-    return narrow(slash == std::wstring::npos ? path : path.substr(0, slash));
+    return narrow(path);
 }
 
 bool isDirectory(const std::string& path) {
@@ -72,15 +71,12 @@ static bool isAbsolute(const std::string& path) {
     return (path.size() > 1 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 static const char kSeparator = '\\';
+static const char* const kSeparators = "\\/";
 #else
-std::string programFolder() {
+std::string programPath() {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) {
-        return {};
-    }
-    std::string program(path, size_t(length));
-    return program.substr(0, program.find_last_of('/'));
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
 bool isDirectory(const std::string& path) {
@@ -92,7 +88,14 @@ static bool isAbsolute(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
 static const char kSeparator = '/';
+static const char* const kSeparators = "/";
 #endif
+
+std::string programFolder() {
+    std::string program = programPath();
+    size_t separator = program.find_last_of(kSeparators);
+    return separator == std::string::npos ? std::string() : program.substr(0, separator);
+}
 
 std::string resolveProjectFolder(const std::string& folder) {
     if (isAbsolute(folder)) {

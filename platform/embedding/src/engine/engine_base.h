@@ -52,6 +52,8 @@ struct UeViewController {
 
 namespace ue::engine {
 
+// The running program's own file, UTF-8.
+std::string programPath();
 // The folder of the running program (never the current directory), UTF-8, without a trailing separator.
 std::string programFolder();
 // A relative project folder is taken relative to the program's folder.

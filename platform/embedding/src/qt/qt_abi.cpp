@@ -22,7 +22,7 @@ bool ensureApplication() {
         }
         return true;
     }
-    static std::string program = ue::engine::programFolder() + "/tandrell";
+    static std::string program = ue::engine::programPath();
     static int argc = 1;
     static char* argv[] = {program.data(), nullptr};
     ownedApplication = new QApplication(argc, argv);
