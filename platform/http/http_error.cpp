@@ -41,6 +41,16 @@ QString HttpError::toString() const {
     return typeName() + QStringLiteral(" [") + errorKindName(kind_) + QStringLiteral("]: ") + message_;
 }
 
+NestedFailure::NestedFailure(std::exception_ptr failure) : failure_(std::move(failure)) {
+    try {
+        std::rethrow_exception(failure_);
+    } catch (const std::exception& e) {
+        original_ = &e;  // stays alive as long as failure_ holds it
+    } catch (...) {
+    }
+    text_ = describeFailure(failure_).toUtf8();
+}
+
 QString describeFailure(const std::exception& failure) {
     if (const auto* error = dynamic_cast<const HttpError*>(&failure)) {
         return error->toString();

@@ -44,6 +44,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Any failure kept as the underlying error of another: its text form and the original exception.
+class NestedFailure : public std::exception {
+public:
+    explicit NestedFailure(std::exception_ptr failure);
+    const std::exception_ptr& failure() const { return failure_; }
+    // The original when it is (or derives from) std::exception.
+    const std::exception* original() const { return original_; }
+    const char* what() const noexcept override { return text_.constData(); }
+
+private:
+    std::exception_ptr failure_;
+    const std::exception* original_ = nullptr;
+    QByteArray text_;
+};
+
 // The client's error: the request, the response when there is one, the kind, a message and the
 // underlying error. Its text never holds headers or bodies.
 class HttpError : public std::exception {

@@ -1,0 +1,220 @@
+#include "core/api/error_step.h"
+
+#include "core/api/api_exceptions.h"
+#include "core/api/dio_client.h"
+#include "core/api/error_mapping.h"
+
+namespace tandrell::core {
+
+namespace {
+
+using platform::http::describeFailure;
+using platform::http::Json;
+using platform::http::NestedFailure;
+
+std::optional<HttpError> asHttpError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Underlying nested(std::exception_ptr failure) {
+    return std::make_shared<NestedFailure>(std::move(failure));
+}
+
+// What a waiter receives when the shared refresh failed: the same failure rebuilt on its own request.
+std::exception_ptr forWaiter(const std::exception_ptr& failure, const RequestOptions& request) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RefreshTokenExpiredException& e) {
+        return std::make_exception_ptr(RefreshTokenExpiredException(request, e.response(), e.message()));
+    } catch (const NetworkRefreshException& e) {
+        return std::make_exception_ptr(NetworkRefreshException(request, e.message(), e.underlying()));
+    } catch (const HttpError&) {
+        return failure;
+    } catch (...) {
+        return std::make_exception_ptr(NetworkRefreshException(
+            request, QString::fromUtf8("Awaited refresh failed: ") + describeFailure(failure),
+            nested(failure)));
+    }
+}
+
+std::optional<std::string> tokenMember(const Json& data, const char* key) {
+    const auto it = data.find(key);
+    if (it == data.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw std::runtime_error(std::string("member data.") + key + " of /refreshToken must be a text");
+    }
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+QCoro::Task<platform::http::Response> ErrorStep::onError(std::exception_ptr failure) {
+    auto error = asHttpError(failure);
+    if (!error) {
+        std::rethrow_exception(failure);
+    }
+    bool needsRefresh = false;
+    if (auto mapped = mapFailure(*error, needsRefresh)) {
+        std::rethrow_exception(mapped);
+    }
+    if (!needsRefresh) {
+        std::rethrow_exception(failure);
+    }
+    if (error->request().extra.contains(kRetriedAfterRefresh)) {
+        // Bounded to one refresh per request: the session stays, the caller decides.
+        throw UnauthorizedException(error->request(), error->response(),
+                                    messageMember(error->response()).value_or(QString()));
+    }
+    co_return co_await refreshAndRetry(std::move(*error));
+}
+
+QCoro::Task<platform::http::Response> ErrorStep::refreshAndRetry(HttpError error) {
+    RequestOptions request = error.request();
+    if (refreshInFlight_) {
+        co_return co_await waitAndRetry(refreshInFlight_, std::move(request));
+    }
+    const auto refreshToken = client_.hooks().refreshToken();
+    if (!refreshToken || refreshToken->empty()) {
+        throw RefreshTokenExpiredException(request, error.response(),
+                                           QString::fromUtf8("No refresh token available"));
+    }
+    client_.logger().debug("Access token expired, trying to refresh...");
+    auto flight = std::make_shared<platform::http::Completion>();
+    refreshInFlight_ = flight;
+
+    std::exception_ptr outcome;
+    TokenPair tokens;
+    try {
+        tokens = co_await requestNewTokens(*refreshToken, request);
+    } catch (...) {
+        outcome = std::current_exception();
+    }
+    if (outcome) {
+        flight->complete(outcome);
+        if (refreshInFlight_ == flight) {
+            refreshInFlight_.reset();
+        }
+        std::rethrow_exception(outcome);
+    }
+    co_await rotate(tokens);
+    if (refreshInFlight_ == flight) {
+        refreshInFlight_.reset();
+    }
+    flight->complete();
+    co_return co_await retry(std::move(request), tokens.accessToken);
+}
+
+QCoro::Task<platform::http::Response> ErrorStep::waitAndRetry(
+    std::shared_ptr<platform::http::Completion> flight, RequestOptions request) {
+    co_await flight->wait();
+    if (flight->failure()) {
+        std::rethrow_exception(forWaiter(flight->failure(), request));
+    }
+    co_return co_await retry(std::move(request), client_.hooks().accessToken().value_or(std::string()));
+}
+
+QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, const std::string& token) {
+    if (!token.empty()) {
+        request.headers.set("Authorization", "Bearer " + QByteArray::fromStdString(token));
+    }
+    request.extra[kRetriedAfterRefresh] = true;
+    std::exception_ptr failure;
+    try {
+        co_return co_await client_.dio().fetch(request);
+    } catch (const HttpError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    throw HttpError(
+        request, std::nullopt, ErrorKind::Unknown,
+        QString::fromUtf8("Request retry after token refresh failed: ") + describeFailure(failure),
+        nested(failure));
+}
+
+QCoro::Task<ErrorStep::TokenPair> ErrorStep::requestNewTokens(std::string refreshToken,
+                                                              RequestOptions request) {
+    // A client of its own: no interceptors, no session header, HTTP/1.1, not logged.
+    auto options = DioClient::baseOptions(client_.baseUrl());
+    options.http2Allowed = false;
+    options.inactivityTimeout = client_.dio().options().inactivityTimeout;
+    options.sslConfiguration = client_.dio().options().sslConfiguration;
+    platform::http::HttpClient refreshClient(options, client_.dio().manager());
+
+    std::exception_ptr failure;
+    std::optional<TokenPair> tokens;
+    try {
+        Json body{{"refreshToken", refreshToken}};
+        auto refreshRequest = refreshClient.newRequest(platform::http::Method::Post,
+                                                       QString::fromUtf8("/refreshToken"), std::move(body));
+        const auto response = co_await refreshClient.fetch(std::move(refreshRequest));
+        if (response.data.is_null()) {
+            throw NetworkRefreshException(request, QString::fromUtf8("null response from /refreshToken"));
+        }
+        if (!response.data.is_object() || !response.data.contains("data") ||
+            !response.data.at("data").is_object()) {
+            throw std::runtime_error("the body of /refreshToken or its member data is not a JSON object");
+        }
+        const auto access = tokenMember(response.data.at("data"), "accessToken");
+        const auto renewed = tokenMember(response.data.at("data"), "refreshToken");
+        if (!access || access->empty() || !renewed || renewed->empty()) {
+            throw NetworkRefreshException(request,
+                                          QString::fromUtf8("incomplete token payload from /refreshToken"));
+        }
+        tokens = TokenPair{*access, *renewed};
+    } catch (const NetworkRefreshException&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (tokens) {
+        co_return *tokens;
+    }
+    const QString text = describeFailure(failure);
+    client_.logger().error(("Token refresh failed: " + text).toStdString());
+    const auto error = asHttpError(failure);
+    if (error && error->response() && error->response()->statusCode == 401) {
+        throw RefreshTokenExpiredException(request, error->response(),
+                                           QString::fromUtf8("Refresh token rejected by server"));
+    }
+    throw NetworkRefreshException(request, QString::fromUtf8("Network error during token refresh: ") + text,
+                                  nested(failure));
+}
+
+QCoro::Task<> ErrorStep::rotate(const TokenPair& tokens) {
+    const SessionHooks& hooks = client_.hooks();
+    std::exception_ptr failure;
+    if (hooks.onTokensRotated) {
+        try {
+            co_await hooks.onTokensRotated(tokens.accessToken, tokens.refreshToken);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            client_.logger().warning(
+                ("onTokensRotated hook threw (non-fatal): " + describeFailure(failure)).toStdString());
+            failure = nullptr;
+        }
+    }
+    if (hooks.onAccessTokenRotated) {
+        try {
+            co_await hooks.onAccessTokenRotated();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            client_.logger().warning(
+                ("onAccessTokenRotated hook threw (non-fatal): " + describeFailure(failure)).toStdString());
+        }
+    }
+}
+
+}  // namespace tandrell::core

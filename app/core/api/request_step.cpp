@@ -1,0 +1,30 @@
+#include "core/api/request_step.h"
+
+#include "core/api/api_exceptions.h"
+#include "core/api/dio_client.h"
+#include "core/api/request_log.h"
+
+namespace tandrell::core {
+
+QCoro::Task<void> RequestStep::onRequest(platform::http::RequestOptions& request) {
+    if (!co_await client_.connectivity().hasLocalNetwork()) {
+        throw NetworkException(request, QString::fromLatin1(kOfflineMessage));
+    }
+    if (!DioClient::isUnauthenticatedApiPath(request.path)) {
+        const auto token = client_.hooks().accessToken();
+        if (token && !token->empty()) {
+            request.headers.set("Authorization", "Bearer " + QByteArray::fromStdString(*token));
+        }
+    }
+    const QString baseUrl = client_.baseUrl();
+    if (request.baseUrl.isEmpty() || request.baseUrl != baseUrl) {
+        request.baseUrl = baseUrl;
+    }
+    if (LoggerRepository::isPrinted(LogLevel::fine)) {
+        client_.logger().debug(
+            requestLogLine(request, client_.dio().options().baseUrl, client_.baseUrlOverride()).toStdString(),
+            DebugLevel::fine, "DioClient");
+    }
+}
+
+}  // namespace tandrell::core
