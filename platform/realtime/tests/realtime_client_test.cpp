@@ -431,5 +431,78 @@ TEST_F(RealtimeClientTest, ReadyWaitsForTheConnectionAndFailsWhenItStops) {
     EXPECT_EQ(outcome, 2);
 }
 
+TEST_F(RealtimeClientTest, TokenCallbackOutcomesOnAnExpiredToken) {
+    enum class Then { Connects, Stops };
+    struct Case {
+        const char* name;
+        std::function<QString(int call)> answer;  // throws to fail
+        Then then;
+    };
+    const Case cases[] = {
+        {"fresh token", [](int) { return QStringLiteral("conn-2"); }, Then::Connects},
+        {"fails once, then fresh",
+         [](int call) {
+             if (call == 1) {
+                 throw std::runtime_error("offline");
+             }
+             return QStringLiteral("conn-2");
+         },
+         Then::Connects},
+        {"empty token", [](int) { return QString(); }, Then::Stops},
+        {"unauthorized", [](int) -> QString { throw RealtimeUnauthorizedError(); }, Then::Stops},
+    };
+    server->addConnectToken(QStringLiteral("expired"), QStringLiteral("client-1"));
+    server->expireTokens();
+    server->addConnectToken(QStringLiteral("conn-2"), QStringLiteral("client-1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        ClientOptions options = clientOptions();
+        options.token = QStringLiteral("expired");
+        options.getToken = [&]() -> QCoro::Task<QString> {
+            co_return c.answer(++calls);
+        };
+        RealtimeClient client(options);
+        QSignalSpy disconnected(&client, &RealtimeClient::disconnected);
+        client.connectToServer();
+        if (c.then == Then::Connects) {
+            ASSERT_TRUE(waitUntil([&] { return client.state() == RealtimeClient::State::Connected; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return disconnected.count() == 1; }));
+            EXPECT_EQ(disconnected[0][0].toInt(), codes::kUnauthorized);
+        }
+    }
+}
+
+TEST_F(RealtimeClientTest, SubscriptionsMadeBeforeConnectingAreSentOnConnect) {
+    RealtimeClient client(clientOptions());
+    RealtimeSubscription* first =
+        client.newSubscription(QStringLiteral("chat:1"), subscriptionOptions("chat:1"));
+    RealtimeSubscription* second =
+        client.newSubscription(QStringLiteral("chat:2"), subscriptionOptions("chat:2"));
+    first->subscribe();
+    second->subscribe();
+    EXPECT_EQ(first->state(), RealtimeSubscription::State::Subscribing);
+    client.connectToServer();
+    ASSERT_TRUE(waitUntil([&] {
+        return first->state() == RealtimeSubscription::State::Subscribed &&
+               second->state() == RealtimeSubscription::State::Subscribed;
+    }));
+    EXPECT_EQ(server->commandCount(QStringLiteral("subscribe")), 2);
+}
+
+TEST_F(RealtimeClientTest, UnansweredConnectTimesOutAndRetries) {
+    ClientOptions options = clientOptions();
+    options.timeout = 50ms;
+    server->setSilent(true);
+    RealtimeClient client(options);
+    QSignalSpy errors(&client, &RealtimeClient::errorOccurred);
+    client.connectToServer();
+    ASSERT_TRUE(waitUntil([&] { return server->acceptedConnections() >= 2; }));
+    EXPECT_EQ(errors[0][0].toString(), QStringLiteral("timeout"));
+    server->setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return client.state() == RealtimeClient::State::Connected; }));
+}
+
 }  // namespace
 }  // namespace platform::realtime
