@@ -13,3 +13,12 @@ set_target_properties(tandrell_app PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 tandrell_qt(tandrell_app)
 tandrell_warnings(tandrell_app)
+
+tandrell_add_test(tandrell_app_entry_test NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_entry_test.cpp
+  LIBS ue_channels ue::engine Qt6::Widgets
+  LABELS unit)
+target_compile_definitions(tandrell_app_entry_test PRIVATE
+  TANDRELL_DATA_FOLDER="${CMAKE_BINARY_DIR}/bin/data"
+  TANDRELL_SCREENSHOT="${CMAKE_CURRENT_BINARY_DIR}/placeholder.png")
+add_dependencies(tandrell_app_entry_test tandrell_app)
