@@ -1,0 +1,128 @@
+#include "platform/gateway/plugin_handle.h"
+
+#include "platform/gateway/gateway_client.h"
+#include "platform/gateway/gateway_errors.h"
+#include "platform/gateway/gateway_session.h"
+#include "platform/gateway/json_fields.h"
+#include "platform/gateway/wire_trace.h"
+
+#include <QPointer>
+
+namespace platform::gateway {
+
+PluginHandle::PluginHandle(GatewaySession* session, quint64 id, QString plugin)
+    : QObject(session), session_(session), id_(id), plugin_(std::move(plugin)) {}
+
+nlohmann::ordered_json PluginHandle::request(const char* janus) const {
+    return {{"janus", janus}, {"session_id", session_->id()}, {"handle_id", id_}};
+}
+
+QCoro::Task<PluginEvent> PluginHandle::send(nlohmann::ordered_json body, std::optional<Jsep> jsep) {
+    auto message = request("message");
+    message["body"] = std::move(body);
+    if (jsep)
+        message["jsep"] = jsep->toJson();
+    // The request is written before its first suspension, so held candidates follow the jsep.
+    auto reply = session_->client()->request(std::move(message), GatewayClient::ReplyKind::PluginReply);
+    if (jsep && !jsepSent_ && session_->client()->isOpen()) {
+        jsepSent_ = true;
+        auto held = std::move(heldCandidates_);
+        heldCandidates_.clear();
+        for (auto& candidate : held) sendTrickle(std::move(candidate));
+    }
+    auto event = parsePluginEvent(co_await std::move(reply));
+    if (event.data.contains("error_code"))
+        throw PluginError(fields::integer(event.data, "error_code"), fields::text(event.data, "error"));
+    co_return event;
+}
+
+void PluginHandle::trickle(const TrickleCandidate& candidate) {
+    queueTrickle(candidate.toJson());
+}
+
+void PluginHandle::trickleCompleted() {
+    queueTrickle({{"completed", true}});
+}
+
+void PluginHandle::queueTrickle(nlohmann::ordered_json candidate) {
+    if (!open_)
+        return;
+    if (!jsepSent_) {
+        heldCandidates_.push_back(std::move(candidate));
+        return;
+    }
+    sendTrickle(std::move(candidate));
+}
+
+QCoro::Task<> PluginHandle::sendTrickle(nlohmann::ordered_json candidate) {
+    auto message = request("trickle");
+    message["candidate"] = std::move(candidate);
+    QPointer<PluginHandle> self(this);
+    try {
+        co_await session_->client()->request(std::move(message), GatewayClient::ReplyKind::Ack);
+    } catch (const std::exception& error) {
+        qCWarning(lcGateway) << "trickle failed:" << error.what();
+        if (self)
+            Q_EMIT self->trickleFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> PluginHandle::hangup() {
+    co_await session_->client()->request(request("hangup"), GatewayClient::ReplyKind::Success);
+}
+
+QCoro::Task<> PluginHandle::detach() {
+    QPointer<PluginHandle> self(this);
+    detaching_ = true;  // the gateway's "detached" may come just after the answer
+    co_await session_->client()->request(request("detach"), GatewayClient::ReplyKind::Success);
+    if (self)
+        self->dispose();
+}
+
+void PluginHandle::dispose() {
+    open_ = false;
+    heldCandidates_.clear();
+}
+
+void PluginHandle::onClosed(const QString& reason) {
+    if (!open_)
+        return;
+    open_ = false;
+    heldCandidates_.clear();
+    Q_EMIT closed(reason);
+}
+
+void PluginHandle::deliver(const nlohmann::ordered_json& message) {
+    const QString kind = fields::text(message, "janus");
+    if (kind == "detached") {
+        // Reported once, also when it follows our own detach's answer, but not after dispose().
+        const bool report = (open_ || detaching_) && !detachedReported_;
+        open_ = false;
+        detaching_ = false;
+        detachedReported_ = true;
+        if (report)
+            Q_EMIT detached();
+        return;
+    }
+    if (!open_)
+        return;
+    if (kind == "event") {
+        Q_EMIT pluginEvent(parsePluginEvent(message));
+    } else if (kind == "webrtcup") {
+        Q_EMIT webrtcUp();
+    } else if (kind == "media") {
+        Q_EMIT mediaChanged({fields::text(message, "type"), fields::text(message, "mid"),
+                             fields::flag(message, "receiving"),
+                             fields::optionalInteger(message, "substream")});
+    } else if (kind == "slowlink") {
+        Q_EMIT slowLink({fields::flag(message, "uplink"), fields::text(message, "media"),
+                         fields::text(message, "mid"), fields::integer(message, "lost")});
+    } else if (kind == "hangup") {
+        Q_EMIT hungUp({fields::text(message, "reason")});
+    } else if (kind == "trickle") {
+        if (auto candidate = TrickleCandidate::fromJson(message.value("candidate", nlohmann::ordered_json())))
+            Q_EMIT remoteCandidate(*candidate);
+    }
+}
+
+}  // namespace platform::gateway

@@ -1,0 +1,164 @@
+#include "platform/gateway/gateway_errors.h"
+#include "platform/gateway/plugin_event.h"
+#include "platform/gateway/uuid.h"
+#include "platform/gateway/wire_trace.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using nlohmann::ordered_json;
+using namespace platform::gateway;
+
+namespace {
+
+TEST(WireTrace, SecretsArePlacedOutOfSightAtAnyDepth) {
+    const ordered_json message = ordered_json::parse(R"({
+        "janus": "message", "token": "tok-123", "transaction": "t",
+        "body": {"request": "join", "room": "r", "pin": "4821", "display": "Alice",
+                 "secret": "s1", "new_pin": "9", "list": [{"admin_key": "k"}]},
+        "jsep": {"type": "offer", "sdp": "v=0\r\na=ice-ufrag:abcd\r\na=ice-pwd:hunter2hunter2\r\n"}})");
+    const QString line = traceText(message);
+    for (const char* secret : {"tok-123", "4821", "s1\"", "\"9\"", "\"k\"", "hunter2"})
+        EXPECT_FALSE(line.contains(secret)) << secret << " in " << line.toStdString();
+    for (const char* kept : {"\"display\":\"Alice\"", "\"room\":\"r\"", "a=ice-ufrag:abcd", "a=ice-pwd:***",
+                             "\"pin\":\"***\"", "\"token\":\"***\""})
+        EXPECT_TRUE(line.contains(kept)) << kept << " missing in " << line.toStdString();
+    EXPECT_EQ(message["body"]["pin"], "4821") << "the message itself is left alone";
+}
+
+TEST(GatewayErrors, TextHoldsTheErrorAndItsCode) {
+    const PluginError plugin(485, "No such room (abc)");
+    EXPECT_STREQ(plugin.what(), "No such room (abc) (error_code: 485)");
+    EXPECT_EQ(plugin.code(), 485);
+    const GatewayRequestError request(403, "Unauthorized request (wrong or missing secret/token)");
+    EXPECT_NE(std::string(request.what()).find("error_code: 403"), std::string::npos);
+}
+
+TEST(Uuid, IsAFreshVersionFourText) {
+    static const QRegularExpression shape(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<QString> seen;
+    for (int i = 0; i < 100; ++i) {
+        const QString id = newUuid();
+        EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+ordered_json eventOf(const char* plugin, const char* data, const char* jsep = nullptr) {
+    ordered_json message{{"janus", "event"},
+                         {"sender", 7},
+                         {"transaction", "tx"},
+                         {"plugindata", {{"plugin", plugin}, {"data", ordered_json::parse(data)}}}};
+    if (jsep)
+        message["jsep"] = ordered_json::parse(jsep);
+    return message;
+}
+
+TEST(PluginEvents, AudioBridgeEventsAreTyped) {
+    using namespace audiobridge;
+    struct Case {
+        const char* data;
+        Event expected;
+    };
+    const Case cases[] = {
+        {R"({"audiobridge":"joined","room":"r","id":"me","participants":[{"id":"p1","display":"Agent","setup":true,"muted":false,"talking":true,"spatial_position":50}]})",
+         Joined{"r", "me", {{"p1", "Agent", true, false, true, 50}}}},
+        {R"({"audiobridge":"event","room":"r","participants":[{"id":"p2","display":"Bob"}]})",
+         Participants{"r", {{"p2", "Bob", false, false, false, std::nullopt}}}},
+        {R"({"audiobridge":"talking","room":"r","id":"p1"})", Talking{"r", "p1", true}},
+        {R"({"audiobridge":"stopped-talking","room":"r","id":"p1"})", Talking{"r", "p1", false}},
+        {R"({"audiobridge":"event","room":"r","leaving":"p2"})", Leaving{"r", "p2"}},
+        {R"({"audiobridge":"event","room":"r","result":"ok"})", Result{"r", "ok"}},
+        {R"j({"audiobridge":"event","error_code":485,"error":"No such room (r)"})j",
+         Error{485, "No such room (r)"}},
+        // Without string ids the gateway sends numbers; they arrive as text all the same.
+        {R"({"audiobridge":"joined","room":1234,"id":99,"participants":[]})", Joined{"1234", "99", {}}},
+    };
+    for (const auto& c : cases) {
+        const auto event = parsePluginEvent(eventOf(kAudioBridgePlugin, c.data));
+        const auto* typed = std::get_if<Event>(&event.typed);
+        ASSERT_NE(typed, nullptr) << c.data;
+        EXPECT_EQ(*typed, c.expected) << c.data;
+    }
+}
+
+TEST(PluginEvents, VideoRoomEventsAreTyped) {
+    using namespace videoroom;
+    struct Case {
+        const char* data;
+        Event expected;
+    };
+    const Case cases[] = {
+        {R"({"videoroom":"joined","room":"r","id":"me","private_id":"pv","publishers":[{"id":"p","display":"A_screenshare"}]})",
+         Joined{"r", "me", "pv", {{"p", "A_screenshare"}}}},
+        {R"({"videoroom":"event","room":"r","publishers":[{"id":"p","display":"B"}]})",
+         Publishers{"r", {{"p", "B"}}}},
+        {R"({"videoroom":"event","room":"r","configured":"ok"})", Configured{"r"}},
+        {R"({"videoroom":"attached","room":"r","streams":[]})", Attached{"r"}},
+        {R"({"videoroom":"event","room":"r","unpublished":"p"})", Left{"r", "p"}},
+        {R"({"videoroom":"event","room":"r","leaving":"ok"})", Left{"r", ""}},
+        {R"j({"videoroom":"event","error_code":433,"error":"Unauthorized (wrong pin)"})j",
+         Error{433, "Unauthorized (wrong pin)"}},
+    };
+    for (const auto& c : cases) {
+        const auto event = parsePluginEvent(eventOf(kVideoRoomPlugin, c.data));
+        const auto* typed = std::get_if<Event>(&event.typed);
+        ASSERT_NE(typed, nullptr) << c.data;
+        EXPECT_EQ(*typed, c.expected) << c.data;
+    }
+}
+
+TEST(PluginEvents, CarryTheirJsepAndTransactionAndLeaveUnknownKindsUntyped) {
+    const auto setup = parsePluginEvent(eventOf(kTextRoomPlugin, R"({"textroom":"event","result":"ok"})",
+                                                R"({"type":"offer","sdp":"v=0\r\n"})"));
+    ASSERT_NE(setup.as<textroom::Result>(), nullptr);
+    EXPECT_EQ(setup.as<textroom::Result>()->result, "ok");
+    EXPECT_EQ(setup.jsep, (Jsep{"offer", "v=0\r\n"}));
+    EXPECT_EQ(setup.transaction, "tx");
+    EXPECT_EQ(setup.as<audiobridge::Result>(), nullptr);
+
+    const auto unknown = parsePluginEvent(eventOf(kAudioBridgePlugin, R"({"audiobridge":"roomchanged"})"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(unknown.typed));
+    EXPECT_EQ(unknown.data["audiobridge"], "roomchanged");
+    EXPECT_FALSE(unknown.jsep.has_value());
+}
+
+TEST(TextRoomMessages, ParseByKind) {
+    using namespace textroom;
+    struct Case {
+        const char* text;
+        RoomEvent expected;
+    };
+    const Case cases[] = {
+        {R"({"textroom":"join","room":"r","username":"agent_1","display":"Agent"})",
+         RoomJoin{"r", "agent_1", "Agent"}},
+        {R"({"textroom":"leave","room":"r","username":"agent_1"})", RoomLeave{"r", "agent_1"}},
+        {R"({"textroom":"message","room":"r","from":"agent_1","date":"d","text":"{\"type\":\"click\"}"})",
+         RoomMessage{"r", "agent_1", "d", QString(R"({"type":"click"})")}},
+        {R"({"textroom":"message","room":"r","from":"agent_1"})",
+         RoomMessage{"r", "agent_1", "", std::nullopt}},
+        {R"({"textroom":"success","transaction":"t","participants":[{"username":"u","display":"D"}]})",
+         RoomSuccess{"t", {{"u", "D"}}}},
+        {R"j({"textroom":"error","transaction":"t","error_code":419,"error":"Unauthorized (wrong pin)"})j",
+         RoomError{"t", 419, "Unauthorized (wrong pin)"}},
+        {R"({"textroom":"announcement","room":"r","text":"x"})", RoomOther{"announcement"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseRoomEvent(c.text), c.expected) << c.text;
+
+    for (const char* bad : {"not json", "[1,2]", R"({"textroom":"message","text":5})"})
+        EXPECT_THROW(parseRoomEvent(bad), std::invalid_argument) << bad;
+}
+
+TEST(TextRoomMessages, JoinRequestKeepsTheRoomsMemberOrder) {
+    const auto join = textroom::joinRequest("t", "room", "999", "app_1234abcd", "Tandrell App");
+    EXPECT_EQ(
+        join.dump(),
+        R"({"textroom":"join","transaction":"t","room":"room","pin":"999","username":"app_1234abcd","display":"Tandrell App"})");
+}
+
+}  // namespace
