@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,8 +22,16 @@ class SharedOperation {
 public:
     bool running() const { return pending_.has_value(); }
 
+    // `start` yields the QCoro::Task<T> of one run.
     template <std::invocable F>
     QCoro::Task<T> run(F start) {
+        // Handed on as a named copy: GCC 12 mis-copies lambda temporaries given to a coroutine by value.
+        std::function<QCoro::Task<T>()> named = std::move(start);
+        return runShared(named);
+    }
+
+private:
+    QCoro::Task<T> runShared(std::function<QCoro::Task<T>()> start) {
         if (pending_) {
             QFuture<T> joined = *pending_;
             co_return co_await joined;
@@ -33,7 +42,8 @@ public:
         std::optional<T> result;
         std::exception_ptr failure;
         try {
-            result.emplace(co_await start());
+            QCoro::Task<T> running = start();
+            result.emplace(co_await running);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -48,7 +58,6 @@ public:
         co_return std::move(*result);
     }
 
-private:
     std::optional<QFuture<T>> pending_;
 };
 
