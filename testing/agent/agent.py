@@ -11,7 +11,7 @@ import sys
 
 from janus_link import JanusLink
 from redact import redacted
-from rooms import AudioRoom, ScreenViewer, TextRoom, create_room
+from rooms import AudioRoom, PatternPublisher, ScreenViewer, TextRoom, create_room
 
 DEFAULT_REPORT_INTERVAL = 0.5
 DEFAULT_WAIT = 20.0
@@ -32,6 +32,7 @@ class Agent:
         self.audio = None
         self.screen = None
         self.text = None
+        self.publisher = None
 
     async def connect(self, url, token=""):
         self.link = JanusLink(url, token, log)
@@ -63,6 +64,11 @@ class Agent:
             self.screen = None
         return {}
 
+    async def publish_pattern(self, room, pin="", display="Agent_screenshare", width=320,
+                              height=240):
+        self.publisher = PatternPublisher(self.link, emit)
+        return await self.publisher.publish(room, pin, display, width, height)
+
     async def join_text(self, room, pin="", username="agent_1", display="Agent",
                         timeout=DEFAULT_WAIT):
         self.text = TextRoom(self.link, emit)
@@ -73,7 +79,7 @@ class Agent:
         return {}
 
     async def close(self):
-        for activity in (self.audio, self.screen, self.text):
+        for activity in (self.audio, self.screen, self.text, self.publisher):
             if activity is not None:
                 await activity.close()
         if self.link is not None:

@@ -122,6 +122,8 @@ void AgentPeer::readLines() {
             const int id = message["id"].get<int>();
             replies_[id] = std::move(message);
         } else {
+            if (message.value("event", "") == "error")
+                qCWarning(lcAgent).noquote() << name_ << "reports" << QString::fromStdString(message.dump());
             events_.push_back(message);
             Q_EMIT eventReceived(events_.back());
         }

@@ -26,11 +26,14 @@
 //   stop_screen {}
 //   join_text {room, pin, username, display, timeout} -> {participants}
 //   send_text {text}                     -> after the room's "success"
+//   publish_pattern {room, pin, display, width, height} -> {id}; a moving test pattern (VP8),
+//                                        which lets the harness check its own viewer
 // Events:
 //   audio_report {frames, rms_db, frequency_hz}   every report_interval, last second of audio
 //   audio_participants {participants}, audio_talking {id, talking}, audio_leaving {id}
 //   video_first_frame / video_size {width, height}
-//   video_report {frames, width, height, fps, kbps, bytes_received}  every report_interval
+//   video_report {frames, width, height, fps, kbps, bytes_received}  every report_interval;
+//                the bytes are those of the viewer's transport (video plus a little RTCP)
 //   video_unpublished {feed}
 //   text_join {username, display}, text_message {from, text}, text_leave {username}
 //   webrtcup / hangup / media {role: audio|screen|text}, error {role, error}

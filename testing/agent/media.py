@@ -6,8 +6,8 @@ import math
 import time
 
 import numpy
-from av import AudioFrame
-from aiortc import MediaStreamTrack
+from av import AudioFrame, VideoFrame
+from aiortc import MediaStreamTrack, VideoStreamTrack
 
 SAMPLE_RATE = 48000
 FRAME_SAMPLES = 960  # 20 ms
@@ -94,3 +94,24 @@ class VideoMeter:
         self.last_frames, self.last_time = self.frames, now
         return {"frames": self.frames, "width": self.width, "height": self.height,
                 "fps": round(fps, 1)}
+
+
+class PatternTrack(VideoStreamTrack):
+    """A moving test pattern, for checking the viewer side of the harness itself."""
+
+    def __init__(self, width, height):
+        super().__init__()
+        self.width = width
+        self.height = height
+        self.count = 0
+
+    async def recv(self):
+        pts, time_base = await self.next_timestamp()
+        x = (numpy.arange(self.width) + self.count * 4) % 256
+        row = numpy.stack([x, numpy.full_like(x, 128), 255 - x], axis=-1).astype(numpy.uint8)
+        image = numpy.repeat(row[numpy.newaxis, :, :], self.height, axis=0)
+        frame = VideoFrame.from_ndarray(image, format="bgr24")
+        frame.pts = pts
+        frame.time_base = time_base
+        self.count += 1
+        return frame

@@ -7,7 +7,7 @@ import uuid
 from aiortc import RTCPeerConnection, RTCSessionDescription, RTCConfiguration
 
 from janus_link import GatewayError
-from media import AudioMeter, ToneTrack, VideoMeter
+from media import AudioMeter, PatternTrack, ToneTrack, VideoMeter
 
 AUDIO_BRIDGE = "janus.plugin.audiobridge"
 VIDEO_ROOM = "janus.plugin.videoroom"
@@ -208,9 +208,10 @@ class ScreenViewer(Activity):
         while True:
             await asyncio.sleep(self.report_interval)
             report = self.meter.report()
+            # aiortc counts bytes only per transport; this one carries just the video.
             received = 0
             for stats in (await pc.getStats()).values():
-                if stats.type == "inbound-rtp" and getattr(stats, "kind", "") == "video":
+                if stats.type == "transport":
                     received += stats.bytesReceived
             kbps = (received - self.bytes_received) * 8 / 1000 / self.report_interval
             self.bytes_received = received
@@ -290,3 +291,26 @@ class TextRoom(Activity):
                        "display": data.get("display")})
         elif kind == "leave":
             self.emit({"event": "text_leave", "username": data.get("username")})
+
+
+class PatternPublisher(Activity):
+    """Publishes a test pattern in the video room (used to check the viewer)."""
+
+    def __init__(self, link, emit):
+        super().__init__(link, emit, "publisher")
+
+    async def publish(self, room, pin, display, width, height):
+        handle = await self.link.attach(VIDEO_ROOM)
+        self.handles.append(handle)
+        handle.on_event = self.core_event
+        body = {"request": "join", "ptype": "publisher", "room": room, "display": display}
+        if pin:
+            body["pin"] = pin
+        data, _ = await handle.message(body)
+        pc = new_peer()
+        self.pcs.append(pc)
+        pc.addTrack(PatternTrack(width, height))
+        await pc.setLocalDescription(await pc.createOffer())
+        _, answer = await handle.message({"request": "configure"}, jsep_of(pc))
+        await pc.setRemoteDescription(RTCSessionDescription(answer["sdp"], answer["type"]))
+        return {"id": data.get("id")}

@@ -79,6 +79,24 @@ TEST_F(AgentPeerTest, TextRoomMessageReachesTheOtherAgent) {
     EXPECT_EQ(message["text"], R"({"type":"click","x":10,"y":20})");
 }
 
+TEST_F(AgentPeerTest, ViewerWaitsForTheScreenSharePublisherAndDecodesItsFrames) {
+    alice.createRoom("videoroom", room, pin, {{"publishers", 4}, {"videocodec", "vp8"}});
+    const int viewing = bob.post("subscribe_screen", {{"room", room}, {"pin", pin}});
+    alice.call("publish_pattern", {{"room", room}, {"pin", pin}, {"display", "Alice"}});
+    const auto publisher =
+        alice.call("publish_pattern", {{"room", room}, {"pin", pin}, {"display", "Alice_screenshare"}});
+    const auto subscribed = bob.reply(viewing);
+    EXPECT_EQ(subscribed["display"], "Alice_screenshare") << "only the screen-share publisher is taken";
+    EXPECT_EQ(subscribed["feed"], publisher["id"]);
+
+    const auto first = bob.waitForEvent("video_first_frame");
+    EXPECT_EQ(first["width"], 320);
+    EXPECT_EQ(first["height"], 240);
+    const auto report =
+        bob.waitForEvent("video_report", [](const Json& r) { return r["fps"].get<double>() > 0; });
+    EXPECT_GT(report["kbps"].get<double>(), 0.0);
+}
+
 TEST_F(AgentPeerTest, FailedJoinsCarryTheGatewayErrorCode) {
     alice.createRoom("audiobridge", room, pin);
     struct Case {
