@@ -103,6 +103,12 @@ RealtimeSubscription* RealtimeClient::newSubscription(const QString& channel, Su
     }
     auto* subscription = new RealtimeSubscription(this, channel, std::move(options));
     subscriptions_.insert(channel, subscription);
+    // Deleting a subscription directly must not leave it in the registry.
+    QObject::connect(subscription, &QObject::destroyed, this, [this, channel, subscription] {
+        if (subscriptions_.value(channel) == subscription) {
+            subscriptions_.remove(channel);
+        }
+    });
     return subscription;
 }
 

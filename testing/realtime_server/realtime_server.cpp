@@ -224,23 +224,23 @@ void RealtimeServer::unsubscribe(const QString& channel, int code, const QString
     }
 }
 
-void RealtimeServer::disconnectAll(int code, const QString& reason) {
-    std::vector<Session*> all;
-    for (auto& [socket, session] : sessions_) {
-        all.push_back(session.get());
-    }
-    for (Session* session : all) {
-        closeSession(*session, code, reason, true);
-    }
+void RealtimeServer::disconnectAll(int code, const QString& reason, const QString& clientId) {
+    closeMatching(code, reason, true, clientId);
 }
 
-void RealtimeServer::closeAll(int code, const QString& reason) {
-    std::vector<Session*> all;
+void RealtimeServer::closeAll(int code, const QString& reason, const QString& clientId) {
+    closeMatching(code, reason, false, clientId);
+}
+
+void RealtimeServer::closeMatching(int code, const QString& reason, bool withPush, const QString& clientId) {
+    std::vector<Session*> matching;
     for (auto& [socket, session] : sessions_) {
-        all.push_back(session.get());
+        if (clientId.isEmpty() || session->clientId == clientId) {
+            matching.push_back(session.get());
+        }
     }
-    for (Session* session : all) {
-        closeSession(*session, code, reason, false);
+    for (Session* session : matching) {
+        closeSession(*session, code, reason, withPush);
     }
 }
 
@@ -394,7 +394,9 @@ void RealtimeServer::handleConnect(Session& session, const Command& command) {
         session.expiryTimer.start(ttl + options_.expiredCloseDelay);
     }
     send(session, reply);
-    session.pingTimer.start();
+    if (options_.pingInterval > 0s) {
+        session.pingTimer.start();
+    }
     Q_EMIT clientConnected(session.clientId);
 }
 

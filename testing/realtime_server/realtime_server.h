@@ -91,10 +91,10 @@ public:
     int leave(const QString& channel, const RealtimeClientInfo& info);
     // Server-side unsubscribe of every subscriber of the channel.
     void unsubscribe(const QString& channel, int code, const QString& reason);
-    // A disconnect push followed by a close with the same code.
-    void disconnectAll(int code, const QString& reason);
+    // A disconnect push followed by a close with the same code; every connection, or only clientId's.
+    void disconnectAll(int code, const QString& reason, const QString& clientId = {});
     // A close frame with this code and no push.
-    void closeAll(int code, const QString& reason);
+    void closeAll(int code, const QString& reason, const QString& clientId = {});
     // Raw bytes as one binary message to every connection (for malformed-input tests).
     void sendRaw(const QByteArray& bytes);
     // A silent server sends nothing at all, not even pings or replies, like a dead link.
@@ -143,6 +143,7 @@ private:
     int pushJoinLeave(const QString& channel, const RealtimeClientInfo& info, bool join,
                       const Session* except);
     void closeSession(Session& session, int code, const QString& reason, bool withPush);
+    void closeMatching(int code, const QString& reason, bool withPush, const QString& clientId);
     void forgetSession(QWebSocket* socket);
     std::chrono::seconds ttlOf(const Token& token) const;
     Session* sessionOf(QWebSocket* socket);

@@ -87,9 +87,10 @@ Json RealtimeServerControl::handle(const Json& request) {
         server_.unsubscribe(text(request, "channel"), integer(request, "code", 2000),
                             text(request, "reason"));
     } else if (op == "disconnect") {
-        server_.disconnectAll(integer(request, "code", 3000), text(request, "reason"));
+        server_.disconnectAll(integer(request, "code", 3000), text(request, "reason"),
+                              text(request, "client"));
     } else if (op == "close") {
-        server_.closeAll(integer(request, "code", 3000), text(request, "reason"));
+        server_.closeAll(integer(request, "code", 3000), text(request, "reason"), text(request, "client"));
     } else if (op == "silent") {
         server_.setSilent(request.value("silent", true));
     } else if (op == "stats") {

@@ -178,6 +178,23 @@ TEST_F(RealtimeServerTest, JoinsAndLeavesReachEverySubscriberWhateverTheyAskedFo
               nullptr);
 }
 
+TEST_F(RealtimeServerTest, KicksOneClientOrAll) {
+    RawClient first(server->url());
+    const QString firstId = QString::fromStdString(first.connect(QStringLiteral("good"))->connect().client());
+    RawClient second(server->url());
+    second.connect(QStringLiteral("good"));
+    server->disconnectAll(3001, QStringLiteral("shutdown"), firstId);
+    ASSERT_TRUE(waitUntil([&] { return first.closeCode >= 0; }));
+    EXPECT_EQ(first.closeCode, 3001);
+    EXPECT_EQ(server->connectionCount(), 1);
+    server->closeAll(4000, QStringLiteral("custom"));
+    ASSERT_TRUE(waitUntil([&] { return second.closeCode >= 0; }));
+    EXPECT_EQ(second.closeCode, 4000);
+    // A raw close carries no disconnect push (all data precedes the close frame).
+    EXPECT_TRUE(std::none_of(second.received.begin(), second.received.end(),
+                             [](const proto::Reply& r) { return r.push().has_disconnect(); }));
+}
+
 TEST_F(RealtimeServerTest, DropsClientsThatDoNotAnswerPings) {
     RealtimeServerOptions options;
     options.pingInterval = 1s;
