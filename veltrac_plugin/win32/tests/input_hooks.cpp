@@ -1,5 +1,7 @@
 #include "input_hooks.h"
 
+#include <gtest/gtest.h>
+
 namespace veltrac::testing {
 namespace {
 
@@ -81,6 +83,23 @@ std::vector<HookedMouse> mouseButtons() {
 
 std::vector<HookedKey> keyEvents() {
     return InputHooks::keys();
+}
+
+void expectKeys(const std::vector<ExpectedKey>& expected, bool layoutScanCodes) {
+    ASSERT_TRUE(pumpUntil([&] { return keyEvents().size() >= expected.size(); }));
+    const auto keys = keyEvents();
+    ASSERT_EQ(keys.size(), expected.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const HookedKey& k = keys[i];
+        EXPECT_EQ(k.vk, expected[i].vk) << i;
+        EXPECT_EQ(k.message == WM_KEYUP || k.message == WM_SYSKEYUP, expected[i].up) << i;
+        EXPECT_EQ((k.flags & LLKHF_EXTENDED) != 0, expected[i].extended) << i;
+        EXPECT_TRUE(k.flags & LLKHF_INJECTED) << i;
+        if (layoutScanCodes) {
+            EXPECT_EQ(k.scan, MapVirtualKeyW(k.vk, MAPVK_VK_TO_VSC)) << i;
+            EXPECT_NE(k.scan, 0u) << i;
+        }
+    }
 }
 
 }  // namespace veltrac::testing

@@ -49,4 +49,14 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 std::vector<HookedMouse> mouseButtons();  // everything but moves
 std::vector<HookedKey> keyEvents();
 
+struct ExpectedKey {
+    DWORD vk;
+    bool up;
+    bool extended;
+};
+
+// Waits for the keys, then checks each one's virtual key, direction and flags; with layoutScanCodes,
+// also that it carries the layout's scan code.
+void expectKeys(const std::vector<ExpectedKey>& expected, bool layoutScanCodes);
+
 }  // namespace veltrac::testing

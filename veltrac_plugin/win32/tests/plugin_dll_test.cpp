@@ -17,6 +17,7 @@ namespace {
 
 using veltrac::testing::describe;
 using veltrac::testing::Entry;
+using veltrac::testing::expectKeys;
 using veltrac::testing::InputHooks;
 using veltrac::testing::makeMap;
 using veltrac::testing::pumpUntil;
@@ -153,27 +154,6 @@ TEST_F(PluginDllTest, TheCursorClampsToTheVirtualScreen) {
     EXPECT_EQ(call("rightClick", args({{"x", 1e9}, {"y", -1e9}, {"duration", 0}})), "true");
     EXPECT_EQ(cursor().x, 1919);
     EXPECT_EQ(cursor().y, 0);
-}
-
-struct Key {
-    DWORD vk;
-    bool up;
-    bool extended;
-};
-
-void expectKeys(const std::vector<Key>& expected, bool layoutScanCodes) {
-    ASSERT_TRUE(pumpUntil([&] { return veltrac::testing::keyEvents().size() >= expected.size(); }));
-    const auto keys = veltrac::testing::keyEvents();
-    ASSERT_EQ(keys.size(), expected.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(keys[i].vk, expected[i].vk) << i;
-        EXPECT_EQ(keys[i].message == WM_KEYUP || keys[i].message == WM_SYSKEYUP, expected[i].up) << i;
-        EXPECT_EQ((keys[i].flags & LLKHF_EXTENDED) != 0, expected[i].extended) << i;
-        EXPECT_TRUE(keys[i].flags & LLKHF_INJECTED) << i;
-        if (layoutScanCodes) {
-            EXPECT_EQ(keys[i].scan, MapVirtualKeyW(keys[i].vk, MAPVK_VK_TO_VSC)) << i;
-        }
-    }
 }
 
 TEST_F(PluginDllTest, AKeyChordWithModifiers) {

@@ -12,6 +12,7 @@
 namespace veltrac {
 namespace {
 
+using testing::expectKeys;
 using testing::HookedKey;
 using testing::HookedMouse;
 using testing::InputHooks;
@@ -112,29 +113,6 @@ TEST_F(Win32PortTest, WheelAmountsReachTheSystem) {
     EXPECT_EQ(static_cast<short>(HIWORD(wheels[1].mouseData)), 60);
 }
 
-struct ExpectedKey {
-    DWORD vk;
-    bool up;
-    bool extended;
-};
-
-void expectKeys(const std::vector<ExpectedKey>& expected, bool scanFromLayout, Win32InputPort& port) {
-    ASSERT_TRUE(pumpUntil([&] { return testing::keyEvents().size() >= expected.size(); }));
-    const auto keys = testing::keyEvents();
-    ASSERT_EQ(keys.size(), expected.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const HookedKey& k = keys[i];
-        EXPECT_EQ(k.vk, expected[i].vk) << i;
-        EXPECT_EQ(k.message == WM_KEYUP || k.message == WM_SYSKEYUP, expected[i].up) << i;
-        EXPECT_EQ((k.flags & LLKHF_EXTENDED) != 0, expected[i].extended) << i;
-        EXPECT_TRUE(k.flags & LLKHF_INJECTED) << i;
-        if (scanFromLayout) {
-            EXPECT_EQ(k.scan, port.mapVirtualKey(k.vk)) << i;
-            EXPECT_NE(k.scan, 0u) << i;
-        }
-    }
-}
-
 TEST_F(Win32PortTest, AChordCarriesScanCodesAndExtendedFlags) {
     inject([](InputSynthesizer& input) {
         const std::vector<uint16_t> modifiers{0xA2, 0x5B};
@@ -146,12 +124,12 @@ TEST_F(Win32PortTest, AChordCarriesScanCodesAndExtendedFlags) {
                 {0x25, true, true},
                 {0x5B, true, true},
                 {0xA2, true, false}},
-               true, port_);
+               true);
 }
 
 TEST_F(Win32PortTest, AKeyTapIsSeenWithItsScanCode) {
     inject([](InputSynthesizer& input) { input.SendKeyTap(0x0D, false); });
-    expectKeys({{0x0D, false, false}, {0x0D, true, false}}, true, port_);
+    expectKeys({{0x0D, false, false}, {0x0D, true, false}}, true);
 }
 
 TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
@@ -166,12 +144,12 @@ TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
                 {0x31, false, false},
                 {0x31, true, false},
                 {0x10, true, false}},
-               false, port_);
+               false);
 }
 
 TEST_F(Win32PortTest, TextOutsideTheLayoutArrivesAsUnicodePackets) {
     inject([](InputSynthesizer& input) { input.TypeText("\xC3\xA9"); });  // é
-    expectKeys({{VK_PACKET, false, false}, {VK_PACKET, true, false}}, false, port_);
+    expectKeys({{VK_PACKET, false, false}, {VK_PACKET, true, false}}, false);
     EXPECT_EQ(testing::keyEvents()[0].scan, 0xE9u);
 }
 
