@@ -31,7 +31,7 @@ struct ScriptedFailure {
     std::optional<ApiReply> reply;  // answer this instead of the endpoint
     std::chrono::milliseconds delay{0};
     bool stall = false;  // never answer, keep the connection open
-    bool drop = false;   // close the connection without an answer
+    bool drop = false;   // close the connection without an answer (with hold: when released)
     bool hold = false;   // wait until ApiServer::releaseHeld
     int times = 1;
 };

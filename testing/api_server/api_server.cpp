@@ -163,6 +163,10 @@ void ApiServer::respond(Pending& pending) {
     if (!pending.socket) {
         return;
     }
+    if (pending.dropOnRelease) {
+        pending.socket->abort();
+        return;
+    }
     write(*pending.responder, pending.scripted ? *pending.scripted : answer(pending.request));
 }
 
@@ -178,7 +182,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
     const auto failure = takeScript(path);
     Q_EMIT requestReceived(path);
-    if (failure && failure->drop) {
+    if (failure && failure->drop && !failure->hold) {
         socket->abort();
         return true;
     }
@@ -188,6 +192,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
     if (failure && (failure->stall || failure->hold)) {
         pending->stalled = failure->stall;
+        pending->dropOnRelease = failure->drop;
         parked_.push_back(pending);
         if (failure->hold) {
             Q_EMIT requestHeld(path);

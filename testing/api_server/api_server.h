@@ -62,6 +62,7 @@ private:
         QPointer<QTcpSocket> socket;
         std::optional<ApiReply> scripted;
         bool stalled = false;
+        bool dropOnRelease = false;
     };
 
     std::optional<ScriptedFailure> takeScript(const QString& path);
