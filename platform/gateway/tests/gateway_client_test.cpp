@@ -331,6 +331,8 @@ TEST_F(GatewayClientTest, CandidatesWaitForTheSessionDescriptionAndHangupIsRepor
     const auto trickleAt = lines.indexOf(sent(lines, "trickle").first());
     EXPECT_LT(offerAt, trickleAt);
     EXPECT_TRUE(sent(lines, "trickle").last().contains("\"completed\":true"));
+    for (const auto& line : sent(lines, "trickle"))
+        EXPECT_TRUE(line.contains("\"token\":\"***\"")) << text(line);
 
     run(handle->hangup());
     EXPECT_TRUE(waitFor([&] { return !log.hangups.empty(); }));

@@ -59,13 +59,25 @@ ordered_json eventOf(const char* plugin, const char* data, const char* jsep = nu
     return message;
 }
 
+template <typename Event>
+struct TypedCase {
+    const char* data;
+    Event expected;
+};
+
+template <typename Event>
+void expectTyped(const char* plugin, const std::vector<TypedCase<Event>>& cases) {
+    for (const auto& c : cases) {
+        const auto event = parsePluginEvent(eventOf(plugin, c.data));
+        const auto* typed = std::get_if<Event>(&event.typed);
+        ASSERT_NE(typed, nullptr) << c.data;
+        EXPECT_EQ(*typed, c.expected) << c.data;
+    }
+}
+
 TEST(PluginEvents, AudioBridgeEventsAreTyped) {
     using namespace audiobridge;
-    struct Case {
-        const char* data;
-        Event expected;
-    };
-    const Case cases[] = {
+    const std::vector<TypedCase<Event>> cases = {
         {R"({"audiobridge":"joined","room":"r","id":"me","participants":[{"id":"p1","display":"Agent","setup":true,"muted":false,"talking":true,"spatial_position":50}]})",
          Joined{"r", "me", {{"p1", "Agent", true, false, true, 50}}}},
         {R"({"audiobridge":"event","room":"r","participants":[{"id":"p2","display":"Bob"}]})",
@@ -79,21 +91,12 @@ TEST(PluginEvents, AudioBridgeEventsAreTyped) {
         // Without string ids the gateway sends numbers; they arrive as text all the same.
         {R"({"audiobridge":"joined","room":1234,"id":99,"participants":[]})", Joined{"1234", "99", {}}},
     };
-    for (const auto& c : cases) {
-        const auto event = parsePluginEvent(eventOf(kAudioBridgePlugin, c.data));
-        const auto* typed = std::get_if<Event>(&event.typed);
-        ASSERT_NE(typed, nullptr) << c.data;
-        EXPECT_EQ(*typed, c.expected) << c.data;
-    }
+    expectTyped<Event>(kAudioBridgePlugin, cases);
 }
 
 TEST(PluginEvents, VideoRoomEventsAreTyped) {
     using namespace videoroom;
-    struct Case {
-        const char* data;
-        Event expected;
-    };
-    const Case cases[] = {
+    const std::vector<TypedCase<Event>> cases = {
         {R"({"videoroom":"joined","room":"r","id":"me","private_id":"pv","publishers":[{"id":"p","display":"A_screenshare"}]})",
          Joined{"r", "me", "pv", {{"p", "A_screenshare"}}}},
         {R"({"videoroom":"event","room":"r","publishers":[{"id":"p","display":"B"}]})",
@@ -105,12 +108,7 @@ TEST(PluginEvents, VideoRoomEventsAreTyped) {
         {R"j({"videoroom":"event","error_code":433,"error":"Unauthorized (wrong pin)"})j",
          Error{433, "Unauthorized (wrong pin)"}},
     };
-    for (const auto& c : cases) {
-        const auto event = parsePluginEvent(eventOf(kVideoRoomPlugin, c.data));
-        const auto* typed = std::get_if<Event>(&event.typed);
-        ASSERT_NE(typed, nullptr) << c.data;
-        EXPECT_EQ(*typed, c.expected) << c.data;
-    }
+    expectTyped<Event>(kVideoRoomPlugin, cases);
 }
 
 TEST(PluginEvents, CarryTheirJsepAndTransactionAndLeaveUnknownKindsUntyped) {
