@@ -1,0 +1,54 @@
+#include "core/device/device_info_service.h"
+#include "core/device/secure_kv_storage.h"
+#include "platform/state/blocking_wait.h"
+#include "platform/system/tests/private_secret_service.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace tandrell::core {
+namespace {
+
+using platform::state::blockingWait;
+
+QCoro::Task<void> fetchInto(std::vector<QString>& ids) {
+    QCoro::Task<QString> fetching = DeviceInfoService::getDeviceId();
+    ids.push_back(co_await fetching);
+}
+
+// Against the real Secret Service: the identifier lives in the keyring, not in the process.
+TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
+    platform::system::testing::PrivateSecretService session(
+        platform::system::testing::PrivateSecretService::Mode::keyring);
+    ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
+
+    std::vector<QString> ids;
+    std::vector<QCoro::Task<void>> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(fetchInto(ids));
+    }
+    for (auto& call : calls) {
+        blockingWait(std::move(call));
+    }
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(ids.front())
+                    .hasMatch());
+
+    // A restart: a new store object over the same keyring.
+    DeviceInfoService::useStorage(SecureKvStorage::makeSystemStore());
+    EXPECT_EQ(blockingWait(DeviceInfoService::getDeviceId()), ids.front());
+    EXPECT_EQ(blockingWait(SecureKvStorage::makeSystemStore()->read(QStringLiteral("tandrell_device_uuid"))),
+              ids.front());
+    DeviceInfoService::useStorage(nullptr);
+}
+
+}  // namespace
+}  // namespace tandrell::core
