@@ -109,6 +109,11 @@ QCoro::Task<> RealtimeSubscription::ready(std::chrono::milliseconds timeout) {
 }
 
 void RealtimeSubscription::sendSubscribe() {
+    // One subscribe per connection: a second one would be refused as "already subscribed".
+    if (subscribeInFlight_) {
+        return;
+    }
+    subscribeInFlight_ = true;
     ++generation_;
     resubscribeTimer_.stop();
     const bool needToken = (token_.isEmpty() || refreshRequired_) && options_.getToken;
@@ -125,8 +130,11 @@ QCoro::Task<> RealtimeSubscription::fetchTokenThenSubscribe() {
     QPointer<RealtimeSubscription> self(this);
     const quint64 generation = generation_;
     const TokenResult result = co_await fetchToken(channelTokenRequest());
-    if (!self || generation != generation_ || state_ != State::Subscribing || !client_ ||
-        !client_->isConnected()) {
+    if (!self || generation != generation_) {
+        co_return;
+    }
+    subscribeInFlight_ = false;
+    if (state_ != State::Subscribing || !client_ || !client_->isConnected()) {
         co_return;
     }
     switch (result.kind) {
@@ -140,6 +148,7 @@ QCoro::Task<> RealtimeSubscription::fetchTokenThenSubscribe() {
         case TokenResult::Kind::Token:
             token_ = result.token;
             refreshRequired_ = false;
+            subscribeInFlight_ = true;
             sendSubscribeCommand();
             break;
     }
@@ -166,6 +175,7 @@ void RealtimeSubscription::sendSubscribeCommand() {
 }
 
 void RealtimeSubscription::onSubscribeReply(const proto::Reply* reply) {
+    subscribeInFlight_ = false;
     if (state_ != State::Subscribing) {
         return;
     }
@@ -263,6 +273,7 @@ void RealtimeSubscription::onRefreshReply(const proto::Reply* reply) {
 
 void RealtimeSubscription::onTransportLost() {
     ++generation_;
+    subscribeInFlight_ = false;
     refreshTimer_.stop();
     resubscribeTimer_.stop();
     refreshBackoff_.reset();
@@ -297,6 +308,7 @@ void RealtimeSubscription::handlePush(const proto::Push& push) {
 
 void RealtimeSubscription::forget() {
     ++generation_;
+    subscribeInFlight_ = false;
     refreshTimer_.stop();
     resubscribeTimer_.stop();
     if (state_ != State::Unsubscribed) {
@@ -315,6 +327,7 @@ void RealtimeSubscription::setSubscribing(int code, const QString& reason) {
 
 void RealtimeSubscription::setUnsubscribed(int code, const QString& reason) {
     ++generation_;
+    subscribeInFlight_ = false;
     refreshTimer_.stop();
     resubscribeTimer_.stop();
     if (state_ == State::Unsubscribed) {

@@ -68,6 +68,7 @@ private:
     State state_ = State::Unsubscribed;
     QString token_;
     bool refreshRequired_ = false;
+    bool subscribeInFlight_ = false;
     quint64 generation_ = 0;
     Backoff resubscribeBackoff_;
     Backoff refreshBackoff_;

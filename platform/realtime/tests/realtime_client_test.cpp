@@ -483,12 +483,19 @@ TEST_F(RealtimeClientTest, SubscriptionsMadeBeforeConnectingAreSentOnConnect) {
     first->subscribe();
     second->subscribe();
     EXPECT_EQ(first->state(), RealtimeSubscription::State::Subscribing);
+    // One more made and subscribed while the client announces the connection.
+    RealtimeSubscription* third = nullptr;
+    QObject::connect(&client, &RealtimeClient::connected, [&] {
+        third = client.newSubscription(QStringLiteral("chat:3"), subscriptionOptions("chat:3"));
+        third->subscribe();
+    });
     client.connectToServer();
     ASSERT_TRUE(waitUntil([&] {
         return first->state() == RealtimeSubscription::State::Subscribed &&
-               second->state() == RealtimeSubscription::State::Subscribed;
+               second->state() == RealtimeSubscription::State::Subscribed && third &&
+               third->state() == RealtimeSubscription::State::Subscribed;
     }));
-    EXPECT_EQ(server->commandCount(QStringLiteral("subscribe")), 2);
+    EXPECT_EQ(server->commandCount(QStringLiteral("subscribe")), 3);
 }
 
 TEST_F(RealtimeClientTest, UnansweredConnectTimesOutAndRetries) {
