@@ -6,8 +6,16 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const readline = require('node:readline');
 const { EventEmitter, once } = require('node:events');
-const WebSocket = require('ws');
-const { Centrifuge } = require('centrifuge/build/protobuf');
+function requireInstalled(name) {
+  try {
+    return require(name);
+  } catch (error) {
+    console.error(`cannot load ${name}: run scripts/setup (npm ci in ${__dirname})`);
+    throw error;
+  }
+}
+const WebSocket = requireInstalled('ws');
+const { Centrifuge } = requireInstalled('centrifuge/build/protobuf');
 
 // Generous limit for anything that normally happens within milliseconds (token ttl waits ~1 s).
 const WAIT_MS = 15000;
