@@ -1,0 +1,183 @@
+#include "remote_control/remote_control_handler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QDebug>
+
+#include "veltrac/veltrac.h"
+
+namespace tandrell::remote_control {
+namespace {
+
+using veltrac::GestureResult;
+
+const Json* param(const Json& params, const char* key) {
+    const auto it = params.find(key);
+    return it == params.end() ? nullptr : &*it;
+}
+
+double readDouble(const Json* value, double fallback = 0.0) {
+    return value != nullptr && value->is_number() ? value->get<double>() : fallback;
+}
+
+// A number truncated toward zero; anything else, or a number past the 64-bit range, the default.
+std::int64_t readInt(const Json* value, std::int64_t fallback) {
+    if (value == nullptr || !value->is_number()) {
+        return fallback;
+    }
+    if (value->is_number_unsigned()) {
+        const auto v = value->get<std::uint64_t>();
+        return v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? static_cast<std::int64_t>(v)
+                   : fallback;
+    }
+    if (value->is_number_integer()) {
+        return value->get<std::int64_t>();
+    }
+    const double real = std::trunc(value->get<double>());
+    if (!std::isfinite(real) || real < -9223372036854775808.0 || real >= 9223372036854775808.0) {
+        return fallback;
+    }
+    return static_cast<std::int64_t>(real);
+}
+
+constexpr double kDefaultPinchDistance = 200.0;
+constexpr std::int64_t kDefaultLongPressMs = 800;
+constexpr std::int64_t kDefaultSwipeMs = 300;
+constexpr std::int64_t kDefaultScrollMs = 300;
+constexpr std::int64_t kDefaultDragMs = 500;
+
+QString screenText(const std::optional<veltrac::ScreenInfo>& screen) {
+    if (!screen) {
+        return QStringLiteral("null");
+    }
+    return QString::number(screen->width) + QLatin1Char('x') + QString::number(screen->height);
+}
+
+}  // namespace
+
+RemoteControlHandler::RemoteControlHandler(veltrac::Veltrac& veltrac) : veltrac_(veltrac) {}
+
+QCoro::Task<void> RemoteControlHandler::initialize() {
+    screen_ = co_await veltrac_.getScreenSize();
+    qDebug().noquote() << QStringLiteral("[RemoteControlHandler] screen: ") + screenText(screen_);
+}
+
+void RemoteControlHandler::dispose() {
+    screen_.reset();
+}
+
+double RemoteControlHandler::toScreenX(double fraction) const {
+    return fraction * (screen_ ? static_cast<double>(screen_->width) : kFallbackWidth);
+}
+
+double RemoteControlHandler::toScreenY(double fraction) const {
+    return fraction * (screen_ ? static_cast<double>(screen_->height) : kFallbackHeight);
+}
+
+QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::handleEvent(RemoteControlEvent event) {
+    if (!screen_) {
+        co_await initialize();
+    }
+    co_return co_await dispatch(event);
+}
+
+QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const RemoteControlEvent& event) {
+    const Json& p = event.params;
+    const std::string& action = event.action;
+    auto x = [&](const char* key) {
+        return toScreenX(readDouble(param(p, key)));
+    };
+    auto y = [&](const char* key) {
+        return toScreenY(readDouble(param(p, key)));
+    };
+    auto& v = veltrac_;
+
+    if (action == "tap") {
+        co_return co_await v.tap(x("x"), y("y"));
+    }
+    if (action == "doubleTap") {
+        co_return co_await v.doubleTap(x("x"), y("y"));
+    }
+    if (action == "longPress") {
+        const auto duration = readInt(param(p, "duration"), kDefaultLongPressMs);
+        if (duration == 0) {
+            co_return co_await v.rightClick(x("x"), y("y"));
+        }
+        co_return co_await v.longPress(duration, x("x"), y("y"));
+    }
+    if (action == "middleClick") {
+        co_return co_await v.middleClick(x("x"), y("y"));
+    }
+    if (action == "mouseWheel") {
+        // Arguments are computed before the co_await: GCC 12 mishandles temporaries made inside it.
+        const Json* unitParam = param(p, "unit");
+        std::string unit = unitParam != nullptr && unitParam->is_string() ? unitParam->get<std::string>() : "pixel";
+        const double px = x("x");
+        const double py = y("y");
+        const double deltaX = readDouble(param(p, "deltaX"));
+        const double deltaY = readDouble(param(p, "deltaY"));
+        const auto ticksX = readInt(param(p, "ticksX"), 0);
+        const auto ticksY = readInt(param(p, "ticksY"), 0);
+        co_return co_await v.mouseWheel(px, py, deltaX, deltaY, ticksX, ticksY, std::move(unit));
+    }
+    if (action == "swipe") {
+        co_return co_await v.swipe(x("startX"), y("startY"), x("endX"), y("endY"),
+                                   readInt(param(p, "duration"), kDefaultSwipeMs));
+    }
+    if (action == "scroll") {
+        // The start is scaled as sent; only the end is kept on the screen.
+        const double fx = readDouble(param(p, "x"));
+        const double fy = readDouble(param(p, "y"));
+        const double endX = std::clamp(fx + readDouble(param(p, "deltaX")), 0.0, 1.0);
+        const double endY = std::clamp(fy + readDouble(param(p, "deltaY")), 0.0, 1.0);
+        co_return co_await v.scroll(toScreenX(fx), toScreenY(fy), toScreenX(endX), toScreenY(endY),
+                                    readInt(param(p, "duration"), kDefaultScrollMs));
+    }
+    if (action == "pinch" || action == "zoom") {
+        const double distance = readDouble(param(p, "distance"), kDefaultPinchDistance);
+        if (action == "pinch") {
+            co_return co_await v.pinch(x("x"), y("y"), distance);
+        }
+        co_return co_await v.zoom(x("x"), y("y"), distance);
+    }
+    if (action == "drag") {
+        co_return co_await v.drag(x("startX"), y("startY"), x("endX"), y("endY"),
+                                  readInt(param(p, "duration"), kDefaultDragMs));
+    }
+    if (action == "inputText") {
+        const Json* text = param(p, "text");
+        if (text == nullptr || !text->is_string() || text->get_ref<const std::string&>().empty()) {
+            co_return std::nullopt;
+        }
+        co_return co_await v.inputText(text->get<std::string>());
+    }
+    if (action == "pressKey") {
+        const Json* key = param(p, "key");
+        if (key == nullptr || !key->is_string() || key->get_ref<const std::string&>().empty()) {
+            co_return std::nullopt;
+        }
+        std::vector<std::string> modifiers;
+        const Json* list = param(p, "modifiers");
+        if (list != nullptr && list->is_array()) {
+            for (const auto& item : *list) {
+                if (!item.is_string()) {
+                    throw RemoteControlTypeError("a modifier is not a text");
+                }
+                modifiers.push_back(item.get<std::string>());
+            }
+        }
+        co_return co_await v.pressKey(key->get<std::string>(), modifiers, readInt(param(p, "repeat"), 1));
+    }
+    const std::string method = action == "pressDelete" ? "pressBackspace" : action;
+    if (veltrac::Veltrac::isKeyAction(method)) {
+        co_return co_await v.keyAction(method);
+    }
+    qDebug().noquote() << QStringLiteral("[RemoteControlHandler] unknown action: ") +
+                              QString::fromStdString(action);
+    co_return std::nullopt;
+}
+
+}  // namespace tandrell::remote_control
