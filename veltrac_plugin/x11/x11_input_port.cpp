@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +59,11 @@ X11InputPort::~X11InputPort() {
     if (display_ == nullptr) {
         return;
     }
-    if (scratch_ != 0) {
+    for (size_t i = 0; i < std::min(nextSpare_, spare_.size()); ++i) {
         KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, static_cast<int>(scratch_), 1, &none, 1);
+        XChangeKeyboardMapping(display_, static_cast<int>(spare_[i]), 1, &none, 1);
     }
+    XSync(display_, False);
     XCloseDisplay(display_);
 }
 
@@ -232,22 +234,25 @@ bool X11InputPort::sendUnicode(const KeyboardRecord& k) {
 
 // Types a character that has no key of its own on a spare keycode mapped to it for the moment.
 bool X11InputPort::pressCodePoint(char32_t cp, bool down) {
-    const unsigned keycode = scratchKeycode();
-    if (keycode == 0) {
+    if (!down) {
+        return heldSpare_ != 0 && XTestFakeKeyEvent(display_, heldSpare_, False, 0) != 0;
+    }
+    const std::vector<unsigned>& spare = spareKeycodes();
+    if (spare.empty()) {
         return false;
     }
-    if (down) {
-        KeySym keysym = keysymForCodePoint(cp);
-        XChangeKeyboardMapping(display_, static_cast<int>(keycode), 1, &keysym, 1);
-        XSync(display_, False);
-    }
-    return XTestFakeKeyEvent(display_, keycode, down, 0) != 0;
+    heldSpare_ = spare[nextSpare_++ % spare.size()];
+    KeySym keysym = keysymForCodePoint(cp);
+    XChangeKeyboardMapping(display_, static_cast<int>(heldSpare_), 1, &keysym, 1);
+    XSync(display_, False);
+    return XTestFakeKeyEvent(display_, heldSpare_, True, 0) != 0;
 }
 
-unsigned X11InputPort::scratchKeycode() {
-    if (scratch_ != 0) {
-        return scratch_;
+const std::vector<unsigned>& X11InputPort::spareKeycodes() {
+    if (spareLookedUp_) {
+        return spare_;
     }
+    spareLookedUp_ = true;
     int minimum = 0;
     int maximum = 0;
     XDisplayKeycodes(display_, &minimum, &maximum);
@@ -255,19 +260,19 @@ unsigned X11InputPort::scratchKeycode() {
     KeySym* map =
         XGetKeyboardMapping(display_, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perCode);
     if (map == nullptr) {
-        return 0;
+        return spare_;
     }
-    for (int code = maximum; code >= minimum && scratch_ == 0; --code) {
+    for (int code = maximum; code >= minimum; --code) {
         bool empty = true;
         for (int i = 0; i < perCode; ++i) {
             empty = empty && map[(code - minimum) * perCode + i] == NoSymbol;
         }
         if (empty) {
-            scratch_ = static_cast<unsigned>(code);
+            spare_.push_back(static_cast<unsigned>(code));
         }
     }
     XFree(map);
-    return scratch_;
+    return spare_;
 }
 
 void X11InputPort::sleep(int milliseconds) {

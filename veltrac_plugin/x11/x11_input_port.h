@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "veltrac/input_port.h"
 
@@ -40,12 +41,17 @@ private:
     bool sendUnicode(const KeyboardRecord& record);
     bool pressCodePoint(char32_t cp, bool down);
     void primarySize(int& width, int& height);
-    unsigned scratchKeycode();
+    const std::vector<unsigned>& spareKeycodes();
 
     Display* display_ = nullptr;
     std::mutex mutex_;
     uint16_t pendingHighSurrogate_ = 0;
-    unsigned scratch_ = 0;
+    // Keycodes without keysyms, lent in turn to characters without a key, so that a client that reads
+    // the mapping late still finds each character where it was typed.
+    std::vector<unsigned> spare_;
+    bool spareLookedUp_ = false;
+    size_t nextSpare_ = 0;
+    unsigned heldSpare_ = 0;
 };
 
 }  // namespace veltrac

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "recording_result.h"
 #include "veltrac/input_synthesizer.h"
+#include "veltrac/method_dispatcher.h"
 #include "veltrac/screen_metrics.h"
 
 namespace veltrac {
@@ -23,10 +25,15 @@ constexpr auto kEventDeadline = std::chrono::seconds(10);
 
 // A plain window on the test display that records what reaches it. The connections stay open for
 // the whole suite: a server that loses its last client resets and refuses connections meanwhile.
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
 class X11PortTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY") != nullptr) {
+        if (haveDisplay()) {
             observer_ = XOpenDisplay(nullptr);
             port_ = new X11InputPort();
         }
@@ -42,7 +49,7 @@ protected:
     }
 
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) {
+        if (!haveDisplay()) {
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         }
         ASSERT_NE(observer_, nullptr);
@@ -74,6 +81,10 @@ protected:
             while (XPending(observer_) > 0) {
                 XEvent event;
                 XNextEvent(observer_, &event);
+                if (event.type == MappingNotify) {
+                    XRefreshKeyboardMapping(&event.xmapping);
+                    continue;
+                }
                 if (event.xany.window == window_ && match(event)) {
                     return true;
                 }
@@ -82,6 +93,15 @@ protected:
             poll(&fd, 1, 100);
         }
         return false;
+    }
+
+    // Serves one call of the method channel on the X11 port and gives its answer.
+    std::string dispatch(const std::string& method, std::vector<testing::Entry> arguments) {
+        auto answer = std::make_shared<std::string>("none");
+        DispatchMethodCall(
+            *port_, ue::MethodCall(method, std::make_unique<ue::EncodableValue>(testing::makeMap(arguments))),
+            std::make_unique<testing::RecordingResult>(answer));
+        return *answer;
     }
 
     std::pair<int, int> pointer() {
@@ -101,9 +121,10 @@ protected:
 };
 
 TEST_F(X11PortTest, ATapLandsOnThePixelAndClicksTheWindow) {
-    InputSynthesizer input(*port_);
-    input.ClickAt(kLeft + 37, kTop + 51, 0);
-    EXPECT_FALSE(input.tally().failed());
+    EXPECT_EQ(dispatch("tap", {{ue::EncodableValue("x"), ue::EncodableValue(kLeft + 37.8)},
+                               {ue::EncodableValue("y"), ue::EncodableValue(kTop + 51.2)},
+                               {ue::EncodableValue("duration"), ue::EncodableValue(int32_t{20})}}),
+              "true");
     XButtonEvent press{};
     ASSERT_TRUE(waitFor([&](const XEvent& e) {
         press = e.xbutton;
@@ -143,9 +164,7 @@ TEST_F(X11PortTest, WheelTurnsByNotches) {
 
 TEST_F(X11PortTest, TypedTextArrivesInTheFocusedWindow) {
     const std::string text = "Hi there, X11! [a-z]";
-    InputSynthesizer input(*port_);
-    input.TypeText(text);
-    EXPECT_FALSE(input.tally().failed());
+    EXPECT_EQ(dispatch("inputText", {{ue::EncodableValue("text"), ue::EncodableValue(text)}}), "true");
     std::string received;
     EXPECT_TRUE(waitFor([&](const XEvent& e) {
         if (e.type == KeyPress) {
@@ -154,6 +173,44 @@ TEST_F(X11PortTest, TypedTextArrivesInTheFocusedWindow) {
             KeySym keysym = 0;
             const int n = XLookupString(&key, buffer, sizeof buffer, &keysym, nullptr);
             received.append(buffer, static_cast<size_t>(std::max(n, 0)));
+        }
+        return received.size() >= text.size();
+    }));
+    EXPECT_EQ(received, text);
+}
+
+std::string utf8Of(const XKeyEvent& key) {
+    KeySym keysym = XLookupKeysym(const_cast<XKeyEvent*>(&key), 0);
+    const char32_t cp = (keysym & 0xFF000000) == 0x01000000 ? static_cast<char32_t>(keysym & 0x00FFFFFF)
+                                                            : static_cast<char32_t>(keysym);
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+TEST_F(X11PortTest, CharactersWithoutAKeyArriveAsTheirKeysyms) {
+    const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // é € and an emoji
+    InputSynthesizer input(*port_);
+    input.TypeText(text);
+    EXPECT_FALSE(input.tally().failed());
+    std::string received;
+    EXPECT_TRUE(waitFor([&](const XEvent& e) {
+        if (e.type == KeyPress) {
+            received += utf8Of(e.xkey);
         }
         return received.size() >= text.size();
     }));
@@ -173,6 +230,8 @@ TEST_F(X11PortTest, ChordCarriesTheModifier) {
 }
 
 TEST_F(X11PortTest, MetricsOfTheDisplay) {
+    EXPECT_EQ(dispatch("pressBrightnessUp", {}),
+              "error UNAVAILABLE: Brightness control is unavailable for the current monitor configuration.");
     const ScreenMetrics metrics = GetScreenMetrics(*port_);
     const int screen = DefaultScreen(observer_);
     EXPECT_GT(metrics.width, 0);
