@@ -1,4 +1,4 @@
-#include "rtc/bitrate_meter.h"
+#include "platform/rtc/bitrate_meter.h"
 
 namespace platform::rtc {
 

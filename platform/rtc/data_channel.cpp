@@ -1,4 +1,4 @@
-#include "rtc/data_channel.h"
+#include "platform/rtc/data_channel.h"
 
 #include <gst/webrtc/webrtc.h>
 

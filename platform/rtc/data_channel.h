@@ -3,8 +3,8 @@
 // A data channel of a peer connection. Its callbacks arrive on webrtcbin's thread and are queued to
 // the Qt thread; messages keep their order.
 
-#include "rtc/gst_support.h"
-#include "rtc/rtc_types.h"
+#include "platform/rtc/gst_support.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QByteArray>
 #include <QCoroTask>

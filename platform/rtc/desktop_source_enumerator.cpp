@@ -1,4 +1,4 @@
-#include "rtc/desktop_source_enumerator.h"
+#include "platform/rtc/desktop_source_enumerator.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 
 // Lists the screens and windows that can be captured, each with a thumbnail, for the source picker.
 
-#include "rtc/desktop_source.h"
+#include "platform/rtc/desktop_source.h"
 
 #include <QSize>
 

@@ -1,6 +1,6 @@
-#include "rtc/gst_promise_op.h"
+#include "platform/rtc/gst_promise_op.h"
 
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 namespace platform::rtc::detail {
 

@@ -4,7 +4,7 @@
 // reply is copied there and the waiting coroutine resumes on the Qt thread. A connection that closes
 // first fails the operation instead of leaving the coroutine suspended.
 
-#include "rtc/gst_support.h"
+#include "platform/rtc/gst_support.h"
 
 #include <coroutine>
 #include <memory>

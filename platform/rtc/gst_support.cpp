@@ -1,6 +1,6 @@
-#include "rtc/gst_support.h"
+#include "platform/rtc/gst_support.h"
 
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QVariantMap>
 

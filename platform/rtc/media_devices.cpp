@@ -1,4 +1,4 @@
-#include "rtc/media_devices.h"
+#include "platform/rtc/media_devices.h"
 
 #include <QtGlobal>
 

@@ -2,8 +2,8 @@
 
 // Local capture: microphone, desktop and test sources, as tracks a sender can carry.
 
-#include "rtc/desktop_source.h"
-#include "rtc/media_track.h"
+#include "platform/rtc/desktop_source.h"
+#include "platform/rtc/media_track.h"
 
 namespace platform::rtc {
 

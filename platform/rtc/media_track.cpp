@@ -1,4 +1,4 @@
-#include "rtc/media_track.h"
+#include "platform/rtc/media_track.h"
 
 #include <QUuid>
 

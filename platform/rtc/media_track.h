@@ -3,7 +3,7 @@
 // A local media track: what to capture, described as a GStreamer source. Senders build the source
 // from this description, so one track can be replaced by another while a connection runs.
 
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QObject>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "rtc/peer_connection.h"
+#include "platform/rtc/peer_connection.h"
 
-#include "rtc/gst_support.h"
+#include "platform/rtc/gst_support.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -567,7 +567,8 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
     // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
     for (QPointer<RtpSender> sender : m_senders) {
         if (sender && sender->track() && !sender->hasCaps()) {
-            co_await qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
+            auto ready = qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
+            co_await ready;
         }
     }
     if (m_closed) {
@@ -600,7 +601,7 @@ QCoro::Task<SessionDescription> PeerConnection::createDescription(const char* ac
     co_return out;
 }
 
-QCoro::Task<> PeerConnection::setDescription(const char* action, SessionDescription description) {
+QCoro::Task<> PeerConnection::setDescription(const char* action, const SessionDescription& description) {
     if (m_closed) {
         throw RtcError(std::string(action) + ": peer connection closed");
     }
@@ -622,7 +623,7 @@ QCoro::Task<> PeerConnection::setDescription(const char* action, SessionDescript
 }
 
 QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description) {
-    co_await setDescription("set-local-description", std::move(description));
+    co_await setDescription("set-local-description", description);
 }
 
 QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description) {
@@ -630,7 +631,7 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
     Turns::Awaiter turn{turns};
     co_await turn;
     Turns::Guard guard{turns};
-    co_await setDescription("set-remote-description", std::move(description));
+    co_await setDescription("set-remote-description", description);
 }
 
 QCoro::Task<> PeerConnection::addIceCandidate(IceCandidate candidate) {

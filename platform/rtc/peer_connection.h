@@ -4,14 +4,14 @@
 // threads; each callback copies what it needs and queues the rest here. Teardown runs only on the Qt
 // thread (stopping the pipeline from inside a webrtcbin callback deadlocks).
 
-#include "rtc/data_channel.h"
-#include "rtc/gst_promise_op.h"
-#include "rtc/media_track.h"
-#include "rtc/remote_track.h"
-#include "rtc/rtc_types.h"
-#include "rtc/rtp_sender.h"
-#include "rtc/rtp_transceiver.h"
-#include "rtc/stats_report.h"
+#include "platform/rtc/data_channel.h"
+#include "platform/rtc/gst_promise_op.h"
+#include "platform/rtc/media_track.h"
+#include "platform/rtc/remote_track.h"
+#include "platform/rtc/rtc_types.h"
+#include "platform/rtc/rtp_sender.h"
+#include "platform/rtc/rtp_transceiver.h"
+#include "platform/rtc/stats_report.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,7 +73,7 @@ public:
 private:
     friend struct PeerConnectionCallbacks;
     QCoro::Task<SessionDescription> createDescription(const char* action, const char* field);
-    QCoro::Task<> setDescription(const char* action, SessionDescription description);
+    QCoro::Task<> setDescription(const char* action, const SessionDescription& description);
     void applyOfferOptions(const OfferOptions& options);
     void connectNative();
     void shutDown(bool notify);

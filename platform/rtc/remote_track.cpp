@@ -1,4 +1,4 @@
-#include "rtc/remote_track.h"
+#include "platform/rtc/remote_track.h"
 
 #include <QUuid>
 

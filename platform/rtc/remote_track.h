@@ -3,7 +3,7 @@
 // A track the far end sends us. Video frames are decoded on a streaming thread and handed to the Qt
 // thread one at a time (the newest wins); audio is played and its level reported.
 
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QImage>
 #include <QObject>

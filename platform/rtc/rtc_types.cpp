@@ -1,4 +1,4 @@
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 namespace platform::rtc {
 

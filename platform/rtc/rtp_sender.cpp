@@ -1,7 +1,7 @@
-#include "rtc/rtp_sender.h"
+#include "platform/rtc/rtp_sender.h"
 
-#include "rtc/gst_support.h"
-#include "rtc/rtp_transceiver.h"
+#include "platform/rtc/gst_support.h"
+#include "platform/rtc/rtp_transceiver.h"
 
 #include <gst/rtp/rtp.h>
 #include <gst/video/video.h>

@@ -4,8 +4,8 @@
 // Parameters map onto that branch: bit rate onto the encoder, size and frame rate onto a caps filter,
 // activity onto a valve. Only the best active encoding is encoded; inactive ones send nothing.
 
-#include "rtc/media_track.h"
-#include "rtc/rtc_types.h"
+#include "platform/rtc/media_track.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QCoroTask>
 #include <QObject>

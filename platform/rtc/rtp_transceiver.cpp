@@ -1,4 +1,4 @@
-#include "rtc/rtp_transceiver.h"
+#include "platform/rtc/rtp_transceiver.h"
 
 #include <gst/webrtc/webrtc.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rtc/rtc_types.h"
+#include "platform/rtc/rtc_types.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "rtc/stats_report.h"
+#include "platform/rtc/stats_report.h"
 
-#include "rtc/gst_support.h"
+#include "platform/rtc/gst_support.h"
 
 #include <gst/webrtc/webrtc.h>
 

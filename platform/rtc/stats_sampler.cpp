@@ -1,6 +1,6 @@
-#include "rtc/stats_sampler.h"
+#include "platform/rtc/stats_sampler.h"
 
-#include "rtc/peer_connection.h"
+#include "platform/rtc/peer_connection.h"
 
 #include <glib.h>
 

@@ -3,9 +3,9 @@
 // Periodic bit-rate snapshots of one media kind and direction of a peer connection: the first at
 // start, then one per interval, each from the growth of the RTP byte counters between two reads.
 
-#include "rtc/bitrate_meter.h"
-#include "rtc/rtc_types.h"
-#include "rtc/stats_report.h"
+#include "platform/rtc/bitrate_meter.h"
+#include "platform/rtc/rtc_types.h"
+#include "platform/rtc/stats_report.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "rtc/video_renderer.h"
+#include "platform/rtc/video_renderer.h"
 
-#include "rtc/remote_track.h"
+#include "platform/rtc/remote_track.h"
 
 #include <QPainter>
 

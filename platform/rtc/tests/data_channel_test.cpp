@@ -1,6 +1,6 @@
 // Data channels between two in-process peers.
-#include "rtc/media_devices.h"
-#include "rtc/peer_connection.h"
+#include "platform/rtc/media_devices.h"
+#include "platform/rtc/peer_connection.h"
 #include "rtc_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Two real peer connections in one process, connected over 127.0.0.1.
-#include "rtc/peer_connection.h"
-#include "rtc/media_devices.h"
+#include "platform/rtc/peer_connection.h"
+#include "platform/rtc/media_devices.h"
 #include "rtc_test_support.h"
 
 #include <gtest/gtest.h>

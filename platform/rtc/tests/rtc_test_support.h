@@ -3,7 +3,7 @@
 // Helpers for tests that run real peer connections in one process: awaiting tasks from a test body,
 // waiting on conditions with a generous deadline, and wiring two connections to each other.
 
-#include "rtc/peer_connection.h"
+#include "platform/rtc/peer_connection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 // A send-only VP8 track between two in-process peers: sender parameters and track replacement seen
 // by the receiver and by the statistics sampler.
-#include "rtc/media_devices.h"
-#include "rtc/peer_connection.h"
-#include "rtc/stats_sampler.h"
+#include "platform/rtc/media_devices.h"
+#include "platform/rtc/peer_connection.h"
+#include "platform/rtc/stats_sampler.h"
 #include "rtc_test_support.h"
 
 #include <QElapsedTimer>

@@ -1,0 +1,310 @@
+// Our peer connections against the real gateway, inside the test's private network, with the
+// agent as the far end.
+#include "agent_peer.h"
+#include "janus_gateway.h"
+#include "platform/gateway/gateway_client.h"
+#include "platform/gateway/gateway_session.h"
+#include "platform/gateway/plugin_handle.h"
+#include "platform/rtc/desktop_source_enumerator.h"
+#include "platform/rtc/media_devices.h"
+#include "platform/rtc/peer_connection.h"
+#include "platform/rtc/stats_sampler.h"
+#include "rtc_test_support.h"
+#include "test_network.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace platform::rtc {
+namespace {
+
+using namespace testing;
+using gateway::Jsep;
+using gateway::PluginEvent;
+using gateway::PluginHandle;
+using Json = nlohmann::ordered_json;
+using tandrell::testing::AgentPeer;
+using tandrell::testing::JanusGateway;
+using tandrell::testing::TestNetwork;
+
+constexpr std::chrono::milliseconds kSampleInterval{500};
+
+std::string newRoom() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+RtcConfiguration gatewayConfiguration() {
+    RtcConfiguration config;
+    config.localAddresses = {QString::fromLatin1(TestNetwork::kIceAddress)};
+    config.audioSink = QStringLiteral("fakeaudiosink");
+    return config;
+}
+
+// One plugin handle with its peer connection, candidates flowing both ways.
+struct MediaHandle {
+    PluginHandle* handle = nullptr;
+    std::unique_ptr<PeerConnection> pc = std::make_unique<PeerConnection>(gatewayConfiguration());
+
+    explicit MediaHandle(PluginHandle* h) : handle(h) {
+        QObject::connect(pc.get(), &PeerConnection::iceCandidate, handle, [this](const IceCandidate& c) {
+            handle->trickle({c.candidate, c.sdpMid, c.sdpMLineIndex});
+        });
+        QObject::connect(pc.get(), &PeerConnection::iceGatheringStateChanged, handle,
+                         [this](IceGatheringState s) {
+                             if (s == IceGatheringState::Complete) {
+                                 handle->trickleCompleted();
+                             }
+                         });
+        QObject::connect(handle, &PluginHandle::remoteCandidate, pc.get(),
+                         [this](const gateway::TrickleCandidate& c) {
+                             start(pc->addIceCandidate({c.candidate, c.sdpMid, c.sdpMLineIndex}));
+                         });
+    }
+
+    // Offer, configure with it, apply the answer that comes back.
+    QCoro::Task<PluginEvent> publish(Json body, OfferOptions options) {
+        SessionDescription offer = co_await pc->createOffer(options);
+        co_await pc->setLocalDescription(offer);
+        // Named locals, not temporaries, in co_await expressions: GCC 12 destroys such temporaries twice.
+        Jsep jsep{offer.typeName(), offer.sdp};
+        PluginEvent reply = co_await handle->send(std::move(body), jsep);
+        if (!reply.jsep) {
+            throw RtcError("the gateway sent no answer");
+        }
+        SessionDescription answer{SessionDescription::Type::Answer, reply.jsep->sdp};
+        co_await pc->setRemoteDescription(answer);
+        co_return reply;
+    }
+};
+
+class GatewayMedia : public ::testing::Test {
+protected:
+    JanusGateway janus;
+    std::unique_ptr<AgentPeer> agent;
+    std::unique_ptr<gateway::GatewayClient> client;
+    gateway::GatewaySession* session = nullptr;
+    std::string room = newRoom();
+    std::string pin = "4821";
+
+    void SetUp() override {
+        janus.start();
+        agent = std::make_unique<AgentPeer>();
+        agent->connect(janus.url(), janus.token());
+        client =
+            std::make_unique<gateway::GatewayClient>(gateway::GatewayOptions{janus.url(), janus.token()});
+        session = await(client->createSession());
+    }
+    void TearDown() override {
+        agent.reset();
+        client.reset();
+    }
+
+    std::unique_ptr<MediaHandle> attach(const char* plugin) {
+        return std::make_unique<MediaHandle>(await(session->attach(QString::fromLatin1(plugin))));
+    }
+};
+
+TEST_F(GatewayMedia, AudioRoomCarriesToneBothWaysAndMuteRenegotiates) {
+    agent->createRoom("audiobridge", room, pin, {{"audiolevel_event", true}, {"sampling_rate", 48000}});
+    agent->joinAudioRoom(room, pin, "Agent", 880);
+
+    auto audio = attach(JanusGateway::kAudioBridge);
+    audio->pc->addTrack(MediaDevices::testTone(440));
+    PluginEvent joined = await(audio->handle->send(
+        {{"request", "join"}, {"room", room}, {"group", "client"}, {"pin", pin}, {"display", "Tester"}}));
+    const auto* self = joined.as<gateway::audiobridge::Joined>();
+    ASSERT_NE(self, nullptr);
+    await(audio->publish({{"request", "configure"}},
+                         {.offerToReceiveAudio = true, .offerToReceiveVideo = false}));
+    ASSERT_TRUE(waitUntil([&] { return audio->pc->connectionState() == PeerConnectionState::Connected; }));
+    EXPECT_TRUE(
+        audio->pc->localDescription()->sdp.contains(QStringLiteral("opus/48000"), Qt::CaseInsensitive));
+
+    // The agent hears our tone; we hear the agent's.
+    agent->waitForEvent("audio_report", [](const Json& e) {
+        return std::abs(e["frequency_hz"].get<double>() - 440) < 10 && e["rms_db"].get<double>() > -40;
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tracks = audio->pc->remoteTracks();
+        return !tracks.empty() && tracks[0]->audioLevelDb() > -30;
+    }));
+    // The audio-level extension makes the room report us talking.
+    agent->waitForEvent("audio_talking", [&](const Json& e) {
+        return e["id"].get<std::string>() == self->id.toStdString() && e["talking"].get<bool>();
+    });
+
+    // Muting renegotiates with a fresh offer; the agent then hears nothing from us.
+    const QString firstOffer = audio->pc->localDescription()->sdp;
+    await(audio->publish({{"request", "configure"}, {"muted", true}}, {.offerToReceiveAudio = true}));
+    EXPECT_NE(audio->pc->localDescription()->sdp, firstOffer);
+    EXPECT_EQ(audio->pc->signalingState(), SignalingState::Stable);
+    agent->dropEvents("audio_report");
+    agent->waitForEvent("audio_report", [](const Json& e) { return e["rms_db"].get<double>() < -60; });
+    await(audio->publish({{"request", "configure"}, {"muted", false}}, {.offerToReceiveAudio = true}));
+    agent->waitForEvent("audio_report", [](const Json& e) {
+        return std::abs(e["frequency_hz"].get<double>() - 440) < 10 && e["rms_db"].get<double>() > -40;
+    });
+}
+
+class ScreenShare : public GatewayMedia {
+protected:
+    std::unique_ptr<MediaHandle> video;
+    RtpSender* sender = nullptr;
+    std::unique_ptr<StatsSampler> sampler;
+    std::vector<double> sentKbps;
+
+    void publish(MediaTrackPtr track) {
+        agent->createRoom("videoroom", room, pin);
+        const int subscription = agent->post("subscribe_screen", {{"room", room}, {"pin", pin}});
+        video = attach(JanusGateway::kVideoRoom);
+        const std::vector<RtpEncodingParameters> encodings{
+            {.rid = "h",
+             .active = true,
+             .maxBitrate = 1'800'000,
+             .maxFramerate = 60,
+             .scaleResolutionDownBy = 1.0},
+            {.rid = "m", .active = false, .maxBitrate = 1'000'000, .scaleResolutionDownBy = 2.0},
+            {.rid = "l", .active = false, .maxBitrate = 400'000, .scaleResolutionDownBy = 4.0},
+        };
+        sender = video->pc->addTrack(std::move(track), {TransceiverDirection::SendOnly, encodings});
+        await(video->handle->send({{"request", "join"},
+                                   {"ptype", "publisher"},
+                                   {"room", room},
+                                   {"pin", pin},
+                                   {"display", "Tester_screenshare"}}));
+        await(video->publish({{"request", "configure"}},
+                             {.offerToReceiveAudio = false, .offerToReceiveVideo = false}));
+        const Json feed = agent->reply(subscription);
+        EXPECT_EQ(feed["display"], "Tester_screenshare");
+        sampler = std::make_unique<StatsSampler>(
+            video->pc.get(),
+            StatsSamplerOptions{MediaKind::Video, StatsDirection::Outbound, kSampleInterval, {}});
+        QObject::connect(sampler.get(), &StatsSampler::snapshot, sampler.get(),
+                         [this](const BitrateSnapshot& s) {
+                             if (s.kbps()) {
+                                 sentKbps.push_back(*s.kbps());
+                             }
+                         });
+        sampler->start();
+    }
+
+    // Waits for an agent event the predicate accepts; on failure names the last such event seen.
+    void agentSees(const std::string& name, const std::function<bool(const Json&)>& accept) {
+        Json last;
+        try {
+            agent->waitForEvent(name, [&](const Json& e) {
+                last = e;
+                return accept(e);
+            });
+        } catch (const tandrell::testing::AgentError& e) {
+            FAIL() << e.what() << "; last " << name << ": " << last.dump();
+        }
+    }
+
+    bool sentAtLeast(double kbps, bool above) {
+        const size_t from = sentKbps.size();
+        return waitUntil([&] {
+            for (size_t i = from; i < sentKbps.size(); ++i) {
+                if (above ? sentKbps[i] > kbps : sentKbps[i] < kbps) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    void changeParameters(int bitrate, double scale, double framerate) {
+        RtpParameters p = sender->parameters();
+        p.encodings[0].maxBitrate = bitrate;
+        p.encodings[0].scaleResolutionDownBy = scale;
+        p.encodings[0].maxFramerate = framerate;
+        await(sender->setParameters(p));
+    }
+};
+
+TEST_F(ScreenShare, TestPatternReachesTheAgentAndFollowsParameterChanges) {
+    publish(MediaDevices::testPattern({1280, 720}, 30, QStringLiteral("snow")));
+    const Json first = agent->waitForEvent("video_first_frame");
+    EXPECT_EQ(first["width"], 1280);
+    EXPECT_EQ(first["height"], 720);
+    agentSees("video_report", [](const Json& e) { return e["kbps"].get<double>() > 900; });
+    EXPECT_TRUE(sentAtLeast(900, true));
+
+    changeParameters(250'000, 2.0, 10);
+    agentSees("video_size", [](const Json& e) { return e["width"] == 640 && e["height"] == 360; });
+    agent->dropEvents("video_report");
+    agentSees("video_report",
+              [](const Json& e) { return e["kbps"].get<double>() < 600 && e["fps"].get<double>() < 15; });
+    EXPECT_TRUE(sentAtLeast(600, false));
+
+    changeParameters(1'800'000, 1.0, 30);
+    agentSees("video_size", [](const Json& e) { return e["width"] == 1280; });
+    agentSees("video_report",
+              [](const Json& e) { return e["kbps"].get<double>() > 900 && e["fps"].get<double>() > 15; });
+}
+
+TEST_F(ScreenShare, DesktopCaptureReachesTheAgent) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    }
+    const auto screens = DesktopSourceEnumerator().screens();
+    ASSERT_FALSE(screens.empty());
+    VideoConstraints constraints{.minWidth = 1280, .minHeight = 720, .minFrameRate = 30, .maxFrameRate = 60};
+    publish(MediaDevices::desktop(screens[0], constraints));
+    const Json first = agent->waitForEvent("video_first_frame");
+    EXPECT_EQ(first["width"], screens[0].geometry.width());
+    EXPECT_EQ(first["height"], screens[0].geometry.height());
+    changeParameters(500'000, 2.0, 15);
+    agent->waitForEvent("video_size",
+                        [&](const Json& e) { return e["width"] == screens[0].geometry.width() / 2; });
+}
+
+TEST_F(GatewayMedia, TextRoomDataChannelCarriesTheAgentsMessage) {
+    agent->createRoom("textroom", room, pin);
+    auto text = attach(JanusGateway::kTextRoom);
+    PluginEvent setup = await(text->handle->send({{"request", "setup"}}));
+    ASSERT_TRUE(setup.jsep);
+    ASSERT_EQ(setup.jsep->type, QStringLiteral("offer"));
+    await(text->pc->setRemoteDescription({SessionDescription::Type::Offer, setup.jsep->sdp}));
+    DataChannel* channel = text->pc->createDataChannel(
+        QStringLiteral("JanusDataChannel"), {.ordered = true, .protocol = QStringLiteral("janus-protocol")});
+    QStringList received;
+    QObject::connect(channel, &DataChannel::textMessage, channel, [&](const QString& t) { received << t; });
+    SessionDescription answer = await(text->pc->createAnswer());
+    await(text->pc->setLocalDescription(answer));
+    await(text->handle->send({{"request", "ack"}}, Jsep{answer.typeName(), answer.sdp}));
+    ASSERT_TRUE(waitUntil([&] { return channel->state() == DataChannelState::Open; }));
+
+    const QString username =
+        QStringLiteral("app_") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    const Json join{{"textroom", "join"},
+                    {"transaction", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                    {"room", room},
+                    {"pin", pin},
+                    {"username", username.toStdString()},
+                    {"display", "Tandrell App"}};
+    await(channel->send(QString::fromStdString(join.dump())));
+    auto has = [&](const char* kind, const std::function<bool(const Json&)>& match) {
+        return std::any_of(received.begin(), received.end(), [&](const QString& t) {
+            const Json j = Json::parse(t.toStdString(), nullptr, false);
+            return j.is_object() && j.value("textroom", "") == kind && match(j);
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return has("success", [](const Json&) { return true; }); }));
+
+    agent->joinTextRoom(room, pin, "agent_1", "Agent");
+    const std::string command = R"({"type":"click","x":0.5,"y":0.5})";
+    agent->sendText(command);
+    EXPECT_TRUE(waitUntil([&] {
+        return has("message", [&](const Json& j) { return j["from"] == "agent_1" && j["text"] == command; });
+    }));
+    EXPECT_TRUE(has("join", [](const Json& j) { return j["username"] == "agent_1"; }));
+}
+
+}  // namespace
+}  // namespace platform::rtc
