@@ -156,6 +156,9 @@ ApiReply ApiServer::answer(const RecordedRequest& request) {
         return route->handler(ApiCall{request, body, clientId});
     } catch (const BadInput& bad) {
         return ApiReply::message(400, bad.message);
+    } catch (const std::exception& e) {
+        // Nothing may escape into Qt's event handling.
+        return ApiReply::message(500, QStringLiteral("Internal error: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

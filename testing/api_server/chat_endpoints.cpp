@@ -148,6 +148,9 @@ ApiReply react(ApiStore& store, const ApiCall& call) {
         reactions = Json::object();
     }
     Json& reaction = reactions[emoji];
+    if (!reaction.is_object()) {
+        reaction = Json{{"count", 0}, {"reactors", Json::array()}};
+    }
     const int count = reaction.value("count", 0) + 1;
     reaction["count"] = count;
     reaction["reactors"].push_back(

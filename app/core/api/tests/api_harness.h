@@ -95,7 +95,7 @@ protected:
             return std::current_exception();
         }
         ADD_FAILURE() << "the call succeeded";
-        return nullptr;
+        return std::make_exception_ptr(std::logic_error("the call succeeded"));
     }
 
     // Spins the event loop until the condition holds (generous deadline, no fixed sleep).
