@@ -1,7 +1,6 @@
 #pragma once
 
-// Values the plugin puts on its channels. Kept in a C++17 translation unit: the wrapper's value type
-// cannot be ordered (so cannot key a map) in C++20 translation units with this standard library.
+// Values the plugin puts on its channels.
 
 #include "ue/channels/encodable_value.h"
 

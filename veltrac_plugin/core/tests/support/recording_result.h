@@ -11,7 +11,7 @@
 
 namespace veltrac::testing {
 
-// A map value from its entries (built where the value type can be ordered).
+// A map value from its entries.
 using Entry = std::pair<ue::EncodableValue, ue::EncodableValue>;
 ue::EncodableValue makeMap(const std::vector<Entry>& entries);
 
