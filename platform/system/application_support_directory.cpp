@@ -1,6 +1,7 @@
 #include "platform/system/application_support_directory.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
 namespace platform::system {
@@ -27,6 +28,23 @@ bool ApplicationSupportDirectory::contains(const QString& root, const QString& c
     constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
 #endif
     return cleanCandidate.size() > prefix.size() && cleanCandidate.startsWith(prefix, kCase);
+}
+
+bool ApplicationSupportDirectory::containsResolved(const QString& root, const QString& candidate) {
+    if (!contains(root, candidate)) {
+        return false;
+    }
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) {
+        return true;  // nothing below a missing root exists yet
+    }
+    // The deepest part of the path that exists decides where a creation or deletion would land.
+    QString existing = QDir::cleanPath(candidate);
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing) {
+        existing = QFileInfo(existing).path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical == canonicalRoot || contains(canonicalRoot, canonical);
 }
 
 }  // namespace platform::system

@@ -19,6 +19,8 @@ public:
 
     // True when `candidate` is an absolute path strictly below `root` once "." and ".." are resolved.
     static bool contains(const QString& root, const QString& candidate);
+    // `contains`, and what already exists of `candidate` does not lead outside `root` through a link.
+    static bool containsResolved(const QString& root, const QString& candidate);
 };
 
 }  // namespace platform::system

@@ -40,7 +40,7 @@ Process& process() {
 
 QString checkedDirectory(const QString& directory) {
     const QString root = ApplicationSupportDirectory::path();
-    if (!ApplicationSupportDirectory::contains(root, directory)) {
+    if (!ApplicationSupportDirectory::containsResolved(root, directory)) {
         throw StorageLocationException("The persisted-state directory \"" + directory.toStdString() +
                                        "\" is not inside the application-support directory \"" +
                                        root.toStdString() + "\"");

@@ -5,6 +5,7 @@
 #include "secure_store_cases.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,34 @@ TEST(ApplicationSupportDirectoryTest, ContainsOnlyPathsStrictlyInside) {
     EXPECT_FALSE(ApplicationSupportDirectory::contains(QString(), root + QStringLiteral("/x")));
     EXPECT_FALSE(
         ApplicationSupportDirectory::contains(QStringLiteral("relative"), QStringLiteral("relative/x")));
+}
+
+TEST(ApplicationSupportDirectoryTest, LinksLeadingOutsideAreNotInside) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString root = base.filePath(QStringLiteral("support"));
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/real")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/escape")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/alias")));
+
+    struct Case {
+        const char* below;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/real/hydrated_isar", true},    {"/not/yet/there", true},
+        {"/alias/hydrated_isar", true},   {"/escape", false},
+        {"/escape/hydrated_isar", false}, {"/escape/deeper/still", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.below);
+        EXPECT_EQ(ApplicationSupportDirectory::containsResolved(root, root + QString::fromLatin1(c.below)),
+                  c.inside);
+    }
+    EXPECT_TRUE(ApplicationSupportDirectory::containsResolved(base.filePath(QStringLiteral("missing")),
+                                                              base.filePath(QStringLiteral("missing/x"))));
 }
 
 TEST(ApplicationSupportDirectoryTest, FollowsTheUsersDataLocation) {

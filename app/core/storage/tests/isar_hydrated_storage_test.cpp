@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,31 @@ TEST(IsarHydratedStorageTest, RefusesDirectoriesOutsideTheApplicationSupportDire
     }
     EXPECT_FALSE(QDir(cases[1]).exists());
     EXPECT_FALSE(QDir(cases[3]).exists());
+}
+
+TEST(IsarHydratedStorageTest, RefusesADirectoryThatLinksOutside) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    writeFile(databaseFile(outside.path()), "damaged, and not ours to repair");
+    const QString directory = testing::freshStoreDirectory();
+    QDir().mkpath(QFileInfo(directory).path());
+    ASSERT_TRUE(QFile::link(outside.path(), directory));
+
+    EXPECT_THROW(openStore(directory), StorageLocationException);
+    EXPECT_TRUE(QFile::exists(databaseFile(outside.path())));
+}
+
+TEST(IsarHydratedStorageTest, DatabaseThatCannotBeOpenedIsReportedAndLeftAlone) {
+    const QString directory = testing::freshStoreDirectory();
+    // A directory where the database file should be: SQLite cannot open it, yet nothing is damaged.
+    writeFile(QDir(databaseFile(directory)).filePath(QStringLiteral("keep")), "x");
+    try {
+        openStore(directory);
+        ADD_FAILURE() << "opened a database that cannot be opened";
+    } catch (const DatabaseException& error) {
+        EXPECT_FALSE(error.damaged()) << error.what();
+    }
+    EXPECT_TRUE(QFile::exists(QDir(databaseFile(directory)).filePath(QStringLiteral("keep"))));
 }
 
 TEST(IsarHydratedStorageTest, ConcurrentBuildsOpenOnceAndShareTheStore) {
