@@ -17,8 +17,6 @@
 namespace tandrell::testing {
 namespace {
 
-constexpr qsizetype kLogTailChars = 4000;
-
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -145,11 +143,12 @@ QString JanusGateway::logPath() const {
     return folder_.filePath("janus.log");
 }
 
-QString JanusGateway::logText() const {
+QString JanusGateway::logText(qsizetype tailChars) const {
     QFile file(logPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).right(kLogTailChars);
+    const QString text = QString::fromUtf8(file.readAll());
+    return tailChars < 0 ? text : text.right(tailChars);
 }
 
 nlohmann::ordered_json JanusGateway::admin(nlohmann::ordered_json request) const {

@@ -82,7 +82,9 @@ public:
     QString token() const;
     QString configFolder() const;
     QString logPath() const;
-    QString logText() const;
+    static constexpr qsizetype kLogTailChars = 4000;
+    // The end of the gateway's log (all of it for a negative length).
+    QString logText(qsizetype tailChars = kLogTailChars) const;
 
     // One admin request; "transaction" and "admin_secret" are added. Gives the reply and throws
     // std::runtime_error on an error reply, a closed socket or after adminTimeout.

@@ -102,6 +102,10 @@ protected:
         log_capture::watchSecret(gateway->token());
     }
     static void TearDownTestSuite() {
+        gateway->stop();
+        const QString log = gateway->logText(-1);
+        for (const auto& secret : log_capture::watchedSecrets())
+            EXPECT_FALSE(log.contains(secret)) << "the gateway logged a secret";
         delete gateway;
         gateway = nullptr;
     }
