@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/realtime/frame_codec.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -29,7 +31,8 @@ struct ClientOptions {
     std::chrono::milliseconds maxReconnectDelay = 20s;
     // Silence allowed past the server's announced ping interval before the link counts as dead.
     std::chrono::milliseconds maxServerPingDelay = 10s;
-    qsizetype maxFrameSize = 16 * 1024 * 1024;
+    // Larger frames close the connection as a protocol fault.
+    qsizetype maxFrameSize = FrameCodec::kDefaultMaxFrameSize;
 };
 
 struct SubscriptionOptions {
