@@ -33,9 +33,10 @@ struct Process {
     platform::state::SharedOperation<Store> pending;
 };
 
+// Never destroyed: the built store lives until the process ends, and every commit is already on disk.
 Process& process() {
-    static Process state;
-    return state;
+    static auto* state = new Process;
+    return *state;
 }
 
 QString checkedDirectory(const QString& directory) {
