@@ -37,6 +37,8 @@ GatewayClient::~GatewayClient() {
     socket_.disconnect(this);
     closing_ = true;
     socket_.abort();
+    if (opening_)
+        opening_->reject(errorOf<GatewayClosedError>("gateway client destroyed"));
     failAll("gateway client destroyed");
 }
 
@@ -77,10 +79,16 @@ QCoro::Task<> GatewayClient::open() {
 }
 
 QCoro::Task<GatewaySession*> GatewayClient::createSession() {
+    // The client may be destroyed while either step waits.
+    QPointer<GatewayClient> self(this);
     co_await open();
+    if (!self)
+        throw GatewayClosedError("the gateway client was destroyed while connecting");
     // (GCC 12 mis-compiles braced JSON inside a co_await expression; build it first.)
     nlohmann::ordered_json create{{"janus", "create"}};
     const auto reply = co_await request(std::move(create), ReplyKind::Success);
+    if (!self)
+        throw GatewayClosedError("the gateway client was destroyed while creating a session");
     const quint64 id = reply["data"]["id"].get<quint64>();
     auto* session = new GatewaySession(this, id);
     sessions_[id] = session;

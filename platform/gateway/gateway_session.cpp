@@ -1,6 +1,7 @@
 #include "platform/gateway/gateway_session.h"
 
 #include "platform/gateway/gateway_client.h"
+#include "platform/gateway/gateway_errors.h"
 #include "platform/gateway/json_fields.h"
 #include "platform/gateway/plugin_handle.h"
 #include "platform/gateway/wire_trace.h"
@@ -15,7 +16,10 @@ GatewaySession::GatewaySession(GatewayClient* client, quint64 id)
 
 QCoro::Task<PluginHandle*> GatewaySession::attach(const QString& plugin) {
     nlohmann::ordered_json attach{{"janus", "attach"}, {"plugin", plugin.toStdString()}, {"session_id", id_}};
+    QPointer<GatewaySession> self(this);
     const auto reply = co_await client_->request(std::move(attach), GatewayClient::ReplyKind::Success);
+    if (!self)
+        throw GatewayClosedError("the session ended while attaching " + plugin);
     const quint64 handleId = reply["data"]["id"].get<quint64>();
     auto* handle = new PluginHandle(this, handleId, plugin);
     handles_[handleId] = handle;

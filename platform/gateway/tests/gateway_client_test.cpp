@@ -362,6 +362,19 @@ TEST_F(GatewayClientTest, RequestWithoutAnswerFailsAtItsLimit) {
     EXPECT_TRUE(session->isAlive());
 }
 
+TEST_F(GatewayClientTest, DestroyingTheClientFailsItsWaitingRequests) {
+    auto client = newClient();
+    auto* session = run(client->createSession());
+    auto* handle = run(session->attach(kAudioBridgePlugin));
+    gateway->pause();
+    auto attaching = session->attach(kTextRoomPlugin);
+    auto sending = handle->send({{"request", "list"}});
+    client.reset();
+    gateway->resume();
+    EXPECT_THROW(run(std::move(attaching)), GatewayClosedError);
+    EXPECT_THROW(run(std::move(sending)), GatewayClosedError);
+}
+
 TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
     JanusGatewayOptions janusOptions;
     janusOptions.sessionTimeout = kShortSessionTimeout;
