@@ -6,10 +6,10 @@
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 
@@ -29,13 +29,16 @@ struct Stack {
     Stack()
         : logger([](std::string_view) {}),
           hooks(std::make_shared<core::SessionHooks>()),
-          client(logger, std::make_shared<core::ConnectivityService>(std::make_shared<OnlineReachability>()), hooks),
+          client(logger, std::make_shared<core::ConnectivityService>(std::make_shared<OnlineReachability>()),
+                 hooks),
           repository(client, logger) {
         server.start();
         const int id = server.store().addAccount(QStringLiteral("bench@example.test"), QStringLiteral("pw"),
                                                  QStringLiteral("Bench"));
         token = server.store().issueTokens(id).accessToken.toStdString();
-        hooks->accessTokenProvider = [this] { return std::optional<std::string>(token); };
+        hooks->accessTokenProvider = [this] {
+            return std::optional<std::string>(token);
+        };
         client.updateBaseUrl(server.baseUrl());
     }
 
@@ -106,8 +109,8 @@ int main(int argc, char** argv) {
     const double pipeline = reporter.rates["BM_AuthRepositoryGetClient"];
     const double bare = reporter.rates["BM_BareManagerGetClient"];
     if (pipeline > 0 && bare > 0) {
-        std::printf("requests/s through AuthRepository: %.0f, bare GETs: %.0f, ratio pipeline/bare: %.3f\n", pipeline,
-                    bare, pipeline / bare);
+        std::printf("requests/s through AuthRepository: %.0f, bare GETs: %.0f, ratio pipeline/bare: %.3f\n",
+                    pipeline, bare, pipeline / bare);
     }
     benchmark::Shutdown();
     return 0;

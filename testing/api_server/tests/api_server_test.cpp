@@ -1,0 +1,175 @@
+// The double itself: sessions and tokens, scripting, recording, multipart parsing.
+#include "api_server.h"
+#include "multipart_parser.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+
+namespace tandrell::testing {
+namespace {
+
+struct Answer {
+    int status = 0;
+    Json body;
+};
+
+// One request over loopback with a plain network manager.
+Answer send(QNetworkAccessManager& manager, const QString& url, const QByteArray& method,
+            const Json& body = nullptr, const QByteArray& authorization = {}) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Content-Type", "application/json");
+    if (!authorization.isEmpty()) {
+        request.setRawHeader("Authorization", authorization);
+    }
+    const QByteArray payload = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray raw = reply->readAll();
+    answer.body = Json::parse(raw.begin(), raw.end(), nullptr, false);
+    reply->deleteLater();
+    return answer;
+}
+
+class ApiServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(server.start(), 0); }
+    QString url(const char* path) const { return server.baseUrl() + QLatin1String(path); }
+
+    ApiServer server;
+    QNetworkAccessManager manager;
+};
+
+TEST_F(ApiServerTest, SessionTokensExpireAndRotate) {
+    const int id = server.store().addAccount(QStringLiteral("a@example.test"), QStringLiteral("pw"),
+                                             QStringLiteral("A"));
+    const Answer login =
+        send(manager, url("/login"), "POST", Json{{"username", "a@example.test"}, {"password", "pw"}});
+    ASSERT_EQ(login.status, 200);
+    EXPECT_EQ(login.body["data"]["id"], id);
+    const QByteArray access =
+        "Bearer " + QByteArray::fromStdString(login.body["data"]["accessToken"].get<std::string>());
+    const std::string refresh = login.body["data"]["refreshToken"];
+
+    struct Case {
+        QByteArray authorization;
+        int status;
+        const char* message;
+    };
+    const Case before[] = {
+        {access, 200, nullptr},
+        {{}, 401, "Token not found"},
+        {"Bearer made-up", 401, "client token invalid"},
+    };
+    for (const auto& c : before) {
+        const Answer answer = send(manager, url("/getClient"), "GET", nullptr, c.authorization);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.message != nullptr) {
+            EXPECT_EQ(answer.body["message"], c.message);
+        }
+    }
+    server.store().advance(ApiStore::kAccessTokenLifetimeSeconds + 1);
+    EXPECT_EQ(send(manager, url("/getClient"), "GET", nullptr, access).body["message"], "jwt expired");
+
+    const Answer rotated = send(manager, url("/refreshToken"), "POST", Json{{"refreshToken", refresh}});
+    ASSERT_EQ(rotated.status, 200);
+    const QByteArray renewed =
+        "Bearer " + QByteArray::fromStdString(rotated.body["data"]["accessToken"].get<std::string>());
+    EXPECT_EQ(send(manager, url("/getClient"), "GET", nullptr, renewed).status, 200);
+    EXPECT_EQ(send(manager, url("/refreshToken"), "POST", Json{{"refreshToken", refresh}}).status, 401);
+}
+
+TEST_F(ApiServerTest, ScriptsApplyInOrderAndHeldRepliesWaitForRelease) {
+    ScriptedFailure twice;
+    twice.reply = ApiReply::message(503, QStringLiteral("busy"));
+    twice.times = 2;
+    server.script(QStringLiteral("/login"), twice);
+    EXPECT_EQ(send(manager, url("/login"), "POST", Json::object()).status, 503);
+    EXPECT_EQ(send(manager, url("/login"), "POST", Json::object()).status, 503);
+    EXPECT_EQ(send(manager, url("/login"), "POST", Json::object()).status, 400);  // the endpoint again
+
+    ScriptedFailure hold;
+    hold.hold = true;
+    hold.reply = ApiReply::data("late");
+    server.script(QStringLiteral("/getClient"), hold);
+    bool held = false;
+    QObject::connect(&server, &ApiServer::requestHeld, [&](const QString& path) {
+        held = path == QLatin1String("/getClient");
+        server.releaseHeld(path);
+    });
+    const Answer answer = send(manager, url("/getClient"), "GET");
+    EXPECT_TRUE(held);
+    EXPECT_EQ(answer.body["data"], "late");
+    EXPECT_EQ(server.heldCount(QStringLiteral("/getClient")), 0);
+}
+
+TEST_F(ApiServerTest, RecordsRequestsWithoutLoggingTheSessionHeader) {
+    send(manager, url("/getClient"), "GET", nullptr, "Bearer very-secret");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].authorization(), QByteArray("Bearer very-secret"));
+    EXPECT_FALSE(server.requests()[0].toLogLine().contains(QStringLiteral("very-secret")));
+    EXPECT_EQ(send(manager, url("/unknownPath"), "POST", Json::object()).status, 404);
+}
+
+TEST(MultipartParser, SplitsWellFormedBodiesAndRejectsBrokenOnes) {
+    const QByteArray good =
+        "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+        "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\\\"y.txt\"\r\nContent-Type: "
+        "text/plain\r\n\r\n"
+        "line1\r\nline2\r\n"
+        "--B\r\nContent-Disposition: form-data; name=\"g\"; filename=\"_.txt\"; "
+        "filename*=UTF-8''%C3%A9.txt\r\n\r\n\r\n"
+        "--B--\r\n";
+    const auto parts = parseMultipart("multipart/form-data; boundary=B", good);
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 3u);
+    EXPECT_EQ((*parts)[0].name, QStringLiteral("a"));
+    EXPECT_FALSE((*parts)[0].fileName.has_value());
+    EXPECT_EQ((*parts)[1].fileName, QStringLiteral("x\"y.txt"));
+    EXPECT_EQ((*parts)[1].bytes, "line1\r\nline2");
+    EXPECT_EQ((*parts)[2].fileName, QStringLiteral("\u00e9.txt"));
+
+    const std::pair<QByteArray, QByteArray> broken[] = {
+        {"multipart/form-data", good},
+        {"application/json; boundary=B", good},
+        {"multipart/form-data; boundary=B", "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"},
+        {"multipart/form-data; boundary=B", "preamble--B--\r\n"},
+    };
+    for (const auto& [type, body] : broken) {
+        EXPECT_FALSE(parseMultipart(type, body).has_value()) << type.constData() << " " << body.constData();
+    }
+}
+
+TEST(ApiServerProgram, ServesAsAChildProcess) {
+    QProcess program;
+    program.start(QStringLiteral(TANDRELL_API_SERVER_PROGRAM),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--account"),
+                   QStringLiteral("demo@example.test:secret")});
+    ASSERT_TRUE(program.waitForStarted(30'000));
+    QDeadlineTimer deadline(30'000);
+    while (!program.canReadLine() && !deadline.hasExpired()) {
+        program.waitForReadyRead(1'000);
+    }
+    const QString line = QString::fromUtf8(program.readLine()).trimmed();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("listening http://127.0.0.1:"))) << line.toStdString();
+    const QString base = line.section(QLatin1Char(' '), 1);
+    QNetworkAccessManager manager;
+    const Answer login = send(manager, base + QStringLiteral("/login"), "POST",
+                              Json{{"username", "demo@example.test"}, {"password", "secret"}});
+    EXPECT_EQ(login.status, 200);
+    program.terminate();
+    if (!program.waitForFinished(10'000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+}  // namespace
+}  // namespace tandrell::testing
