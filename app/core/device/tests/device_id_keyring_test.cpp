@@ -3,6 +3,7 @@
 #include "platform/state/blocking_wait.h"
 #include "platform/system/tests/private_secret_service.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,18 @@ namespace tandrell::core {
 namespace {
 
 using platform::state::blockingWait;
+
+// Runs the identifier query as a new process of the application, against the same keyring.
+QString deviceIdOfAFreshStart() {
+    constexpr int kDeadlineMs = 60000;
+    QProcess probe;
+    probe.start(QStringLiteral(DEVICE_ID_PROBE), {});
+    if (!probe.waitForFinished(kDeadlineMs) || probe.exitCode() != 0) {
+        ADD_FAILURE() << "probe failed: " << probe.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
 
 QCoro::Task<void> fetchInto(std::vector<QString>& ids) {
     QCoro::Task<QString> fetching = DeviceInfoService::getDeviceId();
@@ -42,11 +55,11 @@ TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
                     .match(ids.front())
                     .hasMatch());
 
-    // A restart: a new store object over the same keyring.
+    // Restarts: new processes over the same keyring, and a new store object in this one.
+    EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
+    EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
     DeviceInfoService::useStorage(SecureKvStorage::makeSystemStore());
     EXPECT_EQ(blockingWait(DeviceInfoService::getDeviceId()), ids.front());
-    EXPECT_EQ(blockingWait(SecureKvStorage::makeSystemStore()->read(QStringLiteral("tandrell_device_uuid"))),
-              ids.front());
     DeviceInfoService::useStorage(nullptr);
 }
 
