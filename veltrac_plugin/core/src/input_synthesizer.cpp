@@ -14,7 +14,7 @@ constexpr int kDragSteps = 20;
 constexpr int kKeyWaitMs = 5;
 constexpr uint16_t kShiftVk = 0x10;
 constexpr int16_t kShiftBit = 0x100;
-constexpr int16_t kControlAltBits = 0x600;
+constexpr int16_t kAltBit = 0x400;
 
 struct Span1D {
     int64_t origin;
@@ -166,9 +166,12 @@ void InputSynthesizer::TypeText(std::string_view utf8) {
         records.push_back(InputRecord::makeKey(KeyboardRecord{vk, scan, flags, 0, 0}));
     };
     forEachCodePoint(utf8, [&](char32_t cp) {
-        const int16_t scan = cp < 0x80 ? port_.vkKeyScan(static_cast<char>(cp)) : int16_t{-1};
-        if (scan != -1 && (scan & 0xFF) != 0xFF && (scan & kControlAltBits) == 0) {
-            // Typed on the layout's own key, with Shift when the layout needs it.
+        // A line feed is typed as the Enter key, which some layouts only give for a carriage return.
+        const char32_t lookup = cp == U'\n' ? U'\r' : cp;
+        const int16_t scan = lookup < 0x80 ? port_.vkKeyScan(static_cast<char>(lookup)) : int16_t{-1};
+        if (scan != -1 && (scan & 0xFF) != 0xFF && (scan & kAltBit) == 0) {
+            // Typed on the layout's own key, with Shift when the layout needs it. Control is left out:
+            // the layout asks for it only for control characters.
             const bool shift = (scan & kShiftBit) != 0;
             const auto vk = static_cast<uint16_t>(scan & 0xFF);
             if (shift) {
@@ -181,7 +184,7 @@ void InputSynthesizer::TypeText(std::string_view utf8) {
             }
             return;
         }
-        // No key on the layout without Control or Alt: send the character itself.
+        // No key on the layout, or only with Alt (AltGr): send the character itself.
         for (uint16_t unit : utf16Units(cp)) {
             key(0, unit, key_flags::kUnicode);
             key(0, unit, key_flags::kUnicode | key_flags::kKeyUp);

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"AltGrCharacterAsUnicode", "@", "send[uni+0040 uni-0040]"},
                       TypeCase{"SurrogatePair", "\xF0\x9F\x98\x80",
                                "send[uni+D83D uni-D83D uni+DE00 uni-DE00]"},
-                      TypeCase{"ControlCharacterWithoutKeyAsUnicode", "\n", "send[uni+000A uni-000A]"},
+                      TypeCase{"LineFeedTypedAsEnter", "a\nb", "send[+41 -41 +0D -0D +42 -42]"},
+                      TypeCase{"CharacterWithoutKeyAsUnicode", "\x01", "send[uni+0001 uni-0001]"},
                       TypeCase{"InvalidBytesSkipped",
                                "a\xFF\x80\xC0\xAF"
                                "b",

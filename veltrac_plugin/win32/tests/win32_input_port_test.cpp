@@ -147,6 +147,11 @@ TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
                false);
 }
 
+TEST_F(Win32PortTest, ALineFeedIsTypedAsEnter) {
+    inject([](InputSynthesizer& input) { input.TypeText("\n"); });
+    expectKeys({{VK_RETURN, false, false}, {VK_RETURN, true, false}}, false);
+}
+
 TEST_F(Win32PortTest, TextOutsideTheLayoutArrivesAsUnicodePackets) {
     inject([](InputSynthesizer& input) { input.TypeText("\xC3\xA9"); });  // é
     expectKeys({{VK_PACKET, false, false}, {VK_PACKET, true, false}}, false);
