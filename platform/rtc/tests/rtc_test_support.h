@@ -1,14 +1,12 @@
 #pragma once
 
-// Helpers for tests that run real peer connections in one process: awaiting tasks from a test body,
-// waiting on conditions with a generous deadline, and wiring two connections to each other.
+// Helpers for tests and benchmarks that run real peer connections in one process: awaiting tasks from a test
+// body, waiting on conditions with a generous deadline, and wiring two connections to each other.
 
 #include "platform/rtc/peer_connection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <exception>
