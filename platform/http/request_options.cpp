@@ -1,5 +1,7 @@
 #include "platform/http/request_options.h"
 
+#include <QRegularExpression>
+
 namespace platform::http {
 
 QByteArray methodName(Method method) {
@@ -22,15 +24,20 @@ QUrl RequestOptions::url() const {
     if (path.startsWith(QLatin1String("http:")) || path.startsWith(QLatin1String("https:"))) {
         return QUrl(path);
     }
-    QString joined = baseUrl + path;
-    // A base URL ending in "/" and a path starting with "/" must not give "//" in the path.
+    const QString joined = baseUrl + path;
+    // A base URL ending in "/" and a path starting with "/" must not give "//"; only the part before
+    // the query or fragment is touched.
     const qsizetype schemeEnd = joined.indexOf(QLatin1String("://"));
     const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    QString rest = joined.mid(start);
-    while (rest.contains(QLatin1String("//"))) {
-        rest.replace(QLatin1String("//"), QLatin1String("/"));
+    qsizetype end = joined.indexOf(QRegularExpression(QStringLiteral("[?#]")), start);
+    if (end < 0) {
+        end = joined.size();
     }
-    return QUrl(joined.left(start) + rest);
+    QString middle = joined.mid(start, end - start);
+    while (middle.contains(QLatin1String("//"))) {
+        middle.replace(QLatin1String("//"), QLatin1String("/"));
+    }
+    return QUrl(joined.left(start) + middle + joined.mid(end));
 }
 
 }  // namespace platform::http

@@ -19,6 +19,7 @@ TEST(RequestUrl, JoinsBaseAndPath) {
         {"https://h/api", "/x", "https://h/api/x"},
         {"http://ignored", "https://other/y", "https://other/y"},
         {"", "/login", "/login"},
+        {"http://h/", "/go?next=http://x//y", "http://h/go?next=http://x//y"},
     };
     for (const auto& c : cases) {
         RequestOptions request;
