@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace platform::realtime {
 namespace {
@@ -365,6 +366,71 @@ TEST_F(RealtimeClientTest, BadInputClosesAndReconnects) {
         }));
         ASSERT_GE(connecting.count(), 1);
         EXPECT_EQ(connecting[0][0].toInt(), codes::kBadProtocol);
+    }
+}
+
+// Mutated real server traffic through the whole client: whatever it does with each message
+// (deliver, ignore, reconnect, stop), it must not crash and must come back when asked.
+TEST_F(RealtimeClientTest, SurvivesMutatedServerMessages) {
+    QByteArray seed;
+    proto::Reply publication;
+    publication.mutable_push()->set_channel("chat:1");
+    publication.mutable_push()->mutable_pub()->set_data(R"({"event":"typing"})");
+    FrameCodec::append(seed, publication);
+    proto::Reply join;
+    join.mutable_push()->set_channel("chat:1");
+    join.mutable_push()->mutable_join()->mutable_info()->set_chan_info(R"({"userId":1})");
+    FrameCodec::append(seed, join);
+    proto::Reply leave;
+    leave.mutable_push()->set_channel("chat:1");
+    leave.mutable_push()->mutable_leave()->mutable_info()->set_user("42");
+    FrameCodec::append(seed, leave);
+    FrameCodec::append(seed, proto::Reply());  // a ping
+    proto::Reply answer;
+    answer.set_id(2);
+    answer.mutable_subscribe()->set_expires(true);
+    answer.mutable_subscribe()->set_ttl(60);
+    FrameCodec::append(seed, answer);
+
+    ClientOptions options = clientOptions();
+    options.minReconnectDelay = 0ms;
+    options.maxReconnectDelay = 0ms;
+    auto client = connectedClient(options);
+    RealtimeSubscription* sub = subscribed(*client, QStringLiteral("chat:1"));
+    QByteArray lastSeen;
+    QObject::connect(sub, &RealtimeSubscription::publication,
+                     [&](const Publication& p) { lastSeen = p.data; });
+    std::mt19937 random(7);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        QByteArray bytes = seed;
+        for (int edit = 0; edit < 3; ++edit) {
+            const auto at = static_cast<qsizetype>(random() % static_cast<quint32>(bytes.size()));
+            bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+        }
+        const int accepted = server->acceptedConnections();
+        const QByteArray marker = "marker-" + QByteArray::number(round);
+        server->sendRaw(bytes);
+        server->publish(QStringLiteral("chat:1"), marker);
+        // Done when the marker behind the message arrived, or the message ended the connection
+        // or the subscription.
+        ASSERT_TRUE(waitUntil([&] {
+            return lastSeen == marker || server->acceptedConnections() > accepted ||
+                   client->state() == RealtimeClient::State::Disconnected ||
+                   sub->state() == RealtimeSubscription::State::Unsubscribed;
+        }));
+        if (sub->state() == RealtimeSubscription::State::Unsubscribed) {
+            server->closeAll(3001, QStringLiteral("reset"));  // the server still counts it subscribed
+            sub->subscribe();
+        }
+        if (client->state() == RealtimeClient::State::Disconnected) {
+            client->connectToServer();
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return client->state() == RealtimeClient::State::Connected &&
+                   sub->state() == RealtimeSubscription::State::Subscribed &&
+                   server->subscriberCount("chat:1") == 1;
+        }));
     }
 }
 
