@@ -272,10 +272,13 @@ QCoro::Task<bool> Veltrac::openAccessibilitySettings() {
 }
 
 QCoro::Task<bool> Veltrac::requestPermission() {
-    if (co_await isPermissionGranted()) {
+    // Awaited into a local first: GCC 12 resumes a dead frame for a co_await inside an if condition.
+    const bool granted = co_await isPermissionGranted();
+    if (granted) {
         co_return true;
     }
-    co_return co_await openAccessibilitySettings();
+    const bool opened = co_await openAccessibilitySettings();
+    co_return opened;
 }
 
 std::unique_ptr<ConnectionStream> Veltrac::connectionStream(ConnectionStream::Listener listener) {

@@ -5,6 +5,7 @@
 
 #include "fake_veltrac.h"
 #include "remote_control/remote_control_handler.h"
+#include "testing/support/wait_for.h"
 
 namespace tandrell::remote_control {
 namespace {
@@ -35,10 +36,10 @@ TEST_P(HandlerMapping, SendsTheExpectedFacadeCall) {
     FakeVeltrac fake;
     fake.screenAnswers.push_back(veltrac::ScreenInfo{1920, 1080, 1.0});
     RemoteControlHandler handler(fake);
-    QCoro::waitFor(handler.initialize());
+    tandrell::testing::waitFor(handler.initialize());
     fake.calls.clear();
 
-    const auto result = QCoro::waitFor(handler.handleEvent(command(c.action, c.params)));
+    const auto result = tandrell::testing::waitFor(handler.handleEvent(command(c.action, c.params)));
 
     if (c.call.empty()) {
         EXPECT_FALSE(result.has_value());
@@ -93,8 +94,8 @@ TEST(RemoteControlHandler, FailedSizeQueryUsesThePortraitFallbackAndQueriesAgain
     FakeVeltrac fake;
     RemoteControlHandler handler(fake);
 
-    QCoro::waitFor(handler.handleEvent(command("tap", R"({"x":0.5,"y":0.5})")));
-    QCoro::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":0.5,"y":0.5})")));
+    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(540, 960)", "getScreenSize()",
                                                     "tap(1080, 1920)"}));
@@ -104,10 +105,10 @@ TEST(RemoteControlHandler, DisposeForgetsTheSize) {
     FakeVeltrac fake;
     fake.screenAnswers = {veltrac::ScreenInfo{1920, 1080, 1.0}, veltrac::ScreenInfo{800, 600, 1.0}};
     RemoteControlHandler handler(fake);
-    QCoro::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
     handler.dispose();
     EXPECT_FALSE(handler.screenInfo());
-    QCoro::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(1920, 1080)", "getScreenSize()",
                                                     "tap(800, 600)"}));
@@ -126,8 +127,8 @@ TEST(RemoteControlHandler, CommandsWaitingForTheSizeKeepArrivalOrder) {
     EXPECT_TRUE(fake.calls.empty());
 
     gate.open();
-    QCoro::waitFor(first);
-    QCoro::waitFor(second);
+    tandrell::testing::waitFor(std::move(first));
+    tandrell::testing::waitFor(std::move(second));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(960, 540)", "getScreenSize()",
                                                     "pressEnter()"}));
@@ -146,7 +147,7 @@ TEST(RemoteControlHandler, ModifierThatIsNotTextFailsTheCommand) {
         }
         co_return false;
     };
-    EXPECT_TRUE(QCoro::waitFor(failed()));
+    EXPECT_TRUE(tandrell::testing::waitFor(failed()));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()"}));
 }
 

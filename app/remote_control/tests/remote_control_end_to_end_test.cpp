@@ -1,0 +1,94 @@
+// One process, the whole application-side road: command text -> parseEvent -> handler -> facade -> messenger
+// -> the plugin on the stub engine -> the input records its (recording) port would send.
+#include <gtest/gtest.h>
+
+#include <ue/channels/plugin_registrar.h>
+#include <QCoreApplication>
+#include <QtMessageHandler>
+
+#include "../../veltrac/tests/stub_engine_fixture.h"
+#include "recording_port.h"
+#include "remote_control/remote_control_event.h"
+#include "remote_control/remote_control_handler.h"
+#include "testing/support/wait_for.h"
+#include "veltrac/veltrac.h"
+#include "veltrac/veltrac_plugin.h"
+
+namespace tandrell::remote_control {
+namespace {
+
+class RemoteControlRoad : public veltrac::testing::StubEngineFixture {
+protected:
+    void SetUp() override {
+        StubEngineFixture::SetUp();
+        auto port = std::make_unique<::veltrac::testing::RecordingPort>();
+        port->metrics[::veltrac::SystemMetric::ScreenWidth] = 1920;
+        port->metrics[::veltrac::SystemMetric::ScreenHeight] = 1080;
+        port->metrics[::veltrac::SystemMetric::VirtualScreenWidth] = 1920;
+        port->metrics[::veltrac::SystemMetric::VirtualScreenHeight] = 1080;
+        port_ = port.get();
+        ::veltrac::VeltracPlugin::AttachToRegistrar(
+            ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
+                ue_engine_get_plugin_registrar(engine(), "VeltracPluginCApi")),
+            std::move(port));
+        facade_ = std::make_unique<veltrac::Veltrac>(appMessenger());
+        handler_ = std::make_unique<RemoteControlHandler>(*facade_);
+        previous_ = qInstallMessageHandler(&RemoteControlRoad::capture);
+        printed().clear();
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        handler_.reset();
+        facade_.reset();
+        StubEngineFixture::TearDown();
+    }
+
+    std::optional<veltrac::GestureResult> run(const std::string& text) {
+        auto event = parseEvent(text);
+        EXPECT_TRUE(event) << text;
+        return tandrell::testing::waitFor(handler_->handleEvent(*event));
+    }
+
+    static std::vector<std::string>& printed() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        printed().push_back(text.toStdString());
+    }
+
+    ::veltrac::testing::RecordingPort* port_ = nullptr;
+    std::unique_ptr<veltrac::Veltrac> facade_;
+    std::unique_ptr<RemoteControlHandler> handler_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+std::string command(const std::string& action, const std::string& params) {
+    return R"({"type":"veltrac","version":1,"id":"c1","timestamp":1,"action":")" + action + R"(","params":)" +
+           params + "}";
+}
+
+TEST_F(RemoteControlRoad, TapReachesTheScreenAtItsPixel) {
+    EXPECT_EQ(run(command("tap", R"({"x":0.25,"y":0.5})")), veltrac::GestureResult::success);
+    EXPECT_EQ(printed().front(), "[RemoteControlHandler] screen: 1920x1080");
+    const std::string log = port_->log();
+    EXPECT_NE(log.find("cursor(480,540)"), std::string::npos) << log;
+    EXPECT_NE(log.find("send[ldown] sleep(100) send[lup]"), std::string::npos) << log;
+}
+
+TEST_F(RemoteControlRoad, PowerDialogIsRefusedWithTheExactLine) {
+    EXPECT_EQ(run(command("pressPowerDialog", "{}")), veltrac::GestureResult::platformNotSupported);
+    EXPECT_EQ(
+        printed().back(),
+        "Veltrac error: UNSUPPORTED_ACTION - pressPowerDialog is not safely supported on Windows desktop.");
+    EXPECT_EQ(port_->log().find("send["), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tandrell::remote_control
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
