@@ -42,6 +42,7 @@ public:
     // Closes the connection and stops reconnecting; subscriptions stay and come back on the next connect.
     void disconnectFromServer();
     // Completes once connected; fails when the client ends up disconnected or the time runs out.
+    // It does not start connecting: call connectToServer first.
     QCoro::Task<> ready(std::chrono::milliseconds timeout = 10s);
 
     // Throws RealtimeDuplicateSubscriptionError when the channel has one already.
