@@ -1,5 +1,6 @@
 #include "janus_gateway.h"
 
+#include "log_capture.h"
 #include "test_network.h"
 
 #include <QEventLoop>
@@ -27,6 +28,8 @@ JanusGateway::JanusGateway(JanusGatewayOptions options)
     : options_(std::move(options)), adminSecret_(newUuid()) {
     if (options_.token.isEmpty())
         options_.token = "test-" + newUuid();
+    LogCapture::watchSecret(options_.token);
+    LogCapture::watchSecret(adminSecret_);
     if (!folder_.isValid())
         throw std::runtime_error("cannot create a temporary folder for the gateway");
 }

@@ -17,7 +17,8 @@
 // and the audio-bridge, video-room and text-room plugins with string room ids into a temporary
 // folder; ICE is bound to TestNetwork::kInterface. With token authentication on (the default) it
 // registers token() for the three plugins through the admin API, so every client request must
-// carry it. Nothing is logged that holds the token or the admin secret.
+// carry it. Nothing is logged that holds the token or the admin secret; both are registered with
+// LogCapture, so a test binary with the NoSecretsInLogs environment checks that for the whole run.
 //
 // The process is stopped by its pid (SIGTERM, then SIGKILL after kStopTimeout) in stop() and in
 // the destructor; the namespace goes away with the test process. Everything blocks on a local

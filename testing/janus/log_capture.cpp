@@ -4,13 +4,14 @@
 
 #include <set>
 
-namespace log_capture {
+namespace tandrell::testing {
 namespace {
 
 QMutex mutex;
 QStringList recorded;
 std::set<QString> secrets;
 QtMessageHandler previous = nullptr;
+bool installed = false;
 
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     {
@@ -23,28 +24,62 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& t
 
 }  // namespace
 
-void install() {
+void LogCapture::install() {
+    QMutexLocker lock(&mutex);
+    if (std::exchange(installed, true))
+        return;
     previous = qInstallMessageHandler(handler);
 }
 
-QStringList lines() {
+QStringList LogCapture::lines() {
     QMutexLocker lock(&mutex);
     return recorded;
 }
 
-QStringList linesSince(qsizetype from) {
+qsizetype LogCapture::size() {
+    QMutexLocker lock(&mutex);
+    return recorded.size();
+}
+
+QStringList LogCapture::linesSince(qsizetype from) {
     QMutexLocker lock(&mutex);
     return recorded.mid(from);
 }
 
-void watchSecret(const QString& secret) {
+void LogCapture::watchSecret(const QString& secret) {
+    if (secret.isEmpty())
+        return;
     QMutexLocker lock(&mutex);
     secrets.insert(secret);
 }
 
-QStringList watchedSecrets() {
+QStringList LogCapture::watchedSecrets() {
     QMutexLocker lock(&mutex);
     return QStringList(secrets.begin(), secrets.end());
 }
 
-}  // namespace log_capture
+QStringList LogCapture::linesWithSecrets() {
+    QMutexLocker lock(&mutex);
+    QStringList found;
+    for (const auto& line : recorded) {
+        for (const auto& secret : secrets) {
+            if (line.contains(secret)) {
+                found.append(line);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void NoSecretsInLogs::SetUp() {
+    LogCapture::install();
+}
+
+void NoSecretsInLogs::TearDown() {
+    EXPECT_FALSE(LogCapture::watchedSecrets().isEmpty()) << "no secret was watched";
+    for (const auto& line : LogCapture::linesWithSecrets())
+        ADD_FAILURE() << "a secret in the log: " << line.toStdString();
+}
+
+}  // namespace tandrell::testing

@@ -1,7 +1,5 @@
 // The gateway client against a real gateway in the test network, with the agent peer as the
 // other participant.
-#include "log_capture.h"
-
 #include "platform/gateway/gateway_client.h"
 #include "platform/gateway/gateway_errors.h"
 #include "platform/gateway/gateway_session.h"
@@ -10,6 +8,7 @@
 
 #include "agent_peer.h"
 #include "janus_gateway.h"
+#include "log_capture.h"
 #include "wait_task.h"
 
 #include <QTest>
@@ -25,6 +24,7 @@ using namespace platform::gateway;
 using tandrell::testing::AgentPeer;
 using tandrell::testing::JanusGateway;
 using tandrell::testing::JanusGatewayOptions;
+using tandrell::testing::LogCapture;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -35,20 +35,7 @@ constexpr std::chrono::milliseconds kFastKeepAlive{200};
 constexpr std::chrono::hours kNoKeepAlive{1};
 constexpr std::chrono::seconds kShortSessionTimeout{1};
 
-// Checks at the end of the run that no log line ever held a token or pin the tests used.
-class NoSecretsInLogs : public ::testing::Environment {
-public:
-    void SetUp() override { log_capture::install(); }
-    void TearDown() override {
-        const auto secrets = log_capture::watchedSecrets();
-        ASSERT_FALSE(secrets.isEmpty());
-        for (const auto& line : log_capture::lines()) {
-            for (const auto& secret : secrets)
-                EXPECT_FALSE(line.contains(secret)) << "a secret in the log: " << line.toStdString();
-        }
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new NoSecretsInLogs);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new tandrell::testing::NoSecretsInLogs);
 
 template <typename T>
 T run(QCoro::Task<T>&& task) {
@@ -61,7 +48,7 @@ bool waitFor(const std::function<bool()>& condition) {
 
 QString newPin() {
     const QString pin = "pin-" + newUuid().left(8);
-    log_capture::watchSecret(pin);
+    LogCapture::watchSecret(pin);
     return pin;
 }
 
@@ -99,12 +86,11 @@ protected:
     static void SetUpTestSuite() {
         gateway = new JanusGateway();
         gateway->start();
-        log_capture::watchSecret(gateway->token());
     }
     static void TearDownTestSuite() {
         gateway->stop();
         const QString log = gateway->logText(-1);
-        for (const auto& secret : log_capture::watchedSecrets())
+        for (const auto& secret : LogCapture::watchedSecrets())
             EXPECT_FALSE(log.contains(secret)) << "the gateway logged a secret";
         delete gateway;
         gateway = nullptr;
@@ -157,7 +143,7 @@ QStringList sent(const QStringList& lines, const QString& janus) {
 }
 
 TEST_F(GatewayClientTest, SessionAttachesTheThreePluginsAndEveryRequestCarriesTheToken) {
-    const auto logStart = log_capture::lines().size();
+    const auto logStart = LogCapture::size();
     auto client = newClient();
     auto* session = run(client->createSession());
     ASSERT_NE(session, nullptr);
@@ -177,7 +163,7 @@ TEST_F(GatewayClientTest, SessionAttachesTheThreePluginsAndEveryRequestCarriesTh
     EXPECT_FALSE(session->isAlive());
     EXPECT_FALSE(client->isOpen());
 
-    const auto lines = log_capture::linesSince(logStart);
+    const auto lines = LogCapture::linesSince(logStart);
     for (const char* janus : {"create", "attach", "detach", "keepalive", "destroy"}) {
         const auto requests = sent(lines, janus);
         ASSERT_FALSE(requests.isEmpty()) << janus;
@@ -200,7 +186,7 @@ TEST_F(GatewayClientTest, AudioBridgeEventsAreTypedAndReachOnlyTheirHandle) {
     EventLog oursLog(ours);
     EventLog otherLog(other);
 
-    const auto logStart = log_capture::lines().size();
+    const auto logStart = LogCapture::size();
     const auto joined = run(ours->send({{"request", "join"},
                                         {"room", text(room)},
                                         {"group", "client"},
@@ -212,7 +198,7 @@ TEST_F(GatewayClientTest, AudioBridgeEventsAreTypedAndReachOnlyTheirHandle) {
     EXPECT_NE(oursLog.find<audiobridge::Joined>(), nullptr) << "the answer is also an event of the handle";
     run(other->send(
         {{"request", "join"}, {"room", text(otherRoom)}, {"pin", text(pin)}, {"display", "Other"}}));
-    const auto joinLines = sent(log_capture::linesSince(logStart), "message");
+    const auto joinLines = sent(LogCapture::linesSince(logStart), "message");
     ASSERT_FALSE(joinLines.isEmpty());
     EXPECT_TRUE(joinLines.first().contains("\"pin\":\"***\"")) << text(joinLines.first());
 
@@ -321,16 +307,16 @@ TEST_F(GatewayClientTest, CandidatesWaitForTheSessionDescriptionAndHangupIsRepor
     EventLog log(handle);
     run(handle->send({{"request", "join"}, {"room", text(room)}, {"pin", text(pin)}, {"display", "T"}}));
 
-    const auto logStart = log_capture::lines().size();
+    const auto logStart = LogCapture::size();
     handle->trickle({"candidate:1 1 UDP 2122252543 127.0.0.2 40000 typ host", "0", 0});
     handle->trickleCompleted();
-    EXPECT_TRUE(sent(log_capture::linesSince(logStart), "trickle").isEmpty()) << "held before the offer";
+    EXPECT_TRUE(sent(LogCapture::linesSince(logStart), "trickle").isEmpty()) << "held before the offer";
 
     const auto configured = run(handle->send({{"request", "configure"}}, dummyOffer()));
     ASSERT_TRUE(configured.jsep.has_value()) << configured.data.dump();
     EXPECT_EQ(configured.jsep->type, "answer");
-    EXPECT_TRUE(waitFor([&] { return sent(log_capture::linesSince(logStart), "trickle").size() == 2; }));
-    const auto lines = log_capture::linesSince(logStart);
+    EXPECT_TRUE(waitFor([&] { return sent(LogCapture::linesSince(logStart), "trickle").size() == 2; }));
+    const auto lines = LogCapture::linesSince(logStart);
     const auto offerAt = lines.indexOf(sent(lines, "message").first());
     const auto trickleAt = lines.indexOf(sent(lines, "trickle").first());
     EXPECT_LT(offerAt, trickleAt);
@@ -382,7 +368,6 @@ TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
     janusOptions.adminPort = 7192;
     JanusGateway janus(janusOptions);
     janus.start();
-    log_capture::watchSecret(janus.token());
 
     auto options = [&](std::chrono::milliseconds keepAlive) {
         GatewayOptions o;
@@ -399,7 +384,7 @@ TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
     bool keptClosed = false;
     QObject::connect(idleSession, &GatewaySession::expired, [&] { idleExpired = true; });
     QObject::connect(keptSession, &GatewaySession::closed, [&] { keptClosed = true; });
-    const auto logStart = log_capture::lines().size();
+    const auto logStart = LogCapture::size();
 
     // The idle session shows the gateway's timeout has passed; the kept one is still there.
     ASSERT_TRUE(waitFor([&] { return idleExpired; }));
@@ -408,7 +393,7 @@ TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
     EXPECT_TRUE(keptSession->isAlive());
     auto* handle = run(keptSession->attach(kTextRoomPlugin));
     EXPECT_TRUE(handle->isOpen());
-    const auto keepAlives = sent(log_capture::linesSince(logStart), "keepalive");
+    const auto keepAlives = sent(LogCapture::linesSince(logStart), "keepalive");
     ASSERT_FALSE(keepAlives.isEmpty());
     EXPECT_TRUE(keepAlives.first().contains("\"token\":\"***\""));
 }
@@ -419,7 +404,6 @@ TEST(GatewaySessionLifetime, GatewayKilledFailsWaitingRequestsAndClosesEverythin
     janusOptions.adminPort = 7193;
     JanusGateway janus(janusOptions);
     janus.start();
-    log_capture::watchSecret(janus.token());
 
     GatewayOptions options;
     options.endpoint = janus.url();

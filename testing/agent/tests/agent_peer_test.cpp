@@ -1,5 +1,6 @@
 #include "agent_peer.h"
 #include "janus_gateway.h"
+#include "log_capture.h"
 
 #include <QUuid>
 
@@ -10,12 +11,22 @@
 using tandrell::testing::AgentError;
 using tandrell::testing::AgentPeer;
 using tandrell::testing::JanusGateway;
+using tandrell::testing::LogCapture;
+using tandrell::testing::NoSecretsInLogs;
 using Json = AgentPeer::Json;
 
 namespace {
 
 constexpr double kToneToleranceHz = 5.0;
 constexpr double kAudibleDb = -30.0;
+
+const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new NoSecretsInLogs);
+
+std::string newPin() {
+    const auto pin = "pin-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    LogCapture::watchSecret(pin);
+    return pin.toStdString();
+}
 
 std::string newRoom() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -47,7 +58,7 @@ protected:
     AgentPeer alice{"alice"};
     AgentPeer bob{"bob"};
     const std::string room = newRoom();
-    const std::string pin = "4821";
+    const std::string pin = newPin();
 };
 
 TEST_F(AgentPeerTest, AgentsInTheAudioRoomHearEachOthersToneAndTalk) {
