@@ -62,8 +62,15 @@ StructurePtr PromiseOp::Awaiter::await_resume() {
 }
 
 void PromiseOp::fail(const std::weak_ptr<State>& state, const QString& reason) {
-    if (auto locked = state.lock()) {
-        locked->finish({}, reason);
+    auto locked = state.lock();
+    if (!locked || locked->done) {
+        return;
+    }
+    // Decided now, so a reply already on its way is ignored; the waiter resumes from the event loop.
+    locked->done = true;
+    locked->error = reason;
+    if (auto handle = std::exchange(locked->waiter, {})) {
+        postToQt([handle] { handle.resume(); });
     }
 }
 

@@ -39,7 +39,7 @@ public:
     };
     Awaiter wait() const { return Awaiter{m_state}; }
 
-    // Fails a pending operation from the Qt thread (connection closed).
+    // Fails a pending operation from the Qt thread (connection closed); its waiter resumes later.
     static void fail(const std::weak_ptr<State>& state, const QString& reason);
 
 private:

@@ -900,7 +900,7 @@ void PeerConnection::shutDown(bool notify) {
     }
     // Waiting coroutines resume later, from the event loop, and see the failure.
     for (const auto& pending : m_pending) {
-        postToQt([pending] { PromiseOp::fail(pending, QStringLiteral("peer connection closed")); });
+        PromiseOp::fail(pending, QStringLiteral("peer connection closed"));
     }
     m_pending.clear();
     m_remoteTurns->close();

@@ -103,6 +103,36 @@ TEST_F(GatewayMedia, AudioRoomCarriesToneBothWaysAndMuteRenegotiates) {
     });
 }
 
+TEST_F(GatewayMedia, AGatewayKilledMidCallIsReportedAndEverythingIsReleased) {
+    agent->createRoom("audiobridge", room, pin);
+    agent->joinAudioRoom(room, pin, "Agent", 880);
+    auto audio = attach(JanusGateway::kAudioBridge);
+    audio->pc->addTrack(MediaDevices::testTone(440));
+    await(audio->handle->send(
+        {{"request", "join"}, {"room", room}, {"group", "client"}, {"pin", pin}, {"display", "Tester"}}));
+    await(audio->publish({{"request", "configure"}},
+                         {.offerToReceiveAudio = true, .offerToReceiveVideo = false}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tracks = audio->pc->remoteTracks();
+        return !tracks.empty() && tracks[0]->audioLevelDb() > -30;
+    }));
+    RemoteTrack* heard = audio->pc->remoteTracks()[0];
+    bool trackEnded = false;
+    QObject::connect(heard, &RemoteTrack::ended, heard, [&] { trackEnded = true; });
+    std::vector<PeerConnectionState> states;
+    QObject::connect(audio->pc.get(), &PeerConnection::connectionStateChanged, audio->pc.get(),
+                     [&](PeerConnectionState s) { states.push_back(s); });
+    // The owner's reaction to a lost gateway: close the connection from the event loop.
+    QObject::connect(audio->handle, &PluginHandle::closed, audio->pc.get(), [&] { audio->pc->close(); });
+
+    janus.kill();
+    ASSERT_TRUE(waitUntil([&] { return audio->pc->isClosed(); }));
+    EXPECT_TRUE(trackEnded);
+    EXPECT_EQ(states.back(), PeerConnectionState::Closed);
+    EXPECT_EQ(audio->pc->signalingState(), SignalingState::Closed);
+    EXPECT_THROW(await(audio->pc->getStats()), RtcError);
+}
+
 class ScreenShare : public GatewayMedia {
 protected:
     std::unique_ptr<MediaHandle> video;

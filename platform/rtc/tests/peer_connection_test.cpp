@@ -53,10 +53,36 @@ TEST_F(PeerPair, AudioFlowsBothWays) {
     EXPECT_FALSE(transceivers[0]->mid().isEmpty());
     EXPECT_EQ(firstRemote(a, MediaKind::Audio)->mid(), transceivers[0]->mid());
 
+    // Statistics list the streams both ways, with the sender's SSRC and growing byte counters.
+    const StatsReport stats = await(a.getStats());
+    const auto out = stats.rtp(QStringLiteral("outbound-rtp"), QStringLiteral("audio"));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->values.value(QStringLiteral("ssrc")).toUInt(), a.senders()[0]->ssrc());
+    EXPECT_GT(out[0]->counter(QStringLiteral("bytes-sent")), 0u);
+    EXPECT_GT(out[0]->timestampMs, 0);
+    const auto in = stats.rtp(QStringLiteral("inbound-rtp"), QStringLiteral("audio"));
+    ASSERT_FALSE(in.empty());
+    EXPECT_GT(in[0]->counter(QStringLiteral("bytes-received")), 0u);
+
     // The offer carries the fixed SSRC and the audio-level extension.
     const QString sdp = a.localDescription()->sdp;
     EXPECT_TRUE(sdp.contains(QStringLiteral("a=ssrc:%1").arg(a.senders()[0]->ssrc()))) << sdp.toStdString();
     EXPECT_TRUE(sdp.contains(QStringLiteral("urn:ietf:params:rtp-hdrext:ssrc-audio-level")));
+}
+
+TEST_F(PeerPair, EchoCancelledCaptureReachesTheFarEnd) {
+    // The canceller needs the playback probe before it starts: both live in the capturing pipeline.
+    a.addTrack(MediaDevices::testTone(440, 0.5, /*echoCancellation=*/true));
+    b.addTrack(MediaDevices::testTone(880));
+    QStringList errors;
+    QObject::connect(&a, &PeerConnection::errorOccurred, &a, [&](const QString& e) { errors << e; });
+    await(negotiate(a, b));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* heard = firstRemote(b, MediaKind::Audio);
+        auto* played = firstRemote(a, MediaKind::Audio);
+        return heard && played && heard->audioLevelDb() > -60 && played->audioLevelDb() > -30;
+    }));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PeerPair, RenegotiationWithAFreshOfferKeepsAudioFlowing) {

@@ -38,19 +38,21 @@ TEST(Teardown, CloseWhileAnOfferIsBeingCreatedFailsTheOffer) {
     EXPECT_THROW(a.addTrack(MediaDevices::testTone(440)), RtcError);
 }
 
-TEST(Teardown, DestroyingAConnectionMidNegotiationEndsTheNegotiation) {
-    auto a = std::make_unique<PeerConnection>(loopbackConfiguration());
+TEST(Teardown, DestroyingAConnectionMidNegotiationFailsWhatItWasDoing) {
+    PeerConnection a(loopbackConfiguration());
     auto b = std::make_unique<PeerConnection>(loopbackConfiguration());
-    trickle(*a, *b);
-    a->addTrack(MediaDevices::testTone(440));
+    a.addTrack(MediaDevices::testTone(440));
     b->addTrack(MediaDevices::testTone(880));
-    auto negotiation = start(negotiate(*a, *b));
-    // Destroy the answerer as soon as it holds the offer, while its answer is being made.
-    ASSERT_TRUE(waitUntil(
-        [&] { return b->signalingState() == SignalingState::HaveRemoteOffer || negotiation->done; }));
+    SessionDescription offer = await(a.createOffer());
+    await(a.setLocalDescription(offer));
+    await(b->setRemoteDescription(offer));
+    // The answer is being made on webrtcbin's thread when its connection goes away.
+    auto answer = start(b->createAnswer());
+    auto stats = start(b->getStats());
     b.reset();
-    ASSERT_TRUE(waitUntil([&] { return negotiation->done; }));
-    EXPECT_TRUE(failedWithRtcError(*negotiation));
+    ASSERT_TRUE(waitUntil([&] { return answer->done && stats->done; }));
+    EXPECT_TRUE(failedWithRtcError(*answer));
+    EXPECT_TRUE(failedWithRtcError(*stats));
 }
 
 TEST(Teardown, ClosingFromAStateChangeHandlerDoesNotDeadlock) {
