@@ -37,9 +37,22 @@ QString messageText(const std::optional<std::string>& message) {
     return message ? QString::fromStdString(*message) : QStringLiteral("null");
 }
 
-GestureResult handlePlatformException(const PlatformException& error) {
+// The plugin's message may quote what the agent sent (a key name); the line keeps only its length.
+QString withoutEcho(const std::optional<std::string>& message, const std::string& sent) {
+    if (!message || sent.empty() || message->find(sent) == std::string::npos) {
+        return messageText(message);
+    }
+    std::string text = *message;
+    const std::string placeholder = "(" + std::to_string(sent.size()) + " characters)";
+    for (auto at = text.find(sent); at != std::string::npos; at = text.find(sent, at + placeholder.size())) {
+        text.replace(at, sent.size(), placeholder);
+    }
+    return QString::fromStdString(text);
+}
+
+GestureResult handlePlatformException(const PlatformException& error, const std::string& sent = {}) {
     print(QStringLiteral("Veltrac error: ") + QString::fromStdString(error.code()) + QStringLiteral(" - ") +
-          messageText(error.message()));
+          withoutEcho(error.message(), sent));
     return gestureResultForErrorCode(error.code());
 }
 
@@ -131,11 +144,19 @@ QCoro::Task<EncodableValue> Veltrac::invoke(std::string method, std::unique_ptr<
 }
 
 QCoro::Task<GestureResult> Veltrac::executeGesture(std::string method, EncodableMap arguments) {
+    // Texts the agent chose are not echoed into diagnostics.
+    std::string sent;
+    for (const char* name : {"key", "text"}) {
+        if (const auto* value = lookup(arguments, name);
+            value != nullptr && std::holds_alternative<std::string>(*value)) {
+            sent = std::get<std::string>(*value);
+        }
+    }
     try {
         co_await invoke(std::move(method), std::make_unique<EncodableValue>(std::move(arguments)));
         co_return GestureResult::success;
     } catch (const PlatformException& error) {
-        co_return handlePlatformException(error);
+        co_return handlePlatformException(error, sent);
     }
 }
 

@@ -183,6 +183,16 @@ QCoro::Task<std::string> failureOf(QCoro::Task<GestureResult> task) {
     co_return "no failure";
 }
 
+TEST_F(VeltracChannelTest, ErrorLinesDoNotEchoTheAgentsKeyName) {
+    answer = [](const std::string&, ue::MethodResult& r) {
+        r.error("UNSUPPORTED", "Unsupported key: secret-ish");
+    };
+    EXPECT_EQ(tandrell::testing::waitFor(facade().pressKey("secret-ish", {}, 1)),
+              GestureResult::platformNotSupported);
+    EXPECT_EQ(printed(),
+              std::vector<std::string>{"Veltrac error: UNSUPPORTED - Unsupported key: (10 characters)"});
+}
+
 TEST_F(VeltracChannelTest, NotImplementedPropagates) {
     answer = [](const std::string&, ue::MethodResult& r) {
         r.notImplemented();
