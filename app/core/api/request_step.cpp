@@ -2,6 +2,7 @@
 
 #include "core/api/api_exceptions.h"
 #include "core/api/dio_client.h"
+#include "core/api/error_step.h"
 #include "core/api/request_log.h"
 
 namespace tandrell::core {
@@ -10,7 +11,11 @@ QCoro::Task<void> RequestStep::onRequest(platform::http::RequestOptions& request
     if (!co_await client_.connectivity().hasLocalNetwork()) {
         throw NetworkException(request, QString::fromLatin1(kOfflineMessage));
     }
-    if (!DioClient::isUnauthenticatedApiPath(request.path)) {
+    // A retry after a refresh keeps the token that refresh gave it, even when storing the new pair
+    // in the session failed.
+    const bool refreshedRetry =
+        request.extra.contains(ErrorStep::kRetriedAfterRefresh) && request.headers.contains("Authorization");
+    if (!refreshedRetry && !DioClient::isUnauthenticatedApiPath(request.path)) {
         const auto token = client_.hooks().accessToken();
         if (token && !token->empty()) {
             request.headers.set("Authorization", "Bearer " + QByteArray::fromStdString(*token));

@@ -53,11 +53,11 @@ protected:
         };
         hooks->onTokensRotated = [this](std::string access, std::string refresh) -> QCoro::Task<> {
             ++session.rotations;
-            session.accessToken = access;
-            session.refreshToken = refresh;
             if (session.rotationThrows) {
                 throw std::runtime_error("store unavailable");
             }
+            session.accessToken = access;
+            session.refreshToken = refresh;
             co_return;
         };
         hooks->onAccessTokenRotated = [this]() -> QCoro::Task<> {
