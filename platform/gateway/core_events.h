@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 namespace platform::gateway {
@@ -31,5 +33,10 @@ struct HangupEvent {
     QString reason;
     bool operator==(const HangupEvent&) const = default;
 };
+
+// Read from the gateway's message (lenient: missing members give defaults).
+MediaEvent parseMediaEvent(const nlohmann::ordered_json& message);
+SlowLinkEvent parseSlowLinkEvent(const nlohmann::ordered_json& message);
+HangupEvent parseHangupEvent(const nlohmann::ordered_json& message);
 
 }  // namespace platform::gateway

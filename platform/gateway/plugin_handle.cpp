@@ -111,14 +111,11 @@ void PluginHandle::deliver(const nlohmann::ordered_json& message) {
     } else if (kind == "webrtcup") {
         Q_EMIT webrtcUp();
     } else if (kind == "media") {
-        Q_EMIT mediaChanged({fields::text(message, "type"), fields::text(message, "mid"),
-                             fields::flag(message, "receiving"),
-                             fields::optionalInteger(message, "substream")});
+        Q_EMIT mediaChanged(parseMediaEvent(message));
     } else if (kind == "slowlink") {
-        Q_EMIT slowLink({fields::flag(message, "uplink"), fields::text(message, "media"),
-                         fields::text(message, "mid"), fields::integer(message, "lost")});
+        Q_EMIT slowLink(parseSlowLinkEvent(message));
     } else if (kind == "hangup") {
-        Q_EMIT hungUp({fields::text(message, "reason")});
+        Q_EMIT hungUp(parseHangupEvent(message));
     } else if (kind == "trickle") {
         if (auto candidate = TrickleCandidate::fromJson(message.value("candidate", nlohmann::ordered_json())))
             Q_EMIT remoteCandidate(*candidate);

@@ -1,3 +1,4 @@
+#include "platform/gateway/core_events.h"
 #include "platform/gateway/gateway_errors.h"
 #include "platform/gateway/plugin_event.h"
 #include "platform/gateway/uuid.h"
@@ -124,6 +125,19 @@ TEST(PluginEvents, CarryTheirJsepAndTransactionAndLeaveUnknownKindsUntyped) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(unknown.typed));
     EXPECT_EQ(unknown.data["audiobridge"], "roomchanged");
     EXPECT_FALSE(unknown.jsep.has_value());
+}
+
+TEST(CoreEvents, MediaSlowLinkAndHangupAreRead) {
+    EXPECT_EQ(parseMediaEvent(ordered_json::parse(
+                  R"({"janus":"media","type":"video","mid":"0","receiving":true,"substream":2})")),
+              (MediaEvent{"video", "0", true, 2}));
+    EXPECT_EQ(parseMediaEvent(ordered_json::parse(R"({"janus":"media","type":"audio","receiving":false})")),
+              (MediaEvent{"audio", "", false, std::nullopt}));
+    EXPECT_EQ(parseSlowLinkEvent(ordered_json::parse(
+                  R"({"janus":"slowlink","uplink":true,"media":"video","mid":"0","lost":12})")),
+              (SlowLinkEvent{true, "video", "0", 12}));
+    EXPECT_EQ(parseHangupEvent(ordered_json::parse(R"({"janus":"hangup","reason":"DTLS alert"})")),
+              (HangupEvent{"DTLS alert"}));
 }
 
 TEST(TextRoomMessages, ParseByKind) {
