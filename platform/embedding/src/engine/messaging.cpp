@@ -11,6 +11,14 @@ uint64_t toId(const UeMessageResponseHandle* handle) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
+// Stopped messengers stay reachable here for the rest of the process (see UeMessenger).
+void retire(UeMessenger* side) {
+    static std::mutex mutex;
+    static auto* retired = new std::vector<UeMessenger*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    retired->push_back(side);
+}
+
 }  // namespace
 
 Messaging::Messaging(TaskQueue& queue) : queue_(queue), host_(new UeMessenger), app_(new UeMessenger) {
@@ -22,6 +30,8 @@ Messaging::Messaging(TaskQueue& queue) : queue_(queue), host_(new UeMessenger), 
 
 Messaging::~Messaging() {
     stop();
+    retire(host_);
+    retire(app_);
 }
 
 bool Messaging::send(UeMessenger* from, const char* channel, const uint8_t* data, size_t size,

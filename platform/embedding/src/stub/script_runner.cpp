@@ -120,6 +120,15 @@ bool ScriptRunner::run(const Line& line) {
         waitingFrame_ = !(actions_.hasFrame && actions_.hasFrame());
         return false;
     }
+    if (command == "arguments") {
+        EncodableList list;
+        if (actions_.arguments) {
+            for (const std::string& argument : actions_.arguments())
+                list.emplace_back(argument);
+        }
+        log_.line("arguments " + formatValue(EncodableValue(std::move(list))));
+        return false;
+    }
     if (command == "close") {
         if (!actions_.close)
             throw std::runtime_error("close needs a window");

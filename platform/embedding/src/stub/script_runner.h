@@ -14,6 +14,8 @@ struct ScriptActions {
     std::function<void()> close;
     std::function<void(int)> quit;
     std::function<bool()> hasFrame;
+    // The entry-point arguments the application side was started with.
+    std::function<std::vector<std::string>()> arguments;
 };
 
 class ScriptRunner {

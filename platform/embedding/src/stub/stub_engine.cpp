@@ -41,7 +41,8 @@ std::string messageText(const UeMessage& message) {
 
 class StubEngine : public UeEngine {
 public:
-    StubEngine(int width, int height) : UeEngine([this] { wake(); }) {
+    StubEngine(int width, int height, std::vector<std::string> arguments)
+        : UeEngine([this] { wake(); }), arguments_(std::move(arguments)) {
         createWindows(width, height);
         UeMessenger* app = messaging.appSide();
         app->fallback = [this](UeMessenger* side, const UeMessage& message) {
@@ -120,6 +121,9 @@ private:
         actions.hasFrame = [this] {
             return frames_ > 0;
         };
+        actions.arguments = [this] {
+            return arguments_;
+        };
 #ifdef _WIN32
         actions.close = [this] {
             PostMessageW(GetAncestor(static_cast<HWND>(view_.native), GA_ROOT), WM_CLOSE, 0, 0);
@@ -174,6 +178,7 @@ private:
 #endif
 
     StubLog log_;
+    std::vector<std::string> arguments_;
     UeView view_;
     std::unique_ptr<ScriptRunner> script_;
     void (*nextFrame_)(void*) = nullptr;
@@ -195,7 +200,7 @@ UE_EXPORT UeViewControllerRef ue_view_controller_create(int width, int height, U
         std::fprintf(stderr, "ue: no project folder %s\n", folder.c_str());
         return controller;
     }
-    controller->engine = std::make_unique<ue::stub::StubEngine>(width, height);
+    controller->engine = std::make_unique<ue::stub::StubEngine>(width, height, project->arguments);
     return controller;
 }
 
