@@ -141,5 +141,12 @@ TEST_F(PeerPair, RemoteDescriptionsApplyInCallOrder) {
     EXPECT_EQ(b.signalingState(), SignalingState::HaveRemoteOffer);
 }
 
+TEST_F(PeerPair, AddingATrackAsksForNegotiation) {
+    int requests = 0;
+    QObject::connect(&a, &PeerConnection::negotiationNeeded, &a, [&] { ++requests; });
+    a.addTrack(MediaDevices::testPattern({320, 240}, 15), {TransceiverDirection::SendOnly, {}});
+    EXPECT_TRUE(waitUntil([&] { return requests > 0; }));
+}
+
 }  // namespace
 }  // namespace platform::rtc
