@@ -287,6 +287,16 @@ TEST_F(GatewayClientTest, PluginErrorsHoldTheErrorTextAndItsCode) {
     }
 }
 
+TEST_F(GatewayClientTest, NoGatewayAtTheEndpointFailsTheSessionAtOnce) {
+    auto options = optionsFor(*gateway);
+    options.endpoint = QUrl("ws://127.0.0.1:9");  // nothing listens there
+    auto client = newClient(options);
+    EXPECT_THROW(run(client->createSession()), GatewayClosedError);
+    EXPECT_FALSE(client->isOpen());
+    EXPECT_THROW(run(client->request({{"janus", "info"}}, GatewayClient::ReplyKind::Success)),
+                 GatewayClosedError);
+}
+
 TEST_F(GatewayClientTest, RequestsWithoutTheTokenAreRefused) {
     auto options = optionsFor(*gateway);
     options.token.clear();
