@@ -1,6 +1,5 @@
 #include "platform/http/request_options.h"
 
-#include <QRegularExpression>
 
 namespace platform::http {
 
@@ -29,9 +28,9 @@ QUrl RequestOptions::url() const {
     // the query or fragment is touched.
     const qsizetype schemeEnd = joined.indexOf(QLatin1String("://"));
     const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype end = joined.indexOf(QRegularExpression(QStringLiteral("[?#]")), start);
-    if (end < 0) {
-        end = joined.size();
+    qsizetype end = start;
+    while (end < joined.size() && joined[end] != QLatin1Char('?') && joined[end] != QLatin1Char('#')) {
+        ++end;
     }
     QString middle = joined.mid(start, end - start);
     while (middle.contains(QLatin1String("//"))) {

@@ -95,6 +95,12 @@ TEST_F(ApiServerTest, ScriptsApplyInOrderAndHeldRepliesWaitForRelease) {
     EXPECT_EQ(send(manager, url("/login"), "POST", Json::object()).status, 503);
     EXPECT_EQ(send(manager, url("/login"), "POST", Json::object()).status, 400);  // the endpoint again
 
+    ScriptedFailure later;
+    later.delay = std::chrono::milliseconds(20);
+    later.reply = ApiReply::data("delayed");
+    server.script(QStringLiteral("/getClientGeoInfo"), later);
+    EXPECT_EQ(send(manager, url("/getClientGeoInfo"), "GET").body["data"], "delayed");
+
     ScriptedFailure hold;
     hold.hold = true;
     hold.reply = ApiReply::data("late");
