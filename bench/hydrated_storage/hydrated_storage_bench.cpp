@@ -1,8 +1,8 @@
 // Figures for the persisted-state store over a temporary application-support directory.
 #include "core/storage/isar_hydrated_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "platform/state/persisted_state_holder.h"
 #include "platform/system/application_support_directory.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -16,7 +16,6 @@
 
 namespace {
 
-using platform::state::blockingWait;
 using platform::state::Json;
 using tandrell::core::IsarHydratedStorage;
 
@@ -24,7 +23,7 @@ std::shared_ptr<IsarHydratedStorage> openFresh(const char* name) {
     const QString directory =
         QDir(platform::system::ApplicationSupportDirectory::path()).filePath(QString::fromLatin1(name));
     QDir(directory).removeRecursively();
-    return blockingWait(IsarHydratedStorage::open(directory, {}));
+    return ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
 }
 
 // A session-sized state: a dozen members, a few push tokens.
@@ -46,7 +45,7 @@ Json sessionState(int generation) {
 
 void BM_ReadFromCache(benchmark::State& state) {
     auto store = openFresh("bench_read");
-    blockingWait(store->write(QStringLiteral("AuthCubit"), sessionState(1)));
+    ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(1)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(store->read(QStringLiteral("AuthCubit")));
     }
@@ -58,7 +57,7 @@ void BM_AwaitedWrite(benchmark::State& state) {
     auto store = openFresh("bench_awaited");
     int generation = 0;
     for (auto _ : state) {
-        blockingWait(store->write(QStringLiteral("AuthCubit"), sessionState(++generation)));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(++generation)));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -75,7 +74,7 @@ void BM_WriteBurst(benchmark::State& state) {
             writes.push_back(store->write(QStringLiteral("CallCubit"), sessionState(i)));
         }
         for (auto& write : writes) {
-            blockingWait(std::move(write));
+            ::tandrell::testing::waitFor(std::move(write));
         }
     }
     state.SetItemsProcessed(state.iterations() * burst);
@@ -101,7 +100,7 @@ void BM_PersistedPublish(benchmark::State& state) {
         holder.publish(Counter{++value});
     }
     // Outside the timed loop: let the queued writes land before the store closes.
-    blockingWait(store->write(QStringLiteral("flush"), Json(true)));
+    ::tandrell::testing::waitFor(store->write(QStringLiteral("flush"), Json(true)));
 }
 BENCHMARK(BM_PersistedPublish)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,6 @@
 #include "platform/state/persisted_state_holder.h"
-#include "platform/state/blocking_wait.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -92,7 +92,7 @@ TEST_F(PersistedStateHolderTest, WritesEveryChangeAndNothingForAnEqualState) {
 TEST_F(PersistedStateHolderTest, ClearingTheStoredEntryKeepsTheStateInMemory) {
     CounterHolder holder(kKey, CounterState{}, storage_);
     holder.publish(CounterState{3, "three"});
-    platform::state::blockingWait(holder.clearStorage());
+    ::tandrell::testing::waitFor(holder.clearStorage());
     EXPECT_FALSE(storage_->read(kKey).has_value());
     EXPECT_EQ(holder.state(), (CounterState{3, "three"}));
 

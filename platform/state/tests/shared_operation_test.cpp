@@ -1,5 +1,5 @@
 #include "platform/state/shared_operation.h"
-#include "platform/state/blocking_wait.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QFuture>
 #include <QtCore/QPromise>
@@ -70,8 +70,8 @@ TEST(SharedOperationTest, ConcurrentCallersShareOneRunAndItsOutcome) {
         EXPECT_EQ(operation.starts, 1);
 
         operation.release(c.released);
-        platform::state::blockingWait(std::move(firstRun));
-        platform::state::blockingWait(std::move(secondRun));
+        ::tandrell::testing::waitFor(std::move(firstRun));
+        ::tandrell::testing::waitFor(std::move(secondRun));
         ASSERT_TRUE(first.done && second.done);
 
         EXPECT_EQ(first.value, c.value);
@@ -88,8 +88,8 @@ TEST(SharedOperationTest, ARunAfterTheLastOneEndedStartsAgain) {
     auto once = [&starts]() -> QCoro::Task<int> {
         co_return ++starts;
     };
-    EXPECT_EQ(platform::state::blockingWait(shared.run(once)), 1);
-    EXPECT_EQ(platform::state::blockingWait(shared.run(once)), 2);
+    EXPECT_EQ(::tandrell::testing::waitFor(shared.run(once)), 1);
+    EXPECT_EQ(::tandrell::testing::waitFor(shared.run(once)), 2);
 }
 
 }  // namespace

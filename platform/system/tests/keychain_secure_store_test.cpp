@@ -1,7 +1,7 @@
 #include "platform/system/keychain_secure_store.h"
-#include "platform/state/blocking_wait.h"
 #include "private_secret_service.h"
 #include "secure_store_cases.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -36,12 +36,12 @@ TEST_F(KeychainSecureStoreTest, BehavesAsASecureStoreAgainstTheSecretService) {
 
 TEST_F(KeychainSecureStoreTest, ValuesOutliveTheStoreObjectAndStayWithinTheirService) {
     const QString key = QStringLiteral("tandrell_device_uuid");
-    platform::state::blockingWait(KeychainSecureStore(kService).write(key, QStringLiteral("kept")));
+    ::tandrell::testing::waitFor(KeychainSecureStore(kService).write(key, QStringLiteral("kept")));
 
     KeychainSecureStore reopened(kService);
-    EXPECT_EQ(platform::state::blockingWait(reopened.read(key)), QStringLiteral("kept"));
+    EXPECT_EQ(::tandrell::testing::waitFor(reopened.read(key)), QStringLiteral("kept"));
     KeychainSecureStore otherService(QStringLiteral("tandrell-other-service"));
-    EXPECT_EQ(platform::state::blockingWait(otherService.read(key)), std::nullopt);
+    EXPECT_EQ(::tandrell::testing::waitFor(otherService.read(key)), std::nullopt);
 }
 
 }  // namespace

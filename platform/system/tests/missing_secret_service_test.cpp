@@ -1,6 +1,6 @@
-#include "platform/state/blocking_wait.h"
 #include "platform/system/keychain_secure_store.h"
 #include "private_secret_service.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDirIterator>
@@ -64,7 +64,7 @@ TEST(MissingSecretServiceTest, ReportsAClearErrorAndWritesNothingInTheClear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         try {
-            platform::state::blockingWait(c.run());
+            ::tandrell::testing::waitFor(c.run());
             ADD_FAILURE() << "succeeded without a secure store";
         } catch (const SecureStoreError& error) {
             const std::string message = error.what();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/state/blocking_wait.h"
 #include "platform/system/secure_store.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -64,7 +64,7 @@ inline void expectSecureStoreCases(SecureStore& store) {
         SCOPED_TRACE(c.name);
         std::optional<QString> read;
         try {
-            read = platform::state::blockingWait(runCase(store, c));
+            read = ::tandrell::testing::waitFor(runCase(store, c));
         } catch (const SecureStoreError& error) {
             ADD_FAILURE() << error.what();
             continue;

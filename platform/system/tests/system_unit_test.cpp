@@ -1,8 +1,8 @@
-#include "platform/state/blocking_wait.h"
 #include "platform/system/application_support_directory.h"
 #include "platform/system/device_info.h"
 #include "platform/system/memory_secure_store.h"
 #include "secure_store_cases.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -111,14 +111,14 @@ TEST(MemorySecureStoreTest, BehavesAsASecureStore) {
 
 TEST(MemorySecureStoreTest, FailsEveryOperationWhileFailing) {
     MemorySecureStore store;
-    platform::state::blockingWait(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    ::tandrell::testing::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v")));
     store.failWith(QStringLiteral("locked"));
-    EXPECT_THROW(platform::state::blockingWait(store.read(QStringLiteral("k"))), SecureStoreError);
-    EXPECT_THROW(platform::state::blockingWait(store.write(QStringLiteral("k"), QStringLiteral("w"))),
+    EXPECT_THROW(::tandrell::testing::waitFor(store.read(QStringLiteral("k"))), SecureStoreError);
+    EXPECT_THROW(::tandrell::testing::waitFor(store.write(QStringLiteral("k"), QStringLiteral("w"))),
                  SecureStoreError);
-    EXPECT_THROW(platform::state::blockingWait(store.remove(QStringLiteral("k"))), SecureStoreError);
+    EXPECT_THROW(::tandrell::testing::waitFor(store.remove(QStringLiteral("k"))), SecureStoreError);
     store.failWith(std::nullopt);
-    EXPECT_EQ(platform::state::blockingWait(store.read(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(::tandrell::testing::waitFor(store.read(QStringLiteral("k"))), QStringLiteral("v"));
 }
 
 }  // namespace

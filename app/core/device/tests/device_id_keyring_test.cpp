@@ -1,7 +1,7 @@
 #include "core/device/device_info_service.h"
 #include "core/device/secure_kv_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "platform/system/tests/private_secret_service.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -14,8 +14,6 @@
 
 namespace tandrell::core {
 namespace {
-
-using platform::state::blockingWait;
 
 // Runs the identifier query as a new process of the application, against the same keyring.
 QString deviceIdOfAFreshStart() {
@@ -46,7 +44,7 @@ TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
         calls.push_back(fetchInto(ids));
     }
     for (auto& call : calls) {
-        blockingWait(std::move(call));
+        ::tandrell::testing::waitFor(std::move(call));
     }
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
@@ -59,7 +57,7 @@ TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
     EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
     EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
     DeviceInfoService::useStorage(SecureKvStorage::makeSystemStore());
-    EXPECT_EQ(blockingWait(DeviceInfoService::getDeviceId()), ids.front());
+    EXPECT_EQ(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()), ids.front());
     DeviceInfoService::useStorage(nullptr);
 }
 

@@ -1,6 +1,6 @@
 // Prints the device identifier as a fresh start of the application sees it.
 #include "core/device/device_info_service.h"
-#include "platform/state/blocking_wait.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const QString id = platform::state::blockingWait(tandrell::core::DeviceInfoService::getDeviceId());
+        const QString id = ::tandrell::testing::waitFor(tandrell::core::DeviceInfoService::getDeviceId());
         std::printf("%s\n", id.toUtf8().constData());
         return 0;
     } catch (const std::exception& error) {

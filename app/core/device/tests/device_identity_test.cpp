@@ -2,9 +2,9 @@
 #include "core/device/mac_keychain_mode.h"
 #include "core/device/release_channel_detector.h"
 #include "core/device/secure_kv_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "platform/system/device_info.h"
 #include "platform/system/memory_secure_store.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -20,7 +20,6 @@
 namespace tandrell::core {
 namespace {
 
-using platform::state::blockingWait;
 using platform::system::MemorySecureStore;
 using platform::system::SecureStore;
 
@@ -58,10 +57,10 @@ protected:
 };
 
 TEST_F(DeviceIdTest, FirstCallStoresAVersion4UuidThatLaterCallsReturn) {
-    const QString id = blockingWait(DeviceInfoService::getDeviceId());
+    const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
     EXPECT_TRUE(kUuidV4.match(id).hasMatch()) << id.toStdString();
-    EXPECT_EQ(blockingWait(store_->inner.read(kKey)), id);
-    EXPECT_EQ(blockingWait(DeviceInfoService::getDeviceId()), id);
+    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
+    EXPECT_EQ(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()), id);
     EXPECT_EQ(store_->writes, 1);
 }
 
@@ -80,14 +79,14 @@ TEST_F(DeviceIdTest, StoredValueDecides) {
         SCOPED_TRACE(c.name);
         store_ = std::make_shared<YieldingSecureStore>();
         DeviceInfoService::useStorage(store_);
-        blockingWait(store_->inner.write(kKey, *c.stored));
-        const QString id = blockingWait(DeviceInfoService::getDeviceId());
+        ::tandrell::testing::waitFor(store_->inner.write(kKey, *c.stored));
+        const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
         if (c.keeps) {
             EXPECT_EQ(id, *c.stored);
             EXPECT_EQ(store_->writes, 0);
         } else {
             EXPECT_TRUE(kUuidV4.match(id).hasMatch()) << id.toStdString();
-            EXPECT_EQ(blockingWait(store_->inner.read(kKey)), id);
+            EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
         }
     }
 }
@@ -104,25 +103,26 @@ TEST_F(DeviceIdTest, ConcurrentFirstCallsYieldOneIdentifier) {
         calls.push_back(fetchInto(ids));
     }
     for (auto& call : calls) {
-        blockingWait(std::move(call));
+        ::tandrell::testing::waitFor(std::move(call));
     }
     ASSERT_EQ(ids.size(), 5u);
     EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
     EXPECT_EQ(store_->writes, 1);
-    EXPECT_EQ(blockingWait(store_->inner.read(kKey)), ids.front());
+    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), ids.front());
 }
 
 TEST_F(DeviceIdTest, SecureStoreFailureReachesTheCallerAndNothingIsMadeUp) {
     store_->inner.failWith(QStringLiteral("keyring locked"));
-    EXPECT_THROW(blockingWait(DeviceInfoService::getDeviceId()), platform::system::SecureStoreError);
+    EXPECT_THROW(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()),
+                 platform::system::SecureStoreError);
     store_->inner.failWith(std::nullopt);
     EXPECT_EQ(store_->inner.size(), 0);
-    const QString id = blockingWait(DeviceInfoService::getDeviceId());
-    EXPECT_EQ(blockingWait(store_->inner.read(kKey)), id);
+    const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
+    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
 }
 
 TEST(DeviceReportTest, ListsTheMachineInOrder) {
-    const auto report = blockingWait(DeviceInfoService::collect());
+    const auto report = ::tandrell::testing::waitFor(DeviceInfoService::collect());
     std::vector<std::string> keys;
     for (const auto& member : report.items()) {
         keys.push_back(member.key());
@@ -178,8 +178,8 @@ TEST(ReleaseChannelTest, CurrentChannelIsResolvedOnceAndKept) {
 TEST(MacKeychainModeTest, FirstDetectionSetsBothFlags) {
     EXPECT_FALSE(MacKeychainMode::detected());
     EXPECT_FALSE(MacKeychainMode::macOptions().useDataProtectionKeychain);
-    blockingWait(MacKeychainMode::detect());
-    blockingWait(MacKeychainMode::detect());
+    ::tandrell::testing::waitFor(MacKeychainMode::detect());
+    ::tandrell::testing::waitFor(MacKeychainMode::detect());
     EXPECT_TRUE(MacKeychainMode::detected());
     EXPECT_TRUE(MacKeychainMode::macOptions().useDataProtectionKeychain);
 }
@@ -188,8 +188,10 @@ TEST(SecureKvStorageTest, SharedInstanceCanBeReplacedForTests) {
     auto memory = std::make_shared<MemorySecureStore>();
     SecureKvStorage::install(memory);
     EXPECT_EQ(&SecureKvStorage::instance(), memory.get());
-    blockingWait(SecureKvStorage::instance().write(QStringLiteral("remember_me"), QStringLiteral("true")));
-    EXPECT_EQ(blockingWait(memory->read(QStringLiteral("remember_me"))), QStringLiteral("true"));
+    ::tandrell::testing::waitFor(
+        SecureKvStorage::instance().write(QStringLiteral("remember_me"), QStringLiteral("true")));
+    EXPECT_EQ(::tandrell::testing::waitFor(memory->read(QStringLiteral("remember_me"))),
+              QStringLiteral("true"));
     SecureKvStorage::install(nullptr);
 }
 

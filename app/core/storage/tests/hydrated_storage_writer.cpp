@@ -1,8 +1,8 @@
 // A second process for the store's tests: "write <dir>" writes a growing counter until it is killed,
 // reporting each committed write; "hold <dir>" keeps the store open until its standard input closes.
 #include "core/storage/isar_hydrated_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "storage_test_support.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-using platform::state::blockingWait;
 using platform::state::Json;
 using tandrell::core::IsarHydratedStorage;
 
@@ -22,8 +21,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString directory = QString::fromLocal8Bit(argv[2]);
-    auto store = blockingWait(IsarHydratedStorage::open(directory, {}));
-    blockingWait(store->write(QStringLiteral("Marker"), Json{{"written", "once"}}));
+    auto store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
+    ::tandrell::testing::waitFor(store->write(QStringLiteral("Marker"), Json{{"written", "once"}}));
 
     if (std::strcmp(argv[1], "hold") == 0) {
         std::printf("ready\n");
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const std::string pad(16 * 1024, 'x');
     for (long n = 1;; ++n) {
-        blockingWait(store->write(QStringLiteral("Counter"), Json{{"n", n}, {"pad", pad}}));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("Counter"), Json{{"n", n}, {"pad", pad}}));
         std::printf("committed %ld\n", n);
         std::fflush(stdout);
     }

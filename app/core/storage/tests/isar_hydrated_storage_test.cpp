@@ -1,9 +1,9 @@
 #include "core/storage/isar_hydrated_storage.h"
 #include "core/storage/initialize_hydrated_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/persisted_state_holder.h"
 #include "storage_test_support.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -18,7 +18,6 @@
 namespace tandrell::core {
 namespace {
 
-using platform::state::blockingWait;
 using platform::state::Json;
 using testing::databaseFile;
 using testing::querySingle;
@@ -27,7 +26,7 @@ using Store = std::shared_ptr<IsarHydratedStorage>;
 Store openStore(const QString& directory, bool readOnly = false) {
     IsarHydratedStorage::Options options;
     options.readOnly = readOnly;
-    return blockingWait(IsarHydratedStorage::open(directory, options));
+    return ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, options));
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -51,7 +50,7 @@ TEST(IsarHydratedStorageTest, ValuesSurviveReopeningAsTheSameJson) {
     {
         Store store = openStore(directory);
         for (const auto& [key, value] : values) {
-            blockingWait(store->write(key, value));
+            ::tandrell::testing::waitFor(store->write(key, value));
             EXPECT_EQ(store->read(key), value) << key.toStdString();
         }
     }
@@ -69,13 +68,13 @@ TEST(IsarHydratedStorageTest, RewritingAKeyKeepsOneRecordWithTheLastValue) {
     const QString directory = testing::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        blockingWait(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
-        blockingWait(store->write(QStringLiteral("CallCubit"), Json{{"n", 2}}));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 2}}));
         // Not awaited one by one: they must still land in order.
         auto third = store->write(QStringLiteral("CallCubit"), Json{{"n", 3}});
         auto fourth = store->write(QStringLiteral("CallCubit"), Json{{"n", 4}});
-        blockingWait(std::move(third));
-        blockingWait(std::move(fourth));
+        ::tandrell::testing::waitFor(std::move(third));
+        ::tandrell::testing::waitFor(std::move(fourth));
     }
     EXPECT_EQ(querySingle(directory, R"(SELECT count(*) FROM "HydratedEntry")"), "1");
     EXPECT_EQ(querySingle(directory, R"(SELECT "value" FROM "HydratedEntry" WHERE "key"='CallCubit')"),
@@ -86,12 +85,12 @@ TEST(IsarHydratedStorageTest, DeletingRemovesTheRecordAndAMissingKeyIsNoError) {
     const QString directory = testing::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        blockingWait(store->write(QStringLiteral("VoipCubit"), Json::object()));
-        blockingWait(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("VoipCubit"), Json::object()));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
         auto removal = store->remove(QStringLiteral("VoipCubit"));
         EXPECT_FALSE(store->read(QStringLiteral("VoipCubit")).has_value()) << "the cache changes at once";
-        blockingWait(std::move(removal));
-        EXPECT_NO_THROW(blockingWait(store->remove(QStringLiteral("never written"))));
+        ::tandrell::testing::waitFor(std::move(removal));
+        EXPECT_NO_THROW(::tandrell::testing::waitFor(store->remove(QStringLiteral("never written"))));
     }
     Store reopened = openStore(directory);
     EXPECT_FALSE(reopened->read(QStringLiteral("VoipCubit")).has_value());
@@ -100,13 +99,14 @@ TEST(IsarHydratedStorageTest, DeletingRemovesTheRecordAndAMissingKeyIsNoError) {
 
 TEST(IsarHydratedStorageTest, ReadOnlyStoreServesWhatWasThereAndChangesNothing) {
     const QString directory = testing::freshStoreDirectory();
-    blockingWait(openStore(directory)->write(QStringLiteral("AuthCubit"), Json{{"kept", true}}));
+    ::tandrell::testing::waitFor(
+        openStore(directory)->write(QStringLiteral("AuthCubit"), Json{{"kept", true}}));
     {
         Store readOnly = openStore(directory, /*readOnly=*/true);
         EXPECT_TRUE(readOnly->readOnly());
-        blockingWait(readOnly->write(QStringLiteral("AuthCubit"), Json{{"kept", false}}));
-        blockingWait(readOnly->write(QStringLiteral("other"), Json(1)));
-        blockingWait(readOnly->remove(QStringLiteral("AuthCubit")));
+        ::tandrell::testing::waitFor(readOnly->write(QStringLiteral("AuthCubit"), Json{{"kept", false}}));
+        ::tandrell::testing::waitFor(readOnly->write(QStringLiteral("other"), Json(1)));
+        ::tandrell::testing::waitFor(readOnly->remove(QStringLiteral("AuthCubit")));
         EXPECT_EQ(readOnly->read(QStringLiteral("AuthCubit")), (Json{{"kept", true}}));
         EXPECT_FALSE(readOnly->read(QStringLiteral("other")).has_value());
     }
@@ -133,7 +133,7 @@ TEST(IsarHydratedStorageTest, DamagedDatabaseIsRebuiltEmptyButNotInReadOnlyMode)
         {
             Store store = openStore(directory);
             EXPECT_FALSE(store->read(QStringLiteral("AuthCubit")).has_value());
-            blockingWait(store->write(QStringLiteral("AuthCubit"), Json{{"fresh", true}}));
+            ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"fresh", true}}));
         }
         EXPECT_FALSE(QFile::exists(QDir(directory).filePath(QStringLiteral("left-over"))));
         EXPECT_EQ(openStore(directory)->read(QStringLiteral("AuthCubit")), (Json{{"fresh", true}}));
@@ -142,7 +142,7 @@ TEST(IsarHydratedStorageTest, DamagedDatabaseIsRebuiltEmptyButNotInReadOnlyMode)
 
 TEST(IsarHydratedStorageTest, RecordsThatAreNotJsonAreSkippedAndKept) {
     const QString directory = testing::freshStoreDirectory();
-    blockingWait(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
+    ::tandrell::testing::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
     querySingle(directory,
                 R"sql(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('broken', '{"unterminated'))sql");
     querySingle(directory, R"(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('absent', NULL))");
@@ -160,9 +160,9 @@ TEST(IsarHydratedStorageTest, ValueThatCannotBeEncodedFailsAndLeavesTheDiskAlone
     const QString directory = testing::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        blockingWait(store->write(QStringLiteral("AuthCubit"), Json{{"name", "old"}}));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"name", "old"}}));
         const Json invalid{{"name", std::string("\xff\xfe")}};
-        EXPECT_ANY_THROW(blockingWait(store->write(QStringLiteral("AuthCubit"), invalid)));
+        EXPECT_ANY_THROW(::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), invalid)));
         EXPECT_EQ(store->read(QStringLiteral("AuthCubit")), invalid) << "the cache already holds it";
     }
     EXPECT_EQ(openStore(directory)->read(QStringLiteral("AuthCubit")), (Json{{"name", "old"}}));
@@ -215,20 +215,22 @@ TEST(IsarHydratedStorageTest, ConcurrentBuildsOpenOnceAndShareTheStore) {
     const QString directory = testing::freshStoreDirectory();
     auto first = IsarHydratedStorage::build(false, directory);
     auto second = IsarHydratedStorage::build(false, directory + QStringLiteral("-ignored"));
-    Store a = blockingWait(std::move(first));
-    Store b = blockingWait(std::move(second));
+    Store a = ::tandrell::testing::waitFor(std::move(first));
+    Store b = ::tandrell::testing::waitFor(std::move(second));
     EXPECT_EQ(a, b);
-    EXPECT_EQ(blockingWait(IsarHydratedStorage::build(true, directory)), a) << "later arguments are ignored";
+    EXPECT_EQ(::tandrell::testing::waitFor(IsarHydratedStorage::build(true, directory)), a)
+        << "later arguments are ignored";
     EXPECT_FALSE(QDir(directory + QStringLiteral("-ignored")).exists());
     IsarHydratedStorage::forgetBuiltStoreForTesting();
 }
 
 TEST(IsarHydratedStorageTest, FailedBuildIsTriedAgainByTheNextCall) {
     IsarHydratedStorage::forgetBuiltStoreForTesting();
-    EXPECT_THROW(blockingWait(IsarHydratedStorage::build(false, QStringLiteral("/outside/hydrated_isar"))),
+    EXPECT_THROW(::tandrell::testing::waitFor(
+                     IsarHydratedStorage::build(false, QStringLiteral("/outside/hydrated_isar"))),
                  StorageLocationException);
     const QString directory = testing::freshStoreDirectory();
-    EXPECT_NE(blockingWait(IsarHydratedStorage::build(false, directory)), nullptr);
+    EXPECT_NE(::tandrell::testing::waitFor(IsarHydratedStorage::build(false, directory)), nullptr);
     IsarHydratedStorage::forgetBuiltStoreForTesting();
 }
 
@@ -254,19 +256,19 @@ TEST(IsarHydratedStorageTest, InitializedStoreBacksPersistedHoldersAcrossRestart
     QDir(directory).removeRecursively();
     using Holder = platform::state::PersistedStateHolder<SessionState, SessionCodec>;
     {
-        Store store = blockingWait(initializeHydratedStorage());
+        Store store = ::tandrell::testing::waitFor(initializeHydratedStorage());
         EXPECT_EQ(platform::state::HydratedStorageRegistry::current(), store);
-        EXPECT_EQ(blockingWait(initializeHydratedStorage()), store);
+        EXPECT_EQ(::tandrell::testing::waitFor(initializeHydratedStorage()), store);
         Holder holder(QStringLiteral("AuthCubit"), SessionState{});
         holder.publish(SessionState{true, "Ann"});
         // Writes land in order, so once this one is done the holder's is too.
-        blockingWait(store->write(QStringLiteral("flush"), Json(true)));
+        ::tandrell::testing::waitFor(store->write(QStringLiteral("flush"), Json(true)));
         platform::state::HydratedStorageRegistry::install(nullptr);
         IsarHydratedStorage::forgetBuiltStoreForTesting();
     }  // the last owner closes the database after the pending write
 
     EXPECT_TRUE(QFile::exists(databaseFile(directory)));
-    blockingWait(initializeHydratedStorage());
+    ::tandrell::testing::waitFor(initializeHydratedStorage());
     Holder restored(QStringLiteral("AuthCubit"), SessionState{});
     EXPECT_EQ(restored.state(), (SessionState{true, "Ann"}));
     platform::state::HydratedStorageRegistry::install(nullptr);

@@ -1,6 +1,6 @@
 #include "core/storage/isar_hydrated_storage.h"
-#include "platform/state/blocking_wait.h"
 #include "storage_test_support.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
@@ -14,7 +14,6 @@
 namespace tandrell::core {
 namespace {
 
-using platform::state::blockingWait;
 using platform::state::Json;
 using Store = std::shared_ptr<IsarHydratedStorage>;
 
@@ -73,7 +72,7 @@ TEST(StoreProcessTest, KilledWriterLeavesTheLastCommittedValue) {
         }
     }
 
-    Store store = blockingWait(IsarHydratedStorage::open(directory, {}));
+    Store store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
     const auto counter = store->read(QStringLiteral("Counter"));
     ASSERT_TRUE(counter.has_value()) << "the counter was lost";
     const long stored = counter->at("n").get<long>();
@@ -92,7 +91,7 @@ TEST(StoreProcessTest, DatabaseHeldByAnotherProcessIsReportedAndNotWiped) {
     IsarHydratedStorage::Options impatient;
     impatient.busyTimeout = std::chrono::milliseconds(0);
     try {
-        blockingWait(IsarHydratedStorage::open(directory, impatient));
+        ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, impatient));
         ADD_FAILURE() << "opened a database that another process holds";
     } catch (const DatabaseException& error) {
         EXPECT_FALSE(error.damaged()) << error.what();
@@ -102,7 +101,7 @@ TEST(StoreProcessTest, DatabaseHeldByAnotherProcessIsReportedAndNotWiped) {
     holder.process().closeWriteChannel();
     ASSERT_TRUE(holder.process().waitForFinished(kDeadlineMs));
     ASSERT_EQ(holder.process().exitCode(), 0);
-    Store store = blockingWait(IsarHydratedStorage::open(directory, {}));
+    Store store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
     EXPECT_EQ(store->read(QStringLiteral("Marker")), (Json{{"written", "once"}}))
         << "the saved state was wiped";
 }
