@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/ui/router.h"
+
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+namespace platform::ui {
+
+// A dialog route on screen: a barrier over the whole window and a card in its centre holding the
+// content. Keyboard focus stays inside the card while it is up.
+class DialogOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // Black 54 %, the barrier of modal dialogs.
+    static constexpr QRgb kBarrierColor = 0x8A000000;
+
+    DialogOverlay(Router* router, const RouteEntry& entry, QWidget* parent);
+
+    std::uint64_t key() const { return key_; }
+    QWidget* card() const { return card_; }
+    QWidget* content() const { return content_; }
+    void placeCard();
+    void focusContent();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QList<QWidget*> focusableInCard() const;
+
+    Router* router_;
+    std::uint64_t key_;
+    DialogOptions options_;
+    QWidget* card_;
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtCore/QStringList>
+
+namespace platform::ui {
+
+// Loads the fonts the application draws with from fixed files, so text looks the same on every
+// machine, and makes them the application's default (text face first, colour emoji after it).
+class FontSetup {
+public:
+    static constexpr int kDefaultPixelSize = 14;
+
+    // The font files: DejaVu Sans (regular, bold) and Noto Color Emoji from the Debian packages.
+    static QStringList fontFiles();
+    // Returns the families that were loaded; files that are missing are skipped.
+    static QStringList install();
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,75 @@
+#include "platform/ui/frame_hooks.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr const char* kPaintedProperty = "platformUiPainted";
+
+// Watches one window for its next paint, then queues the callback and goes away.
+class FrameWatcher : public QObject {
+public:
+    FrameWatcher(QWidget* window, QWidget* target, std::function<void()> callback)
+        : QObject(window), target_(target), callback_(std::move(callback)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->setProperty(kPaintedProperty, true);
+            QPointer<QWidget> target = target_;
+            std::function<void()> callback = std::move(callback_);
+            QTimer::singleShot(0, watched, [target, callback] {
+                if (target) {
+                    callback();
+                }
+            });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> target_;
+    std::function<void()> callback_;
+};
+
+}  // namespace
+
+bool FrameHooks::hasPainted(const QWidget* widget) {
+    return widget != nullptr && widget->window()->property(kPaintedProperty).toBool();
+}
+
+void FrameHooks::afterNextFrame(QWidget* widget, std::function<void()> callback) {
+    if (widget == nullptr) {
+        return;
+    }
+    QWidget* window = widget->window();
+    new FrameWatcher(window, widget, std::move(callback));
+    window->update();
+}
+
+void FrameHooks::afterFirstFrame(QWidget* widget, std::function<void()> callback) {
+    if (widget == nullptr) {
+        return;
+    }
+    if (hasPainted(widget)) {
+        QPointer<QWidget> target = widget;
+        QTimer::singleShot(0, widget, [target, callback = std::move(callback)] {
+            if (target) {
+                callback();
+            }
+        });
+        return;
+    }
+    afterNextFrame(widget, std::move(callback));
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ui/route_table.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace platform::ui {
+
+// A navigator's pages, one above the other; the top one is shown. A page that enters on top with
+// the slide transition slides in from the right while the one below shifts left by a third.
+class PageStack : public QWidget {
+    Q_OBJECT
+public:
+    // Length of the slide; tests shorten it.
+    static inline std::chrono::milliseconds slideDuration{400};
+
+    explicit PageStack(QWidget* parent = nullptr);
+
+    // Makes `pages` (bottom first) the stack; `enter` is how a new top page comes in.
+    void setPages(const std::vector<QWidget*>& pages, Transition enter);
+    const std::vector<QPointer<QWidget>>& pages() const { return pages_; }
+    QWidget* top() const;
+    bool sliding() const { return animation_ != nullptr; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPages();
+    void slide(QWidget* entering, QWidget* below);
+    void finishSlide();
+
+    std::vector<QPointer<QWidget>> pages_;
+    QVariantAnimation* animation_ = nullptr;
+    QPointer<QWidget> entering_;
+    QPointer<QWidget> below_;
+};
+
+}  // namespace platform::ui

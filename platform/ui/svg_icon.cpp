@@ -1,0 +1,36 @@
+#include "platform/ui/svg_icon.h"
+
+#include <QtGui/QPainter>
+#include <QtSvg/QSvgRenderer>
+
+namespace platform::ui {
+
+QPixmap SvgIcon::pixmap(const QString& path, QColor color, int size, qreal devicePixelRatio) {
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) {
+        return {};
+    }
+    const int pixels = static_cast<int>(size * devicePixelRatio);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // The shape's coverage stays, its colour becomes ours.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon SvgIcon::icon(const QString& path, QColor color, int size) {
+    QIcon icon;
+    icon.addPixmap(pixmap(path, color, size));
+    icon.addPixmap(pixmap(path, color, size, 2.0));
+    return icon;
+}
+
+}  // namespace platform::ui
