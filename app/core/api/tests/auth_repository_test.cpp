@@ -353,6 +353,25 @@ TEST_F(AuthRepositoryTest, WrongResultShapesFailWithoutShowingTheValue) {
     }
 }
 
+TEST_F(AuthRepositoryTest, SessionFromLoginSurvivesAnExpiredAccessToken) {
+    session = {};
+    const auto login = run(repository.login("ann@example.test", "pw"));
+    session.accessToken = login.accessToken;
+    session.refreshToken = login.refreshToken;
+    EXPECT_EQ(run(repository.getClient()).email, "ann@example.test");
+
+    server.store().advance(tandrell::testing::ApiStore::kAccessTokenLifetimeSeconds + 1);
+    EXPECT_EQ(run(repository.getChats(0)).size(), 1u);
+    EXPECT_EQ(session.rotations, 1);
+    EXPECT_NE(session.accessToken, login.accessToken);
+    EXPECT_EQ(run(repository.getClient()).id, clientId);
+
+    // The rotated-away refresh token no longer works: the next expiry ends the session.
+    session.refreshToken = login.refreshToken;
+    server.store().advance(tandrell::testing::ApiStore::kAccessTokenLifetimeSeconds + 1);
+    EXPECT_THROW(run(repository.getClient()), RefreshTokenExpiredException);
+}
+
 TEST_F(AuthRepositoryTest, FireAndForgetReportsNeverFail) {
     answer(QStringLiteral("/signalClientReadyForRemoteControl"),
            ApiReply::message(500, QStringLiteral("down")));
