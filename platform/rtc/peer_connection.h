@@ -3,6 +3,20 @@
 // A peer connection over webrtcbin, used from the Qt thread only. GStreamer calls back on its own
 // threads; each callback copies what it needs and queues the rest here. Teardown runs only on the Qt
 // thread (stopping the pipeline from inside a webrtcbin callback deadlocks).
+//
+//     PeerConnection pc(config);                      // empty ICE server list; max-bundle
+//     RtpSender* s = pc.addTrack(MediaDevices::testTone(440));        // sendrecv, fixed SSRC
+//     connect(&pc, &PeerConnection::iceCandidate, ...);               // trickle them out
+//     SessionDescription offer = co_await pc.createOffer({.offerToReceiveAudio = true});
+//     co_await pc.setLocalDescription(offer);
+//     ...send it, get the answer...
+//     co_await pc.setRemoteDescription(answer);       // queued behind earlier remote descriptions
+//     connect(&pc, &PeerConnection::remoteTrackAdded, ...);           // audio plays by itself
+//     RtpParameters p = s->parameters(); ...; co_await s->setParameters(p);
+//     StatsSampler sampler(&pc, {MediaKind::Audio, StatsDirection::Inbound, 400ms, thresholds});
+//
+// Every awaitable fails with RtcError; one still pending when the connection closes (or is
+// destroyed) fails with "peer connection closed". The destructor announces nothing.
 
 #include "platform/rtc/data_channel.h"
 #include "platform/rtc/gst_promise_op.h"
