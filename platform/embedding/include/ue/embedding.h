@@ -132,7 +132,8 @@ UE_EXPORT bool ue_messenger_send_response(UeMessengerRef messenger, const UeMess
 UE_EXPORT void ue_resync_output_streams(void);
 
 /* Runs the main thread's event loop until ue_quit_main_loop (or, on the Qt engine, until the last window
- * closed) and returns the exit code. Hosts with a message loop of their own (Win32) need not call it. */
+ * closed) and returns the exit code. Hosts with a message loop of their own (Win32) need not call it. The
+ * stub engine runs a Win32 message loop on Windows; elsewhere it returns 0 at once. */
 UE_EXPORT int ue_run_main_loop(void);
 UE_EXPORT void ue_quit_main_loop(int exit_code);
 

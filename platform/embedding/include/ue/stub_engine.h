@@ -14,12 +14,12 @@
  * waits for its reply (logged) before the next command runs; events arrive in between and are logged as they
  * come. call <channel> <method> [<value>]  a method call with the standard method codec listen <channel>
  * [<value>]          starts an event stream ("listen"); its events are logged cancel <channel> [<value>] ends
- * it ("cancel") arguments  logs the entry-point arguments of the project as a list of strings; send <channel> <value>              a standard-codec message raw <channel> <hex bytes> bytes
- * as they are, e.g. "raw x 0703616263" frame                               waits until a frame of the view
- * has been drawn close                               sends WM_CLOSE to the view's top-level window (Windows)
- *   quit [<code>]                       ends the message loop (PostQuitMessage) with the code (default 0)
- * Values: null true false, 7 (int32 when it fits, else int64), 7L (int64), 1.5 / 2e3 (float64), "text"
- * (escapes
+ * it ("cancel") arguments  logs the entry-point arguments of the project as a list of strings; send <channel>
+ * <value>              a standard-codec message raw <channel> <hex bytes> bytes as they are, e.g. "raw x
+ * 0703616263" frame                               waits until a frame of the view has been drawn close sends
+ * WM_CLOSE to the view's top-level window (Windows) quit [<code>]                       ends the message loop
+ * (PostQuitMessage) with the code (default 0) Values: null true false, 7 (int32 when it fits, else int64), 7L
+ * (int64), 1.5 / 2e3 (float64), "text" (escapes
  * \" \\ \n \t \xHH), [a, b] (list), {k: v, ...} (map), u8[..] i32[..] i64[..] f64[..] (typed lists).
  *
  * Log lines (values written in the same notation):

@@ -1,5 +1,6 @@
 #include "ue/channels/event_channel.h"
 
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -15,7 +16,7 @@ constexpr const char* kCancel = "cancel";
 class ChannelSink : public EventSink {
 public:
     ChannelSink(BinaryMessenger* messenger, std::string name, const MethodCodec* codec,
-                std::shared_ptr<bool> current)
+                std::shared_ptr<std::atomic<bool>> current)
         : messenger_(messenger), name_(std::move(name)), codec_(codec), current_(std::move(current)) {}
 
     void success(const EncodableValue& event) override { send(codec_->encodeSuccessEnvelope(&event)); }
@@ -38,7 +39,7 @@ private:
     BinaryMessenger* messenger_;
     std::string name_;
     const MethodCodec* codec_;
-    std::shared_ptr<bool> current_;
+    std::shared_ptr<std::atomic<bool>> current_;
 };
 
 struct StreamState {
@@ -46,7 +47,7 @@ struct StreamState {
     std::string name;
     const MethodCodec* codec;
     std::unique_ptr<StreamHandler> handler;
-    std::shared_ptr<bool> current;  // the running stream's flag, if any
+    std::shared_ptr<std::atomic<bool>> current;  // the running stream's flag, if any
 
     // A stream its sink ended is over, though no one cancelled it.
     bool running() const { return current && *current; }
@@ -70,7 +71,7 @@ std::vector<uint8_t> handleStreamCall(StreamState& state, const MethodCall& call
             state.stop();
             state.handler->onCancel(nullptr);
         }
-        state.current = std::make_shared<bool>(true);
+        state.current = std::make_shared<std::atomic<bool>>(true);
         auto sink = std::make_unique<ChannelSink>(state.messenger, state.name, codec, state.current);
         if (auto error = state.handler->onListen(call.arguments(), std::move(sink))) {
             state.stop();

@@ -123,8 +123,7 @@ bool ScriptRunner::run(const Line& line) {
     if (command == "arguments") {
         EncodableList list;
         if (actions_.arguments) {
-            for (const std::string& argument : actions_.arguments())
-                list.emplace_back(argument);
+            for (const std::string& argument : actions_.arguments()) list.emplace_back(argument);
         }
         log_.line("arguments " + formatValue(EncodableValue(std::move(list))));
         return false;

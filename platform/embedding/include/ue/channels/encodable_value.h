@@ -32,7 +32,7 @@ public:
 
     EncodableValue() = default;
     // A literal is text, not a bool.
-    EncodableValue(const char* text) : EncodableVariant(std::string(text)) {}
+    EncodableValue(const char* text) : EncodableVariant(std::string(text ? text : "")) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
     // int32 or int64 as int64; throws std::bad_variant_access for any other kind.
