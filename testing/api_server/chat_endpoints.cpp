@@ -105,6 +105,15 @@ Json clientMessage(ApiStore& store, int clientId, const QString& content, const 
                 {"messageType", type}};
 }
 
+std::string attachmentType(const QString& contentType) {
+    for (const char* kind : {"image", "video", "audio"}) {
+        if (contentType.startsWith(QLatin1String(kind) + QLatin1Char('/'))) {
+            return kind;
+        }
+    }
+    return "document";
+}
+
 ApiReply sendMessage(ApiStore& store, const ApiCall& call) {
     const auto conversationId = call.field(QStringLiteral("conversationId"));
     const auto content = call.field(QStringLiteral("content"));
@@ -115,13 +124,12 @@ ApiReply sendMessage(ApiStore& store, const ApiCall& call) {
     Json media = Json::array();
     for (const auto& part : call.request.parts) {
         if (part.name == QLatin1String("files[]") && part.fileName) {
-            media.push_back(
-                Json{{"name", part.fileName->toStdString()},
-                     {"size", static_cast<double>(part.bytes.size())},
-                     {"type", part.contentType.startsWith(QLatin1String("image/")) ? "image" : "document"},
-                     {"fileUrl", "/files/" + part.fileName->toStdString()},
-                     {"mimeType", part.contentType.toStdString()},
-                     {"uploadName", part.fileName->toStdString()}});
+            media.push_back(Json{{"name", part.fileName->toStdString()},
+                                 {"size", static_cast<double>(part.bytes.size())},
+                                 {"type", attachmentType(part.contentType)},
+                                 {"fileUrl", "/files/" + part.fileName->toStdString()},
+                                 {"mimeType", part.contentType.toStdString()},
+                                 {"uploadName", part.fileName->toStdString()}});
         }
     }
     Json json = clientMessage(store, *call.clientId, *content, media.empty() ? "text" : "media");

@@ -88,6 +88,11 @@ TEST_F(DioClientTest, UnknownOrFailingReachabilityLetsTheRequestThrough) {
     EXPECT_NO_THROW(run(repository.getClient()));
 }
 
+TEST_F(DioClientTest, SystemReachabilityAnswersWithoutFailing) {
+    ConnectivityService system(std::make_shared<SystemReachabilitySource>());
+    EXPECT_NO_THROW(run(system.hasLocalNetwork()));
+}
+
 TEST_F(DioClientTest, OverrideIsTrimmedAndBlanksFallBackToTheDefault) {
     QTemporaryDir dir;
     const QString envPath = dir.filePath(QStringLiteral(".env"));
