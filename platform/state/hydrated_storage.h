@@ -12,6 +12,7 @@ namespace platform::state {
 using Json = nlohmann::ordered_json;
 
 // The storage persisted state holders read and write their JSON through, one entry per key.
+// Callers may start a write and await it later: implementations read `key` before they first suspend.
 class HydratedStorage {
 public:
     virtual ~HydratedStorage() = default;
