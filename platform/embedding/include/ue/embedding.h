@@ -108,7 +108,10 @@ typedef void (*UeBinaryReply)(const uint8_t* data, size_t size, void* user);
 typedef void (*UeMessageCallback)(UeMessengerRef messenger, const UeMessage* message, void* user);
 
 /* Queues a message for the other side's handler of the channel; delivery happens later on the main loop, in
- * the order sent, never inside this call. Returns false when the engine has stopped. */
+ * the order sent, never inside this call. Returns false when the engine has stopped.
+ * Handlers and replies never run inside one another: a handler that spins a nested event loop (a modal
+ * dialog's exec, for example) holds back all further deliveries until it returns, so start such loops outside
+ * handlers. */
 UE_EXPORT bool ue_messenger_send(UeMessengerRef messenger, const char* channel, const uint8_t* message,
                                  size_t message_size);
 /* As ue_messenger_send; reply is called once on the main thread with the other side's response. A channel
