@@ -1,0 +1,109 @@
+#include "shell/theme/app_colors_context.h"
+
+#include <QtWidgets/QWidget>
+
+namespace tandrell::shell {
+
+namespace {
+
+// Carries the theme of one subtree.
+class ThemeScope : public QObject {
+public:
+    explicit ThemeScope(QWidget* owner) : QObject(owner) { setObjectName(QStringLiteral("tandrellThemeScope")); }
+    AppTheme theme;
+    AppColorsExtension colors;
+};
+
+ThemeScope* scopeOf(const QWidget* context) {
+    for (const QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* scope = widget->findChild<ThemeScope*>(QStringLiteral("tandrellThemeScope"),
+                                                          Qt::FindDirectChildrenOnly)) {
+            return scope;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
+    ThemeScope* scope = root->findChild<ThemeScope*>(QStringLiteral("tandrellThemeScope"), Qt::FindDirectChildrenOnly);
+    if (scope == nullptr) {
+        scope = new ThemeScope(root);
+    }
+    scope->theme = theme;
+    scope->colors = colors;
+    root->setPalette(palette(theme, colors));
+    root->setStyleSheet(styleSheet(theme, colors));
+    root->update();
+}
+
+const AppColorsExtension& AppColorsContext::appColors(const QWidget* context) {
+    const ThemeScope* scope = scopeOf(context);
+    if (scope == nullptr) {
+        throw MissingThemeError("No theme with the application palette above this view");
+    }
+    return scope->colors;
+}
+
+const AppTheme& AppColorsContext::theme(const QWidget* context) {
+    const ThemeScope* scope = scopeOf(context);
+    if (scope == nullptr) {
+        throw MissingThemeError("No theme above this view");
+    }
+    return scope->theme;
+}
+
+QPalette AppColorsContext::palette(const AppTheme& theme, const AppColorsExtension& colors) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, colors.background);
+    palette.setColor(QPalette::WindowText, colors.textPrimary);
+    palette.setColor(QPalette::Base, theme.canvasColor);
+    palette.setColor(QPalette::AlternateBase, colors.inputFill);
+    palette.setColor(QPalette::Text, colors.textPrimary);
+    palette.setColor(QPalette::PlaceholderText, theme.input.hintColor);
+    palette.setColor(QPalette::Button, theme.raisedButton.background);
+    palette.setColor(QPalette::ButtonText, theme.raisedButton.foreground);
+    palette.setColor(QPalette::Highlight, colors.accent);
+    palette.setColor(QPalette::HighlightedText, colors.onAccent);
+    palette.setColor(QPalette::Link, colors.accent);
+    palette.setColor(QPalette::ToolTipBase, theme.colorScheme.inverseSurface);
+    palette.setColor(QPalette::ToolTipText, theme.colorScheme.onInverseSurface);
+    palette.setColor(QPalette::BrightText, colors.onAccent);
+    return palette;
+}
+
+QString AppColorsContext::styleSheet(const AppTheme& theme, const AppColorsExtension& colors) {
+    const ButtonSettings& raised = theme.raisedButton;
+    const ButtonSettings& text = theme.textButton;
+    return QStringLiteral(
+               "QPushButton[appButton=\"raised\"] { background-color: %1; color: %2; border: none;"
+               " border-radius: %3px; padding: 10px 24px; font-weight: 500; }\n"
+               "QPushButton[appButton=\"raised\"]:disabled { background-color: %4; }\n"
+               "QPushButton[appButton=\"text\"] { background: transparent; color: %5; border: none;"
+               " font-size: %6px; padding: 8px 12px; }\n"
+               "QMenu, QComboBox QAbstractItemView { background-color: %7; color: %8; }\n"
+               "QLabel[appText=\"dialogTitle\"] { color: %9; font-size: %10px; font-weight: %11; }\n"
+               "QLabel[appText=\"dialogContent\"] { color: %12; font-size: %13px; }\n"
+               "QLabel[appText=\"secondary\"] { color: %14; }\n"
+               "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n")
+        .arg(cssColor(raised.background), cssColor(raised.foreground), QString::number(raised.cornerRadius),
+             cssColor(lerpColor(raised.background, colors.background, 0.5)), cssColor(text.foreground),
+             QString::number(text.textPixelSize), cssColor(theme.dropdown.menuBackground),
+             cssColor(theme.dropdown.text), cssColor(theme.dialog.titleColor))
+        .arg(theme.dialog.titlePixelSize)
+        .arg(theme.dialog.titleWeight)
+        .arg(cssColor(theme.dialog.contentColor))
+        .arg(theme.dialog.contentPixelSize)
+        .arg(cssColor(colors.textSecondary));
+}
+
+}  // namespace tandrell::shell

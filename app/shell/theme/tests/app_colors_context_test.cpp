@@ -1,0 +1,32 @@
+#include "shell/theme/app_colors_context.h"
+
+#include <gtest/gtest.h>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+namespace tandrell::shell {
+namespace {
+
+TEST(AppColorsContextTest, WidgetsBelowARootReadItsPalette) {
+    QWidget root;
+    auto* child = new QLabel(&root);
+    auto* grandChild = new QLabel(child);
+    AppColorsContext::install(&root, darkTheme());
+    EXPECT_EQ(AppColorsContext::appColors(grandChild), appColorExtension());
+    EXPECT_TRUE(AppColorsContext::theme(grandChild).isDark());
+    EXPECT_EQ(root.palette().color(QPalette::Window), appColorExtension().background);
+
+    const AppColorsExtension blend = lightAppColorExtension().lerp(&appColorExtension(), 0.25);
+    AppColorsContext::install(&root, lightTheme(), blend);
+    EXPECT_EQ(AppColorsContext::appColors(child), blend);
+    EXPECT_FALSE(AppColorsContext::theme(child).isDark());
+}
+
+TEST(AppColorsContextTest, AViewOutsideAnyThemeFailsAtOnce) {
+    QWidget orphan;
+    EXPECT_THROW(AppColorsContext::appColors(&orphan), MissingThemeError);
+    EXPECT_THROW(AppColorsContext::appColors(nullptr), MissingThemeError);
+}
+
+}  // namespace
+}  // namespace tandrell::shell
