@@ -121,7 +121,7 @@ QCoro::Task<platform::http::Response> ErrorStep::waitAndRetry(
     co_return co_await retry(std::move(request), client_.hooks().accessToken().value_or(std::string()));
 }
 
-QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, const std::string& token) {
+QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, std::string token) {
     if (!token.empty()) {
         request.headers.set("Authorization", "Bearer " + QByteArray::fromStdString(token));
     }

@@ -36,8 +36,7 @@ private:
                                                        platform::http::RequestOptions request);
     QCoro::Task<TokenPair> requestNewTokens(std::string refreshToken, platform::http::RequestOptions request);
     QCoro::Task<> rotate(const TokenPair& tokens);
-    QCoro::Task<platform::http::Response> retry(platform::http::RequestOptions request,
-                                                const std::string& token);
+    QCoro::Task<platform::http::Response> retry(platform::http::RequestOptions request, std::string token);
 
     DioClient& client_;
     std::shared_ptr<platform::http::Completion> refreshInFlight_;
