@@ -1,6 +1,7 @@
 // Error mapping and the shared token refresh against the API double.
 #include "api_harness.h"
 #include "core/api/api_exceptions.h"
+#include "core/api/error_mapping.h"
 
 #include <typeindex>
 
@@ -260,6 +261,52 @@ TEST_F(ErrorStepTest, RefreshedRequestsKeepTheirMultipartBody) {
     ASSERT_EQ(attempts[1].parts.size(), 5u);
     EXPECT_EQ(attempts[1].parts[4].bytes, "JPEGDATA");
     EXPECT_EQ(attempts[1].parts[4].fileName, QStringLiteral("photo.jpg"));
+}
+
+}  // namespace
+}  // namespace tandrell::core::testing
+
+namespace tandrell::core::testing {
+namespace {
+
+TEST(IsNetworkDioException, LooksThroughNestedErrorsToTheRootCause) {
+    using platform::http::NestedFailure;
+    using platform::http::TimeoutError;
+    using platform::http::TransportError;
+    const RequestOptions request;
+    const auto socket = std::make_shared<TransportError>(TransportError::Category::Socket,
+                                                         QNetworkReply::RemoteHostClosedError, "closed");
+    const auto wrapped =
+        std::make_shared<HttpError>(request, std::nullopt, ErrorKind::Cancel, "inner", socket);
+    const auto kept = std::make_shared<NestedFailure>(std::make_exception_ptr(*wrapped));
+    Response response;
+    response.statusCode = 502;
+    struct Case {
+        const char* label;
+        HttpError error;
+        bool network;
+        bool timeout;
+    };
+    const Case cases[] = {
+        {"connection error", HttpError(request, std::nullopt, ErrorKind::ConnectionError, "x"), true, false},
+        {"unknown without cause", HttpError(request, std::nullopt, ErrorKind::Unknown, "x"), true, false},
+        {"cancel over a socket error", HttpError(request, std::nullopt, ErrorKind::Cancel, "x", wrapped),
+         true, false},
+        {"cancel over a kept socket error", HttpError(request, std::nullopt, ErrorKind::Cancel, "x", kept),
+         true, false},
+        {"cancel over something else",
+         HttpError(request, std::nullopt, ErrorKind::Cancel, "x", std::make_shared<std::runtime_error>("no")),
+         false, false},
+        {"with a response", HttpError(request, response, ErrorKind::Unknown, "x"), false, false},
+        {"time-out kind", HttpError(request, std::nullopt, ErrorKind::ReceiveTimeout, "x"), false, true},
+        {"time-out cause",
+         HttpError(request, std::nullopt, ErrorKind::Unknown, "x", std::make_shared<TimeoutError>("idle")),
+         false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isNetworkDioException(c.error), c.network) << c.label;
+        EXPECT_EQ(isTimeoutError(c.error), c.timeout) << c.label;
+    }
 }
 
 }  // namespace
