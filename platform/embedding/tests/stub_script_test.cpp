@@ -30,6 +30,11 @@ void setEnv(const char* name, const std::string& value) {
 #endif
 }
 
+void setEntryArguments(UeProjectRef project) {
+    const char* arguments[] = {"first", "\xc3\xbc"};
+    ue_project_set_entry_arguments(project, 2, arguments);
+}
+
 // A plugin on the host side, registered through the registrar like any native plugin.
 void registerTestPlugin(UeEngineRef engine) {
     PluginRegistrar* registrar =
@@ -113,6 +118,7 @@ raw test/raw 0701 61
 call test/echo echo {"unclosed": 1
 bogus line
 frame
+arguments
 )";
 
 // The host's notice and the first frame come before the first answer: they were queued first. An int64 that
@@ -134,6 +140,7 @@ const std::vector<std::string> kExpected = {
     "reply test/raw bytes 070161ff",
     "script error 11: expected '}' at column 35",
     "script error 12: unknown command bogus",
+    "arguments [\"first\", \"\xc3\xbc\"]",
     "done",
 };
 
@@ -142,6 +149,7 @@ const std::vector<std::string> kExpected = {
 TEST_F(StubScript, RunsTheScriptAndLogsWhatComesBack) {
     writeScript(kScript);
     UeProjectRef project = ue_project_create("data");
+    setEntryArguments(project);
     UeViewControllerRef controller = ue_view_controller_create(64, 48, project);
     UeEngineRef engine = ue_view_controller_get_engine(controller);
     ASSERT_NE(engine, nullptr);
@@ -192,6 +200,7 @@ TEST_F(StubScript, RunsTheScriptInsideAWin32MessageLoop) {
     ASSERT_NE(host.hwnd, nullptr);
 
     UeProjectRef project = ue_project_create("data");
+    setEntryArguments(project);
     UeViewControllerRef controller = ue_view_controller_create(400, 300, project);
     UeEngineRef engine = ue_view_controller_get_engine(controller);
     ASSERT_NE(engine, nullptr);

@@ -36,8 +36,7 @@ typedef struct UeMessenger* UeMessengerRef;
 typedef struct UePluginRegistrar* UePluginRegistrarRef;
 typedef struct UeMessageResponseHandle UeMessageResponseHandle;
 
-/* ---- Engine project
- * ---------------------------------------------------------------------------------------- */
+/* ---- Engine project ---- */
 
 /* A project names the folder that holds the application library "app.so". A relative path is taken relative
  * to the folder of the running program, never to the current directory. */
@@ -46,8 +45,7 @@ UE_EXPORT UeProjectRef ue_project_create(const char* folder_path_utf8);
 UE_EXPORT void ue_project_set_entry_arguments(UeProjectRef project, int argc, const char** argv_utf8);
 UE_EXPORT void ue_project_destroy(UeProjectRef project);
 
-/* ---- View controller and view
- * ------------------------------------------------------------------------------ */
+/* ---- View controller and view ---- */
 
 /* Starts an engine and its root view for the project (copied). Never NULL; when the engine could not start
  * (no application library, no entry point) the controller has neither engine nor view. */
@@ -68,8 +66,7 @@ UE_EXPORT void ue_view_controller_force_redraw(UeViewControllerRef controller);
 /* The HWND of the view on Windows; the root QWidget* on the Qt engine. */
 UE_EXPORT void* ue_view_get_native_window(UeViewRef view);
 
-/* ---- Engine
- * ------------------------------------------------------------------------------------------------ */
+/* ---- Engine ---- */
 
 UE_EXPORT void ue_engine_reload_system_fonts(UeEngineRef engine);
 /* Calls cb once, on the main thread, after the next frame of the root view has been completely drawn. */
@@ -79,8 +76,7 @@ UE_EXPORT UeMessengerRef ue_engine_get_messenger(UeEngineRef engine);
 /* One registrar per plugin name and engine; the same name gives the same registrar. */
 UE_EXPORT UePluginRegistrarRef ue_engine_get_plugin_registrar(UeEngineRef engine, const char* plugin_name);
 
-/* ---- Plugin registrar
- * -------------------------------------------------------------------------------------- */
+/* ---- Plugin registrar ---- */
 
 typedef void (*UeRegistrarDestroyed)(UePluginRegistrarRef registrar);
 
@@ -92,8 +88,7 @@ UE_EXPORT UeViewRef ue_plugin_registrar_get_view(UePluginRegistrarRef registrar)
 UE_EXPORT void ue_plugin_registrar_set_destruction_handler(UePluginRegistrarRef registrar,
                                                            UeRegistrarDestroyed handler);
 
-/* ---- Messenger
- * --------------------------------------------------------------------------------------------- */
+/* ---- Messenger ---- */
 
 typedef struct UeMessage {
     size_t struct_size; /* sizeof(UeMessage) */
@@ -127,11 +122,9 @@ UE_EXPORT void ue_messenger_set_callback(UeMessengerRef messenger, const char* c
 UE_EXPORT bool ue_messenger_send_response(UeMessengerRef messenger, const UeMessageResponseHandle* handle,
                                           const uint8_t* data, size_t size);
 
-/* ---- Process
- * ----------------------------------------------------------------------------------------------- */
+/* ---- Process ---- */
 
-/* Tells the engine that the host has (re)opened standard output and standard error, for example on a console.
- */
+/* Tells the engine that the host has (re)opened standard output and standard error (on a new console). */
 UE_EXPORT void ue_resync_output_streams(void);
 
 /* Runs the main thread's event loop until ue_quit_main_loop (or, on the Qt engine, until the last window
@@ -140,8 +133,7 @@ UE_EXPORT void ue_resync_output_streams(void);
 UE_EXPORT int ue_run_main_loop(void);
 UE_EXPORT void ue_quit_main_loop(int exit_code);
 
-/* ---- Application library
- * ----------------------------------------------------------------------------------- */
+/* ---- Application library ---- */
 
 typedef struct UeAppContext {
     size_t struct_size; /* sizeof(UeAppContext) */
