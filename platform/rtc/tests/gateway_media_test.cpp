@@ -3,6 +3,7 @@
 #include "agent_peer.h"
 #include "gateway_media_support.h"
 #include "janus_gateway.h"
+#include "log_capture.h"
 #include "platform/gateway/gateway_client.h"
 #include "platform/gateway/gateway_session.h"
 #include "platform/gateway/plugin_handle.h"
@@ -34,6 +35,14 @@ std::string newRoom() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
+// A pin no SDP line or id could hold by chance, so the log check below cannot misfire.
+std::string newPin() {
+    return "pin-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString();
+}
+
+// No log line of the whole run may hold the gateway token or a room pin.
+const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testing::NoSecretsInLogs);
+
 class GatewayMedia : public ::testing::Test {
 protected:
     JanusGateway janus;
@@ -41,9 +50,10 @@ protected:
     std::unique_ptr<gateway::GatewayClient> client;
     gateway::GatewaySession* session = nullptr;
     std::string room = newRoom();
-    std::string pin = "4821";
+    std::string pin = newPin();
 
     void SetUp() override {
+        tandrell::testing::LogCapture::watchSecret(QString::fromStdString(pin));
         janus.start();
         agent = std::make_unique<AgentPeer>();
         agent->connect(janus.url(), janus.token());
