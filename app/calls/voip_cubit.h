@@ -1,0 +1,128 @@
+#pragma once
+
+#include "calls/call_cubit.h"
+#include "calls/callkeep_wrapper.h"
+#include "calls/connectivity_query.h"
+#include "calls/voip_event.h"
+#include "calls/voip_state.h"
+#include "platform/state/persisted_state_holder.h"
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tandrell::accounts {
+class AuthCubit;
+}  // namespace tandrell::accounts
+
+namespace tandrell::calls {
+
+inline constexpr std::chrono::milliseconds kConnectivityQuietPeriod{800};
+
+struct VoipCubitOptions {
+    // The system's query when null.
+    ConnectivityQuery* connectivity = nullptr;
+    std::chrono::milliseconds connectivityQuietPeriod = kConnectivityQuietPeriod;
+    std::shared_ptr<platform::state::HydratedStorage> storage;
+};
+
+// The call engine: an event-driven persisted state holder under "VoipCubit" that always restores idle.
+// Each added event starts its handler at once; handlers overlap and re-check the call after every wait.
+class VoipCubit : public platform::state::PersistedStateHolder<VoipState, VoipStateCodec> {
+public:
+    static constexpr const char* kStorageKey = "VoipCubit";
+
+    using Options = VoipCubitOptions;
+
+    // `auth` may be null while no session holder exists. Throws platform::state::StorageMissingError when
+    // no store is open.
+    VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository, CallCubit& callCubit,
+              CallkeepWrapper& callkeep, core::LoggerRepository& logger, Options options = {});
+    ~VoipCubit() override;
+
+    // Starts the event's handler and returns at once.
+    void add(VoipEvent event);
+
+    // Start-up set-up: keeps a call only when both copies name the same live call (never, since the engine
+    // restores idle), otherwise resets both; then follows the call record holder.
+    QCoro::Task<void> handleVoipSetup();
+    // Follows the call record holder for ringing calls; each start adds one more listener.
+    void handleCallStatusUpdate();
+
+    QCoro::Task<void> initConectivity();
+    void disposeConectivity();
+
+    QCoro::Task<void> clear() { return clearStorage(); }
+
+    CallCubit& callCubit() { return callCubit_; }
+
+protected:
+    using Handler = std::function<QCoro::Task<void>(const VoipEvent&)>;
+
+    // Registers the handler of event type E; an event without one is dropped.
+    template <class E>
+    void on(std::function<QCoro::Task<void>(E)> handler);
+
+    // The gateway side rebuilds a live call after a network change.
+    virtual QCoro::Task<void> reconnectCallFromScratch();
+    // A ringing call is still current: reported to the server and its call channel opened.
+    virtual QCoro::Task<void> reportRingingCall(std::string uuid);
+
+    virtual QCoro::Task<void> onIncomingCall(event::IncomingCall event);
+    virtual QCoro::Task<void> onAcceptCall(event::AcceptCall event);
+    virtual QCoro::Task<void> onRejectCall(event::RejectCall event);
+    virtual QCoro::Task<void> onCallConnected(event::CallConnected event);
+    virtual QCoro::Task<void> onCallEnded(event::CallEnded event);
+
+    core::LoggerRepository& logger() { return logger_; }
+
+private:
+    void registerHandlers();
+    void onSharedRecord(const CallState& state);
+    void updateConnectionStatus(std::vector<ConnectionKind> kinds);
+    QCoro::Task<void> applyConnectivityChange(std::vector<ConnectionKind> kinds);
+
+    accounts::AuthCubit* auth_;
+    core::AuthRepository& repository_;
+    CallCubit& callCubit_;
+    CallkeepWrapper& callkeep_;
+    core::LoggerRepository& logger_;
+    std::vector<std::pair<std::size_t, Handler>> handlers_;
+    std::vector<platform::state::Subscription> recordListeners_;
+
+    ConnectivityQuery& connectivity_;
+    std::optional<platform::state::Subscription> connectivitySubscription_;
+    std::vector<ConnectionKind> lastConnectivity_{ConnectionKind::none};
+    std::optional<std::vector<ConnectionKind>> pendingConnectivity_;
+    QTimer connectivityDebounce_;
+    bool initialConnectivityRecorded_ = false;
+};
+
+namespace detail {
+template <class E, class V>
+struct VariantIndex;
+template <class E, class... Ts>
+struct VariantIndex<E, std::variant<Ts...>> {
+    static constexpr std::size_t value = [] {
+        std::size_t index = 0;
+        ((std::is_same_v<E, Ts> ? false : (++index, true)) && ...);
+        return index;
+    }();
+};
+}  // namespace detail
+
+template <class E>
+void VoipCubit::on(std::function<QCoro::Task<void>(E)> handler) {
+    handlers_.emplace_back(
+        detail::VariantIndex<E, VoipEvent>::value,
+        [handler = std::move(handler)](const VoipEvent& event) { return handler(std::get<E>(event)); });
+}
+
+}  // namespace tandrell::calls
