@@ -5,7 +5,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace platform::rtc {
 
@@ -13,6 +17,21 @@ namespace {
 
 // Windows can vanish or be unviewable while we look at them; their errors are not ours to report.
 int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A window gone mid-capture fails every frame's requests: the first error and then every
+// kErrorLogEvery-th are logged.
+constexpr int kErrorLogEvery = 1000;
+
+int logErrors(Display* display, XErrorEvent* event) {
+    static std::atomic<int> count{0};
+    if (count++ % kErrorLogEvery == 0) {
+        char text[256] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        qWarning("X error during capture (ignored, %d so far): %s, request %d", count.load(), text,
+                 int(event->request_code));
+    }
     return 0;
 }
 
@@ -117,6 +136,17 @@ std::vector<Window> topLevelWindows(Display* display, Window root) {
 }
 
 }  // namespace
+
+void DesktopSourceEnumerator::tolerateDisplayErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] { XSetErrorHandler(&logErrors); });
+}
+
+bool DesktopSourceEnumerator::windowExists(quint64 windowId) const {
+    DisplayHandle handle(m_display);
+    XWindowAttributes attributes;
+    return handle.display && XGetWindowAttributes(handle.display, Window(windowId), &attributes) != 0;
+}
 
 std::vector<DesktopSource> DesktopSourceEnumerator::screens(QSize thumbnail) const {
     DisplayHandle handle(m_display);

@@ -20,6 +20,12 @@ public:
 
     explicit DesktopSourceEnumerator(QString display = {}) : m_display(std::move(display)) {}
 
+    // Xlib's default error handler ends the process; a shared window that closes mid-capture
+    // raises such errors inside the capture element. Called before any desktop capture starts.
+    static void tolerateDisplayErrors();
+    // Whether the native window still exists on the display.
+    bool windowExists(quint64 windowId) const;
+
 private:
     QString m_display;
 };

@@ -1,5 +1,7 @@
 #include "platform/rtc/media_devices.h"
 
+#include "platform/rtc/desktop_source_enumerator.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -67,6 +69,9 @@ MediaTrackPtr MediaDevices::microphone(bool echoCancellation) {
 }
 
 MediaTrackPtr MediaDevices::desktop(const DesktopSource& source, const VideoConstraints& constraints) {
+#if !defined(Q_OS_WIN)
+    DesktopSourceEnumerator::tolerateDisplayErrors();
+#endif
     const int rate = captureFrameRate(constraints);
     QSize size(even(source.geometry.width()), even(source.geometry.height()));
     if (size.width() < 16 || size.height() < 16) {
@@ -75,8 +80,11 @@ MediaTrackPtr MediaDevices::desktop(const DesktopSource& source, const VideoCons
     const QString description = desktopSourceElement(source) +
                                 QStringLiteral(" ! video/x-raw,framerate=%1/1").arg(rate) +
                                 videoTail(size, rate);
-    return std::make_shared<MediaTrack>(
-        TrackSource{MediaKind::Video, source.name, description, size, rate, false});
+    TrackSource track{MediaKind::Video, source.name, description, size, rate, false};
+    if (source.type == DesktopSource::Type::Window) {
+        track.windowId = source.windowId;
+    }
+    return std::make_shared<MediaTrack>(std::move(track));
 }
 
 MediaTrackPtr MediaDevices::testTone(double frequency, double volume, bool echoCancellation) {

@@ -5,6 +5,10 @@
 #include "platform/rtc/desktop_source.h"
 #include "platform/rtc/media_track.h"
 
+#include <QCoroTask>
+
+#include <chrono>
+
 namespace platform::rtc {
 
 struct VideoConstraints {
@@ -17,6 +21,8 @@ struct VideoConstraints {
 
 class MediaDevices {
 public:
+    static constexpr std::chrono::milliseconds kCaptureCheckLimit{5000};
+
     // The default microphone; its capture runs through the echo canceller.
     static MediaTrackPtr microphone(bool echoCancellation = true);
     // A screen or a window of the desktop.
@@ -26,6 +32,11 @@ public:
     // A moving test pattern, a stand-in for the desktop.
     static MediaTrackPtr testPattern(QSize size, int framerate,
                                      const QString& pattern = QStringLiteral("ball"));
+
+    // Runs the track's source once, on its own, until its first frame or sample: fails with
+    // RtcError when the device refuses, the window is gone or nothing arrives within the limit.
+    static QCoro::Task<> verifyCapture(MediaTrackPtr track,
+                                       std::chrono::milliseconds limit = kCaptureCheckLimit);
 
     // The frame rate a capture runs at under the constraints.
     static int captureFrameRate(const VideoConstraints& constraints);

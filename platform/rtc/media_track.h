@@ -19,6 +19,7 @@ struct TrackSource {
     QSize size;                     // video: the size the source delivers
     int framerate = 30;             // video: frames per second the source delivers
     bool echoCancellation = false;  // audio: run the capture through the echo canceller
+    quint64 windowId = 0;           // video: the native window captured, if one is
 };
 
 class MediaTrack : public QObject {

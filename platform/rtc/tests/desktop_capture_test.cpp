@@ -39,6 +39,23 @@ protected:
         }
     }
 
+    // Maps a window and gives it with its entry in the enumeration (none when it is missing).
+    std::pair<Window, std::optional<DesktopSource>> showWindow(int width, int height) {
+        const int screen = DefaultScreen(display);
+        Window w = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, unsigned(width),
+                                       unsigned(height), 0, 0, WhitePixel(display, screen));
+        XSelectInput(display, w, ExposureMask);
+        XMapWindow(display, w);
+        XEvent event;
+        XWindowEvent(display, w, ExposureMask, &event);
+        for (auto& s : DesktopSourceEnumerator().windows()) {
+            if (s.windowId == w) {
+                return {w, s};
+            }
+        }
+        return {w, std::nullopt};
+    }
+
     QSize receivedSize(const DesktopSource& source) {
         a->addTrack(MediaDevices::desktop(source, {.frameRate = 15}), {TransceiverDirection::SendOnly, {}});
         await(negotiate(*a, *b));
@@ -54,19 +71,28 @@ TEST_F(DesktopCapture, AScreenArrivesAtItsSize) {
 }
 
 TEST_F(DesktopCapture, AWindowArrivesAtItsSize) {
-    const int screen = DefaultScreen(display);
-    Window w = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 320, 240, 0, 0,
-                                   WhitePixel(display, screen));
-    XSelectInput(display, w, ExposureMask);
-    XMapWindow(display, w);
-    XEvent event;
-    XWindowEvent(display, w, ExposureMask, &event);
-    const auto windows = DesktopSourceEnumerator().windows();
-    const auto it =
-        std::find_if(windows.begin(), windows.end(), [&](const auto& s) { return s.windowId == w; });
-    ASSERT_NE(it, windows.end());
-    EXPECT_EQ(receivedSize(*it), QSize(320, 240));
+    const auto [w, source] = showWindow(320, 240);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(receivedSize(*source), QSize(320, 240));
+
+    // The window closing mid-share must not take the process with it (Xlib's default handler
+    // would exit): the share either goes on or reports an error.
+    bool failed = false;
+    QObject::connect(a.get(), &PeerConnection::errorOccurred, a.get(), [&] { failed = true; });
     XDestroyWindow(display, w);
+    XSync(display, False);
+    const quint64 frames = received->framesDecoded();
+    EXPECT_TRUE(waitUntil([&] { return failed || received->framesDecoded() >= frames + 10; }));
+}
+
+TEST_F(DesktopCapture, AWindowClosedBeforeTheShareFailsTheCaptureCheck) {
+    const auto [w, source] = showWindow(200, 100);
+    ASSERT_TRUE(source);
+    auto track = MediaDevices::desktop(*source);
+    EXPECT_NO_THROW(await(MediaDevices::verifyCapture(track)));
+    XDestroyWindow(display, w);
+    XSync(display, False);
+    EXPECT_THROW(await(MediaDevices::verifyCapture(track)), RtcError);
 }
 
 }  // namespace
