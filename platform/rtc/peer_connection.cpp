@@ -565,7 +565,8 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
     }
     applyOfferOptions(options);
     // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
-    for (QPointer<RtpSender> sender : m_senders) {
+    const std::vector<QPointer<RtpSender>> senders(m_senders.begin(), m_senders.end());  // may grow meanwhile
+    for (const QPointer<RtpSender>& sender : senders) {
         if (sender && sender->track() && !sender->hasCaps()) {
             auto ready = qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
             co_await ready;
