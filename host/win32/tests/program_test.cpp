@@ -1,0 +1,178 @@
+// tandrell.exe as a user starts it: copied with its DLLs and a "data" folder into a fresh folder, started
+// from another folder, its application side played by the stub engine's script and its frame writes recorded
+// by the stand-in dwmapi.dll.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace tandrell::win32 {
+namespace {
+
+using testing::ExpectedFrameWrites;
+using testing::FrameWrites;
+using testing::ReadLines;
+
+struct ProgramRun {
+    std::optional<DWORD> exitCode;  // none: still running at the limit (then stopped)
+    std::vector<std::string> stubLog;
+    std::vector<std::string> frameWrites;
+};
+
+std::vector<std::string> Replies(const std::vector<std::string>& log) {
+    std::vector<std::string> replies;
+    for (const std::string& line : log) {
+        if (line.rfind("reply ", 0) == 0 || line.rfind("arguments ", 0) == 0) {
+            replies.push_back(line);
+        }
+    }
+    return replies;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_ = testing::MakeTempFolder("tandrell-install");
+        elsewhere_ = testing::MakeTempFolder("tandrell-cwd");
+        const std::string built = testing::ProgramFolder();
+        for (const char* file : {"tandrell.exe", "libue_stub_engine.dll", "veltrac_plugin.dll"}) {
+            ASSERT_TRUE(CopyFileA((built + file).c_str(), (install_ + file).c_str(), FALSE)) << file;
+        }
+        ASSERT_TRUE(CopyFileA((built + "recording_dwm\\dwmapi.dll").c_str(),
+                              (install_ + "dwmapi.dll").c_str(), FALSE));
+        std::filesystem::create_directories(install_ + "data");
+        ForgetSystemTheme();
+    }
+
+    void TearDown() override {
+        testing::RemoveFolder(install_);
+        testing::RemoveFolder(elsewhere_);
+    }
+
+    static void ForgetSystemTheme() {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER,
+                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                           L"AppsUseLightTheme");
+    }
+
+    // Starts the program with `arguments` (already quoted as on a command line) and the script, from another
+    // folder, and waits for it to end.
+    ProgramRun Start(const std::wstring& arguments, const std::string& script, bool failEngine = false) {
+        const std::string log = elsewhere_ + "stub.log";
+        const std::string dwm = elsewhere_ + "dwm.log";
+        DeleteFileA(log.c_str());
+        DeleteFileA(dwm.c_str());
+        testing::WriteText(elsewhere_ + "script.txt", script);
+        testing::SetEnv("UE_STUB_SCRIPT", elsewhere_ + "script.txt");
+        testing::SetEnv("UE_STUB_LOG", log);
+        testing::SetEnv("TANDRELL_DWM_LOG", dwm);
+        testing::SetEnv("UE_STUB_FAIL", failEngine ? "1" : "");
+        testing::SetEnv("WINEDLLOVERRIDES", "dwmapi=n");
+
+        std::wstring program = std::filesystem::path(install_ + "tandrell.exe").wstring();
+        std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        std::wstring cwd = std::filesystem::path(elsewhere_).wstring();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        ProgramRun run;
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            cwd.c_str(), &startup, &process)) {
+            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+            return run;
+        }
+        if (WaitForSingleObject(process.hProcess, testing::kWaitLimitMs) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(process.hProcess, &code);
+            run.exitCode = code;
+        } else {
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, testing::kWaitLimitMs);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        for (const char* name : {"UE_STUB_SCRIPT", "UE_STUB_LOG", "TANDRELL_DWM_LOG", "UE_STUB_FAIL"}) {
+            testing::SetEnv(name, "");
+        }
+        run.stubLog = ReadLines(log);
+        run.frameWrites = FrameWrites(dwm);
+        return run;
+    }
+
+    std::string install_;
+    std::string elsewhere_;
+};
+
+TEST_F(ProgramTest, ExitCodes) {
+    ProgramRun closed = Start(L"", "frame\nclose\n");
+    EXPECT_EQ(closed.exitCode, 0u) << "the window was destroyed: normal end";
+
+    ProgramRun noEngine = Start(L"", "close\n", /*failEngine=*/true);
+    EXPECT_EQ(noEngine.exitCode, 1u) << "engine without a view";
+    EXPECT_TRUE(noEngine.stubLog.empty());
+}
+
+TEST_F(ProgramTest, DataIsTakenBesideTheProgramNeverFromTheCurrentFolder) {
+    std::filesystem::remove(install_ + "data");
+    std::filesystem::create_directories(elsewhere_ + "data");
+    ProgramRun run = Start(L"", "close\n");
+    EXPECT_EQ(run.exitCode, 1u);
+}
+
+TEST_F(ProgramTest, ArgumentsReachTheApplicationWithoutTheProgramPath) {
+    struct Case {
+        const char* name;
+        std::wstring commandLine;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"none", L"", "arguments []"},
+        {"a and b", L"a b", "arguments [\"a\", \"b\"]"},
+        {"quoted with a space", L"\"a b\" c", "arguments [\"a b\", \"c\"]"},
+        {"non-ASCII as UTF-8", L"gr\u00fc\u00dfe \u65e5\u672c \U0001F600",
+         "arguments [\"gr\xc3\xbc\xc3\x9f"
+         "e\", \"\xe6\x97\xa5\xe6\x9c\xac\", \"\xf0\x9f\x98\x80\"]"},
+        {"a lone surrogate becomes empty, the others stay", std::wstring(L"x ") + wchar_t(0xD800) + L" y",
+         "arguments [\"x\", \"\", \"y\"]"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = Start(c.commandLine, "arguments\nclose\n");
+        EXPECT_EQ(run.exitCode, 0u) << c.name;
+        EXPECT_EQ(Replies(run.stubLog), std::vector<std::string>{c.logged}) << c.name;
+    }
+}
+
+TEST_F(ProgramTest, WindowChromeChannelAnswersAndColoursTheFrame) {
+    ProgramRun run = Start(L"",
+                           "call com.tandrell/window_chrome syncWindowChrome true\n"
+                           "call com.tandrell/window_chrome syncWindowChrome \"true\"\n"
+                           "call com.tandrell/window_chrome syncWindowChrome\n"
+                           "call com.tandrell/window_chrome syncwindowchrome true\n"
+                           "call com.tandrell/window_chrome SyncWindowChrome false\n"
+                           "close\n");
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> expected = {
+        "reply com.tandrell/window_chrome success null",
+        "reply com.tandrell/window_chrome error \"invalid_argument\" \"Expected bool isDark\" null",
+        "reply com.tandrell/window_chrome error \"invalid_argument\" \"Expected bool isDark\" null",
+        "reply com.tandrell/window_chrome notImplemented",
+        "reply com.tandrell/window_chrome notImplemented",
+    };
+    EXPECT_EQ(Replies(run.stubLog), expected);
+    // No system setting in this prefix: the only frame writes are the dark ones of the valid call.
+    EXPECT_EQ(run.frameWrites, ExpectedFrameWrites(true));
+}
+
+TEST_F(ProgramTest, TheRemoteInputPluginAnswersRightAfterStart) {
+    ProgramRun run = Start(L"", "call com.orbemind.veltrac isServiceRunning\nclose\n");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Replies(run.stubLog), std::vector<std::string>{"reply com.orbemind.veltrac success true"});
+}
+
+}  // namespace
+}  // namespace tandrell::win32
