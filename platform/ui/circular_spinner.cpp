@@ -25,8 +25,9 @@ void CircularSpinner::setElapsed(std::chrono::milliseconds elapsed) {
 }
 
 void CircularSpinner::paintEvent(QPaintEvent*) {
-    const double phase = std::fmod(static_cast<double>(elapsed_.count()), static_cast<double>(kCycle.count())) /
-                         static_cast<double>(kCycle.count());
+    const double phase =
+        std::fmod(static_cast<double>(elapsed_.count()), static_cast<double>(kCycle.count())) /
+        static_cast<double>(kCycle.count());
     // The arc spans 10..270 degrees and back once a cycle while the whole turns.
     const double sweep = 10.0 + 260.0 * (0.5 - 0.5 * std::cos(phase * 2.0 * M_PI));
     const double start = 360.0 * phase * 1.5 + 360.0 * (elapsed_.count() / kCycle.count() % 4) * 0.25;

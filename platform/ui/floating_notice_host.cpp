@@ -16,8 +16,9 @@ public:
     NoticeBubble(const FloatingNotice& notice, QWidget* parent)
         : QWidget(parent), background_(notice.background), radius_(notice.cornerRadius) {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(FloatingNoticeHost::kHorizontalPadding, FloatingNoticeHost::kVerticalPadding,
-                                   FloatingNoticeHost::kHorizontalPadding, FloatingNoticeHost::kVerticalPadding);
+        layout->setContentsMargins(
+            FloatingNoticeHost::kHorizontalPadding, FloatingNoticeHost::kVerticalPadding,
+            FloatingNoticeHost::kHorizontalPadding, FloatingNoticeHost::kVerticalPadding);
         label_ = new QLabel(this);
         label_->setTextFormat(Qt::PlainText);  // texts from outside are never markup
         label_->setText(notice.message);
@@ -107,7 +108,8 @@ void FloatingNoticeHost::place() {
         return;
     }
     const int width = std::max(0, area_->width() - 2 * kSideMargin);
-    const int height = bubble_->hasHeightForWidth() ? bubble_->heightForWidth(width) : bubble_->sizeHint().height();
+    const int height =
+        bubble_->hasHeightForWidth() ? bubble_->heightForWidth(width) : bubble_->sizeHint().height();
     bubble_->setGeometry(kSideMargin, area_->height() - kBottomMargin - height, width, height);
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <list>
-#include <optional>
 #include <map>
+#include <optional>
 
 namespace platform::ui {
 

@@ -21,8 +21,8 @@ const RouteDefinition* RouteTable::routeNamed(const QString& name) const {
 }
 
 const ShellDefinition* RouteTable::shell(const QString& id) const {
-    const auto found =
-        std::find_if(shells_.begin(), shells_.end(), [&](const ShellDefinition& shell) { return shell.id == id; });
+    const auto found = std::find_if(shells_.begin(), shells_.end(),
+                                    [&](const ShellDefinition& shell) { return shell.id == id; });
     return found == shells_.end() ? nullptr : &*found;
 }
 

@@ -50,7 +50,8 @@ std::vector<ShellPtr> Router::framesFor(const RouteDefinition& route, const std:
         if (reusing) {
             frames.push_back(reusable[level]);
         } else {
-            frames.push_back(std::make_shared<const ShellInstance>(ShellInstance{chain[level], nextShell_++}));
+            frames.push_back(
+                std::make_shared<const ShellInstance>(ShellInstance{chain[level], nextShell_++}));
         }
     }
     return frames;
@@ -176,8 +177,8 @@ void Router::popUntilFirst() {
 }
 
 bool Router::close(std::uint64_t key, Result result) {
-    const auto found =
-        std::find_if(stack_.begin(), stack_.end(), [key](const RouteEntry& entry) { return entry.key == key; });
+    const auto found = std::find_if(stack_.begin(), stack_.end(),
+                                    [key](const RouteEntry& entry) { return entry.key == key; });
     if (found == stack_.end() || stack_.size() == 1) {
         return false;
     }

@@ -67,7 +67,8 @@ DialogOverlay* RouterView::dialog(std::uint64_t key) const {
 QWidget* RouterView::pageFor(const RouteEntry& entry) {
     QPointer<QWidget>& page = pages_[entry.key];
     if (!page) {
-        QWidget* built = entry.route->build ? entry.route->build(RouteContext{entry.path, entry.extra}) : nullptr;
+        QWidget* built =
+            entry.route->build ? entry.route->build(RouteContext{entry.path, entry.extra}) : nullptr;
         page = built != nullptr ? built : new QWidget;
     }
     return page;

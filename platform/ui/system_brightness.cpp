@@ -6,9 +6,9 @@
 #include <QtGui/QPalette>
 
 #ifdef Q_OS_WIN
+#include <windows.h>
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QSettings>
-#include <windows.h>
 #else
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -63,7 +63,8 @@ struct SystemBrightness::Native : QObject {
 };
 #endif
 
-SystemBrightness::SystemBrightness(QObject* parent) : QObject(parent), native_(std::make_unique<Native>(this)) {
+SystemBrightness::SystemBrightness(QObject* parent)
+    : QObject(parent), native_(std::make_unique<Native>(this)) {
 #ifdef Q_OS_WIN
     source_ = Source::registry;
     QCoreApplication::instance()->installNativeEventFilter(native_.get());
@@ -121,7 +122,8 @@ bool SystemBrightness::paletteIsDark() {
 void SystemBrightness::reread() {
 #ifdef Q_OS_WIN
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QSettings::NativeFormat);
     const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
     update(light.isValid() ? light.toInt() == 0 : paletteIsDark());

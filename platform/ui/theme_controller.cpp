@@ -20,7 +20,10 @@ std::chrono::milliseconds monotonicNow() {
 }  // namespace
 
 ThemeController::ThemeController(bool dark, Clock clock, QObject* parent)
-    : QObject(parent), clock_(clock ? std::move(clock) : Clock(monotonicNow)), dark_(dark), progress_(dark ? 1.0 : 0.0) {
+    : QObject(parent),
+      clock_(clock ? std::move(clock) : Clock(monotonicNow)),
+      dark_(dark),
+      progress_(dark ? 1.0 : 0.0) {
     frames_.setInterval(kFrameInterval);
     connect(&frames_, &QTimer::timeout, this, &ThemeController::tick);
 }
@@ -44,7 +47,8 @@ void ThemeController::tick() {
     const double target = dark_ ? 1.0 : 0.0;
     const auto elapsed = clock_() - startedAt_;
     const double total = static_cast<double>(duration_.count());
-    const double done = total <= 0.0 ? 1.0 : std::clamp(static_cast<double>(elapsed.count()) / total, 0.0, 1.0);
+    const double done =
+        total <= 0.0 ? 1.0 : std::clamp(static_cast<double>(elapsed.count()) / total, 0.0, 1.0);
     progress_ = from_ + (target - from_) * done;
     Q_EMIT progressChanged(progress_);
     if (done >= 1.0) {

@@ -86,6 +86,7 @@ ApiServer::ApiServer(QObject* parent) : QAbstractHttpServer(parent) {
     registerRealtimeEndpoints(router_, store_);
     registerChatEndpoints(router_, store_);
     registerCallEndpoints(router_, store_);
+    registerLocaleEndpoints(router_, store_);
 }
 
 ApiServer::~ApiServer() {

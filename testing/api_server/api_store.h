@@ -95,6 +95,8 @@ public:
     QString passwordResetCode = QStringLiteral("654321");
     int verificationCode = 4242;
     QString realtimeUrl = QStringLiteral("ws://127.0.0.1:0/connection/websocket");
+    // The payload of GET /getLocales: locale key to table (or to a JSON text of one).
+    Json localeTables = Json::object();
 
 private:
     struct AccessToken {

@@ -11,5 +11,6 @@ void registerDeviceEndpoints(ApiRouter& router, ApiStore& store);
 void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store);
 void registerChatEndpoints(ApiRouter& router, ApiStore& store);
 void registerCallEndpoints(ApiRouter& router, ApiStore& store);
+void registerLocaleEndpoints(ApiRouter& router, ApiStore& store);
 
 }  // namespace tandrell::testing

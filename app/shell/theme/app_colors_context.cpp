@@ -1,27 +1,22 @@
 #include "shell/theme/app_colors_context.h"
 
+#include "platform/ui/view_scope.h"
+
 #include <QtWidgets/QWidget>
 
 namespace tandrell::shell {
 
 namespace {
 
-// Carries the theme of one subtree.
-class ThemeScope : public QObject {
-public:
-    explicit ThemeScope(QWidget* owner) : QObject(owner) { setObjectName(QStringLiteral("tandrellThemeScope")); }
+struct ThemeInEffect {
     AppTheme theme;
     AppColorsExtension colors;
 };
 
-ThemeScope* scopeOf(const QWidget* context) {
-    for (const QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {
-        if (auto* scope = widget->findChild<ThemeScope*>(QStringLiteral("tandrellThemeScope"),
-                                                          Qt::FindDirectChildrenOnly)) {
-            return scope;
-        }
-    }
-    return nullptr;
+const QString kScope = QStringLiteral("tandrellTheme");
+
+const ThemeInEffect* scopeOf(const QWidget* context) {
+    return platform::ui::ViewScope<ThemeInEffect>::find(context, kScope);
 }
 
 }  // namespace
@@ -35,19 +30,14 @@ QString cssColor(const QColor& color) {
 }
 
 void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
-    ThemeScope* scope = root->findChild<ThemeScope*>(QStringLiteral("tandrellThemeScope"), Qt::FindDirectChildrenOnly);
-    if (scope == nullptr) {
-        scope = new ThemeScope(root);
-    }
-    scope->theme = theme;
-    scope->colors = colors;
+    platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope, ThemeInEffect{theme, colors});
     root->setPalette(palette(theme, colors));
     root->setStyleSheet(styleSheet(theme, colors));
     root->update();
 }
 
 const AppColorsExtension& AppColorsContext::appColors(const QWidget* context) {
-    const ThemeScope* scope = scopeOf(context);
+    const ThemeInEffect* scope = scopeOf(context);
     if (scope == nullptr) {
         throw MissingThemeError("No theme with the application palette above this view");
     }
@@ -55,7 +45,7 @@ const AppColorsExtension& AppColorsContext::appColors(const QWidget* context) {
 }
 
 const AppTheme& AppColorsContext::theme(const QWidget* context) {
-    const ThemeScope* scope = scopeOf(context);
+    const ThemeInEffect* scope = scopeOf(context);
     if (scope == nullptr) {
         throw MissingThemeError("No theme above this view");
     }

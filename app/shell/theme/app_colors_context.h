@@ -2,8 +2,8 @@
 
 #include "shell/theme/app_theme.h"
 
-#include <QtGui/QPalette>
 #include <QtCore/QString>
+#include <QtGui/QPalette>
 
 #include <stdexcept>
 

@@ -15,8 +15,8 @@ int channel(double a, double b, double t) {
 }  // namespace
 
 QColor lerpColor(const QColor& a, const QColor& b, double t) {
-    return QColor(channel(a.red(), b.red(), t), channel(a.green(), b.green(), t), channel(a.blue(), b.blue(), t),
-                  channel(a.alpha(), b.alpha(), t));
+    return QColor(channel(a.red(), b.red(), t), channel(a.green(), b.green(), t),
+                  channel(a.blue(), b.blue(), t), channel(a.alpha(), b.alpha(), t));
 }
 
 AppColorsExtension AppColorsExtension::lerp(const ThemeExtension* other, double t) const {
@@ -45,9 +45,9 @@ AppColorsExtension AppColorsExtension::lerp(const ThemeExtension* other, double 
 bool AppColorsExtension::operator==(const AppColorsExtension& other) const {
     return headerBackground == other.headerBackground && onHeader == other.onHeader &&
            background == other.background && textPrimary == other.textPrimary &&
-           inactiveItem == other.inactiveItem && inputFill == other.inputFill && activeItem == other.activeItem &&
-           accent == other.accent && textSecondary == other.textSecondary && panel == other.panel &&
-           border == other.border && dialogBackground == other.dialogBackground &&
+           inactiveItem == other.inactiveItem && inputFill == other.inputFill &&
+           activeItem == other.activeItem && accent == other.accent && textSecondary == other.textSecondary &&
+           panel == other.panel && border == other.border && dialogBackground == other.dialogBackground &&
            dialogText == other.dialogText && onAccent == other.onAccent;
 }
 

@@ -110,23 +110,33 @@ AppTheme buildDark() {
 
 const ColorScheme& lightColorScheme() {
     static const ColorScheme scheme{Brightness::light,
-                                    primaryColor, kInk, kWhite, argb(0xFFF2F5FD),
-                                    primaryColor, kBlack38,
-                                    kNight, kWhite, kNight, kBlack54, kGreenAccent, kWhite,
-                                    kRed, kWhite,
-                                    kWhite, kInk,
-                                    argb(0xFF1E1E2E), kWhite, primaryColor};
+                                    primaryColor,
+                                    kInk,
+                                    kWhite,
+                                    argb(0xFFF2F5FD),
+                                    primaryColor,
+                                    kBlack38,
+                                    kNight,
+                                    kWhite,
+                                    kNight,
+                                    kBlack54,
+                                    kGreenAccent,
+                                    kWhite,
+                                    kRed,
+                                    kWhite,
+                                    kWhite,
+                                    kInk,
+                                    argb(0xFF1E1E2E),
+                                    kWhite,
+                                    primaryColor};
     return scheme;
 }
 
 const ColorScheme& darkColorScheme() {
-    static const ColorScheme scheme{Brightness::dark,
-                                    primaryColor, kWhite, kNavy, kInk,
-                                    kGreenAccent, kBlack38,
-                                    kWhite, kNavy, kInk, kWhite, kGreenAccent, kWhite,
-                                    kRed, kWhite,
-                                    kNavy, kWhite,
-                                    argb(0xFF2A2A3E), kWhite, kWhite};
+    static const ColorScheme scheme{Brightness::dark, primaryColor, kWhite, kNavy, kInk,   kGreenAccent,
+                                    kBlack38,         kWhite,       kNavy,  kInk,  kWhite, kGreenAccent,
+                                    kWhite,           kRed,         kWhite, kNavy, kWhite, argb(0xFF2A2A3E),
+                                    kWhite,           kWhite};
     return scheme;
 }
 

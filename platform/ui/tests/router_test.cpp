@@ -73,10 +73,22 @@ TEST_F(RouterTest, PushCompletesWithThePoppedResult) {
 
 TEST_F(RouterTest, PushCompletesWithoutResultOnEveryOtherRemoval) {
     const std::vector<std::pair<const char*, std::function<void(Router&)>>> removals = {
-        {"pop without result", [](Router& r) { r.pop(); }},
-        {"go elsewhere", [](Router& r) { r.go(QStringLiteral("/login")); }},
-        {"replace", [](Router& r) { r.replace(QStringLiteral("/settings")); }},
-        {"pop above the first", [](Router& r) { r.popUntilFirst(); }},
+        {"pop without result",
+         [](Router& r) {
+             r.pop();
+         }},
+        {"go elsewhere",
+         [](Router& r) {
+             r.go(QStringLiteral("/login"));
+         }},
+        {"replace",
+         [](Router& r) {
+             r.replace(QStringLiteral("/settings"));
+         }},
+        {"pop above the first",
+         [](Router& r) {
+             r.popUntilFirst();
+         }},
     };
     for (const auto& [name, remove] : removals) {
         SCOPED_TRACE(name);

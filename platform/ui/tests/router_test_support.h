@@ -17,13 +17,28 @@ inline RouteTable sampleTable() {
     table.addShell({QStringLiteral("signedOut"), QString(), {}});
     table.addShell({QStringLiteral("signedIn"), QString(), {}});
     table.addRoute({QStringLiteral("/"), QStringLiteral("root"), QString(), Transition::none, {}});
-    table.addRoute({QStringLiteral("/login"), QStringLiteral("Login"), QStringLiteral("signedOut"), Transition::slide, {}});
-    table.addRoute({QStringLiteral("/register"), QStringLiteral("Register"), QStringLiteral("signedOut"),
-                    Transition::slide, {}});
-    table.addRoute({QStringLiteral("/chats"), QStringLiteral("chats"), QStringLiteral("signedIn"), Transition::none, {}});
-    table.addRoute({QStringLiteral("/settings"), QStringLiteral("Settings"), QStringLiteral("signedIn"),
-                    Transition::slide, {}});
-    table.addRoute({QStringLiteral("/conversation"), QStringLiteral("conversation"), QString(), Transition::slide, {}});
+    table.addRoute({QStringLiteral("/login"),
+                    QStringLiteral("Login"),
+                    QStringLiteral("signedOut"),
+                    Transition::slide,
+                    {}});
+    table.addRoute({QStringLiteral("/register"),
+                    QStringLiteral("Register"),
+                    QStringLiteral("signedOut"),
+                    Transition::slide,
+                    {}});
+    table.addRoute({QStringLiteral("/chats"),
+                    QStringLiteral("chats"),
+                    QStringLiteral("signedIn"),
+                    Transition::none,
+                    {}});
+    table.addRoute({QStringLiteral("/settings"),
+                    QStringLiteral("Settings"),
+                    QStringLiteral("signedIn"),
+                    Transition::slide,
+                    {}});
+    table.addRoute(
+        {QStringLiteral("/conversation"), QStringLiteral("conversation"), QString(), Transition::slide, {}});
     return table;
 }
 

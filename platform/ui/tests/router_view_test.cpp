@@ -1,6 +1,6 @@
+#include "platform/ui/router_view.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/page_stack.h"
-#include "platform/ui/router_view.h"
 #include "router_test_support.h"
 
 #include <gtest/gtest.h>

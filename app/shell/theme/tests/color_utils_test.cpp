@@ -34,8 +34,8 @@ TEST(ColorUtilsTest, HslCoversEverySectorAndStaysOpaque) {
         QRgb colour;
     };
     const HslCase cases[] = {
-        {0, 1, 0.5, 0xFFFF0000},   {60, 1, 0.5, 0xFFFFFF00},  {120, 1, 0.5, 0xFF00FF00},
-        {180, 1, 0.5, 0xFF00FFFF}, {240, 1, 0.5, 0xFF0000FF}, {300, 1, 0.5, 0xFFFF00FF},
+        {0, 1, 0.5, 0xFFFF0000},       {60, 1, 0.5, 0xFFFFFF00},  {120, 1, 0.5, 0xFF00FF00},
+        {180, 1, 0.5, 0xFF00FFFF},     {240, 1, 0.5, 0xFF0000FF}, {300, 1, 0.5, 0xFFFF00FF},
         {359, 0, 0.5, 0xFF808080},  // no saturation: grey, 127.5 rounded up
         {251, 0.85, 0.52, 0xFF431DED},
     };

@@ -1,0 +1,204 @@
+#include "shell/i18n/translations_delegate.h"
+#include "api_server.h"
+#include "blocking_wait.h"
+#include "shell/i18n/fallback_translations.h"
+
+#include <gtest/gtest.h>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+
+namespace tandrell::shell {
+namespace {
+
+using Json = core::models::Json;
+using std::chrono::hours;
+using tandrell::testing::waitForTask;
+
+class TranslationsDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server.start(), 0);
+        ASSERT_TRUE(folder.isValid());
+        TranslationsDelegate::resetMemoryCache();
+        FallbackTranslations::preload();
+        server.store().localeTables = {{"de_AT", {{"appName", "Tandrell AT"}}},
+                                       {"de", {{"appName", "Tandrell DE"}, {"trayQuit", "Beenden"}}},
+                                       {"fr", {{"trayQuit", "Quitter {n}"}}}};
+    }
+
+    TranslationsDelegate delegate(QString address = {}) {
+        TranslationsDelegate::Options options;
+        options.address = address.isEmpty() ? server.baseUrl() + QStringLiteral("/getLocales") : address;
+        options.supportDirectory = folder.path();
+        options.clock = [this] {
+            return now;
+        };
+        return TranslationsDelegate(options, logger);
+    }
+
+    std::shared_ptr<const Translations> load(const char* locale) {
+        TranslationsDelegate loader = delegate();
+        return waitForTask(loader.load(LocaleId::parse(locale)));
+    }
+
+    std::size_t fetches() const { return server.requestsTo(QStringLiteral("/getLocales")).size(); }
+    QString cacheFile() const { return folder.filePath(QStringLiteral("locales_cache/locales_v2.json")); }
+
+    // A cache file holding `tables`, last written `age` before now.
+    void writeCache(const Json& tables, std::chrono::system_clock::duration age) {
+        QDir().mkpath(folder.filePath(QStringLiteral("locales_cache")));
+        QFile file(cacheFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(tables.dump()));
+        file.flush();  // nothing is written after the time is set
+        const auto when =
+            std::chrono::duration_cast<std::chrono::milliseconds>((now - age).time_since_epoch());
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(when.count()),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    bool logged(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    testing::ApiServer server;
+    QTemporaryDir folder;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    std::vector<std::string> lines;
+    core::LoggerRepository logger{[this](std::string_view line) {
+        lines.emplace_back(line);
+    }};
+};
+
+TEST_F(TranslationsDelegateTest, ServerTablesWinOverTheBuiltInTableAndAreWrittenToTheFile) {
+    const auto translations = load("fr_FR");
+    EXPECT_EQ(translations->translate("trayQuit", TranslationParams{{"n", "!"}}), "Quitter !");
+    EXPECT_EQ(translations->translate("appName"), "Tandrell") << "built-in entries stay below";
+    EXPECT_EQ(translations->translate("neverDefined"), "neverDefined");
+    EXPECT_EQ(fetches(), 1u);
+    const auto request = server.requestsTo(QStringLiteral("/getLocales")).front();
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_FALSE(request.header("Authorization").has_value());
+    ASSERT_TRUE(QFile::exists(cacheFile()));
+    QFile file(cacheFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(file.readAll().toStdString())["de"]["trayQuit"], "Beenden");
+}
+
+TEST_F(TranslationsDelegateTest, OnlyTheFirstNonEmptyCandidateTableIsUsed) {
+    auto translations = load("de_AT");
+    EXPECT_EQ(translations->translate("appName"), "Tandrell AT");
+    EXPECT_EQ(translations->translate("trayQuit"), "Quit") << "the de table is not merged in";
+
+    server.store().localeTables["de_AT"] = Json::object();
+    TranslationsDelegate::resetMemoryCache();
+    QFile::remove(cacheFile());
+    translations = load("de_AT");
+    EXPECT_EQ(translations->translate("trayQuit"), "Beenden");
+    EXPECT_EQ(load("de")->translate("appName"), "Tandrell DE");
+}
+
+TEST_F(TranslationsDelegateTest, MemoryCacheServesLoadsWithinItsLifetime) {
+    load("de");
+    now += hours(2);
+    load("fr");
+    EXPECT_EQ(fetches(), 1u);
+    now += hours(2);  // four hours after the tables were taken; the file is as old
+    writeCache(server.store().localeTables, hours(4));
+    load("fr");
+    EXPECT_EQ(fetches(), 2u);
+}
+
+TEST_F(TranslationsDelegateTest, AFreshCacheFileIsUsedWithoutARequest) {
+    writeCache({{"fr", {{"trayQuit", "Depuis le fichier"}}}}, hours(2));
+    EXPECT_EQ(load("fr")->translate("trayQuit"), "Depuis le fichier");
+    EXPECT_EQ(fetches(), 0u);
+}
+
+TEST_F(TranslationsDelegateTest, AStaleCacheFileIsRefetchedAndUsedOnlyWhenTheFetchFails) {
+    writeCache({{"fr", {{"trayQuit", "Ancien"}}}}, hours(4));
+    EXPECT_EQ(load("fr")->translate("trayQuit"), "Quitter {n}");
+    EXPECT_EQ(fetches(), 1u);
+
+    TranslationsDelegate::resetMemoryCache();
+    writeCache({{"fr", {{"trayQuit", "Ancien"}}}}, hours(4));
+    server.script(QStringLiteral("/getLocales"), {testing::ApiReply::message(503, QStringLiteral("down"))});
+    EXPECT_EQ(load("fr")->translate("trayQuit"), "Ancien");
+    EXPECT_TRUE(logged("Error loading locales: Failed to load locales: 503"));
+    EXPECT_TRUE(logged("Using stale file cache after fetch failure"));
+}
+
+TEST_F(TranslationsDelegateTest, WithoutServerOrFileTheBuiltInTableThenTheKeyItself) {
+    const std::vector<std::pair<const char*, testing::ScriptedFailure>> failures = {
+        {"status 500",
+         {testing::ApiReply::message(500, QStringLiteral("boom")), {}, false, false, false, -1}},
+        // Every attempt is dropped: the network layer resends a request once on a closed connection.
+        {"dropped connection", {std::nullopt, {}, false, true, false, -1}},
+        {"payload no object",
+         {testing::ApiReply::json(200, Json{{"data", Json::array()}}), {}, false, false, false, -1}},
+    };
+    for (const auto& [name, failure] : failures) {
+        SCOPED_TRACE(name);
+        TranslationsDelegate::resetMemoryCache();
+        server.clearScripts();
+        server.script(QStringLiteral("/getLocales"), failure);
+        const auto translations = load("fr");
+        EXPECT_EQ(translations->translate("trayQuit"), "Quit");
+        EXPECT_EQ(translations->translate("missingEverywhere"), "missingEverywhere");
+        EXPECT_FALSE(QFile::exists(cacheFile()));
+    }
+    EXPECT_TRUE(logged("Invalid locales payload root: array"));
+}
+
+TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
+    TranslationsDelegate loader = delegate(QStringLiteral("/getLocales"));
+    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    EXPECT_EQ(translations->translate("appName"), "Tandrell");
+    EXPECT_TRUE(logged("Error loading locales: "));
+}
+
+TEST_F(TranslationsDelegateTest, ABodyWithoutEnvelopeAndTablesAsJsonTextAreRead) {
+    const Json body = {{"de", R"({"appName": "Aus Text"})"}};
+    server.script(QStringLiteral("/getLocales"), {testing::ApiReply::json(200, body)});
+    EXPECT_EQ(load("de")->translate("appName"), "Aus Text");
+}
+
+TEST_F(TranslationsDelegateTest, AnInvalidCacheFileIsDeletedAndTheTablesFetched) {
+    QDir().mkpath(folder.filePath(QStringLiteral("locales_cache")));
+    QFile file(cacheFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[not an object]");
+    file.close();
+    EXPECT_EQ(load("de")->translate("appName"), "Tandrell DE");
+    EXPECT_EQ(fetches(), 1u);
+    EXPECT_TRUE(logged("Cached locales file invalid, refetching: "));
+}
+
+TEST_F(TranslationsDelegateTest, OverlappingLoadsShareOneRequest) {
+    server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, false, false, true});
+    TranslationsDelegate first = delegate();
+    TranslationsDelegate second = delegate();
+    auto firstLoad = first.load(LocaleId::parse("de"));
+    auto secondLoad = second.load(LocaleId::parse("fr"));
+    QSignalSpy held(&server, &testing::ApiServer::requestHeld);
+    ASSERT_TRUE(held.count() > 0 || held.wait(5000));
+    server.releaseHeld(QStringLiteral("/getLocales"));
+    EXPECT_EQ(waitForTask(std::move(firstLoad))->translate("appName"), "Tandrell DE");
+    EXPECT_EQ(waitForTask(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
+    EXPECT_EQ(fetches(), 1u);
+}
+
+TEST_F(TranslationsDelegateTest, AFileThatCannotBeWrittenStillLeavesTheFetchedTablesInUse) {
+    // A plain file where the cache folder should be.
+    QFile blocker(folder.filePath(QStringLiteral("locales_cache")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(load("de")->translate("trayQuit"), "Beenden");
+    EXPECT_TRUE(logged("Could not write locales file cache: "));
+}
+
+}  // namespace
+}  // namespace tandrell::shell
