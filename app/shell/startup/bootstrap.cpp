@@ -1,0 +1,114 @@
+#include "shell/startup/bootstrap.h"
+
+#include "calls/voip_cubit.h"
+#include "core/device/release_channel_detector.h"
+#include "core/logging/logger_repository.h"
+#include "core/storage/initialize_hydrated_storage.h"
+#include "platform/state/hydrated_storage_registry.h"
+#include "platform/state/memory_hydrated_storage.h"
+#include "shell/startup/time_limit.h"
+#include "shell/startup/vars.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <string>
+
+namespace tandrell::shell {
+namespace {
+
+class StartupLog {
+public:
+    StartupLog() { started_.start(); }
+
+    // "bootstrap: +812ms Vars.init done"
+    void step(const std::string& label) const {
+        const qint64 elapsedMs = started_.nsecsElapsed() / 1000 / 1000;
+        Vars::loggerRepository().info("bootstrap: +" + std::to_string(elapsedMs) + "ms " + label);
+    }
+
+private:
+    QElapsedTimer started_;
+};
+
+// Holders cannot wait for a store that is not there: they keep their state in memory for this run.
+void keepStateInMemory(const std::string& why) {
+    if (platform::state::HydratedStorageRegistry::current()) {
+        return;
+    }
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    Vars::loggerRepository().warning("bootstrap: persisted-state store not open (" + why +
+                                     "); state is kept in memory for this run");
+}
+
+QCoro::Task<void> openStore() {
+    try {
+        auto opening = core::initializeHydratedStorage();
+        co_await opening;
+    } catch (const std::exception& error) {
+        keepStateInMemory(error.what());
+        throw;
+    }
+}
+
+QCoro::Task<void> nothingYet() {
+    co_return;
+}
+
+QCoro::Task<void> voipSetup() {
+    calls::VoipCubit& engine = Vars::voipCubit();
+    co_await engine.handleVoipSetup();
+}
+
+QCoro::Task<void> run(const std::function<QCoro::Task<void>()>& step, QCoro::Task<void> (*fallback)()) {
+    return step ? step() : fallback();
+}
+
+// Runs a tier's operations together under the tier limit; the limit is logged and skipped.
+QCoro::Task<void> tier(int number, std::vector<QCoro::Task<void>> operations,
+                       std::chrono::milliseconds limit) {
+    const std::string label = "bootstrap tier " + std::to_string(number);
+    QCoro::Task<void> together = whenAll(std::move(operations));
+    QCoro::Task<bool> limited = withinLimit(std::move(together), limit, label);
+    const bool inTime = co_await limited;
+    if (!inTime) {
+        Vars::loggerRepository().warning("bootstrap: Tier " + std::to_string(number) + " timed out after " +
+                                         limitText(limit) + "; continuing");
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
+    const StartupLog log;
+    core::LoggerRepository& logger = Vars::loggerRepository();
+    QCoro::Task<void> init = run(steps.varsInit, &Vars::init);
+    co_await init;
+    log.step("Vars.init done");
+    logger.info("release-channel=" + core::ReleaseChannelDetector::displayName().toStdString());
+
+    std::vector<QCoro::Task<void>> tier1;
+    tier1.push_back(run(steps.openStore, &openStore));
+    tier1.push_back(run(steps.initLocalNotifications, &nothingYet));
+    QCoro::Task<void> first = tier(1, std::move(tier1), steps.tierLimit);
+    co_await first;
+    if (!platform::state::HydratedStorageRegistry::current()) {
+        keepStateInMemory("still opening at the tier limit");
+    }
+    log.step("Tier 1 (storage + localNotif + waManager) done");
+
+    logger.info("bootstrap: no session holder in this build; session tokens not restored");
+
+    std::vector<QCoro::Task<void>> tier2;
+    tier2.push_back(run(steps.voipSetup, &voipSetup));
+    tier2.push_back(run(steps.initCloudPush, &nothingYet));
+    QCoro::Task<void> second = tier(2, std::move(tier2), steps.tierLimit);
+    co_await second;
+    log.step("Tier 2 (voipSetup, FCM skipped) done");
+
+    logger.info("bootstrap: no push-token manager in this build; not started");
+    log.step("bootstrap complete");
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,144 @@
+#include "shell/startup/bootstrap.h"
+#include "calls/call_cubit.h"
+#include "platform/system/application_support_directory.h"
+#include "startup_fixture.h"
+#include "testing/support/wait_for.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <regex>
+
+namespace tandrell::shell {
+namespace {
+
+// An operation that ends when the test opens the gate.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<void> pass() {
+        if (!open_) {
+            auto opened = qCoro(this, &Gate::opened);
+            co_await opened;
+        }
+        passed = true;
+    }
+    void open() {
+        open_ = true;
+        Q_EMIT opened();
+    }
+    bool passed = false;
+
+Q_SIGNALS:
+    void opened();
+
+private:
+    bool open_ = false;
+};
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+class BootstrapTest : public testing::StartupFixture {
+protected:
+    static constexpr std::chrono::milliseconds kShortTierLimit{50};
+
+    BootstrapSteps quickSteps() {
+        BootstrapSteps steps;
+        steps.tierLimit = kShortTierLimit;
+        steps.varsInit = &nothing;
+        steps.openStore = &nothing;
+        steps.initLocalNotifications = &nothing;
+        steps.voipSetup = [this]() -> QCoro::Task<void> {
+            voipSetupRan = true;
+            co_return;
+        };
+        steps.initCloudPush = &nothing;
+        return steps;
+    }
+    // The elapsed milliseconds of the start-up line with this label.
+    long elapsedOf(const std::string& label) const {
+        const int at = indexOf(logged, label);
+        if (at < 0) {
+            return -1;
+        }
+        std::smatch match;
+        const std::regex pattern("bootstrap: \\+([0-9]+)ms ");
+        return std::regex_search(logged[at], match, pattern) ? std::stol(match[1]) : -1;
+    }
+
+    bool voipSetupRan = false;
+};
+
+TEST_F(BootstrapTest, ASlowTierOneWarnsThenGoesOnWhileTheOperationFinishesLater) {
+    Gate slowStore;
+    BootstrapSteps steps = quickSteps();
+    steps.openStore = [&] {
+        return slowStore.pass();
+    };
+    tandrell::testing::waitFor(bootstrapTandrell(steps));
+
+    const int warning = indexOf(logged, "bootstrap: Tier 1 timed out after 50ms; continuing");
+    const int tierDone = indexOf(logged, "Tier 1 (storage + localNotif + waManager) done");
+    ASSERT_GE(warning, 0);
+    EXPECT_GT(tierDone, warning);
+    EXPECT_GE(elapsedOf("Tier 1 (storage + localNotif + waManager) done"), kShortTierLimit.count());
+    EXPECT_TRUE(voipSetupRan);
+    EXPECT_GE(indexOf(logged, "bootstrap complete"), 0);
+    EXPECT_FALSE(slowStore.passed);
+
+    slowStore.open();
+    EXPECT_TRUE(waitUntil([&] { return slowStore.passed; }));
+}
+
+TEST_F(BootstrapTest, ATierTwoFailureEndsTheBootstrap) {
+    BootstrapSteps steps = quickSteps();
+    Gate slowPush;
+    steps.voipSetup = []() -> QCoro::Task<void> {
+        co_await nothing();
+        throw std::runtime_error("engine set-up broke");
+    };
+    // The failure is reported only after the other operation of the tier has ended.
+    steps.initCloudPush = [&] {
+        return slowPush.pass();
+    };
+    QTimer::singleShot(0, &slowPush, &Gate::open);
+    try {
+        tandrell::testing::waitFor(bootstrapTandrell(steps));
+        ADD_FAILURE() << "the bootstrap succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "engine set-up broke");
+    }
+    EXPECT_TRUE(slowPush.passed);
+    EXPECT_GE(indexOf(logged, "Tier 1 (storage + localNotif + waManager) done"), 0);
+    EXPECT_LT(indexOf(logged, "Tier 2 (voipSetup, FCM skipped) done"), 0);
+    EXPECT_LT(indexOf(logged, "bootstrap complete"), 0);
+}
+
+TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
+    QTemporaryDir folder;
+    Vars::setEnvAssetPath(folder.filePath(QStringLiteral("none/.env")));
+    BootstrapSteps steps;  // the product's own operations and limits
+    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    const std::vector<std::string> labels{
+        "ms Vars.init done", "release-channel=", "ms Tier 1 (storage + localNotif + waManager) done",
+        "ms Tier 2 (voipSetup, FCM skipped) done", "ms bootstrap complete"};
+    int previous = -1;
+    for (const auto& label : labels) {
+        const int at = indexOf(logged, label);
+        EXPECT_GT(at, previous) << label;
+        previous = at;
+    }
+    EXPECT_TRUE(contains(printed, "Vars.init: failed to load .env (continuing): "));
+    EXPECT_FALSE(contains(logged, "timed out"));
+    EXPECT_EQ(Vars::callCubit().state(), calls::CallState{});
+}
+
+}  // namespace
+}  // namespace tandrell::shell
+
+#include "bootstrap_test.moc"

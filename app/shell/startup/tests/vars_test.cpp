@@ -1,0 +1,83 @@
+#include "calls/call_cubit.h"
+#include "calls/voip_cubit.h"
+#include "core/api/auth_repository.h"
+#include "core/api/env_config.h"
+#include "platform/state/memory_hydrated_storage.h"
+#include "shell/config/app_configuration_cubit.h"
+#include "startup_fixture.h"
+#include "testing/support/wait_for.h"
+
+#include <QTemporaryDir>
+
+namespace tandrell::shell {
+namespace {
+
+class VarsTest : public testing::StartupFixture {
+protected:
+    VarsTest() {
+        Vars::setCreationObserver([this](std::string_view name) { created.emplace_back(name); });
+    }
+    ~VarsTest() override { core::EnvConfig::clear(); }
+
+    std::vector<std::string> created;
+};
+
+TEST_F(VarsTest, ReadingTheCallEngineFirstCreatesItsDependenciesInOrder) {
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    calls::VoipCubit& engine = Vars::voipCubit();
+    EXPECT_EQ(created, (std::vector<std::string>{"callKeepWrapper", "loggerRepository", "authRepository",
+                                                 "callCubit", "voipCubit"}));
+    EXPECT_EQ(&Vars::voipCubit(), &engine);
+    EXPECT_EQ(&engine.callCubit(), &Vars::callCubit());
+    EXPECT_EQ(&Vars::authRepository(), &Vars::authRepository());
+    EXPECT_EQ(created.size(), 5u);
+}
+
+TEST_F(VarsTest, AFailedCreationLeavesTheEntryEmptyForTheNextRead) {
+    EXPECT_THROW(Vars::appConfigurationCubit(), platform::state::StorageMissingError);
+    EXPECT_THROW(Vars::voipCubit(), platform::state::StorageMissingError);
+    EXPECT_EQ(std::count(created.begin(), created.end(), "voipCubit"), 0);
+    EXPECT_EQ(std::count(created.begin(), created.end(), "callCubit"), 0);
+
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    EXPECT_NO_THROW(Vars::voipCubit());
+    EXPECT_NO_THROW(Vars::appConfigurationCubit());
+    EXPECT_EQ(std::count(created.begin(), created.end(), "voipCubit"), 1);
+    // Entries that had been created before the failure were kept, not made twice.
+    EXPECT_EQ(std::count(created.begin(), created.end(), "authRepository"), 1);
+}
+
+TEST_F(VarsTest, InitWithoutEnvPrintsTheLineAndLeavesApiUrlAbsent) {
+    QTemporaryDir folder;
+    core::EnvConfig::load([&] {
+        const QString path = folder.filePath(QStringLiteral("old.env"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("API_URL=http://stale.invalid\n");
+        return path;
+    }());
+    Vars::setEnvAssetPath(folder.filePath(QStringLiteral("missing/.env")));
+    tandrell::testing::waitFor(Vars::init());
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("Vars.init: failed to load .env (continuing): ", 0), 0u) << printed[0];
+    EXPECT_FALSE(core::EnvConfig::value(QStringLiteral("API_URL")).has_value());
+    EXPECT_TRUE(created.empty());  // init creates no entry
+}
+
+TEST_F(VarsTest, InitLoadsTheEnvAsset) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".env"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("API_URL=http://127.0.0.1:9/api\n");
+    file.close();
+    Vars::setEnvAssetPath(path);
+    tandrell::testing::waitFor(Vars::init());
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(core::EnvConfig::value(QStringLiteral("API_URL")), QStringLiteral("http://127.0.0.1:9/api"));
+}
+
+}  // namespace
+}  // namespace tandrell::shell

@@ -1,0 +1,156 @@
+#include "shell/startup/vars.h"
+
+#include "calls/call_cubit.h"
+#include "calls/callkeep_wrapper.h"
+#include "calls/telecom_channel.h"
+#include "calls/voip_cubit.h"
+#include "core/api/auth_repository.h"
+#include "core/api/dio_client.h"
+#include "core/api/env_config.h"
+#include "core/device/mac_keychain_mode.h"
+#include "core/logging/logger_repository.h"
+#include "shell/config/app_configuration_cubit.h"
+#include "shell/startup/console_line.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <optional>
+
+namespace tandrell::shell {
+namespace {
+
+// Declared in dependency order, so dropping them runs newest first.
+struct Entries {
+    std::unique_ptr<core::AuthRepository> authRepository;
+    std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
+    std::unique_ptr<calls::CallCubit> callCubit;
+    std::unique_ptr<calls::VoipCubit> voipCubit;
+    std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
+};
+
+Entries& entries() {
+    static Entries* all = new Entries;  // lives until the process ends
+    return *all;
+}
+
+std::function<void(std::string_view)>& observer() {
+    static std::function<void(std::string_view)> current;
+    return current;
+}
+
+bool& loggerAnnounced() {
+    static bool announced = false;
+    return announced;
+}
+
+std::optional<QString>& envPathOverride() {
+    static std::optional<QString> path;
+    return path;
+}
+
+// Creates the entry on first read; a failed creation leaves it empty.
+template <class T, class Make>
+T& entry(std::unique_ptr<T>& slot, std::string_view name, Make&& make) {
+    if (!slot) {
+        std::unique_ptr<T> created = make();
+        slot = std::move(created);
+        if (observer()) {
+            observer()(name);
+        }
+    }
+    return *slot;
+}
+
+}  // namespace
+
+QCoro::Task<void> Vars::init() {
+    try {
+        core::EnvConfig::load(envAssetPath());
+    } catch (const std::exception& error) {
+        core::EnvConfig::clear();
+        printLine(std::string("Vars.init: failed to load .env (continuing): ") + error.what());
+    }
+    QCoro::Task<void> detecting = core::MacKeychainMode::detect();
+    co_await detecting;
+    // The session hooks stay unset (they yield no tokens) until the session holder exists in this build.
+}
+
+core::LoggerRepository& Vars::loggerRepository() {
+    core::LoggerRepository& logger = core::LoggerRepository::instance();
+    if (!loggerAnnounced()) {
+        loggerAnnounced() = true;
+        if (observer()) {
+            observer()("loggerRepository");
+        }
+    }
+    return logger;
+}
+
+core::AuthRepository& Vars::authRepository() {
+    return entry(entries().authRepository, "authRepository", [] {
+        core::LoggerRepository& logger = loggerRepository();
+        return std::make_unique<core::AuthRepository>(core::DioClient::instance(), logger);
+    });
+}
+
+calls::CallkeepWrapper& Vars::callKeepWrapper() {
+    return entry(entries().callKeepWrapper, "callKeepWrapper",
+                 [] { return std::make_unique<calls::CallkeepWrapper>(); });
+}
+
+calls::CallCubit& Vars::callCubit() {
+    return entry(entries().callCubit, "callCubit", [] {
+        core::LoggerRepository& logger = loggerRepository();
+        core::AuthRepository& repository = authRepository();
+        return std::make_unique<calls::CallCubit>(repository, logger);
+    });
+}
+
+calls::VoipCubit& Vars::voipCubit() {
+    return entry(entries().voipCubit, "voipCubit", [] {
+        calls::CallkeepWrapper& callkeep = callKeepWrapper();
+        core::LoggerRepository& logger = loggerRepository();
+        core::AuthRepository& repository = authRepository();
+        calls::CallCubit& callCubit = Vars::callCubit();
+        return std::make_unique<calls::VoipCubit>(nullptr, repository, callCubit, callkeep, logger);
+    });
+}
+
+AppConfigurationCubit& Vars::appConfigurationCubit() {
+    return entry(entries().appConfigurationCubit, "appConfigurationCubit", [] {
+        core::AuthRepository& repository = authRepository();
+        return std::make_unique<AppConfigurationCubit>(repository);
+    });
+}
+
+calls::TelecomChannel& Vars::telecomChannel() {
+    return calls::TelecomChannel::instance();
+}
+
+QString Vars::envAssetPath() {
+    if (envPathOverride()) {
+        return *envPathOverride();
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/.env");
+}
+
+void Vars::setEnvAssetPath(QString path) {
+    envPathOverride() = std::move(path);
+}
+
+void Vars::setCreationObserver(std::function<void(std::string_view)> next) {
+    observer() = std::move(next);
+}
+
+void Vars::resetForTesting() {
+    Entries& all = entries();
+    all.appConfigurationCubit.reset();
+    all.voipCubit.reset();
+    all.callCubit.reset();
+    all.callKeepWrapper.reset();
+    all.authRepository.reset();
+    loggerAnnounced() = false;
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+namespace tandrell::core {
+class AuthRepository;
+class LoggerRepository;
+}  // namespace tandrell::core
+
+namespace tandrell::calls {
+class CallCubit;
+class CallkeepWrapper;
+class TelecomChannel;
+class VoipCubit;
+}  // namespace tandrell::calls
+
+namespace tandrell::shell {
+
+class AppConfigurationCubit;
+
+// The process-wide single instances. Each entry is created the first time it is read, reading the entries it
+// needs first, and is kept until the process ends; a creation that fails leaves the entry empty, so the next
+// read tries again. The persisted holders (call record, call engine, app configuration) need the
+// persisted-state store to be open.
+class Vars {
+public:
+    // Loads ".env" (a failure is printed and every key reads as absent), detects the keychain mode and
+    // installs the API client's session hooks. Never fails.
+    static QCoro::Task<void> init();
+
+    static core::LoggerRepository& loggerRepository();
+    static core::AuthRepository& authRepository();
+    static calls::CallCubit& callCubit();
+    static calls::CallkeepWrapper& callKeepWrapper();
+    static calls::VoipCubit& voipCubit();
+    static AppConfigurationCubit& appConfigurationCubit();
+    static calls::TelecomChannel& telecomChannel();
+
+    // Where ".env" is read from: "assets/.env" in the folder "data" beside the program.
+    static QString envAssetPath();
+    static void setEnvAssetPath(QString path);
+
+    // Told the name of each entry as it is created (tests follow the order).
+    static void setCreationObserver(std::function<void(std::string_view entry)> observer);
+    // Drops every entry, newest first (tests only; the product never releases them).
+    static void resetForTesting();
+};
+
+}  // namespace tandrell::shell
