@@ -1,5 +1,5 @@
 // The whole chain as a user starts it: the host program, the engine, the application library from "data"
-// beside the program, and the window-chrome channel answered by the host.
+// beside the program, the window-chrome channel and the plugins answered by the host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,14 +11,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+// After the test framework: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Generous; the wait ends as soon as the lines arrive.
-constexpr int kStartLimitMs = 30000;
+// Generous; every wait ends as soon as its condition holds.
+constexpr std::chrono::seconds kLimit{30};
 
 struct HostRun {
     std::string output;
@@ -30,8 +37,27 @@ bool has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-// Starts the host in `folder` and reads its output until `done` holds or it exits; then stops it.
-HostRun runHost(const fs::path& folder, const std::function<bool(const std::string&)>& done) {
+bool waitFor(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        poll(nullptr, 0, 10);  // re-checks state that lives in another process
+    }
+    return true;
+}
+
+struct HostOptions {
+    std::string program = TANDRELL_PROGRAM;
+    std::vector<std::string> arguments;
+    const char* platform = "offscreen";
+};
+
+// Starts the host from `cwd` and reads its output until `done` holds or it exits; `whileRunning` then sees
+// the running program before it is stopped.
+HostRun runHost(const fs::path& cwd, const HostOptions& options,
+                const std::function<bool(const std::string&)>& done,
+                const std::function<void()>& whileRunning = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return {};
@@ -40,18 +66,22 @@ HostRun runHost(const fs::path& folder, const std::function<bool(const std::stri
         dup2(pipeFds[1], 1);
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
-        if (chdir(folder.c_str()) != 0)
+        if (chdir(cwd.c_str()) != 0)
             _exit(120);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // A library search path pointing at the planted copies must not matter either.
-        std::string search = folder.string() + ":" + (folder / "data").string();
+        setenv("QT_QPA_PLATFORM", options.platform, 1);
+        // A library search path pointing at planted copies must not matter either.
+        std::string search = cwd.string() + ":" + (cwd / "data").string();
         setenv("LD_LIBRARY_PATH", search.c_str(), 1);
-        execl(TANDRELL_PROGRAM, TANDRELL_PROGRAM, "first", "second", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+        for (const std::string& argument : options.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(options.program.c_str(), argv.data());
         _exit(121);
     }
     close(pipeFds[1]);
     HostRun run;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!done(run.output) && std::chrono::steady_clock::now() < deadline) {
         pollfd readable{pipeFds[0], POLLIN, 0};
         if (poll(&readable, 1, 100) <= 0)
@@ -64,6 +94,8 @@ HostRun runHost(const fs::path& folder, const std::function<bool(const std::stri
         }
         run.output.append(buffer, size_t(count));
     }
+    if (!run.finished && whileRunning)
+        whileRunning();
     if (!run.finished)
         kill(pid, SIGTERM);
     waitpid(pid, &run.status, 0);
@@ -71,10 +103,21 @@ HostRun runHost(const fs::path& folder, const std::function<bool(const std::stri
     return run;
 }
 
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 class HostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("tandrell-host-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
         fs::create_directories(folder_ / "data");
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -85,12 +128,137 @@ TEST_F(HostProgram, LoadsTheApplicationBesideTheProgramNotFromTheCurrentDirector
     fs::copy_file(PLANTED_APP, folder_ / "app.so");
     fs::copy_file(PLANTED_APP, folder_ / "data" / "app.so");
 
-    HostRun run = runHost(folder_, [](const std::string& out) {
+    HostRun run = runHost(folder_, {}, [](const std::string& out) {
         return has(out, "tandrell: window shown") && has(out, "tandrell: window chrome dark=");
     });
     EXPECT_TRUE(has(run.output, "tandrell: window shown")) << run.output;
     EXPECT_TRUE(has(run.output, "tandrell: window chrome dark=false")) << run.output;
     EXPECT_FALSE(has(run.output, "planted")) << run.output;
+    EXPECT_FALSE(run.finished) << run.output;
+}
+
+TEST_F(HostProgram, WithoutAnApplicationTheHostEndsWithCodeOne) {
+    fs::path install = folder_ / "install";
+    fs::create_directories(install / "data");
+    fs::copy_file(TANDRELL_PROGRAM, install / "tandrell");
+    HostOptions options;
+    options.program = (install / "tandrell").string();
+    HostRun run = runHost(folder_, options, [](const std::string&) { return false; });
+    ASSERT_TRUE(run.finished) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+}
+
+// X11 helpers for the window the host shows on the display.
+struct Display11 {
+    Display* display = XOpenDisplay(nullptr);
+    ~Display11() {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    std::optional<Window> findTopLevel(const char* title) const {
+        Window rootReturn;
+        Window parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XTextProperty name;
+            if (XGetWMName(display, children[i], &name) && name.value) {
+                if (std::string(reinterpret_cast<char*>(name.value)) == title)
+                    found = children[i];
+                XFree(name.value);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    std::string textProperty(Window window, const char* name) const {
+        Atom atom = XInternAtom(display, name, False);
+        Atom type;
+        int format;
+        unsigned long items;
+        unsigned long after;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(display, window, atom, 0, 64, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            value.assign(reinterpret_cast<char*>(data), items);
+            XFree(data);
+        }
+        return value;
+    }
+};
+
+TEST_F(HostProgram, OnTheX11DisplayTheWindowShowsAtTheFirstFrameAndTheChannelsAnswer) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    Display11 x;
+    ASSERT_NE(x.display, nullptr);
+    fs::path install = folder_ / "install";
+    fs::create_directories(install / "data");
+    fs::copy_file(TANDRELL_PROGRAM, install / "tandrell");
+    fs::copy_file(PROBE_APP, install / "data" / "app.so");
+
+    HostOptions options;
+    options.program = (install / "tandrell").string();
+    options.arguments = {"a", "b",
+                         "gr\xc3\xbc\xc3\x9f"
+                         "e"};
+    options.platform = "xcb";
+    std::optional<Window> window;
+    bool viewable = false;
+    XWindowAttributes attributes{};
+    int rootX = -1;
+    int rootY = -1;
+    std::string variant;
+    HostRun run = runHost(
+        folder_, options,
+        [](const std::string& out) {
+            return has(out, "probe done") && has(out, "tandrell: window shown") &&
+                   has(out, "tandrell: window chrome dark=true");
+        },
+        [&] {
+            ASSERT_TRUE(waitFor([&] { return (window = x.findTopLevel("tandrell")).has_value(); }));
+            viewable = waitFor([&] {
+                XGetWindowAttributes(x.display, *window, &attributes);
+                return attributes.map_state == IsViewable;
+            });
+            Window child;
+            XTranslateCoordinates(x.display, *window, DefaultRootWindow(x.display), 0, 0, &rootX, &rootY,
+                                  &child);
+            waitFor([&] { return (variant = x.textProperty(*window, "_GTK_THEME_VARIANT")) == "dark"; });
+        });
+
+    const std::vector<std::string> expected = {
+        "probe arguments [a] [b] [gr\xc3\xbc\xc3\x9f"
+        "e]",
+        "probe visible at start no",
+        "probe chrome success",
+        "probe chrome error invalid_argument Expected bool isDark",
+        "probe chrome error invalid_argument Expected bool isDark",
+        "probe chrome notImplemented",
+        "probe chrome success",
+        "probe veltrac success bool",
+        "probe done",
+    };
+    EXPECT_EQ(linesStartingWith(run.output, "probe "), expected) << run.output;
+    EXPECT_EQ(linesStartingWith(run.output, "tandrell: window chrome"),
+              (std::vector<std::string>{"tandrell: window chrome dark=false",
+                                        "tandrell: window chrome dark=true"}));
+    ASSERT_TRUE(window.has_value()) << run.output;
+    EXPECT_TRUE(viewable);
+    EXPECT_EQ(rootX, 10);
+    EXPECT_EQ(rootY, 10);
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 720);
+    EXPECT_EQ(variant, "dark");
     EXPECT_FALSE(run.finished) << run.output;
 }
 
