@@ -1,0 +1,478 @@
+#include "accounts/auth_cubit.h"
+
+#include "accounts/time_limit.h"
+#include "core/api/api_exceptions.h"
+#include "core/api/auth_repository.h"
+#include "core/api/connectivity_service.h"
+#include "core/api/dio_client.h"
+#include "core/device/secure_kv_storage.h"
+#include "core/logging/logger_repository.h"
+#include "platform/state/hydrated_storage_registry.h"
+#include "platform/system/secure_store.h"
+#include "platform/ui/router.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace tandrell::accounts {
+
+namespace {
+
+using core::models::GetClientResponse;
+using core::models::LoginResponse;
+using platform::http::describeFailure;
+using TokenPair = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
+TokenPair pairOf(const AuthState& state) {
+    return {state.accessToken, state.refreshToken};
+}
+
+bool present(const std::optional<std::string>& token) {
+    return token && !token->empty();
+}
+
+std::string text(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string failureText(const std::exception_ptr& failure) {
+    return describeFailure(failure).toStdString();
+}
+
+std::optional<std::string> tokenMember(const Json& json, const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+// Starts a task nobody waits for; its failure is dropped (the tasks given here handle their own).
+template <class T>
+QCoro::Task<void> detached(QCoro::Task<T> task) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// Writes token pairs to the secure store one after another, in the order they were queued.
+struct AuthCubit::TokenWriter {
+    platform::system::SecureStore* store = nullptr;
+    core::LoggerRepository* logger = nullptr;
+    std::deque<TokenPair> queue;
+    bool draining = false;
+    TokenPair lastQueued;
+};
+
+namespace {
+
+QCoro::Task<void> writeToken(platform::system::SecureStore& store, QString key,
+                             std::optional<std::string> token) {
+    if (token) {
+        QCoro::Task<void> write = store.write(key, QString::fromStdString(*token));
+        co_await write;
+    } else {
+        QCoro::Task<void> remove = store.remove(key);
+        co_await remove;
+    }
+}
+
+}  // namespace
+
+// The one run of restoreSessionTokens and those who wait for it.
+struct AuthCubit::Restore {
+    detail::RaceSignal finished;
+    bool done = false;
+};
+
+namespace {
+
+template <class Writer>
+QCoro::Task<void> drainTokenWrites(std::shared_ptr<Writer> writer) {
+    writer->draining = true;
+    while (!writer->queue.empty()) {
+        TokenPair pair = writer->queue.front();
+        writer->queue.pop_front();
+        try {
+            QCoro::Task<void> access =
+                writeToken(*writer->store, QString::fromLatin1(secure_keys::kAccessToken), pair.first);
+            co_await access;
+            QCoro::Task<void> refresh =
+                writeToken(*writer->store, QString::fromLatin1(secure_keys::kRefreshToken), pair.second);
+            co_await refresh;
+        } catch (const std::exception& error) {
+            writer->logger->warning(std::string("[AuthCubit] could not store the session tokens: ") +
+                                    error.what());
+        }
+    }
+    writer->draining = false;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::state::HydratedStorage> AuthCubit::storageOf(const Options& options) {
+    return options.storage ? options.storage : platform::state::HydratedStorageRegistry::require();
+}
+
+AuthCubit::AuthCubit(core::LoggerRepository& logger, core::AuthRepository& repository,
+                     core::ErrorNotifier& notifier, Options options)
+    : PersistedStateHolder(QString::fromLatin1(kAuthStorageKey), AuthState{}, storageOf(options)),
+      logger_(logger),
+      repository_(repository),
+      notifier_(notifier),
+      options_(std::move(options)),
+      secureStore_(options_.secureStore ? *options_.secureStore : core::SecureKvStorage::instance()),
+      connectivity_(options_.connectivity ? options_.connectivity : core::DioClient::connectivityService()),
+      tokenWriter_(std::make_shared<TokenWriter>()),
+      restore_(std::make_shared<Restore>()) {
+    tokenWriter_->store = &secureStore_;
+    tokenWriter_->logger = &logger_;
+    // Nothing is written until the stored pair is known.
+    tokenWriter_->lastQueued = pairOf(state());
+    detached(runRestore(storageOf(options_)));
+}
+
+AuthCubit::~AuthCubit() = default;
+
+QString AuthCubit::translate(const QString& key) const {
+    return options_.translate ? options_.translate(key) : key;
+}
+
+void AuthCubit::onPublished(const AuthState& state) {
+    PersistedStateHolder::onPublished(state);
+    if (restore_->done) {
+        queueTokenPairIfChanged(state);
+    }
+}
+
+void AuthCubit::queueTokenPairIfChanged(const AuthState& state) {
+    TokenPair pair = pairOf(state);
+    if (pair == tokenWriter_->lastQueued) {
+        return;
+    }
+    tokenWriter_->lastQueued = pair;
+    tokenWriter_->queue.push_back(std::move(pair));
+    if (!tokenWriter_->draining) {
+        detached(drainTokenWrites(tokenWriter_));
+    }
+}
+
+bool AuthCubit::tokenWritesPending() const {
+    return tokenWriter_->draining || !tokenWriter_->queue.empty();
+}
+
+QCoro::Task<void> AuthCubit::restoreSessionTokens() {
+    std::shared_ptr<Restore> restore = restore_;
+    if (!restore->done) {
+        co_await qCoro(&restore->finished, &detail::RaceSignal::done);
+    }
+}
+
+bool AuthCubit::sessionTokensRestored() const {
+    return restore_->done;
+}
+
+QCoro::Task<void> AuthCubit::runRestore(std::shared_ptr<platform::state::HydratedStorage> storage) {
+    std::shared_ptr<Restore> restore = restore_;
+    const std::optional<Json> stored = storage->read(storageKey());
+    const bool legacy = stored && stored->is_object() &&
+                        (stored->contains("accessToken") || stored->contains("refreshToken"));
+    TokenPair fromStore;
+    bool storeRead = false;
+    try {
+        QCoro::Task<std::optional<QString>> readAccess =
+            secureStore_.read(QString::fromLatin1(secure_keys::kAccessToken));
+        const std::optional<QString> access = co_await readAccess;
+        QCoro::Task<std::optional<QString>> readRefresh =
+            secureStore_.read(QString::fromLatin1(secure_keys::kRefreshToken));
+        const std::optional<QString> refresh = co_await readRefresh;
+        if (access) {
+            fromStore.first = access->toStdString();
+        }
+        if (refresh) {
+            fromStore.second = refresh->toStdString();
+        }
+        storeRead = true;
+    } catch (const std::exception& error) {
+        logger_.warning(std::string("[AuthCubit] could not read the session tokens: ") + error.what());
+    }
+    TokenPair tokens = fromStore;
+    if (legacy) {
+        QCoro::Task<void> rewrite = storage->write(storageKey(), AuthStateCodec::toJson(state()));
+        try {
+            co_await rewrite;
+        } catch (const std::exception& error) {
+            logger_.warning(std::string("[AuthCubit] could not rewrite the stored session: ") + error.what());
+        }
+        if (storeRead && !fromStore.first && !fromStore.second) {
+            tokens = {tokenMember(*stored, "accessToken"), tokenMember(*stored, "refreshToken")};
+        }
+    }
+    // What the secure store holds now; only a difference from it is written.
+    tokenWriter_->lastQueued = fromStore;
+    AuthState restored = state();
+    restored.accessToken = tokens.first;
+    restored.refreshToken = tokens.second;
+    restore->done = true;
+    applyRestoreRule(std::move(restored));
+    queueTokenPairIfChanged(state());
+    restore->finished.settle();
+}
+
+void AuthCubit::applyRestoreRule(AuthState restored) {
+    const bool hasAccess = present(restored.accessToken);
+    const bool hasRefresh = present(restored.refreshToken);
+    if (restored.isLoggedIn && !hasAccess) {
+        logger_.warning(
+            "[AuthCubit] fromJson — coercing to logged-out (isLoggedIn=true but accessToken empty); "
+            "hadRefreshToken=" +
+            text(hasRefresh));
+        restored.isLoggedIn = false;
+        restored.accessToken.reset();
+        restored.refreshToken.reset();
+    } else {
+        logger_.info("[AuthCubit] fromJson — restored isLoggedIn=" + text(restored.isLoggedIn) +
+                     " hasAccess=" + text(hasAccess) + " hasRefresh=" + text(hasRefresh));
+    }
+    publish(std::move(restored));
+}
+
+void AuthCubit::publishSignedIn(const LoginResponse& response) {
+    AuthState next = state();
+    next.isLoggedIn = true;
+    next.accessToken = response.accessToken;
+    next.refreshToken = response.refreshToken;
+    next.isEmailVerified = response.isEmailVerified;
+    next.clientId = response.id;
+    publish(std::move(next));
+}
+
+void AuthCubit::dropSession() {
+    AuthState next = state();
+    next.isLoggedIn = false;
+    next.accessToken.reset();
+    next.refreshToken.reset();
+    next.clientId.reset();
+    next.clientName.reset();
+    next.clientEmail.reset();
+    publish(std::move(next));
+}
+
+QCoro::Task<std::optional<LoginResponse>> AuthCubit::login(std::string email, std::string password) {
+    std::function<QCoro::Task<LoginResponse>()> call = [this, email, password]() {
+        return repository_.login(email, password);
+    };
+    ErrorCallback onError = [this](std::exception_ptr failure) {
+        logger_.debug("Login failed: " + failureText(failure));
+    };
+    std::optional<QString> fallback = translate(QStringLiteral("authIncorrectCredentials"));
+    QCoro::Task<LoginResponse> guarded = guardApiCall<LoginResponse>(call, fallback, onError);
+    const LoginResponse response = co_await guarded;
+    logger_.debug(response.toString());
+
+    publishSignedIn(response);
+    QCoro::Task<void> sync = syncNativeCallSession();
+    co_await sync;
+
+    // The sign-in counts only with its profile: a failure here leaves no session behind.
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<GetClientResponse>> profile = getClient();
+        co_await profile;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logger_.warning("[AuthCubit] profile after sign-in failed; signing out: " + failureText(failure));
+        dropSession();
+        notifyError(failure);
+        std::rethrow_exception(failure);
+    }
+    co_return response;
+}
+
+QCoro::Task<std::optional<GetClientResponse>> AuthCubit::getClient(bool isStartupValidation) {
+    if (!state().isLoggedIn) {
+        co_return std::nullopt;
+    }
+    enum class Kept { none, expired };
+    Kept outcome = Kept::none;
+    std::optional<GetClientResponse> response;
+    try {
+        QCoro::Task<GetClientResponse> fetch = repository_.getClient();
+        response = co_await fetch;
+    } catch (const core::RefreshTokenExpiredException& error) {
+        logger_.debug("Refresh token expired in getClient: " + error.message().toStdString());
+        outcome = Kept::expired;
+    } catch (const core::NetworkRefreshException& error) {
+        logger_.debug("Network error during token refresh in getClient: " + error.message().toStdString());
+        co_return std::nullopt;
+    } catch (const core::UnauthorizedException& error) {
+        logger_.debug("UnauthorizedException in getClient (not logging out): " +
+                      error.message().toStdString());
+        co_return std::nullopt;
+    }
+    if (outcome == Kept::expired) {
+        QCoro::Task<void> signOut = logout(!isStartupValidation);
+        co_await signOut;
+        co_return std::nullopt;
+    }
+    AuthState next = state();
+    next.clientName = response->name;
+    next.clientEmail = response->email;
+    next.profilePicture = response->profilePicture;
+    next.createdAt = response->createdAt;
+    next.isEmailVerified = response->isEmailVerified;
+    next.isDeveloper = response->isDeveloper;
+    publish(std::move(next));
+    co_return response;
+}
+
+QCoro::Task<bool> AuthCubit::tryAutoLoginFromSavedCredentials() {
+    if (state().isLoggedIn) {
+        co_return true;
+    }
+    std::optional<QString> email;
+    std::optional<QString> password;
+    try {
+        QCoro::Task<std::optional<QString>> readRemember =
+            secureStore_.read(QString::fromLatin1(secure_keys::kRememberMe));
+        const std::optional<QString> remember = co_await readRemember;
+        if (remember == QStringLiteral("false")) {
+            co_return false;
+        }
+        QCoro::Task<std::optional<QString>> readEmail =
+            secureStore_.read(QString::fromLatin1(secure_keys::kSavedEmail));
+        email = co_await readEmail;
+        QCoro::Task<std::optional<QString>> readPassword =
+            secureStore_.read(QString::fromLatin1(secure_keys::kSavedPassword));
+        password = co_await readPassword;
+    } catch (const std::exception& error) {
+        logger_.warning(std::string("tryAutoLoginFromSavedCredentials: could not read SecureStorage: ") +
+                        error.what());
+        co_return false;
+    }
+    if (!email || email->isEmpty() || !password || password->isEmpty()) {
+        co_return false;
+    }
+    bool online = true;
+    try {
+        QCoro::Task<bool> check = connectivity_->hasLocalNetwork();
+        online = co_await check;
+    } catch (...) {
+        online = true;
+    }
+    if (!online) {
+        logger_.info("tryAutoLoginFromSavedCredentials: skipping (offline), falling back to /login");
+        co_return false;
+    }
+    std::optional<LoginResponse> response;
+    try {
+        QCoro::Task<LoginResponse> attempt =
+            repository_.login(email->trimmed().toLower().toStdString(), password->toStdString());
+        QCoro::Task<LoginResponse> limited = withTimeLimit(std::move(attempt), options_.silentSignInLimit);
+        response = co_await limited;
+    } catch (const TimeLimitExceeded& error) {
+        logger_.warning(std::string("tryAutoLoginFromSavedCredentials: silent re-auth timed out (network "
+                                    "stalled): ") +
+                        error.what());
+        co_return false;
+    } catch (...) {
+        logger_.warning("tryAutoLoginFromSavedCredentials: silent re-auth failed: " +
+                        failureText(std::current_exception()));
+        co_return false;
+    }
+    publishSignedIn(*response);
+    QCoro::Task<void> sync = syncNativeCallSession();
+    co_await sync;
+    logger_.info("tryAutoLoginFromSavedCredentials: silent re-auth succeeded");
+    co_return response->isEmailVerified;
+}
+
+void AuthCubit::updateTokens(std::optional<std::string> accessToken,
+                             std::optional<std::string> refreshToken) {
+    AuthState next = state();
+    next.accessToken = std::move(accessToken);
+    next.refreshToken = std::move(refreshToken);
+    publish(std::move(next));
+}
+
+QCoro::Task<void> AuthCubit::logout(bool navigate) {
+    std::vector<std::string> removeTokens;
+    for (const auto& token : state().localPushMessageTokens) {
+        if (!token.token.empty()) {
+            removeTokens.push_back(token.token);
+        }
+    }
+    if (!removeTokens.empty()) {
+        try {
+            QCoro::Task<std::vector<core::models::PushMessageToken>> removal =
+                repository_.setPushMessageTokens({}, removeTokens);
+            co_await removal;
+        } catch (...) {
+            logger_.error("Error during logout: " + failureText(std::current_exception()));
+        }
+    }
+    QCoro::Task<void> clearNative = clearNativeCallSession();
+    co_await clearNative;
+    if (options_.resetCallSide) {
+        try {
+            QCoro::Task<void> reset = options_.resetCallSide();
+            co_await reset;
+        } catch (...) {
+            logger_.error("Error clearing call state during logout: " +
+                          failureText(std::current_exception()));
+        }
+    }
+    dropSession();
+    if (navigate) {
+        navigateToLogin();
+    }
+}
+
+void AuthCubit::navigateToLogin() {
+    platform::ui::Router* router = options_.router ? options_.router() : nullptr;
+    if (router == nullptr || !router->isReady()) {
+        return;
+    }
+    const QString login = QStringLiteral("/login");
+    if (router->currentPath() == login) {
+        return;
+    }
+    // The replacement's task ends when its page goes away; nobody waits for that.
+    detached(router->replace(login));
+}
+
+QCoro::Task<void> AuthCubit::syncNativeCallSession() {
+    co_return;
+}
+
+QCoro::Task<void> AuthCubit::clearNativeCallSession() {
+    co_return;
+}
+
+QCoro::Task<void> AuthCubit::tokensRotated(std::string accessToken, std::string refreshToken) {
+    updateTokens(std::move(accessToken), std::move(refreshToken));
+    co_return;
+}
+
+void AuthCubit::installSessionHooks(core::SessionHooks& hooks) {
+    hooks.accessTokenProvider = [this] {
+        return state().accessToken;
+    };
+    hooks.refreshTokenProvider = [this] {
+        return state().refreshToken;
+    };
+    hooks.onTokensRotated = [this](std::string accessToken, std::string refreshToken) {
+        return tokensRotated(std::move(accessToken), std::move(refreshToken));
+    };
+    hooks.onAccessTokenRotated = [this] {
+        return syncNativeCallSession();
+    };
+}
+
+}  // namespace tandrell::accounts

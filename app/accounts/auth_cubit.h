@@ -1,0 +1,125 @@
+#pragma once
+
+#include "accounts/auth_state.h"
+#include "core/api/api_error_notices.h"
+#include "core/api/session_hooks.h"
+#include "core/models/get_client_response.h"
+#include "core/models/login_response.h"
+#include "platform/state/persisted_state_holder.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::system {
+class SecureStore;
+}  // namespace platform::system
+namespace platform::ui {
+class Router;
+}  // namespace platform::ui
+namespace tandrell::core {
+class AuthRepository;
+class ConnectivityService;
+class LoggerRepository;
+}  // namespace tandrell::core
+
+namespace tandrell::accounts {
+
+inline constexpr const char* kAuthStorageKey = "AuthCubit";
+inline constexpr std::chrono::milliseconds kSilentSignInLimit{5000};
+
+// Keys of the secure store used by the session and the remembered sign-in.
+namespace secure_keys {
+inline constexpr const char* kAccessToken = "session_access_token";
+inline constexpr const char* kRefreshToken = "session_refresh_token";
+inline constexpr const char* kRememberMe = "remember_me";
+inline constexpr const char* kSavedEmail = "saved_email";
+inline constexpr const char* kSavedPassword = "saved_password";
+}  // namespace secure_keys
+
+struct AuthCubitOptions {
+    // The installed persisted-state store when null.
+    std::shared_ptr<platform::state::HydratedStorage> storage;
+    // The shared secure store when null.
+    platform::system::SecureStore* secureStore = nullptr;
+    // The API client's reachability check when null.
+    std::shared_ptr<core::ConnectivityService> connectivity;
+    // Translation of a key; the key itself when not set.
+    std::function<QString(const QString&)> translate;
+    // The root router that sign-out sends to "/login"; no navigation while it yields null.
+    std::function<platform::ui::Router*()> router;
+    // Sign-out's reset of the call side (end the call locally, drop both call states); nothing when not set.
+    std::function<QCoro::Task<void>()> resetCallSide;
+    std::chrono::milliseconds silentSignInLimit = kSilentSignInLimit;
+};
+
+// The one owner of the signed-in session, persisted under "AuthCubit" without the tokens, which live in
+// the secure store. API failures of sign-in reach the user as error notices.
+class AuthCubit : public platform::state::PersistedStateHolder<AuthState, AuthStateCodec>,
+                  public core::ApiErrorNotificationMixin {
+public:
+    using Options = AuthCubitOptions;
+
+    // Starts restoring the session tokens at once; throws platform::state::StorageMissingError when no
+    // persisted-state store is given or installed.
+    AuthCubit(core::LoggerRepository& logger, core::AuthRepository& repository, core::ErrorNotifier& notifier,
+              Options options = {});
+    ~AuthCubit() override;
+
+    // Signs in; shows a notice and fails on an API failure. A failure after the server accepted the
+    // credentials undoes the session before it propagates.
+    QCoro::Task<std::optional<core::models::LoginResponse>> login(std::string email, std::string password);
+    // Refreshes the profile of a signed-in client; an expired refresh token signs out.
+    QCoro::Task<std::optional<core::models::GetClientResponse>> getClient(bool isStartupValidation = false);
+    // Signs in from the remembered sign-in without any notice; true when signed in with a verified e-mail.
+    QCoro::Task<bool> tryAutoLoginFromSavedCredentials();
+    void updateTokens(std::optional<std::string> accessToken, std::optional<std::string> refreshToken);
+    QCoro::Task<void> logout(bool navigate = true);
+    // Nothing to hand to a native call service on this platform.
+    QCoro::Task<void> syncNativeCallSession();
+    QCoro::Task<void> clearNativeCallSession();
+    // Completes once the tokens restored at creation are in place; never fails.
+    QCoro::Task<void> restoreSessionTokens();
+    bool sessionTokensRestored() const;
+
+    // Points the API client's four session hooks at this holder.
+    void installSessionHooks(core::SessionHooks& hooks);
+
+    // True while token writes to the secure store are queued or running.
+    bool tokenWritesPending() const;
+
+protected:
+    void onPublished(const AuthState& state) override;
+    core::ErrorNotifier& errorNotifier() override { return notifier_; }
+
+private:
+    struct TokenWriter;
+    struct Restore;
+
+    static std::shared_ptr<platform::state::HydratedStorage> storageOf(const Options& options);
+
+    QCoro::Task<void> runRestore(std::shared_ptr<platform::state::HydratedStorage> storage);
+    void applyRestoreRule(AuthState restored);
+    void queueTokenPairIfChanged(const AuthState& state);
+    void publishSignedIn(const core::models::LoginResponse& response);
+    void dropSession();
+    void navigateToLogin();
+    QCoro::Task<void> tokensRotated(std::string accessToken, std::string refreshToken);
+    QString translate(const QString& key) const;
+
+    core::LoggerRepository& logger_;
+    core::AuthRepository& repository_;
+    core::ErrorNotifier& notifier_;
+    Options options_;
+    platform::system::SecureStore& secureStore_;
+    std::shared_ptr<core::ConnectivityService> connectivity_;
+    std::shared_ptr<TokenWriter> tokenWriter_;
+    std::shared_ptr<Restore> restore_;
+};
+
+}  // namespace tandrell::accounts
