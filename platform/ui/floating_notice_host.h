@@ -4,12 +4,10 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
+#include <QtWidgets/QWidget>
 
 #include <chrono>
 #include <deque>
-
-class QLabel;
-class QWidget;
 
 namespace platform::ui {
 
