@@ -174,5 +174,41 @@ TEST_F(ProgramTest, TheRemoteInputPluginAnswersRightAfterStart) {
     EXPECT_EQ(Replies(run.stubLog), std::vector<std::string>{"reply com.orbemind.veltrac success true"});
 }
 
+TEST_F(ProgramTest, ResourcesCarryTheVersionBlockIconAndManifest) {
+    const std::wstring program = std::filesystem::path(install_ + "tandrell.exe").wstring();
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+    const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+        {L"ProductName", L"Tandrell"},          {L"CompanyName", L"Tandrell"},
+        {L"FileDescription", L"Tandrell"},      {L"InternalName", L"tandrell"},
+        {L"OriginalFilename", L"tandrell.exe"}, {L"FileVersion", L"1.0.34+93"},
+        {L"ProductVersion", L"1.0.34+93"},
+    };
+    for (const auto& [name, expected] : strings) {
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(version.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+            << std::filesystem::path(name).string();
+        EXPECT_STREQ(value, expected) << std::filesystem::path(name).string();
+    }
+
+    HMODULE image =
+        LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */), nullptr);
+    HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+    ASSERT_NE(manifest, nullptr);
+    std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
+                     SizeofResource(image, manifest));
+    for (const char* part : {"level=\"requireAdministrator\"", "uiAccess=\"false\"", ">PerMonitorV2<",
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    FreeLibrary(image);
+}
+
 }  // namespace
 }  // namespace tandrell::win32
