@@ -621,6 +621,9 @@ QCoro::Task<> PeerConnection::setDescription(const char* action, const SessionDe
     gst_webrtc_session_description_free(native);
     auto waiting = op.wait();
     co_await waiting;
+    for (auto* sender : m_senders) {
+        sender->bridgeKeyframeRequests(m_shared->webrtc);
+    }
 }
 
 QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description) {

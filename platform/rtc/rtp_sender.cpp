@@ -3,6 +3,8 @@
 #include "platform/rtc/gst_support.h"
 #include "platform/rtc/rtp_transceiver.h"
 
+#include <gst/rtp/gstrtcpbuffer.h>
+
 #include <gst/rtp/rtp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
@@ -10,20 +12,47 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace platform::rtc {
 
 using detail::makeElement;
 
-struct RtpSender::Branch {
-    GstElement* pipeline = nullptr;
-    GstElement* source = nullptr;  // the swappable capture bin
-    GstElement* head = nullptr;    // where the source links
+// One encoder: a single encoding, or one simulcast layer.
+struct RtpSender::Layer {
+    QString rid;
+    quint32 ssrc = 0;
     GstElement* rawCaps = nullptr;
     GstElement* valve = nullptr;
     GstElement* encoder = nullptr;
-    GstPad* webrtcPad = nullptr;  // owned reference
+    RtpSender::Applied applied;
+};
+
+// Keyframe requests of the far end, by SSRC: the bundle funnel in front of the RTP session drops
+// the upstream event when several layers share it, so they are routed to the encoder here.
+struct KeyframeTargets {
+    std::map<quint32, GstPad*> encoders;  // owned references
+    ~KeyframeTargets() {
+        for (auto& [ssrc, pad] : encoders) {
+            gst_object_unref(pad);
+        }
+    }
+};
+
+struct RtpSender::Branch {
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;       // the swappable capture bin
+    GstElement* head = nullptr;         // where the source links
+    GstPad* webrtcPad = nullptr;        // owned reference
+    std::vector<Layer> layers;          // one, or one per simulcast encoding
+    std::vector<GstElement*> elements;  // of the branch, source excluded
+    bool simulcast = false;
+    std::shared_ptr<KeyframeTargets> keyframes;
+    GObject* session = nullptr;  // the RTP session whose feedback is watched (owned reference)
+    gulong feedbackHandler = 0;
 };
 
 namespace {
@@ -75,11 +104,98 @@ void linkOrThrow(GstElement* a, GstElement* b) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kMidUri = "urn:ietf:params:rtp-hdrext:sdes:mid";
+constexpr const char* kRidUri = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
+std::atomic<int> g_simulcastCounter{0};
+
+quint32 newSsrc() {
+    return QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+}
+
+// Simulcast when the encodings name two or more distinct layers.
+bool wantsSimulcast(MediaKind kind, const std::vector<RtpEncodingParameters>& encodings) {
+    if (kind != MediaKind::Video || encodings.size() < 2) {
+        return false;
+    }
+    std::set<QString> rids;
+    for (const auto& e : encodings) {
+        if (e.rid.isEmpty() || !rids.insert(e.rid).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void addExtension(GstElement* payloader, const char* uri, guint id, const char* property,
+                  const QString& value) {
+    if (GstRTPHeaderExtension* ext = gst_rtp_header_extension_create_from_uri(uri)) {
+        gst_rtp_header_extension_set_id(ext, id);
+        if (property) {
+            g_object_set(ext, property, value.toUtf8().constData(), nullptr);
+        }
+        g_signal_emit_by_name(payloader, "add-extension", ext);
+        gst_object_unref(ext);
+    }
+}
+
+GstElement* makeVp8Encoder() {
+    GstElement* encoder = makeElement("vp8enc");
+    g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "end-usage", 1 /* cbr */, "keyframe-max-dist",
+                 60, "target-bitrate", kDefaultVideoBitrate, nullptr);
+    return encoder;
+}
+
+GstElement* makeVp8Payloader(quint32 ssrc) {
+    GstElement* payloader = makeElement("rtpvp8pay");
+    g_object_set(payloader, "pt", guint(kVideoPayloadType), "ssrc", ssrc, "picture-id-mode", 2 /* 15 bit */,
+                 nullptr);
+    return payloader;
+}
+
+GstElement* leakyQueue() {
+    GstElement* queue = makeElement("queue");
+    g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
+                 2 /* downstream */, nullptr);
+    return queue;
+}
+
+void addAndLink(GstElement* pipeline, const std::vector<GstElement*>& chain) {
+    for (GstElement* e : chain) {
+        gst_bin_add(GST_BIN(pipeline), e);
+    }
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        linkOrThrow(chain[i], chain[i + 1]);
+    }
+}
+
+void sendKeyframeRequest(GstPad* encoderSrc) {
+    gst_pad_send_event(encoderSrc, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+}
+
+// on-feedback-rtcp of the RTP session, on a streaming thread.
+void onFeedback(GObject*, guint type, guint fbtype, guint, guint mediaSsrc, GstBuffer*, gpointer data) {
+    const auto& targets = *static_cast<std::shared_ptr<KeyframeTargets>*>(data);
+    const bool pli = type == GST_RTCP_TYPE_PSFB && fbtype == GST_RTCP_PSFB_TYPE_PLI;
+    const bool fir = type == GST_RTCP_TYPE_PSFB && fbtype == GST_RTCP_PSFB_TYPE_FIR;
+    if (pli) {
+        if (auto it = targets->encoders.find(mediaSsrc); it != targets->encoders.end()) {
+            sendKeyframeRequest(it->second);
+        }
+    } else if (fir) {  // the SSRC sits in the FCI; a keyframe on every layer is cheap enough
+        for (auto& [ssrc, pad] : targets->encoders) {
+            sendKeyframeRequest(pad);
+        }
+    }
+}
+
+}  // namespace
+
 RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr track,
                      const TransceiverInit& init, QString echoProbe, QObject* parent)
     : QObject(parent),
       m_kind(track->kind()),
-      m_ssrc(QRandomGenerator::global()->bounded(1u, 0x7fffffffu)),
       m_echoProbe(std::move(echoProbe)),
       m_branch(std::make_unique<Branch>()) {
     m_parameters.encodings = init.sendEncodings;
@@ -87,7 +203,9 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
         m_parameters.encodings.push_back({});
     }
     m_parameters.codecs = {codecFor(m_kind)};
+    m_branch->simulcast = wantsSimulcast(m_kind, m_parameters.encodings);
     buildBranch(pipeline, webrtc);
+    m_ssrc = m_branch->layers.front().ssrc;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(m_branch->webrtcPad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
@@ -112,10 +230,27 @@ bool RtpSender::hasCaps() const {
     return gst_pad_has_current_caps(m_branch->webrtcPad);
 }
 
+bool RtpSender::isSimulcast() const {
+    return m_branch->simulcast;
+}
+
+std::vector<quint32> RtpSender::ssrcs() const {
+    std::vector<quint32> all;
+    for (const auto& layer : m_branch->layers) {
+        all.push_back(layer.ssrc);
+    }
+    return all;
+}
+
 RtpSender::~RtpSender() {
-    if (m_branch->webrtcPad) {
-        g_signal_handler_disconnect(m_branch->webrtcPad, m_capsHandler);
-        gst_object_unref(m_branch->webrtcPad);
+    Branch& b = *m_branch;
+    if (b.session) {
+        g_signal_handler_disconnect(b.session, b.feedbackHandler);
+        g_object_unref(b.session);
+    }
+    if (b.webrtcPad) {
+        g_signal_handler_disconnect(b.webrtcPad, m_capsHandler);
+        gst_object_unref(b.webrtcPad);
     }
 }
 
@@ -126,79 +261,150 @@ GstPad* RtpSender::webrtcPad() const {
 void RtpSender::buildBranch(GstElement* pipeline, GstElement* webrtc) {
     Branch& b = *m_branch;
     b.pipeline = pipeline;
-    const bool video = m_kind == MediaKind::Video;
-    std::vector<GstElement*> chain;
-    GstElement* payloader = nullptr;
-    GstCaps* rtpCaps = nullptr;
-    if (video) {
-        b.head = makeElement("videoconvert");
-        b.rawCaps = makeElement("capsfilter");
-        GstElement* queue = makeElement("queue");
-        g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0),
-                     "leaky", 2, nullptr);
-        b.valve = makeElement("valve");
-        b.encoder = makeElement("vp8enc");
-        g_object_set(b.encoder, "deadline", gint64(1), "cpu-used", 8, "end-usage", 1 /* cbr */,
-                     "keyframe-max-dist", 60, "target-bitrate", kDefaultVideoBitrate, nullptr);
-        payloader = makeElement("rtpvp8pay");
-        g_object_set(payloader, "pt", guint(kVideoPayloadType), "ssrc", m_ssrc, "picture-id-mode",
-                     2 /* 15 bit */, nullptr);
-        rtpCaps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
-                                      G_TYPE_STRING, "VP8", "payload", G_TYPE_INT, kVideoPayloadType,
-                                      "clock-rate", G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT, m_ssrc, nullptr);
-        chain = {b.head,
-                 makeElement("videoscale"),
-                 makeElement("videorate"),
-                 b.rawCaps,
-                 queue,
-                 b.valve,
-                 b.encoder,
-                 payloader};
-    } else {
-        b.head = makeElement("audioconvert");
-        b.rawCaps = makeElement("capsfilter");
-        detail::CapsPtr raw(gst_caps_from_string("audio/x-raw,rate=48000,channels=1"));
-        g_object_set(b.rawCaps, "caps", raw.get(), nullptr);
-        GstElement* level = makeElement("level");
-        g_object_set(level, "audio-level-meta", TRUE, "post-messages", FALSE, nullptr);
-        b.valve = makeElement("valve");
-        b.encoder = makeElement("opusenc");
-        g_object_set(b.encoder, "bitrate", kDefaultAudioBitrate, nullptr);
-        payloader = makeElement("rtpopuspay");
-        g_object_set(payloader, "pt", guint(kAudioPayloadType), "ssrc", m_ssrc, nullptr);
-        // The audio-level header extension lets the far end tell who is talking.
-        if (GstRTPHeaderExtension* ext =
-                gst_rtp_header_extension_create_from_uri("urn:ietf:params:rtp-hdrext:ssrc-audio-level")) {
-            gst_rtp_header_extension_set_id(ext, 1);
-            g_signal_emit_by_name(payloader, "add-extension", ext);
-            gst_object_unref(ext);
-        }
-        rtpCaps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
-                                      G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT, kAudioPayloadType,
-                                      "clock-rate", G_TYPE_INT, 48000, "ssrc", G_TYPE_UINT, m_ssrc, nullptr);
-        chain = {b.head, makeElement("audioresample"), b.rawCaps, level, b.valve, b.encoder, payloader};
-    }
-    GstElement* rtpFilter = makeElement("capsfilter");
-    g_object_set(rtpFilter, "caps", rtpCaps, nullptr);
-    gst_caps_unref(rtpCaps);
-    chain.push_back(rtpFilter);
-    for (GstElement* e : chain) {
-        gst_bin_add(GST_BIN(pipeline), e);
-    }
-    for (size_t i = 0; i + 1 < chain.size(); ++i) {
-        linkOrThrow(chain[i], chain[i + 1]);
-    }
+    GstElement* last = m_kind == MediaKind::Audio ? buildAudio()
+                       : b.simulcast              ? buildSimulcast()
+                                                  : buildVideo();
     b.webrtcPad = gst_element_request_pad_simple(webrtc, "sink_%u");
     if (!b.webrtcPad) {
         throw RtcError("webrtcbin refused a new sink pad");
     }
-    detail::GstPtr<GstPad> src(gst_element_get_static_pad(rtpFilter, "src"));
+    detail::GstPtr<GstPad> src(gst_element_get_static_pad(last, "src"));
     if (gst_pad_link(src.get(), b.webrtcPad) != GST_PAD_LINK_OK) {
         throw RtcError("cannot link the sender to webrtcbin");
     }
-    for (GstElement* e : chain) {
+    for (GstElement* e : b.elements) {
         gst_element_sync_state_with_parent(e);
     }
+}
+
+GstElement* RtpSender::buildAudio() {
+    Branch& b = *m_branch;
+    Layer layer{{}, newSsrc()};
+    b.head = makeElement("audioconvert");
+    layer.rawCaps = makeElement("capsfilter");
+    detail::CapsPtr raw(gst_caps_from_string("audio/x-raw,rate=48000,channels=1"));
+    g_object_set(layer.rawCaps, "caps", raw.get(), nullptr);
+    GstElement* level = makeElement("level");
+    g_object_set(level, "audio-level-meta", TRUE, "post-messages", FALSE, nullptr);
+    layer.valve = makeElement("valve");
+    layer.encoder = makeElement("opusenc");
+    g_object_set(layer.encoder, "bitrate", kDefaultAudioBitrate, nullptr);
+    GstElement* payloader = makeElement("rtpopuspay");
+    g_object_set(payloader, "pt", guint(kAudioPayloadType), "ssrc", layer.ssrc, nullptr);
+    // The audio-level header extension lets the far end tell who is talking.
+    addExtension(payloader, "urn:ietf:params:rtp-hdrext:ssrc-audio-level", 1, nullptr, {});
+    detail::CapsPtr rtp(gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
+                                            "encoding-name", G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT,
+                                            kAudioPayloadType, "clock-rate", G_TYPE_INT, 48000, "ssrc",
+                                            G_TYPE_UINT, layer.ssrc, nullptr));
+    GstElement* rtpFilter = makeElement("capsfilter");
+    g_object_set(rtpFilter, "caps", rtp.get(), nullptr);
+    b.elements = {
+        b.head,   makeElement("audioresample"), layer.rawCaps, level, layer.valve, layer.encoder, payloader,
+        rtpFilter};
+    addAndLink(b.pipeline, b.elements);
+    b.layers.push_back(layer);
+    return rtpFilter;
+}
+
+GstElement* RtpSender::buildVideo() {
+    Branch& b = *m_branch;
+    Layer layer{{}, newSsrc()};
+    b.head = makeElement("videoconvert");
+    layer.rawCaps = makeElement("capsfilter");
+    layer.valve = makeElement("valve");
+    layer.encoder = makeVp8Encoder();
+    detail::CapsPtr rtp(gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video",
+                                            "encoding-name", G_TYPE_STRING, "VP8", "payload", G_TYPE_INT,
+                                            kVideoPayloadType, "clock-rate", G_TYPE_INT, 90000, "ssrc",
+                                            G_TYPE_UINT, layer.ssrc, nullptr));
+    GstElement* rtpFilter = makeElement("capsfilter");
+    g_object_set(rtpFilter, "caps", rtp.get(), nullptr);
+    b.elements = {b.head,
+                  makeElement("videoscale"),
+                  makeElement("videorate"),
+                  layer.rawCaps,
+                  leakyQueue(),
+                  layer.valve,
+                  layer.encoder,
+                  makeVp8Payloader(layer.ssrc),
+                  rtpFilter};
+    addAndLink(b.pipeline, b.elements);
+    b.layers.push_back(layer);
+    return rtpFilter;
+}
+
+// One branch per layer after a tee, each with its own SSRC and the mid and rid header
+// extensions, through one funnel into a single m-line that announces the layers.
+GstElement* RtpSender::buildSimulcast() {
+    Branch& b = *m_branch;
+    const QString mid = QStringLiteral("sim%1").arg(++g_simulcastCounter);
+    b.head = makeElement("videoconvert");
+    GstElement* tee = makeElement("tee");
+    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    GstElement* funnel = makeElement("rtpfunnel");
+    GstElement* simFilter = makeElement("capsfilter");
+    b.elements = {b.head, tee};
+    addAndLink(b.pipeline, b.elements);
+    gst_bin_add_many(GST_BIN(b.pipeline), funnel, simFilter, nullptr);
+    linkOrThrow(funnel, simFilter);
+    b.keyframes = std::make_shared<KeyframeTargets>();
+    QStringList rids;
+    for (const auto& encoding : m_parameters.encodings) {
+        Layer layer{encoding.rid, newSsrc()};
+        layer.valve = makeElement("valve");
+        layer.rawCaps = makeElement("capsfilter");
+        layer.encoder = makeVp8Encoder();
+        GstElement* payloader = makeVp8Payloader(layer.ssrc);
+        addExtension(payloader, kMidUri, 1, "mid", mid);
+        addExtension(payloader, kRidUri, 2, "rid", layer.rid);
+        const std::vector<GstElement*> chain{
+            leakyQueue(),  layer.valve, makeElement("videoscale"), makeElement("videorate"), layer.rawCaps,
+            layer.encoder, payloader};
+        addAndLink(b.pipeline, chain);
+        linkOrThrow(tee, chain.front());
+        linkOrThrow(payloader, funnel);
+        b.elements.insert(b.elements.end(), chain.begin(), chain.end());
+        b.keyframes->encoders[layer.ssrc] = gst_element_get_static_pad(layer.encoder, "src");
+        rids << layer.rid;
+        b.layers.push_back(layer);
+    }
+    b.elements.insert(b.elements.end(), {funnel, simFilter});
+    // Caps set in code: nested quotes do not survive the launch syntax.
+    GstCaps* caps = gst_caps_new_simple(
+        "application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING, "VP8",
+        "payload", G_TYPE_INT, kVideoPayloadType, "clock-rate", G_TYPE_INT, 90000, "a-mid", G_TYPE_STRING,
+        mid.toUtf8().constData(), "a-simulcast", G_TYPE_STRING,
+        ("send " + rids.join(QLatin1Char(';'))).toUtf8().constData(), "extmap-1", G_TYPE_STRING, kMidUri,
+        "extmap-2", G_TYPE_STRING, kRidUri, nullptr);
+    for (const QString& rid : rids) {
+        gst_caps_set_simple(caps, ("rid-" + rid).toUtf8().constData(), G_TYPE_STRING, "send", nullptr);
+    }
+    g_object_set(simFilter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    return simFilter;
+}
+
+void RtpSender::bridgeKeyframeRequests(GstElement* webrtc) {
+    Branch& b = *m_branch;
+    if (!b.simulcast || b.session) {
+        return;
+    }
+    detail::GstPtr<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"));
+    if (!rtpbin) {
+        return;
+    }
+    GObject* session = nullptr;
+    g_signal_emit_by_name(rtpbin.get(), "get-internal-session", 0u, &session);
+    if (!session) {
+        return;  // not negotiated yet; the next description tries again
+    }
+    b.session = session;
+    b.feedbackHandler = g_signal_connect_data(
+        session, "on-feedback-rtcp", G_CALLBACK(&onFeedback),
+        new std::shared_ptr<KeyframeTargets>(b.keyframes),
+        [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<KeyframeTargets>*>(d); },
+        GConnectFlags(0));
 }
 
 void RtpSender::attachSource(const MediaTrackPtr& track) {
@@ -297,43 +503,26 @@ QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track) {
 
 void RtpSender::apply() {
     Branch& b = *m_branch;
+    const auto& encodings = m_parameters.encodings;
     const RtpEncodingParameters* best = nullptr;
-    for (const auto& e : m_parameters.encodings) {
+    for (const auto& e : encodings) {
         if (e.active && (!best || scaleOf(e) < scaleOf(*best))) {
             best = &e;
         }
     }
-    const bool wasSending = m_applied.sending;
-    Applied next;
-    next.sending = best && b.source;
-    const int defaultBitrate = m_kind == MediaKind::Video ? kDefaultVideoBitrate : kDefaultAudioBitrate;
-    next.bitrate = best && best->maxBitrate ? *best->maxBitrate : defaultBitrate;
-    if (m_kind == MediaKind::Video && m_track) {
-        const auto& src = m_track->source();
-        const double scale = best ? std::max(1.0, scaleOf(*best)) : 1.0;
-        next.width = evenAtLeast(int(std::lround(src.size.width() / scale)), 16);
-        next.height = evenAtLeast(int(std::lround(src.size.height() / scale)), 16);
-        next.framerate = src.framerate;
-        if (best && best->maxFramerate) {
-            next.framerate = std::clamp(int(std::floor(*best->maxFramerate)), 1, src.framerate);
+    if (b.simulcast) {
+        // Layer i carries encoding i; a layer without an encoding stays off.
+        for (size_t i = 0; i < b.layers.size(); ++i) {
+            applyLayer(b.layers[i], i < encodings.size() && encodings[i].active ? &encodings[i] : nullptr);
         }
-        if (next.width != m_applied.width || next.height != m_applied.height ||
-            next.framerate != m_applied.framerate) {
-            detail::CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, next.width, "height",
-                                                     G_TYPE_INT, next.height, "framerate", GST_TYPE_FRACTION,
-                                                     next.framerate, 1, nullptr));
-            g_object_set(b.rawCaps, "caps", caps.get(), nullptr);
-        }
-        g_object_set(b.encoder, "target-bitrate", next.bitrate, "resize-allowed",
-                     m_parameters.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
-    } else if (m_kind == MediaKind::Audio) {
-        g_object_set(b.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
+    } else {
+        applyLayer(b.layers.front(), best);
     }
-    g_object_set(b.valve, "drop", !next.sending, nullptr);
-    if (m_kind == MediaKind::Video && next.sending && !wasSending) {
-        detail::GstPtr<GstPad> src(gst_element_get_static_pad(b.encoder, "src"));
-        gst_pad_send_event(src.get(),
-                           gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    m_applied = {};
+    for (const auto& layer : b.layers) {
+        if (layer.applied.sending && (!m_applied.sending || layer.applied.width > m_applied.width)) {
+            m_applied = layer.applied;
+        }
     }
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(b.webrtcPad, "transceiver", &transceiver, nullptr);
@@ -346,7 +535,41 @@ void RtpSender::apply() {
         }
         gst_object_unref(transceiver);
     }
-    m_applied = next;
+}
+
+void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) {
+    const bool wasSending = layer.applied.sending;
+    Applied next;
+    next.sending = encoding && m_branch->source;
+    const int defaultBitrate = m_kind == MediaKind::Video ? kDefaultVideoBitrate : kDefaultAudioBitrate;
+    next.bitrate = encoding && encoding->maxBitrate ? *encoding->maxBitrate : defaultBitrate;
+    if (m_kind == MediaKind::Video && m_track) {
+        const auto& src = m_track->source();
+        const double scale = encoding ? std::max(1.0, scaleOf(*encoding)) : 1.0;
+        next.width = evenAtLeast(int(std::lround(src.size.width() / scale)), 16);
+        next.height = evenAtLeast(int(std::lround(src.size.height() / scale)), 16);
+        next.framerate = src.framerate;
+        if (encoding && encoding->maxFramerate) {
+            next.framerate = std::clamp(int(std::floor(*encoding->maxFramerate)), 1, src.framerate);
+        }
+        if (next.width != layer.applied.width || next.height != layer.applied.height ||
+            next.framerate != layer.applied.framerate) {
+            detail::CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, next.width, "height",
+                                                     G_TYPE_INT, next.height, "framerate", GST_TYPE_FRACTION,
+                                                     next.framerate, 1, nullptr));
+            g_object_set(layer.rawCaps, "caps", caps.get(), nullptr);
+        }
+        g_object_set(layer.encoder, "target-bitrate", next.bitrate, "resize-allowed",
+                     m_parameters.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
+    } else if (m_kind == MediaKind::Audio) {
+        g_object_set(layer.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
+    }
+    g_object_set(layer.valve, "drop", !next.sending, nullptr);
+    if (m_kind == MediaKind::Video && next.sending && !wasSending) {
+        detail::GstPtr<GstPad> src(gst_element_get_static_pad(layer.encoder, "src"));
+        sendKeyframeRequest(src.get());
+    }
+    layer.applied = next;
 }
 
 void RtpSender::detach() {

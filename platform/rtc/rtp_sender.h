@@ -1,8 +1,9 @@
 #pragma once
 
-// The sending half of a transceiver: a capture source feeding one encoder branch into webrtcbin.
-// Parameters map onto that branch: bit rate onto the encoder, size and frame rate onto a caps filter,
-// activity onto a valve. Only the best active encoding is encoded; inactive ones send nothing.
+// The sending half of a transceiver: a capture source feeding encoder branches into webrtcbin.
+// Parameters map onto a branch: bit rate onto the encoder, size and frame rate onto a caps filter,
+// activity onto a valve. Encodings with distinct rids become simulcast layers, one encoder each;
+// otherwise the best active encoding is encoded. Inactive layers send nothing.
 
 #include "platform/rtc/media_track.h"
 #include "platform/rtc/rtc_types.h"
@@ -28,7 +29,13 @@ public:
 
     MediaKind kind() const { return m_kind; }
     MediaTrackPtr track() const { return m_track; }
-    quint32 ssrc() const { return m_ssrc; }
+    quint32 ssrc() const { return m_ssrc; }  // the first (or only) layer's
+    std::vector<quint32> ssrcs() const;
+    // Two or more encodings with distinct rids: one encoder per layer, announced as simulcast.
+    bool isSimulcast() const;
+    // Routes the far end's keyframe requests to the layer encoders; called after each applied
+    // description (the RTP session exists only once negotiated).
+    void bridgeKeyframeRequests(GstElement* webrtc);
     GstPad* webrtcPad() const;
 
     RtpParameters parameters() const;
@@ -60,6 +67,11 @@ Q_SIGNALS:
 
 private:
     void buildBranch(GstElement* pipeline, GstElement* webrtc);
+    GstElement* buildAudio();
+    GstElement* buildVideo();
+    GstElement* buildSimulcast();
+    struct Layer;
+    void applyLayer(Layer& layer, const RtpEncodingParameters* encoding);
     void attachSource(const MediaTrackPtr& track);
     void removeSource();
     void apply();

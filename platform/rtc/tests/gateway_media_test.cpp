@@ -224,6 +224,16 @@ TEST_F(ScreenShare, TestPatternReachesTheAgentAndFollowsParameterChanges) {
     const Json first = agent->waitForEvent("video_first_frame");
     EXPECT_EQ(first["width"], 1280);
     EXPECT_EQ(first["height"], 720);
+    // The gateway took the stream as three simulcast layers of which the top one ("h") flows.
+    const Json info = janus.admin(
+        {{"janus", "handle_info"}, {"session_id", session->id()}, {"handle_id", video->handle->id()}});
+    const Json& media = info["info"]["webrtc"]["media"];
+    ASSERT_EQ(media.size(), 1u) << media.dump();
+    const Json& m = media.begin().value();
+    EXPECT_EQ(m["rid-simulcast"]["rid"], Json::array({"h", "m", "l"})) << m.dump();
+    EXPECT_GT(m["stats"]["in"]["video-simulcast-2"]["packets"].get<int>(), 0) << m.dump();
+    EXPECT_FALSE(m["stats"]["in"].contains("video-simulcast-1") &&
+                 m["stats"]["in"]["video-simulcast-1"]["packets"].get<int>() > 0);
     agentSees("video_report", [](const Json& e) { return e["kbps"].get<double>() > 900; });
     EXPECT_TRUE(sentAtLeast(900, true));
 

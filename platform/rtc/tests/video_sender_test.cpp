@@ -84,7 +84,14 @@ protected:
 
 TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
     EXPECT_EQ(a.transceivers()[0]->currentDirection(), TransceiverDirection::SendOnly);
-    EXPECT_TRUE(a.localDescription()->sdp.contains(QStringLiteral("a=ssrc:%1").arg(sender->ssrc())));
+    // Three named encodings: announced as simulcast layers, one SSRC each.
+    ASSERT_TRUE(sender->isSimulcast());
+    const QString sdp = a.localDescription()->sdp;
+    EXPECT_TRUE(sdp.contains(QStringLiteral("a=simulcast:send h;m;l"))) << sdp.toStdString();
+    for (const char* rid : {"h", "m", "l"}) {
+        EXPECT_TRUE(sdp.contains(QStringLiteral("a=rid:%1 send").arg(QLatin1String(rid)))) << rid;
+    }
+    EXPECT_EQ(sender->ssrcs().size(), 3u);
     ASSERT_TRUE(measured([](double kbps) { return kbps > 700; }));
     EXPECT_GT(receivedFrameRate(), 20.0);
 
