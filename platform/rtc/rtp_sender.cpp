@@ -35,6 +35,7 @@ struct RtpSender::Layer {
 // the upstream event when several layers share it, so they are routed to the encoder here.
 struct KeyframeTargets {
     std::map<quint32, GstPad*> encoders;  // owned references
+    std::atomic<int> routed{0};
     ~KeyframeTargets() {
         for (auto& [ssrc, pad] : encoders) {
             gst_object_unref(pad);
@@ -154,6 +155,19 @@ GstElement* makeVp8Payloader(quint32 ssrc) {
     return payloader;
 }
 
+// The encoded stream's caps with its fixed SSRC: the gateway drops video without a=ssrc.
+GstElement* rtpCapsFilter(MediaKind kind, quint32 ssrc) {
+    const bool video = kind == MediaKind::Video;
+    detail::CapsPtr caps(
+        gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, video ? "video" : "audio",
+                            "encoding-name", G_TYPE_STRING, video ? "VP8" : "OPUS", "payload", G_TYPE_INT,
+                            video ? kVideoPayloadType : kAudioPayloadType, "clock-rate", G_TYPE_INT,
+                            video ? 90000 : 48000, "ssrc", G_TYPE_UINT, ssrc, nullptr));
+    GstElement* filter = makeElement("capsfilter");
+    g_object_set(filter, "caps", caps.get(), nullptr);
+    return filter;
+}
+
 GstElement* leakyQueue() {
     GstElement* queue = makeElement("queue");
     g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
@@ -182,11 +196,13 @@ void onFeedback(GObject*, guint type, guint fbtype, guint, guint mediaSsrc, GstB
     if (pli) {
         if (auto it = targets->encoders.find(mediaSsrc); it != targets->encoders.end()) {
             sendKeyframeRequest(it->second);
+            ++targets->routed;
         }
     } else if (fir) {  // the SSRC sits in the FCI; a keyframe on every layer is cheap enough
         for (auto& [ssrc, pad] : targets->encoders) {
             sendKeyframeRequest(pad);
         }
+        ++targets->routed;
     }
 }
 
@@ -228,6 +244,10 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
 
 bool RtpSender::hasCaps() const {
     return gst_pad_has_current_caps(m_branch->webrtcPad);
+}
+
+int RtpSender::keyframeRequestsRouted() const {
+    return m_branch->keyframes ? m_branch->keyframes->routed.load() : 0;
 }
 
 bool RtpSender::isSimulcast() const {
@@ -293,12 +313,7 @@ GstElement* RtpSender::buildAudio() {
     g_object_set(payloader, "pt", guint(kAudioPayloadType), "ssrc", layer.ssrc, nullptr);
     // The audio-level header extension lets the far end tell who is talking.
     addExtension(payloader, "urn:ietf:params:rtp-hdrext:ssrc-audio-level", 1, nullptr, {});
-    detail::CapsPtr rtp(gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
-                                            "encoding-name", G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT,
-                                            kAudioPayloadType, "clock-rate", G_TYPE_INT, 48000, "ssrc",
-                                            G_TYPE_UINT, layer.ssrc, nullptr));
-    GstElement* rtpFilter = makeElement("capsfilter");
-    g_object_set(rtpFilter, "caps", rtp.get(), nullptr);
+    GstElement* rtpFilter = rtpCapsFilter(MediaKind::Audio, layer.ssrc);
     b.elements = {
         b.head,   makeElement("audioresample"), layer.rawCaps, level, layer.valve, layer.encoder, payloader,
         rtpFilter};
@@ -314,12 +329,7 @@ GstElement* RtpSender::buildVideo() {
     layer.rawCaps = makeElement("capsfilter");
     layer.valve = makeElement("valve");
     layer.encoder = makeVp8Encoder();
-    detail::CapsPtr rtp(gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video",
-                                            "encoding-name", G_TYPE_STRING, "VP8", "payload", G_TYPE_INT,
-                                            kVideoPayloadType, "clock-rate", G_TYPE_INT, 90000, "ssrc",
-                                            G_TYPE_UINT, layer.ssrc, nullptr));
-    GstElement* rtpFilter = makeElement("capsfilter");
-    g_object_set(rtpFilter, "caps", rtp.get(), nullptr);
+    GstElement* rtpFilter = rtpCapsFilter(MediaKind::Video, layer.ssrc);
     b.elements = {b.head,
                   makeElement("videoscale"),
                   makeElement("videorate"),

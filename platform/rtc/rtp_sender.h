@@ -36,6 +36,7 @@ public:
     // Routes the far end's keyframe requests to the layer encoders; called after each applied
     // description (the RTP session exists only once negotiated).
     void bridgeKeyframeRequests(GstElement* webrtc);
+    int keyframeRequestsRouted() const;  // so far, for diagnostics
     GstPad* webrtcPad() const;
 
     RtpParameters parameters() const;

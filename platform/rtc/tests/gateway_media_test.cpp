@@ -232,6 +232,8 @@ TEST_F(ScreenShare, TestPatternReachesTheAgentAndFollowsParameterChanges) {
     const Json& m = media.begin().value();
     EXPECT_EQ(m["rid-simulcast"]["rid"], Json::array({"h", "m", "l"})) << m.dump();
     EXPECT_GT(m["stats"]["in"]["video-simulcast-2"]["packets"].get<int>(), 0) << m.dump();
+    // The gateway asks for a keyframe when the agent subscribes; it reaches the layer's encoder.
+    EXPECT_GT(sender->keyframeRequestsRouted(), 0);
     EXPECT_FALSE(m["stats"]["in"].contains("video-simulcast-1") &&
                  m["stats"]["in"]["video-simulcast-1"]["packets"].get<int>() > 0);
     agentSees("video_report", [](const Json& e) { return e["kbps"].get<double>() > 900; });

@@ -39,11 +39,13 @@ protected:
     std::unique_ptr<StatsSampler> sampler;
     std::vector<BitrateSnapshot> measurements;
 
+    virtual std::vector<RtpEncodingParameters> encodings() const { return threeLayers(1'200'000); }
+
     void SetUp() override {
         trickle(a, b);
         // Noise keeps the encoder at its cap, so the measured rate follows the cap.
         sender = a.addTrack(MediaDevices::testPattern(kSourceSize, kSourceRate, QStringLiteral("snow")),
-                            {TransceiverDirection::SendOnly, threeLayers(1'200'000)});
+                            {TransceiverDirection::SendOnly, encodings()});
         QObject::connect(&b, &PeerConnection::remoteTrackAdded, &b, [this](RemoteTrack* t) { received = t; });
         await(negotiate(a, b, {.offerToReceiveAudio = false, .offerToReceiveVideo = false}));
         ASSERT_TRUE(waitUntil([&] { return received && received->lastFrame().size() == kSourceSize; }));
@@ -183,6 +185,24 @@ TEST_F(VideoSender, RefusesParametersItCannotCarry) {
         EXPECT_EQ(sender->parameters(), before) << c.what;
     }
     EXPECT_THROW(await(sender->replaceTrack(MediaDevices::testTone(440))), RtcError);
+}
+
+// Without rids: one encoder, the best active encoding, announced with its SSRC.
+class SingleEncodingSender : public VideoSender {
+protected:
+    std::vector<RtpEncodingParameters> encodings() const override { return {{.maxBitrate = 1'200'000}}; }
+};
+
+TEST_F(SingleEncodingSender, FollowsItsParameters) {
+    EXPECT_FALSE(sender->isSimulcast());
+    EXPECT_TRUE(a.localDescription()->sdp.contains(QStringLiteral("a=ssrc:%1").arg(sender->ssrc())));
+    ASSERT_TRUE(measured([](double kbps) { return kbps > 700; }));
+    RtpParameters p = sender->parameters();
+    p.encodings[0].maxBitrate = 150'000;
+    p.encodings[0].scaleResolutionDownBy = 2.0;
+    await(sender->setParameters(p));
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == QSize(320, 240); }));
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 300; }));
 }
 
 }  // namespace
