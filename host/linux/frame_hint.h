@@ -15,8 +15,6 @@ public:
     // Applies the recorded choice, if any (a new native window needs it again).
     void Apply(QWidget* window) const;
 
-    std::optional<bool> choice() const { return dark_; }
-
 private:
     std::optional<bool> dark_;
 };
