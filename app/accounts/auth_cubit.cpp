@@ -1,5 +1,6 @@
 #include "accounts/auth_cubit.h"
 
+#include "accounts/detached_task.h"
 #include "accounts/time_limit.h"
 #include "core/api/api_exceptions.h"
 #include "core/api/auth_repository.h"
@@ -46,15 +47,6 @@ std::optional<std::string> tokenMember(const Json& json, const char* key) {
         return std::nullopt;
     }
     return found->get<std::string>();
-}
-
-// Starts a task nobody waits for; its failure is dropped (the tasks given here handle their own).
-template <class T>
-QCoro::Task<void> detached(QCoro::Task<T> task) {
-    try {
-        co_await task;
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -133,7 +125,7 @@ AuthCubit::AuthCubit(core::LoggerRepository& logger, core::AuthRepository& repos
     tokenWriter_->logger = &logger_;
     // Nothing is written until the stored pair is known.
     tokenWriter_->lastQueued = pairOf(state());
-    detached(runRestore(storageOf(options_)));
+    startDetached(runRestore(storageOf(options_)));
 }
 
 AuthCubit::~AuthCubit() = default;
@@ -157,7 +149,7 @@ void AuthCubit::queueTokenPairIfChanged(const AuthState& state) {
     tokenWriter_->lastQueued = pair;
     tokenWriter_->queue.push_back(std::move(pair));
     if (!tokenWriter_->draining) {
-        detached(drainTokenWrites(tokenWriter_));
+        startDetached(drainTokenWrites(tokenWriter_));
     }
 }
 
@@ -444,7 +436,7 @@ void AuthCubit::navigateToLogin() {
         return;
     }
     // The replacement's task ends when its page goes away; nobody waits for that.
-    detached(router->replace(login));
+    startDetached(router->replace(login));
 }
 
 QCoro::Task<void> AuthCubit::syncNativeCallSession() {

@@ -1,0 +1,264 @@
+#include "shell/splash/splash_decision.h"
+
+#include "accounts/auth_cubit.h"
+#include "accounts/detached_task.h"
+#include "accounts/time_limit.h"
+#include "core/logging/logger_repository.h"
+#include "platform/http/http_error.h"
+
+#include <QCoro/QCoroSignal>
+#include <QStringList>
+#include <QTimer>
+
+namespace tandrell::shell {
+
+namespace {
+
+using core::models::CallStatus;
+using core::models::Json;
+
+std::string failureText(const std::exception_ptr& failure) {
+    return platform::http::describeFailure(failure).toStdString();
+}
+
+QString path(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+// Wakes the deferred refresh when the call record reaches its end, or its limit passes.
+class CallEndSignal : public QObject {
+    Q_OBJECT
+public:
+    bool ended = false;
+    void fire(bool reachedEnd) {
+        if (!fired_) {
+            fired_ = true;
+            ended = reachedEnd;
+            Q_EMIT done();
+        }
+    }
+    bool fired() const { return fired_; }
+Q_SIGNALS:
+    void done();
+
+private:
+    bool fired_ = false;
+};
+
+bool over(const std::optional<SplashCall>& call) {
+    return !call || call->status == CallStatus::ended || call->status == CallStatus::rejected;
+}
+
+}  // namespace
+
+SplashDecision::SplashDecision(accounts::AuthCubit& auth, core::LoggerRepository& logger,
+                               SplashServices services, SplashLimits limits)
+    : auth_(auth), logger_(logger), services_(std::move(services)), limits_(limits) {}
+
+bool SplashDecision::signedIn() const {
+    return auth_.state().isLoggedIn;
+}
+
+std::optional<SplashCall> SplashDecision::call() const {
+    return services_.currentCall ? services_.currentCall() : std::nullopt;
+}
+
+bool SplashDecision::live(const SplashCall& call) {
+    return call.status == CallStatus::ringing || call.status == CallStatus::connecting ||
+           call.status == CallStatus::connected;
+}
+
+void SplashDecision::ensureTarget() {
+    if (target_.empty()) {
+        target_ = {signedIn() ? path("/chats") : path("/login")};
+    }
+}
+
+QString SplashDecision::stackText(const std::vector<QString>& stack) {
+    QStringList parts(stack.begin(), stack.end());
+    return QStringLiteral("[") + parts.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+void SplashDecision::logApplying() const {
+    logger_.debug("Navigating to targetRouteStack: " + stackText(target_).toStdString());
+}
+
+QCoro::Task<std::vector<QString>> SplashDecision::run() {
+    std::shared_ptr<SplashDecision> self = shared_from_this();
+    try {
+        QCoro::Task<void> work = startup(self);
+        QCoro::Task<void> limited = accounts::withTimeLimit(std::move(work), limits_.startup);
+        co_await limited;
+    } catch (const accounts::TimeLimitExceeded&) {
+        logger_.warning("Splash: startup timed out (20s); forcing navigation");
+    } catch (...) {
+        logger_.warning("Splash: startup failed (non-fatal): " + failureText(std::current_exception()) +
+                        "\n");
+    }
+    ensureTarget();
+    co_return target_;
+}
+
+QCoro::Task<void> SplashDecision::startup(std::shared_ptr<SplashDecision> self) {
+    Json answer = Json::object();
+    if (self->services_.hasChatNotification) {
+        QCoro::Task<Json> ask = self->services_.hasChatNotification();
+        answer = co_await ask;
+    }
+    const bool fromNotification = answer.is_object() && answer.value("hasChatNotification", false) == true;
+    const Json data = answer.is_object() ? answer.value("iosMessageData", Json()) : Json();
+    QCoro::Task<void> decision = self->decide(fromNotification, data);
+    co_await decision;
+    if (self->services_.onAppLaunchedFromNotification) {
+        QCoro::Task<void> launched = self->services_.onAppLaunchedFromNotification();
+        co_await launched;
+    }
+}
+
+QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json messageData) {
+    std::shared_ptr<SplashDecision> self = shared_from_this();
+    const std::optional<SplashCall> current = call();
+    if (signedIn() && current && live(*current)) {
+        logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
+                     core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
+        target_ = {path("/chats"), path("/call")};
+        accounts::startDetached(deferredProfileRefresh(self));
+        co_return;
+    }
+    QCoro::Task<void> session = checkSession();
+    co_await session;
+
+    if (signedIn() && !auth_.state().isEmailVerified) {
+        target_ = {path("/login"), path("/email-verification")};
+    } else if (signedIn()) {
+        target_ = {path("/chats")};
+        if (fromChatNotification) {
+            QCoro::Task<void> open = openNotifiedConversation(messageData);
+            co_await open;
+            target_ = {path("/chats"), path("/conversation")};
+        }
+    } else {
+        target_ = {path("/login")};
+    }
+    QCoro::Task<void> callCheck = checkCall();
+    co_await callCheck;
+    ensureTarget();
+}
+
+QCoro::Task<void> SplashDecision::checkSession() {
+    if (signedIn()) {
+        try {
+            QCoro::Task<std::optional<core::models::GetClientResponse>> check = auth_.getClient(true);
+            QCoro::Task<std::optional<core::models::GetClientResponse>> limited =
+                accounts::withTimeLimit(std::move(check), limits_.sessionCheck);
+            co_await limited;
+        } catch (const accounts::TimeLimitExceeded&) {
+            logger_.warning("Splash: startup session validation timed out (5s); routing on hydrated state");
+        } catch (...) {
+            logger_.warning("Splash: startup session validation failed (non-fatal): " +
+                            failureText(std::current_exception()));
+        }
+    }
+    if (!signedIn()) {
+        try {
+            QCoro::Task<bool> attempt = auth_.tryAutoLoginFromSavedCredentials();
+            QCoro::Task<bool> limited = accounts::withTimeLimit(std::move(attempt), limits_.silentSignIn);
+            const bool succeeded = co_await limited;
+            if (succeeded) {
+                logger_.info("Splash: silent re-auth from saved credentials succeeded");
+            }
+        } catch (const accounts::TimeLimitExceeded&) {
+            logger_.warning("Splash: silent re-auth timed out (3s); falling through to /login");
+        } catch (...) {
+            logger_.warning("Splash: silent re-auth threw (non-fatal): " +
+                            failureText(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<void> SplashDecision::openNotifiedConversation(const Json& data) {
+    logger_.debug("iosmessage " + data.dump());
+    if (!data.is_object() || data.value("eventType", Json()) != "chat") {
+        co_return;
+    }
+    logger_.debug("App launched from notification: " + data.dump());
+    const Json id = data.value("conversationId", Json());
+    std::optional<std::int64_t> conversationId;
+    if (id.is_number_integer()) {
+        conversationId = id.get<std::int64_t>();
+    } else if (id.is_string()) {
+        bool ok = false;
+        const qlonglong parsed = QString::fromStdString(id.get<std::string>()).toLongLong(&ok);
+        if (ok) {
+            conversationId = parsed;
+        }
+    }
+    if (conversationId && services_.selectConversationById) {
+        QCoro::Task<void> select = services_.selectConversationById(*conversationId);
+        co_await select;
+    }
+}
+
+QCoro::Task<void> SplashDecision::checkCall() {
+    const std::optional<SplashCall> current = call();
+    if (!current) {
+        co_return;
+    }
+    bool finished = false;
+    if (services_.isCallFinished) {
+        try {
+            QCoro::Task<bool> ask = services_.isCallFinished(current->uuid);
+            finished = co_await ask;
+        } catch (...) {
+            finished = false;
+        }
+    }
+    const std::string yes = "true";
+    const std::string no = "false";
+    logger_.info("handleIncomingCallNavigation()");
+    logger_.info("callStatus: " + core::models::toString(current->status));
+    logger_.info("showCallScreen: " + (current->showCallScreen ? yes : no));
+    logger_.info("isCallFinished: " + (finished ? yes : no));
+    logger_.info("isLoggedIn: " + (signedIn() ? yes : no));
+    if (signedIn() && !finished && live(*current)) {
+        target_ = {path("/chats"), path("/call")};
+    }
+}
+
+QCoro::Task<void> SplashDecision::deferredProfileRefresh(std::shared_ptr<SplashDecision> self) {
+    if (!over(self->call()) && self->services_.followCall) {
+        auto signal = std::make_shared<CallEndSignal>();
+        std::function<void()> stop = self->services_.followCall([signal](std::optional<SplashCall> next) {
+            if (over(next)) {
+                signal->fire(true);
+            }
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, signal.get(), [signal] { signal->fire(false); });
+        limit.start(self->limits_.deferredRefresh);
+        if (!signal->fired()) {
+            co_await qCoro(signal.get(), &CallEndSignal::done);
+        }
+        if (stop) {
+            stop();
+        }
+        if (!signal->ended) {
+            self->logger_.info("Splash fast-path: deferred getClient timed out (30m); skipping");
+            co_return;
+        }
+    }
+    if (self->signedIn()) {
+        try {
+            QCoro::Task<std::optional<core::models::GetClientResponse>> refresh = self->auth_.getClient();
+            co_await refresh;
+        } catch (...) {
+            self->logger_.warning("Splash fast-path: deferred getClient failed (non-fatal): " +
+                                  failureText(std::current_exception()));
+        }
+    }
+}
+
+}  // namespace tandrell::shell
+
+#include "splash_decision.moc"
