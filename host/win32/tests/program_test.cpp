@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ protected:
     }
 
     void TearDown() override {
+        // Back to the prefix's default DPI for whatever runs next in it.
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
         testing::RemoveFolder(install_);
         testing::RemoveFolder(elsewhere_);
     }
@@ -62,7 +65,9 @@ protected:
 
     // Starts the program with `arguments` (already quoted as on a command line) and the script, from another
     // folder, and waits for it to end.
-    ProgramRun Start(const std::wstring& arguments, const std::string& script, bool failEngine = false) {
+    // `whileRunning` sees the running program before the test waits for its end.
+    ProgramRun Start(const std::wstring& arguments, const std::string& script, bool failEngine = false,
+                     const std::function<void()>& whileRunning = nullptr) {
         const std::string log = elsewhere_ + "stub.log";
         const std::string dwm = elsewhere_ + "dwm.log";
         DeleteFileA(log.c_str());
@@ -85,6 +90,9 @@ protected:
                             cwd.c_str(), &startup, &process)) {
             ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
             return run;
+        }
+        if (whileRunning) {
+            whileRunning();
         }
         if (WaitForSingleObject(process.hProcess, testing::kWaitLimitMs) == WAIT_OBJECT_0) {
             DWORD code = 0;
@@ -172,6 +180,39 @@ TEST_F(ProgramTest, TheRemoteInputPluginAnswersRightAfterStart) {
     ProgramRun run = Start(L"", "call com.orbemind.veltrac isServiceRunning\nclose\n");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(Replies(run.stubLog), std::vector<std::string>{"reply com.orbemind.veltrac success true"});
+}
+
+// The window is placed in physical pixels at the monitor's DPI; Wine's DPI is the prefix's LogPixels.
+TEST_F(ProgramTest, OriginAndSizeAreScaledForTheMonitorsDpi) {
+    // This process sees physical pixels too, so nothing is scaled back for it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    struct Case {
+        DWORD dpi;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {96, {10, 10, 10 + 1280, 10 + 720}},
+        {120, {12, 12, 12 + 1600, 12 + 900}},
+        {144, {15, 15, 15 + 1920, 15 + 1080}},
+    };
+    for (const Case& c : cases) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &c.dpi,
+                        sizeof(c.dpi));
+        RECT placed{};
+        ProgramRun run = Start(L"", "frame\n", false, [&] {
+            HWND window = nullptr;
+            EXPECT_TRUE(testing::PumpUntil([&] {
+                window = FindWindowW(L"TANDRELL_HOST_WINDOW", L"tandrell");
+                return window != nullptr && IsWindowVisible(window);
+            }));
+            GetWindowRect(window, &placed);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(run.exitCode, 0u) << c.dpi;
+        EXPECT_TRUE(EqualRect(&placed, &c.expected))
+            << c.dpi << " DPI: " << placed.left << "," << placed.top << " " << placed.right - placed.left
+            << "x" << placed.bottom - placed.top;
+    }
 }
 
 TEST_F(ProgramTest, ResourcesCarryTheVersionBlockIconAndManifest) {
