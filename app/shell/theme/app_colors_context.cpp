@@ -2,6 +2,7 @@
 
 #include "platform/ui/view_scope.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 namespace tandrell::shell {
@@ -31,7 +32,11 @@ QString cssColor(const QColor& color) {
 
 void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
     platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope, ThemeInEffect{theme, colors});
-    root->setPalette(palette(theme, colors));
+    const QPalette themed = palette(theme, colors);
+    // Widgets under a style sheet take their inherited colours from the application palette, not
+    // from an ancestor's: the application has one window, so its palette is the theme's.
+    QApplication::setPalette(themed);
+    root->setPalette(themed);
     root->setStyleSheet(styleSheet(theme, colors));
     root->update();
 }

@@ -22,6 +22,18 @@ TEST(AppColorsContextTest, WidgetsBelowARootReadItsPalette) {
     EXPECT_FALSE(AppColorsContext::theme(child).isDark());
 }
 
+TEST(AppColorsContextTest, PlainWidgetsBelowTheRootTakeTheThemesTextColour) {
+    for (const AppTheme* theme : {&darkTheme(), &lightTheme()}) {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        AppColorsContext::install(&root, *theme);
+        auto* label = new QLabel("text");  // added after the theme, under its style sheet
+        layout->addWidget(label);
+        root.show();
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), theme->colors.textPrimary);
+    }
+}
+
 TEST(AppColorsContextTest, AViewOutsideAnyThemeFailsAtOnce) {
     QWidget orphan;
     EXPECT_THROW(AppColorsContext::appColors(&orphan), MissingThemeError);

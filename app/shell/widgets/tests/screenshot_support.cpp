@@ -1,0 +1,67 @@
+#include "screenshot_support.h"
+
+#include "platform/ui/tests/router_test_support.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/theme/app_colors_context.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QVBoxLayout>
+
+namespace tandrell::shell::testing {
+
+namespace {
+
+// The right-to-left scene reads Arabic texts from its own table.
+TranslationTable arabicTable() {
+    return {
+        {"welcomeBack", QString::fromUtf8("مرحبًا بعودتك")},
+        {"signInToContinue", QString::fromUtf8("سجّل الدخول للمتابعة إلى {appName}")},
+        {"emailLabel", QString::fromUtf8("البريد الإلكتروني")},
+        {"emailHint", "you@example.com"},
+        {"passwordLabel", QString::fromUtf8("كلمة المرور")},
+        {"passwordHint", QString::fromUtf8("كلمة المرور الخاصة بك")},
+        {"loginButton", QString::fromUtf8("تسجيل الدخول")},
+        {"registerButton", QString::fromUtf8("إنشاء حساب")},
+        {"authIncorrectCredentials", QString::fromUtf8("البريد الإلكتروني أو كلمة المرور غير صحيحة.")},
+        {"noticeSaved", QString::fromUtf8("تم الحفظ")},
+    };
+}
+
+}  // namespace
+
+QString Scene::suffix() const {
+    return QString(dark ? "dark" : "light") + (rightToLeft ? "_rtl" : "");
+}
+
+QWidget* sceneRoot(const Scene& scene, const std::function<QWidget*(QWidget* context)>& build, QSize size) {
+    FallbackTranslations::preload();
+    auto* root = new QWidget;
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppColorsContext::install(root, scene.theme());
+    TranslationTable table = FallbackTranslations::bundledMap();
+    if (scene.rightToLeft) {
+        for (const auto& [key, text] : arabicTable()) {
+            table[key] = text;
+        }
+        root->setLayoutDirection(Qt::RightToLeft);
+    }
+    Translations::install(root, std::make_shared<const Translations>(std::move(table)));
+    layout->addWidget(build(root));
+    root->resize(size);
+    return root;
+}
+
+QString saveScreenshot(QWidget* widget, const QString& name) {
+    const QString folder = QStringLiteral(TANDRELL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+void settle(int ms) {
+    platform::ui::testing::waitUntil([] { return false; }, ms);
+}
+
+}  // namespace tandrell::shell::testing

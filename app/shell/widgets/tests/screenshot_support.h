@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shell/i18n/translations.h"
+#include "shell/theme/app_theme.h"
+
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace tandrell::shell::testing {
+
+// A top-level view in one theme and one language, as the root of the interface sets them up.
+struct Scene {
+    bool dark = false;
+    bool rightToLeft = false;
+
+    QString suffix() const;
+    const AppTheme& theme() const { return dark ? darkTheme() : lightTheme(); }
+};
+
+// A window-sized root with the scene's theme, translations and direction, holding what `build`
+// makes (given the root as its view context).
+QWidget* sceneRoot(const Scene& scene, const std::function<QWidget*(QWidget* context)>& build,
+                   QSize size = {900, 640});
+
+// Writes the widget's picture to the build's screenshot folder; returns the file's path.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Lets layout, queued deliveries and frame callbacks run.
+void settle(int ms = 50);
+
+}  // namespace tandrell::shell::testing
