@@ -54,7 +54,7 @@ struct HostOptions {
 };
 
 // Starts the host from `cwd` and reads its output until `done` holds or it exits; `whileRunning` then sees
-// the running program before it is stopped.
+// the running program and may end it (it is stopped when it does not end within the limit).
 HostRun runHost(const fs::path& cwd, const HostOptions& options,
                 const std::function<bool(const std::string&)>& done,
                 const std::function<void()>& whileRunning = nullptr) {
@@ -81,21 +81,26 @@ HostRun runHost(const fs::path& cwd, const HostOptions& options,
     }
     close(pipeFds[1]);
     HostRun run;
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (!done(run.output) && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{pipeFds[0], POLLIN, 0};
-        if (poll(&readable, 1, 100) <= 0)
-            continue;
-        char buffer[4096];
-        ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
-        if (count <= 0) {
-            run.finished = true;
-            break;
+    auto readUntil = [&](const std::function<bool(const std::string&)>& enough) {
+        auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (!run.finished && !enough(run.output) && std::chrono::steady_clock::now() < deadline) {
+            pollfd readable{pipeFds[0], POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+            if (count <= 0) {
+                run.finished = true;
+                break;
+            }
+            run.output.append(buffer, size_t(count));
         }
-        run.output.append(buffer, size_t(count));
-    }
-    if (!run.finished && whileRunning)
+    };
+    readUntil(done);
+    if (!run.finished && whileRunning) {
         whileRunning();
+        readUntil([](const std::string&) { return false; });  // to its end, if whileRunning ended it
+    }
     if (!run.finished)
         kill(pid, SIGTERM);
     waitpid(pid, &run.status, 0);
@@ -178,6 +183,19 @@ struct Display11 {
         return found;
     }
 
+    // As a window manager's close button: WM_DELETE_WINDOW.
+    void close(Window window) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+
     std::string textProperty(Window window, const char* name) const {
         Atom atom = XInternAtom(display, name, False);
         Atom type;
@@ -234,6 +252,7 @@ TEST_F(HostProgram, OnTheX11DisplayTheWindowShowsAtTheFirstFrameAndTheChannelsAn
             XTranslateCoordinates(x.display, *window, DefaultRootWindow(x.display), 0, 0, &rootX, &rootY,
                                   &child);
             waitFor([&] { return (variant = x.textProperty(*window, "_GTK_THEME_VARIANT")) == "dark"; });
+            x.close(*window);
         });
 
     const std::vector<std::string> expected = {
@@ -259,7 +278,10 @@ TEST_F(HostProgram, OnTheX11DisplayTheWindowShowsAtTheFirstFrameAndTheChannelsAn
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 720);
     EXPECT_EQ(variant, "dark");
-    EXPECT_FALSE(run.finished) << run.output;
+    // Closing the window ends the loop and the program.
+    ASSERT_TRUE(run.finished) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
 
 }  // namespace
