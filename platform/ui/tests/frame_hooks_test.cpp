@@ -1,1 +1,42 @@
+#include "platform/ui/frame_hooks.h"
+#include "router_test_support.h"
+
 #include <gtest/gtest.h>
+#include <QtWidgets/QWidget>
+
+namespace platform::ui {
+namespace {
+
+TEST(FrameHooksTest, RunsAfterTheFirstFrameOnceAndAtOnceWhenItWasPainted) {
+    QWidget window;
+    auto* child = new QWidget(&window);
+    int calls = 0;
+    FrameHooks::afterFirstFrame(child, [&] { ++calls; });
+    testing::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(calls, 0) << "nothing painted yet";
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(FrameHooks::hasPainted(child));
+    FrameHooks::afterFirstFrame(child, [&] { ++calls; });
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == 2; }));
+    testing::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(FrameHooksTest, NextFrameAsksForAFrameAndDropsCallbacksOfWidgetsThatWentAway) {
+    QWidget window;
+    window.show();
+    int calls = 0;
+    FrameHooks::afterNextFrame(&window, [&] { ++calls; });
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    auto* doomed = new QWidget(&window);
+    bool ran = false;
+    FrameHooks::afterNextFrame(doomed, [&] { ran = true; });
+    delete doomed;
+    FrameHooks::afterNextFrame(&window, [&] { ++calls; });
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace platform::ui
