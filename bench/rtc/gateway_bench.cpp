@@ -132,7 +132,8 @@ void screenShareCpu(platform::gateway::GatewaySession* session, QSize size, std:
     sampler.start();
     std::printf("screen share %dx%d @30 fps, %lld s per tier\n", size.width(), size.height(),
                 static_cast<long long>(window.count()));
-    std::printf("%-10s %10s %8s %14s %12s\n", "tier", "cap kbps", "fps", "cpu ms per s", "sent kbps");
+    std::printf("%-10s %10s %8s %14s %12s %10s\n", "tier", "cap kbps", "fps", "cpu ms per s", "sent kbps",
+                "keyframe requests");
     for (const Tier& tier : kTiers) {
         RtpParameters p = sender->parameters();
         p.degradationPreference = DegradationPreference::MaintainFramerate;
@@ -141,6 +142,7 @@ void screenShareCpu(platform::gateway::GatewaySession* session, QSize size, std:
         await(sender->setParameters(p));
         runEventLoopFor(kSettle);
         kbps.clear();
+        const int keyframesBefore = sender->keyframeRequestsRouted();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -149,8 +151,9 @@ void screenShareCpu(platform::gateway::GatewaySession* session, QSize size, std:
         const double cpuMsPerSecond = (cpuSeconds() - cpuBefore) * 1000.0 / wall;
         const double sent =
             kbps.empty() ? 0 : std::accumulate(kbps.begin(), kbps.end(), 0.0) / double(kbps.size());
-        std::printf("%-10s %10d %8d %14.1f %12.0f\n", tier.name, tier.cap / 1000, sender->applied().framerate,
-                    cpuMsPerSecond, sent);
+        std::printf("%-10s %10d %8d %14.1f %12.0f %10d\n", tier.name, tier.cap / 1000,
+                    sender->applied().framerate, cpuMsPerSecond, sent,
+                    sender->keyframeRequestsRouted() - keyframesBefore);
     }
     std::printf("\n");
     video.pc->close();
