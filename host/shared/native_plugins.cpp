@@ -16,7 +16,7 @@ const NativePlugin kPlugins[] = {
     //  5 secure key-value store: platform/system over qtkeychain in the application
     //  6 WebRTC stack: platform/rtc over GStreamer webrtcbin in the application
     //  7 engine context for clipboard and drag and drop: the engine's root view, no plugin needed
-    //  8 object database: platform/state over SQLite in the application
+    //  8 object database: the persisted-state store over SQLite in the application (app/core)
     //  9 audio player: Qt Multimedia in the application
     // 10 media engine libraries: GStreamer, loaded by the application
     // 11 media video output: platform/rtc renderers and Qt Multimedia video widgets
