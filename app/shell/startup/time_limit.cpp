@@ -59,6 +59,7 @@ QCoro::Task<bool> withinLimit(QCoro::Task<void> task, std::chrono::milliseconds 
     auto race = std::make_shared<Race>();
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, race.get(), &Race::settled);
     // The task runs on its own; it starts at once and may finish before the first wait.
     auto running = runTask(std::move(task), race, std::move(label));

@@ -1,0 +1,52 @@
+#include "shell/startup/app_main.h"
+
+#include "calls/spawn.h"
+#include "platform/ui/image_cache.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/startup/console_line.h"
+#include "shell/startup/desktop_bootstrap_app.h"
+#include "shell/startup/preference_file_repair.h"
+#include "shell/window/desktop_tray.h"
+#include "shell/window/launch_at_login.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tandrell::shell {
+namespace {
+
+// Set-up steps without a handler of their own report their failure and start-up goes on: a missing
+// built-in table only leaves the keys showing.
+void preloadFallbackTranslations() {
+    try {
+        FallbackTranslations::preload();
+    } catch (const std::exception& error) {
+        printLine(std::string("[DesktopBootstrap] built-in translations unavailable: ") + error.what());
+    }
+}
+
+}  // namespace
+
+QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
+    recoverCorruptWindowsSharedPreferencesIfNeeded();
+    // Media playback needs no process-wide start with Qt Multimedia.
+    platform::ui::ImageCache::instance().setLimits(kImageCacheEntries, kImageCacheBytes);
+    preloadFallbackTranslations();
+    QCoro::Task<void> window = initDesktopWindow();
+    co_await window;
+    QCoro::Task<void> tray = initTray();
+    co_await tray;
+    spawn(ensureLaunchAtLoginEnabled(), "[LaunchAtLogin]");
+
+    auto* frame = new DesktopBootstrapApp(context.rootView);
+    if (context.rootView != nullptr) {
+        auto* layout =
+            context.rootView->layout() ? context.rootView->layout() : new QVBoxLayout(context.rootView);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(frame);
+    }
+    frame->show();
+    co_return frame;
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,346 @@
+#include "shell/startup/app_root.h"
+
+#include "calls/call_cubit.h"
+#include "calls/spawn.h"
+#include "calls/telecom_channel.h"
+#include "calls/voip_cubit.h"
+#include "core/logging/logger_repository.h"
+#include "platform/ui/frame_hooks.h"
+#include "platform/ui/system_brightness.h"
+#include "platform/ui/theme_controller.h"
+#include "shell/config/app_configuration_cubit.h"
+#include "shell/i18n/supported_locales.h"
+#include "shell/i18n/translations.h"
+#include "shell/i18n/translations_delegate.h"
+#include "shell/startup/console_line.h"
+#include "shell/startup/system_theme.h"
+#include "shell/startup/vars.h"
+#include "shell/theme/app_colors_context.h"
+#include "shell/theme/theme_mode_setting.h"
+#include "shell/window/desktop_window.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace tandrell::shell {
+namespace {
+
+constexpr const char* kCallPath = "/call";
+
+LocaleId localeIdOf(const AppLocale& locale) {
+    return LocaleId{QString::fromStdString(locale.languageCode),
+                    QString::fromStdString(locale.countryCode.value_or(std::string()))}
+        .canonical();
+}
+
+bool callUnderWay(calls::CallStatus status) {
+    using calls::CallStatus;
+    return status == CallStatus::ringing || status == CallStatus::connecting ||
+           status == CallStatus::connected;
+}
+
+QCoro::Task<void> initialize(calls::VoipCubit* voip) {
+    if (voip != nullptr) {
+        QCoro::Task<void> watching = voip->initConectivity();
+        co_await watching;
+    }
+    // The chat engine's real-time connection is started here once the chat engine is part of the build.
+}
+
+QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<TranslationsDelegate> delegate,
+                                   LocaleId locale,
+                                   std::function<void(App*, std::shared_ptr<const Translations>)> done) {
+    std::shared_ptr<const Translations> loaded;
+    try {
+        QCoro::Task<std::shared_ptr<const Translations>> loading = delegate->load(locale);
+        loaded = co_await loading;
+    } catch (const std::exception& error) {
+        printLine(std::string("App: translations failed to load (built-in texts kept): ") + error.what());
+    }
+    if (app) {
+        done(app.data(), loaded);
+    }
+}
+
+}  // namespace
+
+RootServices RootServices::fromVars() {
+    RootServices services;
+    services.authRepository = &Vars::authRepository();
+    services.loggerRepository = &Vars::loggerRepository();
+    services.appConfigurationCubit = &Vars::appConfigurationCubit();
+    services.callCubit = &Vars::callCubit();
+    services.voipCubit = &Vars::voipCubit();
+    services.isLoggedIn = [] {
+        return false;
+    };
+    services.currentRouterPath = []() -> std::optional<QString> {
+        return std::nullopt;
+    };
+    services.navigateToInCallScreen = [] {
+    };
+    services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
+        spawn(shell::syncDesktopWindowBackground(dark), "syncDesktopWindowBackground");
+    };
+    services.systemIsDark = [] {
+        return operatingSystemIsDark();
+    };
+    services.deviceLocale = []() -> std::optional<AppLocale> {
+        return AppLocale::device();
+    };
+    return services;
+}
+
+App::App(RootServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(this);
+    layout->addWidget(content_);
+    setAutoFillBackground(true);
+
+    if (services_.appConfigurationCubit != nullptr) {
+        previous_ = services_.appConfigurationCubit->state();
+        configuration_ = services_.appConfigurationCubit->listen(
+            [this](const AppConfigurationState& next) { onConfiguration(next); });
+    }
+    theme_ = std::make_unique<platform::ui::ThemeController>(dark());
+    connect(theme_.get(), &platform::ui::ThemeController::progressChanged, this, [this] { applyTheme(); });
+    brightness_ = std::make_unique<platform::ui::SystemBrightness>();
+    connect(brightness_.get(), &platform::ui::SystemBrightness::changed, this, &App::onSystemBrightness);
+    ThemeModeSetting::instance().setSystemIsDark(services_.systemIsDark ? services_.systemIsDark() : false);
+    ThemeModeSetting::instance().setDarkMode(previous_.isDarkMode);
+    applyTheme();
+    if (services_.loadTranslations && services_.loggerRepository != nullptr) {
+        TranslationsDelegate::Options options;
+        options.address = TranslationsDelegate::addressFromConfiguration();
+        translations_ = std::make_shared<TranslationsDelegate>(options, *services_.loggerRepository);
+    }
+    loadTranslationsFor(previous_.appLocale());
+}
+
+App::~App() {
+    if (services_.voipCubit != nullptr) {
+        services_.voipCubit->disposeConectivity();
+    }
+    if (watchedWindow_) {
+        watchedWindow_->removeEventFilter(this);
+    }
+}
+
+bool App::dark() const {
+    const bool system = services_.systemIsDark ? services_.systemIsDark() : false;
+    return previous_.isDarkMode.value_or(system);
+}
+
+void App::applyTheme() {
+    const double progress = theme_->progress();
+    const AppTheme& theme = progress >= 0.5 ? darkTheme() : lightTheme();
+    AppColorsContext::install(this, theme, lightTheme().colors.lerp(&darkTheme().colors, progress));
+}
+
+void App::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        firstShown();
+    }
+}
+
+void App::firstShown() {
+    resumed_ = true;
+    watchWindow();
+    spawn(initialize(services_.voipCubit), "App.initialize");
+    QPointer<App> self(this);
+    platform::ui::FrameHooks::afterFirstFrame(this, [self] {
+        if (self) {
+            self->afterFirstFrame();
+        }
+    });
+    platform::ui::FrameHooks::afterNextFrame(this, [self] {
+        if (self) {
+            self->resolveLocale();
+        }
+    });
+}
+
+void App::afterFirstFrame() {
+    AppConfigurationCubit* configuration = services_.appConfigurationCubit;
+    if (configuration == nullptr) {
+        return;
+    }
+    if (!configuration->state().isDarkMode) {
+        configuration->updateDarkMode(services_.systemIsDark ? services_.systemIsDark() : false);
+    }
+    syncCallNotificationTheme(configuration->state());
+    syncWindowBackground(configuration->state());
+}
+
+void App::resolveLocale() {
+    AppConfigurationCubit* configuration = services_.appConfigurationCubit;
+    if (configuration == nullptr || configuration->state().languageCode) {
+        return;
+    }
+    const std::optional<AppLocale> device = services_.deviceLocale ? services_.deviceLocale() : std::nullopt;
+    configuration->bootstrapLanguageFromDevice(device.value_or(AppLocale::of("en", "US")));
+}
+
+void App::onConfiguration(const AppConfigurationState& next) {
+    const AppConfigurationState before = std::exchange(previous_, next);
+    if (next.isDarkMode != before.isDarkMode) {
+        ThemeModeSetting::instance().setDarkMode(next.isDarkMode);
+        theme_->setDark(dark());
+        syncCallNotificationTheme(next);
+        syncWindowBackground(next);
+    }
+    if (next.appLocale() != before.appLocale()) {
+        loadTranslationsFor(next.appLocale());
+    }
+}
+
+void App::onSystemBrightness(bool systemDark) {
+    ThemeModeSetting::instance().setSystemIsDark(systemDark);
+    if (!shown_ || previous_.isDarkMode) {
+        return;
+    }
+    theme_->setDark(dark());
+    syncCallNotificationTheme(previous_);
+    syncWindowBackground(previous_);
+}
+
+void App::syncCallNotificationTheme(const AppConfigurationState& state) {
+    const bool system = services_.systemIsDark ? services_.systemIsDark() : false;
+    spawn(calls::TelecomChannel::instance().setCallNotificationTheme(state.isDarkMode.value_or(system)),
+          "setCallNotificationTheme");
+}
+
+void App::syncWindowBackground(const AppConfigurationState& state) {
+    if (services_.syncDesktopWindowBackground) {
+        services_.syncDesktopWindowBackground(state.isDarkMode);
+    }
+}
+
+void App::loadTranslationsFor(std::optional<AppLocale> locale) {
+    if (!translations_) {
+        translationsLoaded_ = true;
+        return;
+    }
+    LocaleId id;
+    if (locale) {
+        id = localeIdOf(*locale);
+    } else {
+        const std::optional<AppLocale> device =
+            services_.deviceLocale ? services_.deviceLocale() : std::nullopt;
+        id = resolveSupportedLocale(localeIdOf(device.value_or(AppLocale::of("en", "US"))));
+    }
+    const int generation = ++translationGeneration_;
+    std::shared_ptr<TranslationsDelegate> delegate = translations_;
+    spawn(loadTranslations(QPointer<App>(this), std::move(delegate), id,
+                           [generation](App* app, std::shared_ptr<const Translations> loaded) {
+                               if (generation != app->translationGeneration_) {
+                                   return;
+                               }
+                               if (loaded) {
+                                   Translations::install(app, std::move(loaded));
+                               }
+                               if (!app->translationsLoaded_) {
+                                   app->translationsLoaded_ = true;
+                                   Q_EMIT app->translationsReady();
+                               }
+                           }),
+          "App translations");
+}
+
+void App::watchWindow() {
+    QWidget* top = window();
+    if (top == nullptr || top == watchedWindow_) {
+        return;
+    }
+    watchedWindow_ = top;
+    top->installEventFilter(this);
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_) {
+        const QWidget* top = watchedWindow_.data();
+        switch (event->type()) {
+            case QEvent::Show:
+                if (!top->isMinimized()) {
+                    onResumed();
+                }
+                break;
+            case QEvent::Hide:
+                onPaused();
+                break;
+            case QEvent::WindowStateChange:
+                if (top->isMinimized()) {
+                    onPaused();
+                } else if (top->isVisible()) {
+                    onResumed();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void App::onResumed() {
+    if (resumed_) {
+        return;
+    }
+    resumed_ = true;
+    if (services_.loggerRepository != nullptr) {
+        services_.loggerRepository->debug("App is in foreground");
+    }
+    if (services_.callCubit != nullptr) {
+        calls::CallState next = services_.callCubit->state();
+        next.appState = calls::CallState::kForeground;
+        services_.callCubit->emit(std::move(next));
+    }
+    Q_EMIT lifecycleChanged(true);
+    restoreCallUiIfNeeded();
+}
+
+void App::onPaused() {
+    if (!resumed_) {
+        return;
+    }
+    resumed_ = false;
+    if (services_.loggerRepository != nullptr) {
+        services_.loggerRepository->debug("App is in background");
+    }
+    if (services_.callCubit != nullptr) {
+        calls::CallState next = services_.callCubit->state();
+        next.appState = calls::CallState::kBackground;
+        services_.callCubit->emit(std::move(next));
+    }
+    Q_EMIT lifecycleChanged(false);
+}
+
+void App::restoreCallUiIfNeeded() {
+    if (!services_.isLoggedIn || !services_.isLoggedIn() || services_.callCubit == nullptr) {
+        return;
+    }
+    const calls::CallState& state = services_.callCubit->state();
+    if (!state.ongoingCall || !callUnderWay(state.ongoingCall->callStatus)) {
+        return;
+    }
+    const std::optional<QString> path =
+        services_.currentRouterPath ? services_.currentRouterPath() : std::nullopt;
+    const bool onCallPage = path == QString::fromLatin1(kCallPath);
+    if (state.showCallScreen && onCallPage) {
+        return;
+    }
+    services_.callCubit->canShowCallScreen(true);
+    if (!onCallPage && services_.navigateToInCallScreen) {
+        services_.navigateToInCallScreen();
+    }
+}
+
+App* buildRootApp(QWidget* parent) {
+    return new App(RootServices::fromVars(), parent);
+}
+
+}  // namespace tandrell::shell

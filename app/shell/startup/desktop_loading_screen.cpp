@@ -1,0 +1,86 @@
+#include "shell/startup/desktop_loading_screen.h"
+
+#include "platform/ui/circular_spinner.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/startup/system_theme.h"
+#include "shell/theme/app_theme.h"
+
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace tandrell::shell {
+namespace {
+
+constexpr QRgb kLightBackground = 0xFFF3F5FC;
+constexpr QRgb kDarkBackground = 0xFF040B1B;
+constexpr QRgb kLightText = 0xFF040B1B;
+constexpr int kLogoWidth = 160;
+constexpr int kLogoGap = 36;
+constexpr int kSpinnerSize = 28;
+constexpr double kSpinnerStroke = 2.5;
+constexpr int kTextGap = 20;
+constexpr int kTextPixelSize = 15;
+constexpr double kLetterSpacing = 0.15;
+constexpr int kMaxDots = 3;
+
+}  // namespace
+
+AnimatedGettingThereText::AnimatedGettingThereText(QWidget* parent, std::chrono::milliseconds interval)
+    : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    QFont font = this->font();
+    font.setPixelSize(kTextPixelSize);
+    font.setWeight(QFont::Medium);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing);
+    setFont(font);
+    render();
+    connect(&timer_, &QTimer::timeout, this, &AnimatedGettingThereText::advance);
+    timer_.start(interval);
+}
+
+void AnimatedGettingThereText::advance() {
+    dots_ = (dots_ + 1) % (kMaxDots + 1);
+    render();
+    Q_EMIT dotsChanged(dots_);
+}
+
+void AnimatedGettingThereText::render() {
+    // The loading view has no translations of its own: always the built-in table.
+    setText(FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere")) +
+            QString(dots_, QLatin1Char('.')));
+}
+
+DesktopLoadingScreen::DesktopLoadingScreen(QWidget* parent, std::chrono::milliseconds dotInterval)
+    : QWidget(parent) {
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setAlignment(Qt::AlignCenter);
+    logo_ = new QLabel(this);
+    logo_->setAlignment(Qt::AlignCenter);
+    column->addWidget(logo_, 0, Qt::AlignHCenter);
+    column->addSpacing(kLogoGap);
+    spinner_ = new platform::ui::CircularSpinner(primaryColor, kSpinnerStroke, kSpinnerSize, this);
+    spinner_->setFixedSize(kSpinnerSize, kSpinnerSize);
+    column->addWidget(spinner_, 0, Qt::AlignHCenter);
+    column->addSpacing(kTextGap);
+    text_ = new AnimatedGettingThereText(this, dotInterval);
+    column->addWidget(text_, 0, Qt::AlignHCenter);
+    setDark(operatingSystemIsDark());
+}
+
+void DesktopLoadingScreen::setDark(bool dark) {
+    dark_ = dark;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkBackground : kLightBackground));
+    setPalette(palette);
+    const QPixmap logo(dark ? QStringLiteral(":/assets/app_logo_dark.png")
+                            : QStringLiteral(":/assets/app_logo_light.png"));
+    logo_->setPixmap(logo.isNull() ? QPixmap() : logo.scaledToWidth(kLogoWidth, Qt::SmoothTransformation));
+    spinner_->setColor(dark ? QColor(Qt::white) : primaryColor);
+    QPalette textPalette = text_->palette();
+    QColor textColor = dark ? QColor(255, 255, 255, int(0.9 * 255)) : QColor::fromRgba(kLightText);
+    textPalette.setColor(QPalette::WindowText, textColor);
+    text_->setPalette(textPalette);
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,323 @@
+#include "calls/call_cubit.h"
+#include "calls/voip_cubit.h"
+#include "core/api/auth_repository.h"
+#include "core/api/dio_client.h"
+#include "platform/state/memory_hydrated_storage.h"
+#include "shell/config/app_configuration_cubit.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/startup/app_root.h"
+#include "shell/startup/desktop_bootstrap_app.h"
+#include "shell/startup/desktop_loading_screen.h"
+#include "startup_fixture.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
+
+namespace tandrell::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+// A bootstrap that ends when the test says so.
+class HeldBootstrap : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<void> run() {
+        if (!released_) {
+            auto released = qCoro(this, &HeldBootstrap::released);
+            co_await released;
+        }
+        finished = true;
+        if (fail) {
+            throw std::runtime_error("tier 2 broke");
+        }
+    }
+    void release() {
+        released_ = true;
+        Q_EMIT released();
+    }
+    bool finished = false;
+    bool fail = false;
+
+Q_SIGNALS:
+    void released();
+
+private:
+    bool released_ = false;
+};
+
+void saveScreenshot(QWidget& widget, const QString& name) {
+    widget.resize(1280, 800);
+    const QImage image = widget.grab().toImage();
+    image.save(QDir(QStringLiteral(TANDRELL_SCREENSHOT_DIR)).filePath(name));
+}
+
+class StartFrameTest : public testing::StartupFixture {
+protected:
+    StartFrameTest() { FallbackTranslations::preload(); }
+
+    DesktopBootstrapApp::Options options() {
+        DesktopBootstrapApp::Options o;
+        o.bootstrap = [] {
+            return nothing();
+        };
+        o.bootstrapLimit = 2s;
+        o.configuredDarkMode = [this] {
+            return configuredDark;
+        };
+        o.syncBackground = [this](std::optional<bool> dark) -> QCoro::Task<void> {
+            syncs.push_back(dark);
+            co_return;
+        };
+        o.buildRoot = [](QWidget* parent) {
+            RootServices services;
+            services.loadTranslations = false;
+            return new App(services, parent);
+        };
+        return o;
+    }
+
+    std::optional<bool> configuredDark = true;
+    std::vector<std::optional<bool>> syncs;
+};
+
+TEST_F(StartFrameTest, LoadingTextCyclesThroughZeroToThreeDots) {
+    AnimatedGettingThereText text(nullptr, 1ms);
+    const QString base = FallbackTranslations::translate(QStringLiteral("desktopLoadingGettingThere"));
+    EXPECT_EQ(text.text(), base);
+    std::vector<int> seen;
+    QObject::connect(&text, &AnimatedGettingThereText::dotsChanged, [&](int dots) { seen.push_back(dots); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 5; }));
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int>{1, 2, 3, 0, 1}));
+    EXPECT_EQ(text.text().left(base.size()), base);
+}
+
+TEST_F(StartFrameTest, ShowsTheRootOnceTheBootstrapEndsAndTheBackgroundIsSynced) {
+    HeldBootstrap bootstrap;
+    DesktopBootstrapApp::Options o = options();
+    o.bootstrap = [&] {
+        return bootstrap.run();
+    };
+    DesktopBootstrapApp frame(o, nullptr);
+    frame.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.root(), nullptr);
+    ASSERT_NE(frame.loadingScreen(), nullptr);
+    EXPECT_TRUE(syncs.empty());
+
+    bootstrap.release();
+    ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+    EXPECT_EQ(syncs, std::vector<std::optional<bool>>{true});
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(frame.root()->isVisible());
+}
+
+TEST_F(StartFrameTest, ABootstrapOverItsLimitShowsTheRootAndGoesOn) {
+    HeldBootstrap bootstrap;
+    DesktopBootstrapApp::Options o = options();
+    o.bootstrap = [&] {
+        return bootstrap.run();
+    };
+    o.bootstrapLimit = 30ms;
+    configuredDark.reset();
+    DesktopBootstrapApp frame(o, nullptr);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+    EXPECT_EQ(printed,
+              std::vector<std::string>{"[DesktopBootstrap] bootstrap timed out after 30ms; showing app"});
+    EXPECT_EQ(syncs, std::vector<std::optional<bool>>{std::nullopt});
+    EXPECT_FALSE(bootstrap.finished);
+    bootstrap.release();
+    EXPECT_TRUE(waitUntil([&] { return bootstrap.finished; }));
+}
+
+TEST_F(StartFrameTest, AFailedBootstrapIsPrintedAndTheRootStillComes) {
+    HeldBootstrap bootstrap;
+    bootstrap.fail = true;
+    bootstrap.release();
+    DesktopBootstrapApp::Options o = options();
+    o.bootstrap = [&] {
+        return bootstrap.run();
+    };
+    DesktopBootstrapApp frame(o, nullptr);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("[DesktopBootstrap] bootstrap failed: tier 2 broke\n", 0), 0u) << printed[0];
+}
+
+TEST_F(StartFrameTest, WithoutAnOpenStoreTheRootIsStillShown) {
+    DesktopBootstrapApp::Options o = options();
+    o.configuredDarkMode = nullptr;  // the app configuration, which cannot be created
+    o.buildRoot = nullptr;           // the service locator's root
+    DesktopBootstrapApp frame(o, nullptr);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+    EXPECT_TRUE(contains(printed, "[DesktopBootstrap] app configuration unavailable: "));
+    EXPECT_TRUE(contains(printed, "[DesktopBootstrap] root services unavailable: "));
+}
+
+TEST_F(StartFrameTest, ScreenshotsOfTheLoadingView) {
+    for (const bool dark : {false, true}) {
+        DesktopLoadingScreen screen;
+        screen.setDark(dark);
+        saveScreenshot(screen,
+                       dark ? QStringLiteral("loading_dark.png") : QStringLiteral("loading_light.png"));
+        EXPECT_EQ(screen.palette().color(QPalette::Window), QColor::fromRgba(dark ? 0xFF040B1B : 0xFFF3F5FC));
+    }
+}
+
+// The root over real holders in memory.
+class RootTest : public testing::StartupFixture {
+protected:
+    RootTest()
+        : client(
+              logger,
+              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
+              std::make_shared<core::SessionHooks>()),
+          repository(client, logger) {
+        platform::state::HydratedStorageRegistry::install(storage);
+        FallbackTranslations::preload();
+    }
+
+    std::unique_ptr<App> makeApp() {
+        configuration = std::make_unique<AppConfigurationCubit>(repository);
+        callCubit = std::make_unique<calls::CallCubit>(repository, logger);
+        RootServices services;
+        services.authRepository = &repository;
+        services.loggerRepository = &logger;
+        services.appConfigurationCubit = configuration.get();
+        services.callCubit = callCubit.get();
+        services.isLoggedIn = [this] {
+            return signedIn;
+        };
+        services.currentRouterPath = [this] {
+            return path;
+        };
+        services.navigateToInCallScreen = [this] {
+            ++navigations;
+        };
+        services.syncDesktopWindowBackground = [this](std::optional<bool> dark) {
+            syncs.push_back(dark);
+        };
+        services.systemIsDark = [this] {
+            return systemDark;
+        };
+        services.deviceLocale = []() -> std::optional<AppLocale> {
+            return AppLocale::of("de", "AT");
+        };
+        services.loadTranslations = false;
+        auto app = std::make_unique<App>(services);
+        app->resize(800, 600);  // an empty window is never painted
+        return app;
+    }
+
+    core::LoggerRepository logger{[](std::string_view) {
+    }};
+    core::DioClient client;
+    core::AuthRepository repository;
+    std::shared_ptr<platform::state::MemoryHydratedStorage> storage =
+        std::make_shared<platform::state::MemoryHydratedStorage>();
+    std::unique_ptr<AppConfigurationCubit> configuration;
+    std::unique_ptr<calls::CallCubit> callCubit;
+    bool signedIn = true;
+    bool systemDark = true;
+    std::optional<QString> path;
+    int navigations = 0;
+    std::vector<std::optional<bool>> syncs;
+};
+
+TEST_F(RootTest, FirstFrameStoresTheSystemsThemeAndTheDeviceLanguage) {
+    auto app = makeApp();
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return configuration->state().isDarkMode.has_value(); }));
+    EXPECT_EQ(configuration->state().isDarkMode, true);
+    ASSERT_TRUE(waitUntil([&] { return configuration->state().languageCode.has_value(); }));
+    EXPECT_EQ(configuration->state().languageCode, "de");
+    EXPECT_EQ(configuration->state().localeCountryCode, "AT");
+    // After the first frame, and once more for the configuration's own change from absent to dark.
+    ASSERT_TRUE(waitUntil([&] { return syncs.size() >= 2; }));
+    EXPECT_EQ(syncs[0], true);
+    EXPECT_EQ(syncs[1], true);
+    EXPECT_TRUE(app->dark());
+    saveScreenshot(*app, QStringLiteral("root_dark.png"));
+
+    const std::size_t before = syncs.size();
+    configuration->updateLocale(AppLocale::of("fr"));  // the language alone leaves the frame alone
+    configuration->updateDarkMode(false);
+    ASSERT_TRUE(waitUntil([&] { return syncs.size() > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(syncs.size(), before + 1);
+    EXPECT_EQ(syncs.back(), false);
+    ASSERT_TRUE(waitUntil([&] { return !app->dark(); }));
+    saveScreenshot(*app, QStringLiteral("root_light.png"));
+}
+
+TEST_F(RootTest, LifecycleFollowsTheWindowNotTheFocus) {
+    auto app = makeApp();
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return app->isVisible(); }));
+    std::vector<bool> changes;
+    QObject::connect(app.get(), &App::lifecycleChanged, [&](bool resumed) { changes.push_back(resumed); });
+    app->activateWindow();
+    app->clearFocus();
+    app->hide();
+    ASSERT_TRUE(waitUntil([&] { return callCubit->state().appState == "background"; }));
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return callCubit->state().appState == "foreground"; }));
+    app->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return changes.size() >= 3; }));
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false}));
+}
+
+struct RestoreCase {
+    const char* name;
+    bool signedIn;
+    calls::CallStatus status;
+    bool showCallScreen;
+    std::optional<QString> path;
+    bool showAfter;
+    int navigations;
+};
+
+class RestoreCallUi : public RootTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreCallUi, BringsTheCallViewBackOnlyWhenNeeded) {
+    const RestoreCase& c = GetParam();
+    auto app = makeApp();
+    signedIn = c.signedIn;
+    path = c.path;
+    calls::CallState state;
+    state.ongoingCall = calls::AppCallData{.state = "s", .uuid = "u", .callStatus = c.status};
+    state.showCallScreen = c.showCallScreen;
+    callCubit->emit(state);
+    app->restoreCallUiIfNeeded();
+    EXPECT_EQ(callCubit->state().showCallScreen, c.showAfter);
+    EXPECT_EQ(navigations, c.navigations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreCallUi,
+    ::testing::Values(
+        RestoreCase{"connectedElsewhere", true, calls::CallStatus::connected, true, QStringLiteral("/chats"),
+                    true, 1},
+        RestoreCase{"alreadyShown", true, calls::CallStatus::connected, true, QStringLiteral("/call"), true,
+                    0},
+        RestoreCase{"signedOut", false, calls::CallStatus::connected, false, QStringLiteral("/chats"), false,
+                    0},
+        RestoreCase{"ringingHiddenOnCallPage", true, calls::CallStatus::ringing, false,
+                    QStringLiteral("/call"), true, 0},
+        RestoreCase{"unknownPath", true, calls::CallStatus::connecting, true, std::nullopt, true, 1},
+        RestoreCase{"callOver", true, calls::CallStatus::ended, false, QStringLiteral("/chats"), false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tandrell::shell
+
+#include "start_frame_test.moc"
