@@ -134,7 +134,9 @@ QCoro::Task<LocaleTables> TranslationsDelegate::fetchFromNetwork() {
     std::unique_ptr<QNetworkReply> reply(network().get(request));
     QNetworkReply* pending = reply.get();
     if (!pending->isFinished()) {
-        co_await qCoro(pending, &QNetworkReply::finished);
+        // Built before the co_await: temporaries inside its operand trip GCC 12.
+        auto finished = qCoro(pending, &QNetworkReply::finished);
+        co_await finished;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

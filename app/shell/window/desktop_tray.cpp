@@ -1,0 +1,155 @@
+#include "shell/window/desktop_tray.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+
+#include <exception>
+#include <string>
+
+#include "calls/spawn.h"
+#include "platform/ui/navigator_key.h"
+#include "shell/i18n/translations.h"
+#include "shell/startup/console_line.h"
+#include "ue/embedding.h"
+
+namespace tandrell::shell {
+
+using platform::window_manager::WindowEvent;
+
+DesktopTray::DesktopTray(DesktopWindow* window, TrayAvailable available, Quit quit)
+    : window_(window),
+      available_(available ? std::move(available) : TrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)),
+      quit_(quit ? std::move(quit) : Quit([](int code) { ue_quit_main_loop(code); })) {}
+
+DesktopTray::~DesktopTray() {
+    QObject::disconnect(windowListener_);
+}
+
+QCoro::Task<void> DesktopTray::initTray() {
+    auto& manager = window_->windowManager();
+    QCoro::Task<void> initialized = manager.ensureInitialized();
+    co_await initialized;
+    QCoro::Task<void> preventing = manager.setPreventClose(true);
+    co_await preventing;
+    QObject::disconnect(windowListener_);
+    windowListener_ = connect(&manager, &platform::window_manager::WindowManagerClient::windowEvent, this,
+                              &DesktopTray::onWindowEvent);
+
+    QPixmap pixmap;
+    pixmap.loadFromData(DesktopWindow::iconBytes(), "ICO");
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    icon_->setIcon(QIcon(pixmap));
+    icon_->setToolTip(shell::tr(QStringLiteral("appName")));
+    buildContextMenu();
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &DesktopTray::onActivated);
+    if (available_()) {
+        icon_->show();
+    }
+}
+
+void DesktopTray::buildContextMenu() {
+    contextMenu_ = std::make_unique<QMenu>();
+    for (const TrayMenuEntry& entry : menu_.entries()) {
+        QAction* action = entry.separator ? contextMenu_->addSeparator()
+                                          : contextMenu_->addAction(shell::tr(entry.labelKey));
+        action->setData(entry.id);
+        action->setEnabled(!entry.separator);
+    }
+    connect(contextMenu_.get(), &QMenu::triggered, this,
+            [this](QAction* action) { onMenuItemClick(action->data().toInt()); });
+}
+
+void DesktopTray::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    // Either button opens the menu.
+    if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) && contextMenu_) {
+        contextMenu_->popup(QCursor::pos());
+    }
+}
+
+QCoro::Task<void> DesktopTray::destroyTray() {
+    QObject::disconnect(windowListener_);
+    windowListener_ = {};
+    if (icon_) {
+        icon_->hide();
+    }
+    icon_.reset();
+    contextMenu_.reset();
+    co_return;
+}
+
+void DesktopTray::onMenuItemClick(int id) {
+    std::optional<QString> key = menu_.keyOf(id);
+    if (!key) {
+        return;
+    }
+    if (*key == QLatin1String(TrayMenu::kShow)) {
+        spawn(window_->focusDesktopWindow(), "[Tray] show");
+    } else if (*key == QLatin1String(TrayMenu::kSettings)) {
+        spawn(openSettingsModal(), "[Tray] settings");
+    } else if (*key == QLatin1String(TrayMenu::kQuit)) {
+        auto quit = [](DesktopTray* tray) -> QCoro::Task<void> {
+            QCoro::Task<void> destroyed = tray->destroyTray();
+            co_await destroyed;
+            tray->quit_(0);
+        };
+        spawn(quit(this), "[Tray] quit");
+    }
+}
+
+QCoro::Task<void> DesktopTray::openSettingsModal() {
+    QCoro::Task<void> focused = window_->focusDesktopWindow();
+    co_await focused;
+    QPointer<QWidget> context = platform::ui::NavigatorKey::root()->currentContext();
+    if (context.isNull() || !context->isVisible() || !settingsContent_) {
+        co_return;
+    }
+    QPointer<platform::ui::Router> router = platform::ui::Router::of(context);
+    if (router.isNull()) {
+        co_return;
+    }
+    platform::ui::DialogOptions options;
+    options.width = kSettingsDialogWidth;
+    options.cornerRadius = kSettingsDialogCornerRadius;
+    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(settingsContent_, options);
+    platform::ui::Router::Result result = co_await dialog;
+    if (result && result->toString() == QLatin1String(kDeveloperOptionsResult) && !context.isNull() &&
+        context->isVisible() && !router.isNull()) {
+        spawn(router->push(QString::fromLatin1(kDeveloperOptionsPath)), "[Tray] developer options");
+    }
+}
+
+void DesktopTray::onWindowEvent(WindowEvent event) {
+    if (event == WindowEvent::close) {
+        spawn(hideOnClose(), "[Tray] close");
+    }
+}
+
+QCoro::Task<void> DesktopTray::hideOnClose() {
+    try {
+        auto& manager = window_->windowManager();
+        // Without a tray a hidden window could not be brought back.
+        QCoro::Task<void> put = available_() ? manager.hide() : manager.minimize();
+        co_await put;
+    } catch (const std::exception& error) {
+        printLine(std::string("[Tray] Failed to hide window on close: ") + error.what());
+    }
+}
+
+DesktopTray& DesktopTray::shared() {
+    // Lives as long as the process, like the window.
+    static auto* tray = new DesktopTray(&DesktopWindow::shared());
+    return *tray;
+}
+
+QCoro::Task<void> initTray() {
+    return DesktopTray::shared().initTray();
+}
+
+QCoro::Task<void> destroyTray() {
+    return DesktopTray::shared().destroyTray();
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/router.h"
+#include "shell/window/desktop_window.h"
+#include "shell/window/tray_menu.h"
+
+class QMenu;
+
+namespace tandrell::shell {
+
+// The tray icon with its menu, and the main window's close button turned into "hide" (or "minimise" where the
+// system offers no tray, so the window always stays reachable).
+class DesktopTray : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSettingsDialogWidth = 480;
+    static constexpr int kSettingsDialogCornerRadius = 16;
+    static constexpr const char* kDeveloperOptionsResult = "developer-options";
+    static constexpr const char* kDeveloperOptionsPath = "/developer-options";
+
+    using TrayAvailable = std::function<bool()>;
+    using Quit = std::function<void(int exitCode)>;
+
+    // Empty functions mean the system's answer and ending the engine's main loop.
+    explicit DesktopTray(DesktopWindow* window, TrayAvailable available = {}, Quit quit = {});
+    ~DesktopTray() override;
+
+    QCoro::Task<void> initTray();
+    QCoro::Task<void> destroyTray();
+
+    // The compact settings form the "settings" entry shows in a dialog; until set the entry only brings the
+    // window to the front.
+    void setSettingsContent(platform::ui::DialogFactory content) { settingsContent_ = std::move(content); }
+
+    // A click on a menu entry, by its number; an unknown number does nothing.
+    void onMenuItemClick(int id);
+    QCoro::Task<void> openSettingsModal();
+
+    const TrayMenu& menu() const { return menu_; }
+    QSystemTrayIcon* trayIcon() const { return icon_.get(); }
+    QMenu* contextMenu() const { return contextMenu_.get(); }
+
+    static DesktopTray& shared();
+
+private:
+    void onWindowEvent(platform::window_manager::WindowEvent event);
+    QCoro::Task<void> hideOnClose();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void buildContextMenu();
+
+    DesktopWindow* window_;
+    TrayAvailable available_;
+    Quit quit_;
+    TrayMenu menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QMenu> contextMenu_;
+    QMetaObject::Connection windowListener_;
+    platform::ui::DialogFactory settingsContent_;
+};
+
+QCoro::Task<void> initTray();
+QCoro::Task<void> destroyTray();
+
+}  // namespace tandrell::shell

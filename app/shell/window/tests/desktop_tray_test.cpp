@@ -1,0 +1,173 @@
+// The tray and the close button, on the real window through the Linux host's plugin. The test display offers
+// no system tray, so the "no tray" path is the system's own answer here; the tray path is chosen explicitly.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "engine_fixture.h"
+#include "shell/window/desktop_tray.h"
+#include "testing/support/wait_for.h"
+#include "window_manager/channel_contract.h"
+
+namespace tandrell::shell {
+namespace {
+
+using testing::EngineFixture;
+using testing::PrintedLines;
+
+class DesktopTrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture_.resetWindow();
+        desktop_.reset();
+        client_.reset();  // one client per messenger: the old one would take the new one's handler with it
+        client_ = fixture_.makeClient();
+        desktop_ = std::make_unique<DesktopWindow>(client_.get(), [] { return false; });
+    }
+
+    std::unique_ptr<DesktopTray> makeTray(DesktopTray::TrayAvailable available = {}) {
+        auto tray = std::make_unique<DesktopTray>(desktop_.get(), std::move(available),
+                                                  [this](int code) { exitCodes_.push_back(code); });
+        tandrell::testing::waitFor(tray->initTray());
+        return tray;
+    }
+
+    // Waits for the window's state to settle after a close request travelled to the application and back.
+    bool settles(const std::function<bool()>& done) { return QTest::qWaitFor(done); }
+
+    EngineFixture& fixture_ = EngineFixture::instance();
+    QWidget* window_ = fixture_.window();
+    std::unique_ptr<platform::window_manager::WindowManagerClient> client_;
+    std::unique_ptr<DesktopWindow> desktop_;
+    std::vector<int> exitCodes_;
+};
+
+TEST_F(DesktopTrayTest, TheMenuHoldsItsEntriesInOrderWithNumbersUniqueInTheProcess) {
+    auto tray = makeTray();
+    auto second = makeTray();
+    std::vector<QString> labels;
+    for (QAction* action : tray->contextMenu()->actions()) {
+        labels.push_back(action->isSeparator() ? QStringLiteral("--") : action->text());
+        EXPECT_EQ(action->isEnabled(), !action->isSeparator());
+    }
+    EXPECT_EQ(labels, (std::vector<QString>{QStringLiteral("Show Tandrell"), QStringLiteral("Settings"),
+                                            QStringLiteral("--"), QStringLiteral("Quit")}));
+    EXPECT_EQ(tray->trayIcon()->toolTip(), QStringLiteral("Tandrell"));
+    EXPECT_FALSE(tray->trayIcon()->icon().isNull());
+    for (const auto& entry : tray->menu().entries()) {
+        for (const auto& other : second->menu().entries()) {
+            EXPECT_NE(entry.id, other.id);
+        }
+    }
+}
+
+TEST_F(DesktopTrayTest, CloseHidesWithATrayAndMinimisesWithoutOne) {
+    struct Case {
+        const char* name;
+        DesktopTray::TrayAvailable available;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"the system's answer (no tray on the test display)", {}, false},
+        {"a tray", [] { return true; }, true},
+    };
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture_.resetWindow();
+        window_->show();
+        auto tray = makeTray(c.available);
+
+        EXPECT_FALSE(window_->close()) << "the close button never closes the window";
+        if (c.hidden) {
+            EXPECT_TRUE(settles([&] { return !window_->isVisible(); }));
+        } else {
+            EXPECT_TRUE(settles([&] { return window_->isMinimized(); }));
+            EXPECT_TRUE(window_->isVisible());
+        }
+        EXPECT_TRUE(exitCodes_.empty());
+        EXPECT_EQ(tray->trayIcon()->isVisible(), c.hidden);
+        tandrell::testing::waitFor(tray->destroyTray());
+    }
+}
+
+TEST_F(DesktopTrayTest, ShowBringsTheHiddenWindowBackWithTheFocus) {
+    auto tray = makeTray([] { return true; });
+    window_->show();
+    window_->close();
+    ASSERT_TRUE(settles([&] { return !window_->isVisible(); }));
+
+    tray->onMenuItemClick(tray->menu().idOf(TrayMenu::kShow));
+    EXPECT_TRUE(settles([&] { return window_->isVisible() && window_->isActiveWindow(); }));
+}
+
+TEST_F(DesktopTrayTest, SettingsWithoutAScreenOnlyBringsTheWindowBack) {
+    auto tray = makeTray();
+    bool opened = false;
+    tray->setSettingsContent([&](const platform::ui::DialogHandle&) {
+        opened = true;
+        return new QWidget();
+    });
+    tandrell::testing::waitFor(tray->openSettingsModal());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {
+    auto tray = makeTray([] { return true; });
+    window_->show();
+    QSignalSpy destroyed(tray->trayIcon(), &QObject::destroyed);
+
+    tray->onMenuItemClick(tray->menu().idOf(TrayMenu::kQuit));
+    ASSERT_TRUE(settles([&] { return !exitCodes_.empty(); }));
+
+    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    EXPECT_EQ(destroyed.count(), 1);
+    EXPECT_EQ(tray->trayIcon(), nullptr);
+    // Nothing listens to the close button any more: the request is dropped, the window stays.
+    EXPECT_FALSE(window_->close());
+    tandrell::testing::waitFor(client_->isVisible());
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(DesktopTrayTest, AnUnknownOrSeparatorNumberDoesNothing) {
+    auto tray = makeTray();
+    int separator = 0;
+    for (const auto& entry : tray->menu().entries()) {
+        if (entry.separator) {
+            separator = entry.id;
+        }
+    }
+    for (int id : {separator, -1, 0, 1 << 30}) {
+        tray->onMenuItemClick(id);
+    }
+    tandrell::testing::waitFor(
+        client_->isVisible());  // a round trip: anything the clicks started has reached the host
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(exitCodes_.empty());
+    EXPECT_NE(tray->trayIcon(), nullptr);
+}
+
+TEST_F(DesktopTrayTest, AFailedHideOnCloseIsPrinted) {
+    desktop_.reset();
+    client_.reset();  // one client per messenger: the old one would take the new one's handler with it
+    client_ =
+        fixture_.makeClient(EngineFixture::refusing(platform::window_manager::method::kMinimize, "stuck"));
+    desktop_ = std::make_unique<DesktopWindow>(client_.get(), [] { return false; });
+    auto tray = makeTray();
+    window_->show();
+    PrintedLines printed;
+
+    EXPECT_FALSE(window_->close());
+    ASSERT_TRUE(settles([&] { return !printed.lines().empty(); }));
+    EXPECT_EQ(
+        printed.lines(),
+        std::vector<std::string>{"[Tray] Failed to hide window on close: PlatformException(failed, stuck)"});
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->isMinimized());
+}
+
+}  // namespace
+}  // namespace tandrell::shell

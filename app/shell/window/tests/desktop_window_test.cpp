@@ -1,0 +1,152 @@
+// The main window's set-up, frame colours and focus, through the client and the Linux host's plugin.
+#include <gtest/gtest.h>
+
+#include <QScreen>
+#include <QTest>
+
+#include "core/channels/method_call_awaiter.h"
+#include "engine_fixture.h"
+#include "testing/support/wait_for.h"
+#include "window_manager/channel_contract.h"
+
+namespace tandrell::shell {
+namespace {
+
+using testing::ChromeAnswer;
+using testing::EngineFixture;
+using testing::PrintedLines;
+
+constexpr int kFrameSlack = 40;
+
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture_.resetWindow();
+        fixture_.setChromeAnswer(ChromeAnswer::success);
+    }
+
+    EngineFixture& fixture_ = EngineFixture::instance();
+    QWidget* window_ = fixture_.window();
+};
+
+TEST_F(DesktopWindowTest, InitShowsTheConfiguredWindowAndSendsTheSystemsBrightness) {
+    for (bool systemDark : {false, true}) {
+        SCOPED_TRACE(systemDark);
+        fixture_.resetWindow();
+        auto client = fixture_.makeClient();
+        DesktopWindow desktop(client.get(), [systemDark] { return systemDark; });
+
+        tandrell::testing::waitFor(desktop.initDesktopWindow());
+
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_EQ(window_->size(), QSize(1280, 800));
+        EXPECT_EQ(window_->minimumSize(), QSize(1024, 640));
+        // Centred, give or take the frame the display adds once the window is shown.
+        EXPECT_LE((window_->frameGeometry().center() - window_->screen()->availableGeometry().center())
+                      .manhattanLength(),
+                  kFrameSlack);
+        EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tandrell"));
+        EXPECT_FALSE(window_->windowIcon().isNull());
+        EXPECT_FALSE(window_->autoFillBackground());
+        EXPECT_EQ(window_->palette().color(QPalette::Window).rgba(), 0u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
+        EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{systemDark});
+    }
+}
+
+TEST_F(DesktopWindowTest, AFailedChromeCallIsOnlyPrinted) {
+    struct Case {
+        ChromeAnswer answer;
+        std::string line;
+    };
+    const Case cases[] = {
+        {ChromeAnswer::error,
+         "[DesktopWindow] syncWindowChrome failed: PlatformException(chrome_failed, The frame "
+         "could not be coloured)"},
+        {ChromeAnswer::none,
+         "[DesktopWindow] syncWindowChrome failed: No implementation found for method "
+         "syncWindowChrome on channel com.tandrell/window_chrome"},
+    };
+    for (const Case& c : cases) {
+        fixture_.resetWindow();
+        fixture_.setChromeAnswer(c.answer);
+        auto client = fixture_.makeClient();
+        DesktopWindow desktop(client.get(), [] { return true; });
+        PrintedLines printed;
+
+        tandrell::testing::waitFor(desktop.initDesktopWindow());
+        tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(false));
+
+        EXPECT_EQ(printed.lines(), (std::vector<std::string>{c.line, c.line}));
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_FALSE(window_->windowIcon().isNull()) << "the icon is set after the failed call";
+    }
+}
+
+TEST_F(DesktopWindowTest, BackgroundSyncSendsTheChosenModeOrTheSystems) {
+    struct Case {
+        std::optional<bool> isDarkMode;
+        bool systemDark;
+        bool sent;
+    };
+    const Case cases[] = {
+        {true, false, true}, {false, true, false}, {std::nullopt, true, true}, {std::nullopt, false, false}};
+    auto client = fixture_.makeClient();
+    for (const Case& c : cases) {
+        DesktopWindow desktop(client.get(), [&] { return c.systemDark; });
+        window_->setAutoFillBackground(true);
+        PrintedLines printed;
+
+        tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(c.isDarkMode));
+
+        EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{c.sent});
+        EXPECT_FALSE(window_->autoFillBackground()) << "the background is transparent again";
+        EXPECT_TRUE(printed.lines().empty());
+    }
+}
+
+TEST_F(DesktopWindowTest, AFailedBackgroundCallIsPrintedAndTheFrameColoursStillGo) {
+    // The host refuses the background colour; everything else reaches the real plugin.
+    auto client = fixture_.makeClient(
+        EngineFixture::refusing(platform::window_manager::method::kSetBackgroundColor, "no colour"));
+    DesktopWindow desktop(client.get(), [] { return false; });
+    PrintedLines printed;
+
+    tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(true));
+
+    EXPECT_EQ(printed.lines(), std::vector<std::string>{"[DesktopWindow] setBackgroundColor failed: "
+                                                        "PlatformException(failed, no colour)"});
+    EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{true});
+}
+
+TEST_F(DesktopWindowTest, FocusBringsBackAHiddenOrMinimisedWindowAndIsFocusedFollowsIt) {
+    auto client = fixture_.makeClient();
+    DesktopWindow desktop(client.get(), [] { return false; });
+    QWidget other;
+    for (bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised);
+        if (minimised) {
+            window_->showMinimized();
+        } else {
+            window_->hide();
+        }
+        tandrell::testing::waitFor(desktop.focusDesktopWindow());
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_FALSE(window_->isMinimized());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
+        EXPECT_TRUE(tandrell::testing::waitFor(desktop.isWindowFocused()));
+
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isActiveWindow(); }));
+        EXPECT_FALSE(tandrell::testing::waitFor(desktop.isWindowFocused()));
+    }
+}
+
+TEST_F(DesktopWindowTest, TheSharedWindowUsesTheApplicationsMessenger) {
+    tandrell::testing::waitFor(syncDesktopWindowBackground(true));
+    EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{true});
+}
+
+}  // namespace
+}  // namespace tandrell::shell

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/startup/console_line.h"
+#include "shell/startup/time_limit.h"
+#include "shell/window/launch_at_login.h"
+#include "shell/window/windows_run_key.h"
+#include "shell/window/xdg_autostart_entry.h"
+#include "testing/support/wait_for.h"
+
+namespace tandrell::shell {
+namespace {
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+}
+
+class PrintedLines {
+public:
+    PrintedLines() {
+        setConsoleSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~PrintedLines() { setConsoleSink(nullptr); }
+    std::vector<std::string> lines;
+};
+
+TEST(XdgAutostartEntryTest, EnablingWritesOneEntryThatStartsTheProgram) {
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/autostart");
+    XdgAutostartEntry entry(folder);
+    const QString program = QStringLiteral("/opt/my apps/tan\"drell$1");
+    ensureLaunchAtStartup(entry, QStringLiteral("Tandrell"), program);
+
+    EXPECT_EQ(readAll(folder + QStringLiteral("/Tandrell.desktop")),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Tandrell\n"
+                             "Exec=\"/opt/my apps/tan\\\\\"drell\\\\$1\"\nTerminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_TRUE(entry.isEnabled());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+TEST(XdgAutostartEntryTest, ASecondStartLeavesAnEnabledEntryAndRepairsADisabledOne) {
+    struct Case {
+        const char* name;
+        QString before;
+        bool rewritten;
+    };
+    const QString enabled = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tandrell\nExec=/x\n");
+    const Case cases[] = {
+        {"enabled", enabled, false},
+        {"hidden", enabled + QStringLiteral("Hidden=true\n"), true},
+        {"switched off", enabled + QStringLiteral("X-GNOME-Autostart-enabled=false\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString path = home.path() + QStringLiteral("/Tandrell.desktop");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.before.toUtf8());
+        file.close();
+
+        XdgAutostartEntry entry(home.path());
+        ensureLaunchAtStartup(entry, QStringLiteral("Tandrell"), QStringLiteral("/opt/tandrell"));
+
+        EXPECT_EQ(readAll(path) != c.before, c.rewritten);
+        EXPECT_TRUE(entry.isEnabled());
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files).size(), 1);
+    }
+}
+
+TEST(XdgAutostartEntryTest, TheFileNameComesFromTheNameButNeverLeavesTheFolder) {
+    struct Case {
+        QString appName;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {QStringLiteral(""), QStringLiteral("Tandrell.desktop")},
+        {QStringLiteral("Tandrell"), QStringLiteral("Tandrell.desktop")},
+        {QStringLiteral("../../.bashrc"), QStringLiteral(".._.._.bashrc.desktop")},
+        {QStringLiteral(".."), QStringLiteral("Tandrell.desktop")},
+        {QStringLiteral("Tändrell Desk"), QStringLiteral("T_ndrell_Desk.desktop")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XdgAutostartEntry::fileNameFor(c.appName), c.fileName) << c.appName.toStdString();
+    }
+    QTemporaryDir home;
+    XdgAutostartEntry entry(home.path());
+    ensureLaunchAtStartup(entry, QString(), QStringLiteral("/opt/tandrell"));
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/Tandrell.desktop")));
+}
+
+TEST(WindowsRunKeyTest, TheValueIsNamedAfterTheAppAndHoldsTheQuotedProgram) {
+    QTemporaryDir folder;
+    const QString store = folder.path() + QStringLiteral("/run.ini");
+    auto open = [&] {
+        return std::make_unique<QSettings>(store, QSettings::IniFormat);
+    };
+    for (int start = 0; start < 2; ++start) {
+        WindowsRunKey key(open());
+        ensureLaunchAtStartup(key, QString(), QStringLiteral("C:/Program Files/Tandrell/tandrell.exe"));
+        EXPECT_TRUE(key.isEnabled());
+    }
+    QSettings settings(store, QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys(), QStringList{QStringLiteral("Tandrell")});
+    EXPECT_EQ(settings.value(QStringLiteral("Tandrell")).toString(),
+              '"' + QDir::toNativeSeparators(QStringLiteral("C:/Program Files/Tandrell/tandrell.exe")) + '"');
+
+    // A value left by an installation elsewhere is pointed at this program.
+    settings.setValue(QStringLiteral("Tandrell"), QStringLiteral("\"D:/old/tandrell.exe\""));
+    settings.sync();
+    WindowsRunKey key(open());
+    key.setup({QStringLiteral("Tandrell"), QStringLiteral("C:/new/tandrell.exe"), {}});
+    EXPECT_FALSE(key.isEnabled());
+}
+
+// A login item whose store answers only when the test lets it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    bool enabled = false;
+};
+
+class GatedItem : public LoginItem {
+public:
+    explicit GatedItem(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    void setup(const LoginItemSpec&) override {}
+    bool isEnabled() override {
+        std::unique_lock lock(gate_->mutex);
+        gate_->opened.wait(lock, [&] { return gate_->open; });
+        return false;
+    }
+    void enable() override { gate_->enabled = true; }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+class FailingItem : public LoginItem {
+public:
+    void setup(const LoginItemSpec&) override {}
+    bool isEnabled() override { return false; }
+    void enable() override { throw std::runtime_error("registry refused"); }
+};
+
+TEST(LaunchAtLoginTest, AStoreOverTheLimitIsSkippedWithTheLine) {
+    auto gate = std::make_shared<Gate>();
+    LaunchAtLoginSetup setup;
+    setup.makeItem = [gate] {
+        return std::make_unique<GatedItem>(gate);
+    };
+    setup.appPath = QStringLiteral("/opt/tandrell");
+    setup.limit = std::chrono::milliseconds(20);  // the store stays shut until after the limit
+    PrintedLines printed;
+
+    tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup));
+
+    EXPECT_EQ(printed.lines, std::vector<std::string>{
+                                 "[LaunchAtLogin] Timed out after 20ms; skipping launch-at-login setup"});
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+}
+
+TEST(LaunchAtLoginTest, AFailureIsPrintedAndNeverThrown) {
+    LaunchAtLoginSetup setup;
+    setup.makeItem = [] {
+        return std::make_unique<FailingItem>();
+    };
+    setup.appPath = QStringLiteral("/opt/tandrell");
+    PrintedLines printed;
+
+    EXPECT_NO_THROW(tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup)));
+
+    EXPECT_EQ(printed.lines,
+              std::vector<std::string>{"[LaunchAtLogin] Failed to enable launch at login: registry refused"});
+}
+
+TEST(LaunchAtLoginTest, TheDefaultTextOfTheLimitIsInSeconds) {
+    EXPECT_EQ(limitText(kLaunchAtLoginLimit), "8s");
+}
+
+}  // namespace
+}  // namespace tandrell::shell

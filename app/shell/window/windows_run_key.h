@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+
+#include "shell/window/login_item.h"
+
+namespace tandrell::shell {
+
+// Windows: a value under HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run named after the
+// application, holding the quoted program path.
+class WindowsRunKey : public LoginItem {
+public:
+    static constexpr const char* kRunKey =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+    // Null settings mean the user's Run key in the registry.
+    explicit WindowsRunKey(std::unique_ptr<QSettings> settings = nullptr);
+
+    void setup(const LoginItemSpec& spec) override;
+    // The value exists and starts this program.
+    bool isEnabled() override;
+    void enable() override;
+
+    static QString commandFor(const QString& program);
+
+private:
+    QString valueName() const;
+
+    std::unique_ptr<QSettings> settings_;
+    LoginItemSpec spec_;
+};
+
+}  // namespace tandrell::shell
