@@ -3,14 +3,17 @@
 #include "log_capture.h"
 #include "test_network.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
@@ -105,8 +108,40 @@ void JanusGateway::kill() {
     process_->waitForFinished(static_cast<int>(options_.stopTimeout.count()));
 }
 
+namespace {
+
+// The state letter of one thread ('T' once a stop signal has taken effect on it).
+char threadState(const QString& statPath) {
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return '?';
+    }
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');  // the command name may hold spaces and parentheses
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : '?';
+}
+
+// True when every thread of the process has stopped.
+bool allThreadsStopped(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : ids) {
+        if (threadState(tasks.filePath(id + QStringLiteral("/stat"))) != 'T') {
+            return false;
+        }
+    }
+    return !ids.isEmpty();
+}
+
+}  // namespace
+
 void JanusGateway::pause() {
     signalProcess(SIGSTOP);
+    // kill() returns before the stop takes effect; a request sent in that window would still be answered.
+    const auto deadline = std::chrono::steady_clock::now() + options_.stopTimeout;
+    while (running() && !allThreadsStopped(pid()) && std::chrono::steady_clock::now() < deadline) {
+        QThread::yieldCurrentThread();
+    }
 }
 
 void JanusGateway::resume() {
