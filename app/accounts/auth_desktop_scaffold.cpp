@@ -1,0 +1,328 @@
+#include "accounts/auth_desktop_scaffold.h"
+
+#include "accounts/detached_task.h"
+#include "accounts/screen_style.h"
+#include "platform/ui/router.h"
+#include "platform/ui/svg_icon.h"
+#include "shell/i18n/translations.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tandrell::accounts {
+
+namespace {
+
+AuthDesktopScaffold::SettingsDialogFactory& settingsFactory() {
+    static AuthDesktopScaffold::SettingsDialogFactory factory;
+    return factory;
+}
+
+QString t(const QWidget* context, const char* key) {
+    return shell::I18nContextX::t(context, QString::fromLatin1(key));
+}
+
+// The hero panel's gradient with two faint circles partly outside it.
+class HeroBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0.0, QColor::fromRgba(0xFF0A0F1C));
+        gradient.setColorAt(0.55, QColor::fromRgba(0xFF0B1C44));
+        gradient.setColorAt(1.0, QColor::fromRgba(0xFF1E60E1));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, qRound(255 * 0.06)));
+        painter.drawEllipse(QRectF(width() - 260 + 80, -80, 260, 260));
+        painter.setBrush(QColor(255, 255, 255, qRound(255 * 0.05)));
+        painter.drawEllipse(QRectF(-100, height() - 300 + 100, 300, 300));
+    }
+};
+
+// A white check mark on a faint rounded square.
+class CheckBadge : public QWidget {
+public:
+    explicit CheckBadge(QWidget* parent) : QWidget(parent) { setFixedSize(30, 30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, qRound(255 * 0.14)));
+        painter.drawRoundedRect(rect(), 8, 8);
+        QPen pen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF({QPointF(9, 15.5), QPointF(13.5, 20), QPointF(21.5, 11)}));
+    }
+};
+
+// The form side: keeps the settings button in its top-right corner and the card at most 440 wide.
+class FormArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    QToolButton* corner = nullptr;
+    QWidget* card = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        card->setFixedWidth(std::max(0, std::min(AuthDesktopScaffold::kCardMaxWidth, width() - 48)));
+        corner->adjustSize();
+        corner->move(width() - corner->width() - 8, 8);
+        corner->raise();
+    }
+};
+
+QWidget* featureRow(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(new CheckBadge(row));
+    auto* label = new QLabel(text, row);
+    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230); font-size: 15px;"));
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
+    auto* panel = new HeroBackground(parent);
+    panel->setObjectName(QStringLiteral("AuthHeroPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(56, 48, 56, 40);
+    column->setSpacing(0);
+    column->addWidget(appLogo(panel, QSize(184, 52), true), 0, Qt::AlignLeft);
+    column->addStretch();
+    auto* title = new QLabel(texts.heroTitle, panel);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 34px; font-weight: 700;"));
+    column->addWidget(title);
+    column->addSpacing(16);
+    auto* subtitle = new QLabel(texts.heroSubtitle, panel);
+    subtitle->setWordWrap(true);
+    subtitle->setMaximumWidth(420);
+    subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,191); font-size: 16px;"));
+    column->addWidget(subtitle);
+    column->addSpacing(40);
+    for (const char* key : {"authFeatureCalls", "authFeatureChat", "authFeatureSecure"}) {
+        column->addWidget(featureRow(t(parent, key), panel));
+        column->addSpacing(16);
+    }
+    column->addStretch();
+    auto* name = new QLabel(t(parent, "appName"), panel);
+    name->setStyleSheet(
+        QStringLiteral("color: rgba(255,255,255,140); font-size: 12px; letter-spacing: 1.5px;"));
+    column->addWidget(name);
+    return panel;
+}
+
+// Stands in for the settings form until that screen exists.
+QWidget* settingsPlaceholder(const platform::ui::DialogHandle& handle) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("SettingsPlaceholder"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* text = new QLabel(QStringLiteral("The settings are not available yet."), box);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* close = new QPushButton(QStringLiteral("OK"), box);
+    QObject::connect(close, &QPushButton::clicked, box, [handle] { handle.close(); });
+    column->addWidget(close, 0, Qt::AlignRight);
+    return box;
+}
+
+QCoro::Task<void> openSettingsDialog(QPointer<platform::ui::Router> router,
+                                     AuthDesktopScaffold::SettingsDialogFactory factory,
+                                     platform::ui::DialogOptions options,
+                                     QPointer<AuthDesktopScaffold> frame) {
+    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(std::move(factory), options);
+    const platform::ui::Router::Result result = co_await dialog;
+    if (result && result->toString() == QStringLiteral("developer-options") && frame && router) {
+        startDetached(router->push(QStringLiteral("/developer-options")));
+    }
+}
+
+}  // namespace
+
+void AuthDesktopScaffold::setSettingsDialogFactory(SettingsDialogFactory factory) {
+    settingsFactory() = std::move(factory);
+}
+
+AuthDesktopScaffold::AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer,
+                                         bool showBack, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("AuthDesktopScaffold"));
+    setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    hero_ = heroPanel(texts, this);
+    row->addWidget(hero_, 5);
+    row->addWidget(buildFormArea(texts, child, footer, showBack), 6);
+    applyColors();
+    updateLayout(width());
+}
+
+QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWidget* child, QWidget* footer,
+                                            bool showBack) {
+    auto* area = new FormArea(this);
+    area->setObjectName(QStringLiteral("AuthFormArea"));
+    auto* scroll = new QScrollArea(area);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto* centre = new QVBoxLayout(content);
+    centre->setContentsMargins(24, 48, 24, 48);
+    centre->addStretch();
+
+    card_ = new QFrame(content);
+    card_->setObjectName(QStringLiteral("AuthCard"));
+    card_->setMaximumWidth(kCardMaxWidth);
+    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 30));
+    card_->setGraphicsEffect(shadow);
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(0);
+    cardLogo_ = new QWidget(card_);
+    auto* logoColumn = new QVBoxLayout(cardLogo_);
+    logoColumn->setContentsMargins(0, 0, 0, 28);
+    logoColumn->addWidget(appLogo(cardLogo_, QSize(168, 48), isDarkTheme(this)), 0, Qt::AlignHCenter);
+    column->addWidget(cardLogo_);
+    if (showBack) {
+        column->addWidget(buildBackPill(), 0, Qt::AlignLeft);
+        column->addSpacing(16);
+    }
+    title_ = new QLabel(texts.title, card_);
+    title_->setObjectName(QStringLiteral("AuthTitle"));
+    title_->setWordWrap(true);
+    column->addWidget(title_);
+    column->addSpacing(8);
+    subtitle_ = new QLabel(texts.subtitle, card_);
+    subtitle_->setObjectName(QStringLiteral("AuthSubtitle"));
+    subtitle_->setWordWrap(true);
+    column->addWidget(subtitle_);
+    column->addSpacing(28);
+    child->setParent(card_);
+    column->addWidget(child);
+    if (footer != nullptr) {
+        column->addSpacing(24);
+        footer->setParent(card_);
+        column->addWidget(footer);
+    }
+    centre->addWidget(card_, 0, Qt::AlignHCenter);
+    centre->addStretch();
+    scroll->setWidget(content);
+
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    settingsButton_ = new QToolButton(area);
+    settingsButton_->setObjectName(QStringLiteral("AuthSettingsButton"));
+    settingsButton_->setToolTip(t(this, "settings"));
+    settingsButton_->setAutoRaise(true);
+    settingsButton_->setIconSize(QSize(22, 22));
+    settingsButton_->setCursor(Qt::PointingHandCursor);
+    connect(settingsButton_, &QToolButton::clicked, this, &AuthDesktopScaffold::openSettings);
+    area->corner = settingsButton_;
+    area->card = card_;
+    return area;
+}
+
+QWidget* AuthDesktopScaffold::buildBackPill() {
+    auto* pill = new QPushButton(t(this, "back"), card_);
+    pill->setObjectName(QStringLiteral("AuthBackPill"));
+    pill->setCursor(Qt::PointingHandCursor);
+    pill->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                              palette().color(QPalette::WindowText), 16));
+    connect(pill, &QPushButton::clicked, this, &AuthDesktopScaffold::goBack);
+    return pill;
+}
+
+void AuthDesktopScaffold::goBack() {
+    platform::ui::Router* router = platform::ui::Router::of(this);
+    if (router == nullptr) {
+        return;
+    }
+    if (router->canPop()) {
+        router->pop();
+    } else {
+        router->go(QStringLiteral("/login"));
+    }
+}
+
+void AuthDesktopScaffold::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateLayout(event->size().width());
+}
+
+void AuthDesktopScaffold::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        applyColors();
+    }
+}
+
+void AuthDesktopScaffold::updateLayout(int width) {
+    wide_ = width >= kWideWidth;
+    hero_->setVisible(wide_);
+    cardLogo_->setVisible(!wide_);
+}
+
+void AuthDesktopScaffold::applyColors() {
+    const ScreenColors colors = screenColors(this);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, colors.background);
+    setPalette(page);
+    card_->setStyleSheet(
+        QStringLiteral("#AuthCard { background: %1; border-radius: 20px; border: 1px solid %2; }")
+            .arg(cssColor(colors.surface), cssColor(withAlpha(colors.onSurface, 0.06))));
+    title_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 26px; font-weight: 700;").arg(cssColor(colors.onSurface)));
+    subtitle_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(withAlpha(colors.onSurface, 0.6))));
+    settingsButton_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_settings.svg"),
+                                                         withAlpha(colors.onSurface, 0.6), 22));
+}
+
+void AuthDesktopScaffold::openSettings() {
+    platform::ui::Router* router = platform::ui::Router::of(this);
+    if (router == nullptr) {
+        return;
+    }
+    SettingsDialogFactory factory =
+        settingsFactory() ? settingsFactory() : SettingsDialogFactory(settingsPlaceholder);
+    platform::ui::DialogOptions options;
+    options.width = kSettingsDialogWidth;
+    options.cornerRadius = 16;
+    QPointer<AuthDesktopScaffold> self(this);
+    QPointer<platform::ui::Router> target(router);
+    startDetached(openSettingsDialog(target, std::move(factory), options, self));
+}
+
+}  // namespace tandrell::accounts

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace platform::ui {
+class DialogHandle;
+}  // namespace platform::ui
+
+namespace tandrell::accounts {
+
+// What a signed-out form screen shows in the frame.
+struct AuthScaffoldTexts {
+    QString title;
+    QString subtitle;
+    QString heroTitle;
+    QString heroSubtitle;
+};
+
+// The frame of the signed-out form screens: a form card with heading, the screen's form and an optional
+// footer; on a wide window a branded hero panel beside it; a settings button in the corner.
+class AuthDesktopScaffold : public QWidget {
+    Q_OBJECT
+public:
+    // Widths from this on show the hero panel.
+    static constexpr int kWideWidth = 920;
+    static constexpr int kCardMaxWidth = 440;
+    static constexpr int kSettingsDialogWidth = 480;
+
+    using SettingsDialogFactory = std::function<QWidget*(const platform::ui::DialogHandle&)>;
+
+    // The texts are translated already; the frame takes ownership of `child` and `footer`.
+    AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer = nullptr,
+                        bool showBack = false, QWidget* parent = nullptr);
+
+    bool isWide() const { return wide_; }
+    QToolButton* settingsButton() const { return settingsButton_; }
+
+    // The compact settings form shown by the settings button; until one is set, a notice that the settings
+    // are not available yet.
+    static void setSettingsDialogFactory(SettingsDialogFactory factory);
+    // Opens the settings dialog; on the result "developer-options" pushes "/developer-options".
+    void openSettings();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildFormArea(const AuthScaffoldTexts& texts, QWidget* child, QWidget* footer, bool showBack);
+    QWidget* buildBackPill();
+    void updateLayout(int width);
+    void applyColors();
+    void goBack();
+
+    QWidget* hero_ = nullptr;
+    QWidget* cardLogo_ = nullptr;
+    QWidget* card_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QToolButton* settingsButton_ = nullptr;
+    bool wide_ = false;
+};
+
+}  // namespace tandrell::accounts

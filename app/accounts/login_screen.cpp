@@ -1,0 +1,356 @@
+#include "accounts/login_screen.h"
+
+#include "accounts/auth_cubit.h"
+#include "accounts/auth_desktop_scaffold.h"
+#include "accounts/auth_form_field.h"
+#include "accounts/detached_task.h"
+#include "accounts/screen_style.h"
+#include "core/api/connectivity_service.h"
+#include "core/logging/logger_repository.h"
+#include "platform/http/http_error.h"
+#include "platform/system/secure_store.h"
+#include "platform/ui/circular_spinner.h"
+#include "platform/ui/router.h"
+#include "platform/ui/svg_icon.h"
+#include "shell/i18n/translations.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tandrell::accounts {
+
+namespace {
+
+QString key(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+// A text that acts as one link, in the given colour.
+QLabel* linkLabel(const QString& html, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"go\" style=\"text-decoration: none;\">%1</a>").arg(html));
+    label->setCursor(Qt::PointingHandCursor);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    return label;
+}
+
+QString span(const QString& text, const QColor& color, const QString& extra = {}) {
+    return QStringLiteral("<span style=\"color: %1; %2\">%3</span>")
+        .arg(cssColor(color), extra, text.toHtmlEscaped());
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(LoginScreenServices services, bool autoLogin, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), autoLogin_(autoLogin) {
+    setObjectName(QStringLiteral("LoginScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (email_ != nullptr) {
+        return;
+    }
+    // Built once the screen sits in the view tree, where its translations and theme are found.
+    AuthScaffoldTexts texts{t("welcomeBackTitle"), t("loginSubtitle"), t("loginHeroTitle"),
+                            t("loginHeroSubtitle")};
+    layout()->addWidget(new AuthDesktopScaffold(texts, buildForm(), buildFooter(), false, this));
+    startDetached(loadSavedCredentials());
+}
+
+LoginScreen::~LoginScreen() = default;
+
+QString LoginScreen::t(const char* text) const {
+    return shell::I18nContextX::t(this, key(text));
+}
+
+QWidget* LoginScreen::buildForm() {
+    const ScreenColors colors = screenColors(this);
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("LoginForm"));
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QString emailRequired = t("emailRequired");
+    email_ = new AuthFormField(
+        t("email"), t("enterYourEmail"), QStringLiteral(":/icons/outlined_email.svg"),
+        [emailRequired](const QString& text) -> std::optional<QString> {
+            if (text.isEmpty()) {
+                return emailRequired;
+            }
+            return std::nullopt;
+        },
+        form);
+    email_->setObjectName(QStringLiteral("EmailField"));
+    column->addWidget(email_);
+    column->addSpacing(16);
+
+    const QString passwordRequired = t("passwordRequired");
+    password_ = new AuthFormField(
+        t("password"), t("enterYourPassword"), QStringLiteral(":/icons/outlined_lock.svg"),
+        [passwordRequired](const QString& text) -> std::optional<QString> {
+            if (text.isEmpty()) {
+                return passwordRequired;
+            }
+            return std::nullopt;
+        },
+        form);
+    password_->setObjectName(QStringLiteral("PasswordField"));
+    password_->input()->setEchoMode(QLineEdit::Password);
+    eye_ = password_->input()->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye_->setObjectName(QStringLiteral("passwordVisibility"));
+    connect(eye_, &QAction::triggered, this, &LoginScreen::togglePasswordVisibility);
+    connect(password_->input(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && passwordRemembered_) {
+            passwordRemembered_ = false;
+            updatePasswordIcon();
+        }
+    });
+    updatePasswordIcon();
+    column->addWidget(password_);
+    column->addSpacing(12);
+
+    auto* rememberRow = new QHBoxLayout;
+    rememberRow->setSpacing(8);
+    rememberBox_ = new QCheckBox(form);
+    rememberBox_->setObjectName(QStringLiteral("RememberMe"));
+    rememberBox_->setChecked(rememberMe_);
+    connect(rememberBox_, &QCheckBox::toggled, this, [this](bool checked) { rememberMe_ = checked; });
+    rememberRow->addWidget(rememberBox_);
+    QLabel* rememberText = linkLabel(span(t("rememberMe"), withAlpha(colors.onSurface, 0.8)), form);
+    rememberText->setObjectName(QStringLiteral("RememberMeText"));
+    connect(rememberText, &QLabel::linkActivated, this, [this] { setRememberMe(!rememberMe_); });
+    rememberRow->addWidget(rememberText);
+    rememberRow->addStretch();
+    column->addLayout(rememberRow);
+    column->addSpacing(12);
+
+    QLabel* reset =
+        linkLabel(span(t("forgotYourPassword"), withAlpha(colors.onSurface, 0.7)) + QStringLiteral(" ") +
+                      span(t("resetHere"), colors.accent, QStringLiteral("text-decoration: underline;")),
+                  form);
+    reset->setObjectName(QStringLiteral("ResetLine"));
+    connect(reset, &QLabel::linkActivated, this,
+            [this] { navigate(QStringLiteral("/reset-password"), false); });
+    column->addWidget(reset);
+    column->addSpacing(24);
+
+    loginButton_ = new QPushButton(t("login"), form);
+    loginButton_->setObjectName(QStringLiteral("LoginButton"));
+    loginButton_->setFixedHeight(50);
+    loginButton_->setCursor(Qt::PointingHandCursor);
+    loginButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                               " border-radius: 12px; font-size: 15px; font-weight: 600; }"
+                                               " QPushButton:disabled { background: %2; }")
+                                    .arg(cssColor(colors.accent), cssColor(withAlpha(colors.accent, 0.7))));
+    auto* spinnerLayout = new QHBoxLayout(loginButton_);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    spinner_ = new platform::ui::CircularSpinner(Qt::white, 2.5, 22, loginButton_);
+    spinner_->setObjectName(QStringLiteral("LoginSpinner"));
+    spinner_->hide();
+    spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    connect(loginButton_, &QPushButton::clicked, this, [this] { startDetached(handleLogin()); });
+    column->addWidget(loginButton_);
+
+    for (AuthFormField* field : {email_, password_}) {
+        connect(field->input(), &QLineEdit::returnPressed, this, [this] {
+            if (!busy_) {
+                startDetached(handleLogin());
+            }
+        });
+    }
+    return form;
+}
+
+QWidget* LoginScreen::buildFooter() {
+    const ScreenColors colors = screenColors(this);
+    auto* footer = new QWidget(this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    auto* prompt = new QLabel(t("dontHaveAnAccount"), footer);
+    prompt->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
+    row->addWidget(prompt);
+    QLabel* signUp = linkLabel(span(t("signUp"), colors.accent, QStringLiteral("font-weight: 600;")), footer);
+    signUp->setObjectName(QStringLiteral("SignUpLink"));
+    connect(signUp, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
+    row->addWidget(signUp);
+    row->addStretch();
+    return footer;
+}
+
+void LoginScreen::setAutoLogin(bool autoLogin) {
+    const bool turnedOn = autoLogin && !autoLogin_;
+    autoLogin_ = autoLogin;
+    if (turnedOn && email_ != nullptr) {
+        startDetached(loadSavedCredentials());
+    }
+}
+
+void LoginScreen::setBusy(bool busy) {
+    busy_ = busy;
+    loginButton_->setEnabled(!busy);
+    loginButton_->setText(busy ? QString() : t("login"));
+    spinner_->setVisible(busy);
+}
+
+void LoginScreen::setRememberMe(bool on) {
+    rememberMe_ = on;
+    rememberBox_->setChecked(on);
+}
+
+void LoginScreen::togglePasswordVisibility() {
+    if (passwordRemembered_) {
+        return;
+    }
+    passwordHidden_ = !passwordHidden_;
+    password_->input()->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
+    updatePasswordIcon();
+}
+
+void LoginScreen::updatePasswordIcon() {
+    const ScreenColors colors = screenColors(this);
+    const QString icon = passwordHidden_ ? QStringLiteral(":/icons/filled_visibility.svg")
+                                         : QStringLiteral(":/icons/filled_visibility_off.svg");
+    eye_->setIcon(platform::ui::SvgIcon::icon(icon, withAlpha(colors.onSurface, 0.55), 20));
+    eye_->setEnabled(!passwordRemembered_);
+}
+
+void LoginScreen::navigate(const QString& path, bool replaceStack) {
+    platform::ui::Router* router = platform::ui::Router::of(this);
+    if (router == nullptr) {
+        return;
+    }
+    if (replaceStack) {
+        router->go(path);
+    } else {
+        startDetached(router->push(path));
+    }
+}
+
+QCoro::Task<void> LoginScreen::loadSavedCredentials() {
+    QPointer<LoginScreen> self(this);
+    platform::system::SecureStore& store = *services_.secureStore;
+    try {
+        QCoro::Task<std::optional<QString>> readRemember = store.read(key(secure_keys::kRememberMe));
+        const std::optional<QString> remember = co_await readRemember;
+        if (remember == QStringLiteral("false")) {
+            if (self) {
+                setRememberMe(false);
+                Q_EMIT savedCredentialsLoaded();
+            }
+            co_return;
+        }
+        QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
+        const std::optional<QString> email = co_await readEmail;
+        QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
+        const std::optional<QString> password = co_await readPassword;
+        if (!self) {
+            co_return;
+        }
+        if (email && !email->isEmpty() && password && !password->isEmpty()) {
+            email_->setText(*email);
+            if (passwordHidden_ == false) {
+                togglePasswordVisibility();
+            }
+            password_->setText(*password);
+            passwordRemembered_ = true;
+            updatePasswordIcon();
+            setRememberMe(true);
+            if (autoLogin_) {
+                QTimer::singleShot(LoginTiming::autoLoginDelay, this,
+                                   [this] { startDetached(handleLogin()); });
+            }
+        }
+    } catch (...) {
+        // The form stays as it is.
+    }
+    if (self) {
+        Q_EMIT savedCredentialsLoaded();
+    }
+}
+
+QCoro::Task<void> LoginScreen::handleLogin() {
+    QPointer<LoginScreen> self(this);
+    const LoginScreenServices services = services_;
+    if (email_ == nullptr) {
+        co_return;
+    }
+    const bool emailOk = email_->validate();
+    const bool passwordOk = password_->validate();
+    if (!emailOk || !passwordOk || busy_) {
+        Q_EMIT loginFinished();
+        co_return;
+    }
+    setBusy(true);
+    QCoro::Task<bool> check = services.connectivity->hasLocalNetwork();
+    const bool online = co_await check;
+    if (!self) {
+        co_return;
+    }
+    if (!online) {
+        if (services.notify) {
+            services.notify(QStringLiteral("error"), t("noInternetConnection"));
+        }
+        setBusy(false);
+        Q_EMIT loginFinished();
+        co_return;
+    }
+    email_->input()->clearFocus();
+    password_->input()->clearFocus();
+    const QString email = email_->text().trimmed().toLower();
+    const QString password = password_->text();
+    try {
+        QCoro::Task<std::optional<core::models::LoginResponse>> signIn =
+            services.auth->login(email.toStdString(), password.toStdString());
+        const std::optional<core::models::LoginResponse> response = co_await signIn;
+        if (response && self) {
+            QCoro::Task<void> remember = persistCredentialChoice(email, password);
+            co_await remember;
+            if (self) {
+                navigate(response->isEmailVerified ? QStringLiteral("/chats")
+                                                   : QStringLiteral("/email-verification"),
+                         response->isEmailVerified);
+            }
+        }
+    } catch (...) {
+        services.logger->error("Error logging in: " +
+                               platform::http::describeFailure(std::current_exception()).toStdString());
+    }
+    if (self) {
+        setBusy(false);
+        Q_EMIT loginFinished();
+    }
+}
+
+QCoro::Task<void> LoginScreen::persistCredentialChoice(QString email, QString password) {
+    platform::system::SecureStore& store = *services_.secureStore;
+    const bool on = rememberMe_;
+    QCoro::Task<void> choice =
+        store.write(key(secure_keys::kRememberMe), on ? QStringLiteral("true") : QStringLiteral("false"));
+    co_await choice;
+    if (on) {
+        QCoro::Task<void> writeEmail = store.write(key(secure_keys::kSavedEmail), email);
+        co_await writeEmail;
+        QCoro::Task<void> writePassword = store.write(key(secure_keys::kSavedPassword), password);
+        co_await writePassword;
+    } else {
+        QCoro::Task<void> removeEmail = store.remove(key(secure_keys::kSavedEmail));
+        co_await removeEmail;
+        QCoro::Task<void> removePassword = store.remove(key(secure_keys::kSavedPassword));
+        co_await removePassword;
+    }
+}
+
+}  // namespace tandrell::accounts

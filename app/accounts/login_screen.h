@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace platform::system {
+class SecureStore;
+}  // namespace platform::system
+namespace tandrell::core {
+class ConnectivityService;
+class LoggerRepository;
+}  // namespace tandrell::core
+
+namespace tandrell::accounts {
+
+class AuthCubit;
+class AuthFormField;
+
+// Tests shorten the wait before the automatic sign-in.
+struct LoginTiming {
+    static inline std::chrono::milliseconds autoLoginDelay{300};
+};
+
+struct LoginScreenServices {
+    AuthCubit* auth = nullptr;
+    core::ConnectivityService* connectivity = nullptr;
+    platform::system::SecureStore* secureStore = nullptr;
+    core::LoggerRepository* logger = nullptr;
+    // Shows a notice (type, message).
+    std::function<void(const QString&, const QString&)> notify;
+};
+
+// The sign-in form at "/login": e-mail, password, remember-me, links to reset and registration. Fills
+// itself from the remembered sign-in and, when asked by the route, signs in by itself.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    LoginScreen(LoginScreenServices services, bool autoLogin, QWidget* parent = nullptr);
+    ~LoginScreen() override;
+
+    // The route shows the screen again with new extra data; true after false loads the sign-in again.
+    void setAutoLogin(bool autoLogin);
+    bool autoLogin() const { return autoLogin_; }
+
+    // Validates, checks the network, signs in, remembers the choice and routes.
+    QCoro::Task<void> handleLogin();
+
+    bool busy() const { return busy_; }
+    bool rememberMe() const { return rememberMe_; }
+    bool passwordHidden() const { return passwordHidden_; }
+    AuthFormField* emailField() const { return email_; }
+    AuthFormField* passwordField() const { return password_; }
+    QPushButton* loginButton() const { return loginButton_; }
+    QCheckBox* rememberBox() const { return rememberBox_; }
+    // Flips the password between hidden and shown; a remembered password that was not typed here stays
+    // hidden.
+    void togglePasswordVisibility();
+
+Q_SIGNALS:
+    void savedCredentialsLoaded();
+    void loginFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> loadSavedCredentials();
+    QCoro::Task<void> persistCredentialChoice(QString email, QString password);
+    QWidget* buildForm();
+    QWidget* buildFooter();
+    void setBusy(bool busy);
+    void setRememberMe(bool on);
+    void updatePasswordIcon();
+    void navigate(const QString& path, bool replaceStack);
+    QString t(const char* key) const;
+
+    LoginScreenServices services_;
+    bool autoLogin_ = false;
+    bool busy_ = false;
+    bool passwordHidden_ = true;
+    bool rememberMe_ = true;
+    // The password field holds the remembered password, not one typed here.
+    bool passwordRemembered_ = false;
+    AuthFormField* email_ = nullptr;
+    AuthFormField* password_ = nullptr;
+    QCheckBox* rememberBox_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QAction* eye_ = nullptr;
+};
+
+}  // namespace tandrell::accounts

@@ -1,0 +1,432 @@
+#include "session_fixture.h"
+
+#include "accounts/auth_desktop_scaffold.h"
+#include "accounts/auth_form_field.h"
+#include "accounts/login_screen.h"
+#include "accounts/notice_error_notifier.h"
+#include "platform/ui/dialog_overlay.h"
+#include "platform/ui/floating_notice_host.h"
+#include "platform/ui/page_stack.h"
+#include "platform/ui/router.h"
+#include "platform/ui/router_view.h"
+#include "shell/i18n/translations.h"
+#include "shell/notices/wrap_notification.h"
+#include "shell/theme/app_colors_context.h"
+#include "shell/theme/app_theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace tandrell::accounts::testing {
+namespace {
+
+using tandrell::testing::ScriptedFailure;
+
+// The English texts of the sign-in keys, as the translation tables give them.
+shell::TranslationTable englishTexts() {
+    return {
+        {"welcomeBackTitle", "Welcome back"},
+        {"loginSubtitle", "Sign in to continue to your support conversations."},
+        {"loginHeroTitle", "Support that picks up"},
+        {"loginHeroSubtitle", "Chat with our agents, take their calls and share your screen when it helps."},
+        {"authFeatureCalls", "Audio calls with support agents"},
+        {"authFeatureChat", "Conversations that stay in sync"},
+        {"authFeatureSecure", "Remote help only with your consent"},
+        {"appName", "TANDRELL"},
+        {"email", "E-mail"},
+        {"enterYourEmail", "Enter your e-mail"},
+        {"emailRequired", "E-mail is required"},
+        {"password", "Password"},
+        {"enterYourPassword", "Enter your password"},
+        {"passwordRequired", "Password is required"},
+        {"rememberMe", "Remember me"},
+        {"forgotYourPassword", "Forgot your password?"},
+        {"resetHere", "Reset here"},
+        {"login", "Sign in"},
+        {"dontHaveAnAccount", "Don't have an account?"},
+        {"signUp", "Sign up"},
+        {"noInternetConnection", "No internet connection"},
+        {"authIncorrectCredentials", "Incorrect e-mail or password."},
+        {"settings", "Settings"}};
+}
+
+QString screenshotPath(const QString& name) {
+    return QStringLiteral(TANDRELL_SCREENSHOT_DIR) + QStringLiteral("/") + name + QStringLiteral(".png");
+}
+
+class LoginScreenTest : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        LoginTiming::autoLoginDelay = std::chrono::milliseconds(1);
+        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
+        translations = std::make_shared<shell::Translations>(englishTexts());
+    }
+    void TearDown() override {
+        window.reset();
+        routerObject.reset();
+        LoginTiming::autoLoginDelay = std::chrono::milliseconds(300);
+        AuthDesktopScaffold::setSettingsDialogFactory({});
+        SessionFixture::TearDown();
+    }
+
+    // The signed-out road of the application: a router with the sign-in page and placeholders, inside
+    // the notice frame, under a theme and the translations.
+    void open(bool autoLogin = false, const shell::AppTheme& theme = shell::lightTheme(),
+              QSize size = QSize(1180, 780)) {
+        nextAutoLogin = autoLogin;
+        window.reset();
+        routerObject.reset();
+        if (cubit) {
+            settle();
+        }
+        notifierAdapter = std::make_unique<NoticeErrorNotifier>(notices);
+        // The holder reports to the notice channel, as in the application.
+        cubit.reset();
+        cubit = std::make_unique<AuthCubit>(logger, repository, *notifierAdapter, options());
+        cubit->installSessionHooks(*hooks);
+        run(cubit->restoreSessionTokens());
+
+        platform::ui::RouteTable table;
+        const auto placeholder = [](const platform::ui::RouteContext& context) -> QWidget* {
+            auto* page = new QWidget;
+            page->setObjectName(context.path);
+            return page;
+        };
+        table.addRoute({QStringLiteral("/login"), QString(), QString(), platform::ui::Transition::none,
+                        [this](const platform::ui::RouteContext& context) -> QWidget* {
+                            const bool autoLogin =
+                                nextAutoLogin ||
+                                context.extra.toMap().value(QStringLiteral("autoLogin")).toBool();
+                            auto* screen = new LoginScreen(services(), autoLogin);
+                            screens.push_back(screen);
+                            return screen;
+                        }});
+        for (const char* path :
+             {"/chats", "/email-verification", "/register", "/reset-password", "/developer-options"}) {
+            table.addRoute({QString::fromLatin1(path), QString(), QString(), platform::ui::Transition::none,
+                            placeholder});
+        }
+        routerObject = std::make_unique<platform::ui::Router>(
+            std::move(table), std::make_shared<platform::ui::NavigatorKey>(), QStringLiteral("/login"));
+        router = routerObject.get();
+        auto* view = new platform::ui::RouterView(router);
+        window.reset(shell::wrapNotification(view, notices));
+        shell::AppColorsContext::install(window.get(), theme);
+        shell::Translations::install(window.get(), translations);
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(waitUntil([this] { return !screens.empty(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    LoginScreenServices services() {
+        LoginScreenServices s;
+        s.auth = cubit.get();
+        s.connectivity = connectivity.get();
+        s.secureStore = secureStore.get();
+        s.logger = &logger;
+        s.notify = [this](const QString& type, const QString& message) {
+            notices.notify(type, message);
+        };
+        return s;
+    }
+
+    LoginScreen* screen() const { return screens.empty() ? nullptr : screens.back().data(); }
+
+    void type(AuthFormField* field, const QString& text) {
+        field->input()->setFocus();
+        field->input()->clear();
+        QTest::keyClicks(field->input(), text);
+    }
+
+    // Clicks the sign-in button and waits until the sign-in has ended.
+    void submit() {
+        QSignalSpy finished(screen(), &LoginScreen::loginFinished);
+        QTest::mouseClick(screen()->loginButton(), Qt::LeftButton);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(10'000));
+    }
+
+    void waitLoaded(LoginScreen* target) {
+        QSignalSpy loaded(target, &LoginScreen::savedCredentialsLoaded);
+        if (loaded.isEmpty()) {
+            loaded.wait(200);  // already loaded when nothing arrives; no test depends on this wait
+        }
+    }
+
+    std::vector<QString> paths() const {
+        std::vector<QString> result;
+        for (const auto& entry : router->stack()) {
+            result.push_back(entry.path);
+        }
+        return result;
+    }
+
+    void shoot(const QString& name) {
+        QApplication::processEvents();
+        const QPixmap image = window->grab();
+        ASSERT_TRUE(image.save(screenshotPath(name))) << screenshotPath(name).toStdString();
+    }
+
+    shell::UiNotificationCubit notices;
+    std::unique_ptr<NoticeErrorNotifier> notifierAdapter;
+    std::shared_ptr<shell::Translations> translations;
+    std::unique_ptr<platform::ui::Router> routerObject;
+    std::unique_ptr<QWidget> window;
+    std::vector<QPointer<LoginScreen>> screens;
+    bool nextAutoLogin = false;
+};
+
+TEST_F(LoginScreenTest, EmptySubmitShowsTheFieldMessagesAndSendsNothing) {
+    open();
+    submit();
+    EXPECT_EQ(screen()->emailField()->errorText(), QStringLiteral("E-mail is required"));
+    EXPECT_EQ(screen()->passwordField()->errorText(), QStringLiteral("Password is required"));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
+    EXPECT_FALSE(screen()->busy());
+    shoot(QStringLiteral("login_field_errors"));
+
+    // Only the empty field complains on the next try.
+    type(screen()->emailField(), QStringLiteral("ann@example.test"));
+    submit();
+    EXPECT_FALSE(screen()->emailField()->errorText());
+    EXPECT_TRUE(screen()->passwordField()->errorText());
+}
+
+TEST_F(LoginScreenTest, EnterSignsInTrimmedAndLowerCasedAndRemembersTheChoice) {
+    struct Case {
+        const char* name;
+        bool remember;
+        bool verified;
+        std::vector<QString> expectedStack;
+    };
+    const Case cases[] = {
+        {"remembered, verified", true, true, {QStringLiteral("/chats")}},
+        {"not remembered, unverified",
+         false,
+         false,
+         {QStringLiteral("/login"), QStringLiteral("/email-verification")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSecure(secure_keys::kSavedEmail, QStringLiteral("old@example.test"));
+        setSecure(secure_keys::kSavedPassword, QStringLiteral("old"));
+        server.store().account(accountId)->isEmailVerified = c.verified;
+        open();
+        waitLoaded(screen());
+        if (screen()->rememberMe() != c.remember) {
+            QTest::mouseClick(screen()->rememberBox(), Qt::LeftButton);
+        }
+        type(screen()->emailField(), QStringLiteral("  Ann@Example.TEST "));
+        type(screen()->passwordField(), QStringLiteral("Pass word 1"));
+        QSignalSpy finished(screen(), &LoginScreen::loginFinished);
+        QTest::keyClick(screen()->passwordField()->input(), Qt::Key_Return);
+        ASSERT_TRUE(finished.wait(10'000));
+        const auto logins = server.requestsTo(QStringLiteral("/login"));
+        ASSERT_EQ(logins.size(), 1u);
+        EXPECT_EQ(logins[0].json->at("username"), "ann@example.test");
+        EXPECT_EQ(logins[0].json->at("password"), "Pass word 1");
+        EXPECT_TRUE(cubit->state().isLoggedIn);
+        ASSERT_TRUE(waitUntil([&] { return paths() == c.expectedStack; }));
+        EXPECT_EQ(secure(secure_keys::kRememberMe),
+                  c.remember ? QStringLiteral("true") : QStringLiteral("false"));
+        EXPECT_EQ(secure(secure_keys::kSavedEmail),
+                  c.remember ? std::optional<QString>(QStringLiteral("ann@example.test")) : std::nullopt);
+        EXPECT_EQ(secure(secure_keys::kSavedPassword),
+                  c.remember ? std::optional<QString>(QStringLiteral("Pass word 1")) : std::nullopt);
+        EXPECT_FALSE(anyLineContains("Pass word 1"));
+        settle();
+        run(cubit->logout(false));
+        settle();
+        server.clearRequests();
+        screens.clear();
+    }
+}
+
+TEST_F(LoginScreenTest, BusyWhileSigningInThenTheNoticeOfAWrongPassword) {
+    open();
+    type(screen()->emailField(), QStringLiteral("ann@example.test"));
+    type(screen()->passwordField(), QStringLiteral("wrong"));
+    ScriptedFailure hold;
+    hold.hold = true;
+    server.script(QStringLiteral("/login"), hold);
+    QSignalSpy held(&server, &tandrell::testing::ApiServer::requestHeld);
+    QSignalSpy finished(screen(), &LoginScreen::loginFinished);
+    QTest::mouseClick(screen()->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(held.wait(10'000));
+    EXPECT_TRUE(screen()->busy());
+    EXPECT_FALSE(screen()->loginButton()->isEnabled());
+    EXPECT_TRUE(screen()->loginButton()->text().isEmpty());
+    EXPECT_TRUE(screen()->findChild<QWidget*>(QStringLiteral("LoginSpinner"))->isVisible());
+    // Enter while busy starts nothing more.
+    QTest::keyClick(screen()->passwordField()->input(), Qt::Key_Return);
+    server.releaseHeld(QStringLiteral("/login"));
+    ASSERT_TRUE(finished.wait(10'000));
+    EXPECT_FALSE(screen()->busy());
+    EXPECT_TRUE(screen()->loginButton()->isEnabled());
+    EXPECT_EQ(screen()->loginButton()->text(), QStringLiteral("Sign in"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/login")).size(), 1u);
+    auto* host = platform::ui::FloatingNoticeHost::of(screen());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitUntil([host] { return host->showing(); }));
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("Invalid credentials"));
+    EXPECT_EQ(screen()->passwordField()->text(), QStringLiteral("wrong"));
+    EXPECT_TRUE(logged("Error logging in: "));
+    EXPECT_EQ(paths(), std::vector<QString>{QStringLiteral("/login")});
+    shoot(QStringLiteral("login_notice"));
+}
+
+TEST_F(LoginScreenTest, OfflineShowsTheNoticeAndSendsNothing) {
+    open();
+    reachability->online = false;
+    type(screen()->emailField(), QStringLiteral("ann@example.test"));
+    type(screen()->passwordField(), QStringLiteral("Pass word 1"));
+    submit();
+    auto* host = platform::ui::FloatingNoticeHost::of(screen());
+    ASSERT_TRUE(waitUntil([host] { return host->showing(); }));
+    EXPECT_EQ(host->currentMessage(), QStringLiteral("No internet connection"));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
+    EXPECT_FALSE(screen()->busy());
+    reachability->online = true;
+}
+
+TEST_F(LoginScreenTest, FillsFromTheRememberedSignInAndSignsInByItselfWhenAsked) {
+    struct Case {
+        const char* name;
+        std::optional<QString> remember;
+        bool saved;
+        bool autoLogin;
+        bool expectFilled;
+        bool expectTicked;
+        bool expectSignIn;
+    };
+    const Case cases[] = {
+        {"empty store", std::nullopt, false, false, false, true, false},
+        {"remember false", QStringLiteral("false"), true, false, false, false, false},
+        {"remember absent, saved", std::nullopt, true, false, true, true, false},
+        {"auto sign-in", QStringLiteral("true"), true, true, true, true, true},
+        {"auto sign-in without a saved one", QStringLiteral("true"), false, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* k :
+             {secure_keys::kRememberMe, secure_keys::kSavedEmail, secure_keys::kSavedPassword}) {
+            run(secureStore->remove(QString::fromLatin1(k)));
+        }
+        if (c.remember) {
+            setSecure(secure_keys::kRememberMe, *c.remember);
+        }
+        if (c.saved) {
+            setSecure(secure_keys::kSavedEmail, QStringLiteral("ann@example.test"));
+            setSecure(secure_keys::kSavedPassword, QStringLiteral("Pass word 1"));
+        }
+        screens.clear();
+        open(c.autoLogin);
+        LoginScreen* target = screen();
+        if (c.expectSignIn) {
+            ASSERT_TRUE(
+                waitUntil([this] { return paths() == std::vector<QString>{QStringLiteral("/chats")}; }));
+            EXPECT_TRUE(cubit->state().isLoggedIn);
+            run(cubit->logout(false));
+            settle();
+        } else {
+            waitLoaded(target);
+            EXPECT_EQ(target->emailField()->text().isEmpty(), !c.expectFilled);
+            EXPECT_EQ(target->passwordField()->text().isEmpty(), !c.expectFilled);
+            EXPECT_EQ(target->rememberMe(), c.expectTicked);
+            EXPECT_EQ(target->rememberBox()->isChecked(), c.expectTicked);
+            EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
+        }
+        server.clearRequests();
+    }
+}
+
+TEST_F(LoginScreenTest, ComingBackWithAutoLoginSignsInFromTheRememberedSignIn) {
+    setSecure(secure_keys::kSavedEmail, QStringLiteral("ann@example.test"));
+    setSecure(secure_keys::kSavedPassword, QStringLiteral("Pass word 1"));
+    open();
+    waitLoaded(screen());
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
+    screen()->setAutoLogin(true);
+    ASSERT_TRUE(waitUntil([this] { return paths() == std::vector<QString>{QStringLiteral("/chats")}; }));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/login")).size(), 1u);
+}
+
+TEST_F(LoginScreenTest, ARememberedPasswordIsNeverRevealed) {
+    setSecure(secure_keys::kSavedEmail, QStringLiteral("ann@example.test"));
+    setSecure(secure_keys::kSavedPassword, QStringLiteral("Pass word 1"));
+    open();
+    waitLoaded(screen());
+    ASSERT_EQ(screen()->passwordField()->text(), QStringLiteral("Pass word 1"));
+    screen()->togglePasswordVisibility();
+    EXPECT_TRUE(screen()->passwordHidden());
+    EXPECT_EQ(screen()->passwordField()->input()->echoMode(), QLineEdit::Password);
+    // A password typed here may be shown.
+    screen()->passwordField()->input()->clear();
+    type(screen()->passwordField(), QStringLiteral("typed"));
+    screen()->togglePasswordVisibility();
+    EXPECT_FALSE(screen()->passwordHidden());
+    EXPECT_EQ(screen()->passwordField()->input()->echoMode(), QLineEdit::Normal);
+    shoot(QStringLiteral("login_light"));
+}
+
+TEST_F(LoginScreenTest, TheSettingsDialogOpensFromTheFrame) {
+    open();
+    auto* frame = screen()->findChild<AuthDesktopScaffold*>();
+    ASSERT_NE(frame, nullptr);
+    QTest::mouseClick(frame->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return router->stack().back().kind == platform::ui::EntryKind::dialog; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return window->findChild<QWidget*>(QStringLiteral("SettingsPlaceholder")); }));
+    router->pop();
+
+    // The settings form asks for the developer options.
+    AuthDesktopScaffold::setSettingsDialogFactory([](const platform::ui::DialogHandle& handle) {
+        auto* button = new QPushButton(QStringLiteral("developer"));
+        button->setObjectName(QStringLiteral("DeveloperEntry"));
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [handle] { handle.close(QVariant(QStringLiteral("developer-options"))); });
+        return button;
+    });
+    QTest::mouseClick(frame->settingsButton(), Qt::LeftButton);
+    QPushButton* entry = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (entry = window->findChild<QPushButton*>(QStringLiteral("DeveloperEntry"))); }));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return router->currentPath() == QStringLiteral("/developer-options"); }));
+}
+
+TEST_F(LoginScreenTest, HeroPanelFromTheWideWidthOn) {
+    for (const int width : {920, 919}) {
+        SCOPED_TRACE(width);
+        screens.clear();
+        open(false, shell::lightTheme(), QSize(width, 760));
+        auto* frame = screen()->findChild<AuthDesktopScaffold*>();
+        ASSERT_TRUE(waitUntil([&] { return frame->width() == width; }));
+        EXPECT_EQ(frame->isWide(), width >= 920);
+        // The settings button sits in the top-right corner of the form area.
+        QToolButton* settings = frame->settingsButton();
+        EXPECT_TRUE(settings->isVisible());
+        const QPoint corner = settings->mapTo(frame, QPoint(settings->width(), 0));
+        EXPECT_EQ(corner.x(), width - 8)
+            << settings->geometry().x() << " " << settings->parentWidget()->width();
+        EXPECT_EQ(corner.y(), 8);
+        EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("AuthHeroPanel"))->isVisible(), width >= 920);
+    }
+}
+
+TEST_F(LoginScreenTest, DarkAndNarrowScreenshots) {
+    open(false, shell::darkTheme());
+    shoot(QStringLiteral("login_dark"));
+    window->resize(760, 780);
+    shoot(QStringLiteral("login_dark_narrow"));
+}
+
+}  // namespace
+}  // namespace tandrell::accounts::testing
