@@ -105,12 +105,4 @@ void EngineFixture::resetWindow() {
     takeChromeCalls();
 }
 
-PrintedLines::PrintedLines() {
-    setConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
-}
-
-PrintedLines::~PrintedLines() {
-    setConsoleSink(nullptr);
-}
-
 }  // namespace tandrell::shell::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printed_lines.h"
 #include "shell/window/desktop_window.h"
 #include "ue/channels.h"
 
@@ -48,17 +49,6 @@ private:
     std::unique_ptr<ue::BinaryMessenger> host_;
     std::vector<bool> chromeCalls_;
     ChromeAnswer answer_ = ChromeAnswer::success;
-};
-
-// Collects printed lines while it lives.
-class PrintedLines {
-public:
-    PrintedLines();
-    ~PrintedLines();
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
 };
 
 }  // namespace tandrell::shell::testing

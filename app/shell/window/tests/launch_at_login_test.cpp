@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "shell/startup/console_line.h"
+#include "printed_lines.h"
 #include "shell/startup/time_limit.h"
 #include "shell/window/launch_at_login.h"
 #include "shell/window/windows_run_key.h"
@@ -23,14 +23,7 @@ QString readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
 }
 
-class PrintedLines {
-public:
-    PrintedLines() {
-        setConsoleSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~PrintedLines() { setConsoleSink(nullptr); }
-    std::vector<std::string> lines;
-};
+using testing::PrintedLines;
 
 TEST(XdgAutostartEntryTest, EnablingWritesOneEntryThatStartsTheProgram) {
     QTemporaryDir home;
@@ -164,8 +157,8 @@ TEST(LaunchAtLoginTest, AStoreOverTheLimitIsSkippedWithTheLine) {
 
     tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup));
 
-    EXPECT_EQ(printed.lines, std::vector<std::string>{
-                                 "[LaunchAtLogin] Timed out after 20ms; skipping launch-at-login setup"});
+    EXPECT_EQ(printed.lines(), std::vector<std::string>{
+                                   "[LaunchAtLogin] Timed out after 20ms; skipping launch-at-login setup"});
     {
         std::lock_guard lock(gate->mutex);
         gate->open = true;
@@ -183,7 +176,7 @@ TEST(LaunchAtLoginTest, AFailureIsPrintedAndNeverThrown) {
 
     EXPECT_NO_THROW(tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup)));
 
-    EXPECT_EQ(printed.lines,
+    EXPECT_EQ(printed.lines(),
               std::vector<std::string>{"[LaunchAtLogin] Failed to enable launch at login: registry refused"});
 }
 
