@@ -13,7 +13,8 @@ namespace {
 // The card paints its rounded background itself; the content sits on it.
 class DialogCard : public QWidget {
 public:
-    DialogCard(int radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
+    DialogCard(int radius, QColor background, QWidget* parent)
+        : QWidget(parent), radius_(radius), background_(background) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -21,11 +22,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        painter.fillPath(path, palette().color(QPalette::Window));
+        painter.fillPath(path, background_.isValid() ? background_ : palette().color(QPalette::Base));
     }
 
 private:
     int radius_;
+    QColor background_;
 };
 
 }  // namespace
@@ -33,7 +35,7 @@ private:
 DialogOverlay::DialogOverlay(Router* router, const RouteEntry& entry, QWidget* parent)
     : QWidget(parent), router_(router), key_(entry.key), options_(entry.dialogOptions) {
     setAttribute(Qt::WA_NoSystemBackground);
-    card_ = new DialogCard(options_.cornerRadius, this);
+    card_ = new DialogCard(options_.cornerRadius, options_.background, this);
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(0, 0, 0, 0);
     if (entry.dialog) {

@@ -6,6 +6,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPromise>
 #include <QtCore/QVariant>
+#include <QtGui/QColor>
 
 #include <qcoro/qcorotask.h>
 
@@ -50,6 +51,7 @@ struct DialogOptions {
     bool dismissible = true;  // a tap on the barrier or Escape closes it without a result
     int width = 0;            // 0: the content's own width
     int cornerRadius = 16;
+    QColor background;  // invalid: the palette's base colour
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 

@@ -261,7 +261,8 @@ QCoro::Task<void> OnboardingLayout::openSettingsModal() {
         placeholder->setMargin(24);
         return placeholder;
     };
-    const platform::ui::DialogOptions options{true, kSettingsDialogWidth, kSettingsDialogRadius};
+    const platform::ui::DialogOptions options{true, kSettingsDialogWidth, kSettingsDialogRadius,
+                                              colorsOf(this).dialogBackground};
     QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(content, options);
     const platform::ui::Router::Result result = co_await dialog;
     if (!self || !self->isVisible() || !router) {

@@ -145,6 +145,8 @@ TEST_F(OnboardingRouteTest, TheSettingsDialogOpensDeveloperOptionsOnlyForTheDeve
         ASSERT_EQ(router->stack().back().kind, platform::ui::EntryKind::dialog);
         auto* overlay = view->dialog(router->stack().back().key);
         EXPECT_EQ(overlay->card()->width(), OnboardingLayout::kSettingsDialogWidth);
+        const QImage card = overlay->card()->grab().toImage();
+        EXPECT_EQ(card.pixelColor(card.width() / 2, 2), appColorExtension().dialogBackground);
         handles.back().close(result);
         testing::settle();
     }

@@ -1,10 +1,13 @@
 #include "onboarding_screen.h"
+#include "platform/ui/dialog_overlay.h"
+#include "platform/ui/router_view.h"
 #include "screenshot_support.h"
 #include "shell/notices/wrap_notification.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+#include <QtWidgets/QToolButton>
 
 namespace tandrell::shell {
 namespace {
@@ -51,6 +54,44 @@ TEST(ScreenshotsTest, CollapsedOnboardingFrame) {
     settle(300);
     saveScreenshot(root.get(), "onboarding_collapsed_" + scene.suffix());
     EXPECT_LT(form.frame->evaluator().height, 100);
+}
+
+TEST(ScreenshotsTest, SettingsDialogOverTheOnboardingFrame) {
+    for (const Scene& scene : {Scene{false, false}, Scene{true, false}}) {
+        SCOPED_TRACE(scene.suffix().toStdString());
+        OnboardingLayout::compactSettings = [](const platform::ui::DialogHandle&) {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(24, 24, 24, 24);
+            auto* title = new QLabel("Settings");
+            title->setProperty("appText", "dialogTitle");
+            auto* body = new QLabel("Dark mode, language and account");
+            body->setProperty("appText", "dialogContent");
+            layout->addWidget(title);
+            layout->addWidget(body);
+            return box;
+        };
+        platform::ui::RouteTable table;
+        table.addRoute(
+            {"/", "root", "", platform::ui::Transition::none, [](const platform::ui::RouteContext&) {
+                 return testing::signInForm(nullptr).frame;
+             }});
+        platform::ui::Router router(std::move(table), nullptr);
+        std::unique_ptr<QWidget> root(
+            sceneRoot(scene, [&](QWidget*) { return new platform::ui::RouterView(&router); }));
+        root->show();
+        settle(200);
+        root->findChild<OnboardingLayout*>()->settingsButton()->click();
+        settle(100);
+        const QString path = saveScreenshot(root.get(), "settings_dialog_" + scene.suffix());
+        auto* overlay = root->findChild<platform::ui::DialogOverlay*>();
+        ASSERT_NE(overlay, nullptr);
+        const QImage image(path);
+        const QRect card = overlay->card()->geometry();
+        EXPECT_EQ(image.pixelColor(card.center().x(), card.bottom() - 4),
+                  scene.theme().colors.dialogBackground);
+        OnboardingLayout::compactSettings = {};
+    }
 }
 
 TEST(ScreenshotsTest, FloatingNoticeOfEachType) {
