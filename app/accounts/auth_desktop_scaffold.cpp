@@ -5,6 +5,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/widgets/app_logo.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -110,7 +111,7 @@ QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(56, 48, 56, 40);
     column->setSpacing(0);
-    column->addWidget(appLogo(panel, QSize(184, 52), true), 0, Qt::AlignLeft);
+    column->addWidget(new shell::AppLogo(184, 52, true, panel), 0, Qt::AlignLeft);
     column->addStretch();
     auto* title = new QLabel(texts.heroTitle, panel);
     title->setWordWrap(true);
@@ -211,7 +212,7 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
     cardLogo_ = new QWidget(card_);
     auto* logoColumn = new QVBoxLayout(cardLogo_);
     logoColumn->setContentsMargins(0, 0, 0, 28);
-    logoColumn->addWidget(appLogo(cardLogo_, QSize(168, 48), isDarkTheme(this)), 0, Qt::AlignHCenter);
+    logoColumn->addWidget(new shell::AppLogo(168, 48, isDarkTheme(this), cardLogo_), 0, Qt::AlignHCenter);
     column->addWidget(cardLogo_);
     if (showBack) {
         column->addWidget(buildBackPill(), 0, Qt::AlignLeft);

@@ -2,17 +2,18 @@
 
 #include "accounts/auth_cubit.h"
 #include "accounts/auth_desktop_scaffold.h"
-#include "accounts/auth_form_field.h"
 #include "accounts/detached_task.h"
 #include "accounts/screen_style.h"
 #include "core/api/connectivity_service.h"
 #include "core/logging/logger_repository.h"
 #include "platform/http/http_error.h"
 #include "platform/system/secure_store.h"
-#include "platform/ui/circular_spinner.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/widgets/app_form_field.h"
+#include "shell/widgets/conditional_loader.h"
+#include "shell/widgets/forced_app_updater.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,6 +41,21 @@ QLabel* linkLabel(const QString& html, QWidget* parent) {
     label->setCursor(Qt::PointingHandCursor);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return label;
+}
+
+shell::AppFormField::Options fieldOptions(const QString& label, const QString& hint, const QString& icon,
+                                          const QString& required) {
+    shell::AppFormField::Options options;
+    options.label = label;
+    options.hint = hint;
+    options.prefixIcon = icon;
+    options.validator = [required](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty()) {
+            return required;
+        }
+        return std::nullopt;
+    };
+    return options;
 }
 
 QString span(const QString& text, const QColor& color, const QString& extra = {}) {
@@ -82,36 +98,25 @@ QWidget* LoginScreen::buildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const QString emailRequired = t("emailRequired");
-    email_ = new AuthFormField(
-        t("email"), t("enterYourEmail"), QStringLiteral(":/icons/outlined_email.svg"),
-        [emailRequired](const QString& text) -> std::optional<QString> {
-            if (text.isEmpty()) {
-                return emailRequired;
-            }
-            return std::nullopt;
-        },
+    column->addWidget(new shell::ForcedAppUpdater(*services_.logger, form));
+    email_ = new shell::AppFormField(
+        fieldOptions(t("email"), t("enterYourEmail"), QStringLiteral(":/icons/outlined_email.svg"),
+                     t("emailRequired")),
         form);
     email_->setObjectName(QStringLiteral("EmailField"));
     column->addWidget(email_);
     column->addSpacing(16);
 
-    const QString passwordRequired = t("passwordRequired");
-    password_ = new AuthFormField(
-        t("password"), t("enterYourPassword"), QStringLiteral(":/icons/outlined_lock.svg"),
-        [passwordRequired](const QString& text) -> std::optional<QString> {
-            if (text.isEmpty()) {
-                return passwordRequired;
-            }
-            return std::nullopt;
-        },
-        form);
+    shell::AppFormField::Options passwordOptions =
+        fieldOptions(t("password"), t("enterYourPassword"), QStringLiteral(":/icons/outlined_lock.svg"),
+                     t("passwordRequired"));
+    passwordOptions.obscureText = true;
+    password_ = new shell::AppFormField(passwordOptions, form);
     password_->setObjectName(QStringLiteral("PasswordField"));
-    password_->input()->setEchoMode(QLineEdit::Password);
-    eye_ = password_->input()->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye_ = password_->field()->addAction(QIcon(), QLineEdit::TrailingPosition);
     eye_->setObjectName(QStringLiteral("passwordVisibility"));
     connect(eye_, &QAction::triggered, this, &LoginScreen::togglePasswordVisibility);
-    connect(password_->input(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(password_->field(), &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty() && passwordRemembered_) {
             passwordRemembered_ = false;
             updatePasswordIcon();
@@ -146,25 +151,30 @@ QWidget* LoginScreen::buildForm() {
     column->addWidget(reset);
     column->addSpacing(24);
 
-    loginButton_ = new QPushButton(t("login"), form);
+    loginButton_ = new QPushButton(form);
     loginButton_->setObjectName(QStringLiteral("LoginButton"));
     loginButton_->setFixedHeight(50);
     loginButton_->setCursor(Qt::PointingHandCursor);
-    loginButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                               " border-radius: 12px; font-size: 15px; font-weight: 600; }"
-                                               " QPushButton:disabled { background: %2; }")
-                                    .arg(cssColor(colors.accent), cssColor(withAlpha(colors.accent, 0.7))));
-    auto* spinnerLayout = new QHBoxLayout(loginButton_);
-    spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    spinner_ = new platform::ui::CircularSpinner(Qt::white, 2.5, 22, loginButton_);
-    spinner_->setObjectName(QStringLiteral("LoginSpinner"));
-    spinner_->hide();
-    spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    loginButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }"
+                       " QPushButton:disabled { background: %2; }")
+            .arg(cssColor(colors.accent), cssColor(withAlpha(colors.accent, 0.7))));
+    auto* buttonLayout = new QHBoxLayout(loginButton_);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(t("login"));
+    label->setObjectName(QStringLiteral("LoginLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(
+        QStringLiteral("color: white; font-size: 15px; font-weight: 600; background: transparent;"));
+    loader_ = new shell::ConditionalLoader(label, false, loginButton_);
+    loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buttonLayout->addWidget(loader_);
     connect(loginButton_, &QPushButton::clicked, this, [this] { startDetached(handleLogin()); });
     column->addWidget(loginButton_);
 
-    for (AuthFormField* field : {email_, password_}) {
-        connect(field->input(), &QLineEdit::returnPressed, this, [this] {
+    for (shell::AppFormField* field : {email_, password_}) {
+        connect(field->field(), &QLineEdit::returnPressed, this, [this] {
             if (!busy_) {
                 startDetached(handleLogin());
             }
@@ -201,8 +211,7 @@ void LoginScreen::setAutoLogin(bool autoLogin) {
 void LoginScreen::setBusy(bool busy) {
     busy_ = busy;
     loginButton_->setEnabled(!busy);
-    loginButton_->setText(busy ? QString() : t("login"));
-    spinner_->setVisible(busy);
+    loader_->setLoading(busy);
 }
 
 void LoginScreen::setRememberMe(bool on) {
@@ -215,7 +224,7 @@ void LoginScreen::togglePasswordVisibility() {
         return;
     }
     passwordHidden_ = !passwordHidden_;
-    password_->input()->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
+    password_->field()->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
     updatePasswordIcon();
 }
 
@@ -260,11 +269,11 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
             co_return;
         }
         if (email && !email->isEmpty() && password && !password->isEmpty()) {
-            email_->setText(*email);
+            email_->field()->setText(*email);
             if (passwordHidden_ == false) {
                 togglePasswordVisibility();
             }
-            password_->setText(*password);
+            password_->field()->setText(*password);
             passwordRemembered_ = true;
             updatePasswordIcon();
             setRememberMe(true);
@@ -307,10 +316,10 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         Q_EMIT loginFinished();
         co_return;
     }
-    email_->input()->clearFocus();
-    password_->input()->clearFocus();
-    const QString email = email_->text().trimmed().toLower();
-    const QString password = password_->text();
+    email_->field()->clearFocus();
+    password_->field()->clearFocus();
+    const QString email = email_->field()->text().trimmed().toLower();
+    const QString password = password_->field()->text();
     try {
         QCoro::Task<std::optional<core::models::LoginResponse>> signIn =
             services.auth->login(email.toStdString(), password.toStdString());

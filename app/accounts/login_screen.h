@@ -18,11 +18,14 @@ namespace tandrell::core {
 class ConnectivityService;
 class LoggerRepository;
 }  // namespace tandrell::core
+namespace tandrell::shell {
+class AppFormField;
+class ConditionalLoader;
+}  // namespace tandrell::shell
 
 namespace tandrell::accounts {
 
 class AuthCubit;
-class AuthFormField;
 
 // Tests shorten the wait before the automatic sign-in.
 struct LoginTiming {
@@ -56,9 +59,10 @@ public:
     bool busy() const { return busy_; }
     bool rememberMe() const { return rememberMe_; }
     bool passwordHidden() const { return passwordHidden_; }
-    AuthFormField* emailField() const { return email_; }
-    AuthFormField* passwordField() const { return password_; }
+    shell::AppFormField* emailField() const { return email_; }
+    shell::AppFormField* passwordField() const { return password_; }
     QPushButton* loginButton() const { return loginButton_; }
+    shell::ConditionalLoader* loginLoader() const { return loader_; }
     QCheckBox* rememberBox() const { return rememberBox_; }
     // Flips the password between hidden and shown; a remembered password that was not typed here stays
     // hidden.
@@ -89,11 +93,11 @@ private:
     bool rememberMe_ = true;
     // The password field holds the remembered password, not one typed here.
     bool passwordRemembered_ = false;
-    AuthFormField* email_ = nullptr;
-    AuthFormField* password_ = nullptr;
+    shell::AppFormField* email_ = nullptr;
+    shell::AppFormField* password_ = nullptr;
     QCheckBox* rememberBox_ = nullptr;
     QPushButton* loginButton_ = nullptr;
-    QWidget* spinner_ = nullptr;
+    shell::ConditionalLoader* loader_ = nullptr;
     QAction* eye_ = nullptr;
 };
 

@@ -3,9 +3,6 @@
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 
-#include <QLabel>
-#include <QPixmap>
-
 namespace tandrell::accounts {
 
 namespace {
@@ -44,18 +41,6 @@ QColor withAlpha(QColor color, double alpha) {
 
 QString cssColor(const QColor& color) {
     return shell::cssColor(color);
-}
-
-QLabel* appLogo(QWidget* parent, QSize size, bool forceDark) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("AppLogo"));
-    label->setFixedSize(size);
-    const QPixmap image(forceDark ? QStringLiteral(":/assets/app_logo_dark.png")
-                                  : QStringLiteral(":/assets/app_logo_light.png"));
-    if (!image.isNull()) {
-        label->setPixmap(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    return label;
 }
 
 }  // namespace tandrell::accounts

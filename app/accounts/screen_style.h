@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QSize>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
 namespace tandrell::accounts {
@@ -24,8 +22,5 @@ ScreenColors screenColors(const QWidget* context);
 bool isDarkTheme(const QWidget* context);
 QColor withAlpha(QColor color, double alpha);
 QString cssColor(const QColor& color);
-
-// The application logo at `size`; `forceDark` picks the variant for dark backgrounds.
-QLabel* appLogo(QWidget* parent, QSize size, bool forceDark);
 
 }  // namespace tandrell::accounts

@@ -1,7 +1,6 @@
 #include "session_fixture.h"
 
 #include "accounts/auth_desktop_scaffold.h"
-#include "accounts/auth_form_field.h"
 #include "accounts/login_screen.h"
 #include "accounts/notice_error_notifier.h"
 #include "platform/ui/dialog_overlay.h"
@@ -13,10 +12,13 @@
 #include "shell/notices/wrap_notification.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
+#include "shell/widgets/app_form_field.h"
+#include "shell/widgets/conditional_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -138,12 +140,19 @@ protected:
         return s;
     }
 
+    static std::optional<QString> errorOf(const shell::AppFormField* field) {
+        if (field->errorLabel()->isHidden()) {
+            return std::nullopt;
+        }
+        return field->errorLabel()->text();
+    }
+
     LoginScreen* screen() const { return screens.empty() ? nullptr : screens.back().data(); }
 
-    void type(AuthFormField* field, const QString& text) {
-        field->input()->setFocus();
-        field->input()->clear();
-        QTest::keyClicks(field->input(), text);
+    void type(shell::AppFormField* field, const QString& text) {
+        field->field()->setFocus();
+        field->field()->clear();
+        QTest::keyClicks(field->field(), text);
     }
 
     // Clicks the sign-in button and waits until the sign-in has ended.
@@ -186,8 +195,8 @@ protected:
 TEST_F(LoginScreenTest, EmptySubmitShowsTheFieldMessagesAndSendsNothing) {
     open();
     submit();
-    EXPECT_EQ(screen()->emailField()->errorText(), QStringLiteral("E-mail is required"));
-    EXPECT_EQ(screen()->passwordField()->errorText(), QStringLiteral("Password is required"));
+    EXPECT_EQ(errorOf(screen()->emailField()), QStringLiteral("E-mail is required"));
+    EXPECT_EQ(errorOf(screen()->passwordField()), QStringLiteral("Password is required"));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
     EXPECT_FALSE(screen()->busy());
     shoot(QStringLiteral("login_field_errors"));
@@ -195,8 +204,8 @@ TEST_F(LoginScreenTest, EmptySubmitShowsTheFieldMessagesAndSendsNothing) {
     // Only the empty field complains on the next try.
     type(screen()->emailField(), QStringLiteral("ann@example.test"));
     submit();
-    EXPECT_FALSE(screen()->emailField()->errorText());
-    EXPECT_TRUE(screen()->passwordField()->errorText());
+    EXPECT_FALSE(errorOf(screen()->emailField()));
+    EXPECT_TRUE(errorOf(screen()->passwordField()));
 }
 
 TEST_F(LoginScreenTest, EnterSignsInTrimmedAndLowerCasedAndRemembersTheChoice) {
@@ -226,7 +235,7 @@ TEST_F(LoginScreenTest, EnterSignsInTrimmedAndLowerCasedAndRemembersTheChoice) {
         type(screen()->emailField(), QStringLiteral("  Ann@Example.TEST "));
         type(screen()->passwordField(), QStringLiteral("Pass word 1"));
         QSignalSpy finished(screen(), &LoginScreen::loginFinished);
-        QTest::keyClick(screen()->passwordField()->input(), Qt::Key_Return);
+        QTest::keyClick(screen()->passwordField()->field(), Qt::Key_Return);
         ASSERT_TRUE(finished.wait(10'000));
         const auto logins = server.requestsTo(QStringLiteral("/login"));
         ASSERT_EQ(logins.size(), 1u);
@@ -262,21 +271,21 @@ TEST_F(LoginScreenTest, BusyWhileSigningInThenTheNoticeOfAWrongPassword) {
     ASSERT_TRUE(held.wait(10'000));
     EXPECT_TRUE(screen()->busy());
     EXPECT_FALSE(screen()->loginButton()->isEnabled());
-    EXPECT_TRUE(screen()->loginButton()->text().isEmpty());
-    EXPECT_TRUE(screen()->findChild<QWidget*>(QStringLiteral("LoginSpinner"))->isVisible());
+    EXPECT_TRUE(screen()->loginLoader()->isLoading());
     // Enter while busy starts nothing more.
-    QTest::keyClick(screen()->passwordField()->input(), Qt::Key_Return);
+    QTest::keyClick(screen()->passwordField()->field(), Qt::Key_Return);
     server.releaseHeld(QStringLiteral("/login"));
     ASSERT_TRUE(finished.wait(10'000));
     EXPECT_FALSE(screen()->busy());
     EXPECT_TRUE(screen()->loginButton()->isEnabled());
-    EXPECT_EQ(screen()->loginButton()->text(), QStringLiteral("Sign in"));
+    EXPECT_FALSE(screen()->loginLoader()->isLoading());
+    EXPECT_EQ(screen()->findChild<QLabel*>(QStringLiteral("LoginLabel"))->text(), QStringLiteral("Sign in"));
     EXPECT_EQ(server.requestsTo(QStringLiteral("/login")).size(), 1u);
     auto* host = platform::ui::FloatingNoticeHost::of(screen());
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(waitUntil([host] { return host->showing(); }));
     EXPECT_EQ(host->currentMessage(), QStringLiteral("Invalid credentials"));
-    EXPECT_EQ(screen()->passwordField()->text(), QStringLiteral("wrong"));
+    EXPECT_EQ(screen()->passwordField()->field()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(logged("Error logging in: "));
     EXPECT_EQ(paths(), std::vector<QString>{QStringLiteral("/login")});
     shoot(QStringLiteral("login_notice"));
@@ -337,8 +346,8 @@ TEST_F(LoginScreenTest, FillsFromTheRememberedSignInAndSignsInByItselfWhenAsked)
             settle();
         } else {
             waitLoaded(target);
-            EXPECT_EQ(target->emailField()->text().isEmpty(), !c.expectFilled);
-            EXPECT_EQ(target->passwordField()->text().isEmpty(), !c.expectFilled);
+            EXPECT_EQ(target->emailField()->field()->text().isEmpty(), !c.expectFilled);
+            EXPECT_EQ(target->passwordField()->field()->text().isEmpty(), !c.expectFilled);
             EXPECT_EQ(target->rememberMe(), c.expectTicked);
             EXPECT_EQ(target->rememberBox()->isChecked(), c.expectTicked);
             EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
@@ -363,16 +372,16 @@ TEST_F(LoginScreenTest, ARememberedPasswordIsNeverRevealed) {
     setSecure(secure_keys::kSavedPassword, QStringLiteral("Pass word 1"));
     open();
     waitLoaded(screen());
-    ASSERT_EQ(screen()->passwordField()->text(), QStringLiteral("Pass word 1"));
+    ASSERT_EQ(screen()->passwordField()->field()->text(), QStringLiteral("Pass word 1"));
     screen()->togglePasswordVisibility();
     EXPECT_TRUE(screen()->passwordHidden());
-    EXPECT_EQ(screen()->passwordField()->input()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(screen()->passwordField()->field()->echoMode(), QLineEdit::Password);
     // A password typed here may be shown.
-    screen()->passwordField()->input()->clear();
+    screen()->passwordField()->field()->clear();
     type(screen()->passwordField(), QStringLiteral("typed"));
     screen()->togglePasswordVisibility();
     EXPECT_FALSE(screen()->passwordHidden());
-    EXPECT_EQ(screen()->passwordField()->input()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(screen()->passwordField()->field()->echoMode(), QLineEdit::Normal);
     shoot(QStringLiteral("login_light"));
 }
 

@@ -6,9 +6,8 @@
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/router.h"
 #include "shell/splash/splash_decision.h"
+#include "shell/widgets/app_logo.h"
 
-#include <QLabel>
-#include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,18 +24,6 @@ QCoro::Task<void> decideThenApply(std::shared_ptr<SplashDecision> decision, QPoi
     }
 }
 
-QWidget* logo(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("AppLogo"));
-    label->setFixedSize(120, 35);
-    label->setAlignment(Qt::AlignCenter);
-    const QPixmap image(QStringLiteral(":/assets/app_logo_light.png"));
-    if (!image.isNull()) {
-        label->setPixmap(image.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    return label;
-}
-
 }  // namespace
 
 SplashScreen::SplashScreen(std::function<std::shared_ptr<SplashDecision>()> decision,
@@ -45,7 +32,7 @@ SplashScreen::SplashScreen(std::function<std::shared_ptr<SplashDecision>()> deci
     : QWidget(parent), makeDecision_(std::move(decision)), logger_(logger) {
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(logo(this), 0, Qt::AlignHCenter);
+    layout->addWidget(new AppLogo(120, 35, false, this), 0, Qt::AlignHCenter);
     QWidget* routing = callRouting ? callRouting() : nullptr;
     if (routing == nullptr) {
         routing = new QWidget(this);
