@@ -28,8 +28,10 @@ protected:
                                        {"fr", {{"trayQuit", "Quitter {n}"}}}};
     }
 
-    TranslationsDelegate delegate(QString address = {}) {
+    TranslationsDelegate delegate(QString address = {},
+                                  std::chrono::milliseconds timeout = TranslationsDelegate::kFetchTimeout) {
         TranslationsDelegate::Options options;
+        options.fetchTimeout = timeout;
         options.address = address.isEmpty() ? server.baseUrl() + QStringLiteral("/getLocales") : address;
         options.supportDirectory = folder.path();
         options.clock = [this] {
@@ -158,6 +160,19 @@ TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
     const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("appName"), "Tandrell");
     EXPECT_TRUE(logged("Error loading locales: "));
+}
+
+TEST_F(TranslationsDelegateTest, AServerThatNeverAnswersTimesOutToTheBuiltInTable) {
+    server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, true, false, false, -1});
+    TranslationsDelegate loader = delegate({}, std::chrono::milliseconds(150));
+    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    EXPECT_EQ(translations->translate("trayQuit"), "Quit");
+    EXPECT_TRUE(logged("Error loading locales: "));
+}
+
+TEST_F(TranslationsDelegateTest, DeprecatedSubtagsFindTheTableOfTheCurrentOne) {
+    server.store().localeTables["he"] = {{"trayQuit", "יציאה"}};
+    EXPECT_EQ(load("iw_IL")->translate("trayQuit"), QString::fromUtf8("יציאה"));
 }
 
 TEST_F(TranslationsDelegateTest, ABodyWithoutEnvelopeAndTablesAsJsonTextAreRead) {
