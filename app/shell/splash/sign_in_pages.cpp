@@ -1,0 +1,41 @@
+#include "shell/splash/sign_in_pages.h"
+
+#include "accounts/login_screen.h"
+#include "shell/notices/ui_notification_cubit.h"
+#include "shell/splash/splash_call_services.h"
+#include "shell/splash/splash_decision.h"
+#include "shell/splash/splash_screen.h"
+
+namespace tandrell::shell {
+
+void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> services) {
+    pages.splash = [services]() -> QWidget* {
+        const SignInPageServices first = services();
+        const auto decision = [services] {
+            const SignInPageServices s = services();
+            SplashServices callSide;
+            if (s.callCubit != nullptr) {
+                callSide = splashCallServices(*s.callCubit, s.isCallFinished);
+            }
+            return std::make_shared<SplashDecision>(*s.auth, *s.logger, std::move(callSide));
+        };
+        return new SplashScreen(decision, *first.logger);
+    };
+    pages.login = [services](bool autoLogin) -> QWidget* {
+        const SignInPageServices s = services();
+        accounts::LoginScreenServices screen;
+        screen.auth = s.auth;
+        screen.connectivity = s.connectivity;
+        screen.secureStore = s.secureStore;
+        screen.logger = s.logger;
+        UiNotificationCubit* notices = s.notices;
+        screen.notify = [notices](const QString& type, const QString& message) {
+            if (notices != nullptr) {
+                notices->notify(type, message);
+            }
+        };
+        return new accounts::LoginScreen(std::move(screen), autoLogin);
+    };
+}
+
+}  // namespace tandrell::shell

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/routes/app_routes.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <string>
+
+namespace platform::system {
+class SecureStore;
+}  // namespace platform::system
+namespace tandrell::accounts {
+class AuthCubit;
+}  // namespace tandrell::accounts
+namespace tandrell::calls {
+class CallCubit;
+}  // namespace tandrell::calls
+namespace tandrell::core {
+class ConnectivityService;
+class LoggerRepository;
+}  // namespace tandrell::core
+
+namespace tandrell::shell {
+
+class UiNotificationCubit;
+
+// What the splash and sign-in pages work with; read when a page is built.
+struct SignInPageServices {
+    accounts::AuthCubit* auth = nullptr;
+    core::LoggerRepository* logger = nullptr;
+    core::ConnectivityService* connectivity = nullptr;
+    platform::system::SecureStore* secureStore = nullptr;
+    UiNotificationCubit* notices = nullptr;
+    // The call record the splash decision looks at; none before the call side exists.
+    calls::CallCubit* callCubit = nullptr;
+    std::function<QCoro::Task<bool>(std::string uuid)> isCallFinished;
+};
+
+// Puts the splash page ("/") and the sign-in page ("/login") into the route table's pages.
+void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> services);
+
+}  // namespace tandrell::shell
