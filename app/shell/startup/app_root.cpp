@@ -1,11 +1,14 @@
 #include "shell/startup/app_root.h"
 
+#include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
 #include "calls/spawn.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/ui/frame_hooks.h"
+#include "platform/ui/router.h"
+#include "platform/ui/router_view.h"
 #include "platform/ui/system_brightness.h"
 #include "platform/ui/theme_controller.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -63,6 +66,21 @@ QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<Translatio
     }
 }
 
+// The router's path, none counting as empty: "/chats" first unless there already, then "/call" pushed.
+QCoro::Task<void> goToInCallScreen(platform::ui::Router* router) {
+    const QString call = QString::fromLatin1(kCallPath);
+    if (router->currentPath().value_or(QString()) == call) {
+        co_return;
+    }
+    if (router->currentPath().value_or(QString()) != QStringLiteral("/chats")) {
+        router->go(QStringLiteral("/chats"));
+    }
+    if (router->currentPath().value_or(QString()) != call) {
+        auto pushed = router->push(call);
+        co_await pushed;
+    }
+}
+
 }  // namespace
 
 RootServices RootServices::fromVars() {
@@ -72,13 +90,17 @@ RootServices RootServices::fromVars() {
     services.appConfigurationCubit = &Vars::appConfigurationCubit();
     services.callCubit = &Vars::callCubit();
     services.voipCubit = &Vars::voipCubit();
-    services.isLoggedIn = [] {
-        return false;
+    services.router = &Vars::router();
+    accounts::AuthCubit* auth = &Vars::authCubit();
+    services.isLoggedIn = [auth] {
+        return auth->state().isLoggedIn;
     };
-    services.currentRouterPath = []() -> std::optional<QString> {
-        return std::nullopt;
+    platform::ui::Router* router = services.router;
+    services.currentRouterPath = [router] {
+        return router->currentPath();
     };
-    services.navigateToInCallScreen = [] {
+    services.navigateToInCallScreen = [router] {
+        spawn(goToInCallScreen(router), "navigateToInCallScreen");
     };
     services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
         spawn(shell::syncDesktopWindowBackground(dark), "syncDesktopWindowBackground");
@@ -95,7 +117,9 @@ RootServices RootServices::fromVars() {
 App::App(RootServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    content_ = new QWidget(this);
+    content_ = services_.router != nullptr
+                   ? static_cast<QWidget*>(new platform::ui::RouterView(services_.router, this))
+                   : new QWidget(this);
     layout->addWidget(content_);
     setAutoFillBackground(true);
 

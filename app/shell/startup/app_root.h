@@ -13,6 +13,7 @@
 #include <optional>
 
 namespace platform::ui {
+class Router;
 class SystemBrightness;
 class ThemeController;
 }  // namespace platform::ui
@@ -40,8 +41,10 @@ struct RootServices {
     AppConfigurationCubit* appConfigurationCubit = nullptr;
     calls::CallCubit* callCubit = nullptr;
     calls::VoipCubit* voipCubit = nullptr;
+    // The routes the application view shows; none leaves the content empty.
+    platform::ui::Router* router = nullptr;
 
-    // Whether a client is signed in (false while the session holder is not part of the build).
+    // Whether a client is signed in.
     std::function<bool()> isLoggedIn;
     // The router's current path, none when it cannot tell.
     std::function<std::optional<QString>()> currentRouterPath;

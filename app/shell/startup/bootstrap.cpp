@@ -1,5 +1,6 @@
 #include "shell/startup/bootstrap.h"
 
+#include "accounts/auth_cubit.h"
 #include "calls/voip_cubit.h"
 #include "core/device/release_channel_detector.h"
 #include "core/logging/logger_repository.h"
@@ -56,6 +57,13 @@ QCoro::Task<void> nothingYet() {
     co_return;
 }
 
+// Created here, reading its stored state; no server call below runs before the tokens are in place.
+QCoro::Task<void> restoreSession() {
+    accounts::AuthCubit& auth = Vars::authCubit();
+    QCoro::Task<void> restoring = auth.restoreSessionTokens();
+    co_await restoring;
+}
+
 QCoro::Task<void> voipSetup() {
     calls::VoipCubit& engine = Vars::voipCubit();
     co_await engine.handleVoipSetup();
@@ -98,8 +106,15 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
     }
     log.step("Tier 1 (storage + localNotif + waManager) done");
 
-    logger.info("bootstrap: no session holder in this build; session tokens not restored");
+    QCoro::Task<void> session = run(steps.restoreSession, &restoreSession);
+    co_await session;
 
+    if (!steps.voipSetup) {
+        // Created before the tier runs, so that a failure to create them ends the bootstrap.
+        Vars::voipCubit();
+        Vars::router();
+    }
+    logger.info("bootstrap: no cloud-push holder in this build; FCM skipped");
     std::vector<QCoro::Task<void>> tier2;
     tier2.push_back(run(steps.voipSetup, &voipSetup));
     tier2.push_back(run(steps.initCloudPush, &nothingYet));

@@ -17,6 +17,7 @@ struct BootstrapSteps {
     std::function<QCoro::Task<void>()> varsInit;
     std::function<QCoro::Task<void>()> openStore;
     std::function<QCoro::Task<void>()> initLocalNotifications;
+    std::function<QCoro::Task<void>()> restoreSession;
     std::function<QCoro::Task<void>()> voipSetup;
     std::function<QCoro::Task<void>()> initCloudPush;
 };

@@ -1,5 +1,7 @@
 #include "shell/startup/vars.h"
 
+#include "accounts/auth_cubit.h"
+#include "accounts/call_side_reset.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
@@ -9,7 +11,11 @@
 #include "core/api/env_config.h"
 #include "core/device/mac_keychain_mode.h"
 #include "core/logging/logger_repository.h"
+#include "platform/ui/router.h"
 #include "shell/config/app_configuration_cubit.h"
+#include "shell/i18n/translations.h"
+#include "shell/notices/ui_notification_cubit.h"
+#include "shell/routes/app_routes.h"
 #include "shell/startup/console_line.h"
 
 #include <QCoreApplication>
@@ -21,12 +27,26 @@ namespace tandrell::shell {
 namespace {
 
 // Declared in dependency order, so dropping them runs newest first.
+// API failures of the session holder reach the user through the notice channel.
+class NoticeChannelNotifier : public core::ErrorNotifier {
+public:
+    explicit NoticeChannelNotifier(UiNotificationCubit& notices) : notices_(notices) {}
+    void notify(const QString& type, const QString& message) override { notices_.notify(type, message); }
+
+private:
+    UiNotificationCubit& notices_;
+};
+
 struct Entries {
     std::unique_ptr<core::AuthRepository> authRepository;
+    std::unique_ptr<UiNotificationCubit> uiNotificationCubit;
+    std::unique_ptr<NoticeChannelNotifier> notifier;
+    std::unique_ptr<accounts::AuthCubit> authCubit;
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
     std::unique_ptr<calls::VoipCubit> voipCubit;
     std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
+    std::unique_ptr<platform::ui::Router> router;
 };
 
 Entries& entries() {
@@ -73,7 +93,21 @@ QCoro::Task<void> Vars::init() {
     }
     QCoro::Task<void> detecting = core::MacKeychainMode::detect();
     co_await detecting;
-    // The session hooks stay unset (they yield no tokens) until the session holder exists in this build.
+    core::SessionHooks& hooks = core::DioClient::sessionHooks();
+    hooks.accessTokenProvider = [] {
+        return Vars::authCubit().state().accessToken;
+    };
+    hooks.refreshTokenProvider = [] {
+        return Vars::authCubit().state().refreshToken;
+    };
+    hooks.onTokensRotated = [](std::string access, std::string refresh) -> QCoro::Task<> {
+        Vars::authCubit().updateTokens(std::move(access), std::move(refresh));
+        co_return;
+    };
+    hooks.onAccessTokenRotated = []() -> QCoro::Task<> {
+        QCoro::Task<void> syncing = Vars::authCubit().syncNativeCallSession();
+        co_await syncing;
+    };
 }
 
 core::LoggerRepository& Vars::loggerRepository() {
@@ -94,6 +128,36 @@ core::AuthRepository& Vars::authRepository() {
     });
 }
 
+UiNotificationCubit& Vars::uiNotificationCubit() {
+    return entry(entries().uiNotificationCubit, "uiNotificationCubit",
+                 [] { return std::make_unique<UiNotificationCubit>(); });
+}
+
+accounts::AuthCubit& Vars::authCubit() {
+    return entry(entries().authCubit, "authCubit", [] {
+        core::LoggerRepository& logger = loggerRepository();
+        UiNotificationCubit& notices = uiNotificationCubit();
+        core::AuthRepository& repository = authRepository();
+        if (!entries().notifier) {
+            entries().notifier = std::make_unique<NoticeChannelNotifier>(notices);
+        }
+        accounts::AuthCubit::Options options;
+        options.translate = [](const QString& key) {
+            return tr(key);
+        };
+        options.router = []() -> platform::ui::Router* {
+            return &Vars::router();
+        };
+        // Read at sign-out, not now: the call side comes into being after the session holder.
+        options.resetCallSide = []() -> QCoro::Task<void> {
+            QCoro::Task<void> reset = accounts::resetCallSide(Vars::voipCubit(), Vars::callCubit());
+            co_await reset;
+        };
+        return std::make_unique<accounts::AuthCubit>(logger, repository, *entries().notifier,
+                                                     std::move(options));
+    });
+}
+
 calls::CallkeepWrapper& Vars::callKeepWrapper() {
     return entry(entries().callKeepWrapper, "callKeepWrapper",
                  [] { return std::make_unique<calls::CallkeepWrapper>(); });
@@ -109,11 +173,12 @@ calls::CallCubit& Vars::callCubit() {
 
 calls::VoipCubit& Vars::voipCubit() {
     return entry(entries().voipCubit, "voipCubit", [] {
+        accounts::AuthCubit& auth = authCubit();
         calls::CallkeepWrapper& callkeep = callKeepWrapper();
         core::LoggerRepository& logger = loggerRepository();
         core::AuthRepository& repository = authRepository();
         calls::CallCubit& callCubit = Vars::callCubit();
-        return std::make_unique<calls::VoipCubit>(nullptr, repository, callCubit, callkeep, logger);
+        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger);
     });
 }
 
@@ -126,6 +191,13 @@ AppConfigurationCubit& Vars::appConfigurationCubit() {
 
 calls::TelecomChannel& Vars::telecomChannel() {
     return calls::TelecomChannel::instance();
+}
+
+platform::ui::Router& Vars::router() {
+    return entry(entries().router, "router", [] {
+        UiNotificationCubit& notices = uiNotificationCubit();
+        return createRouter(ShellPages::placeholders(), notices);
+    });
 }
 
 QString Vars::envAssetPath() {
@@ -145,10 +217,14 @@ void Vars::setCreationObserver(std::function<void(std::string_view)> next) {
 
 void Vars::resetForTesting() {
     Entries& all = entries();
+    all.router.reset();
     all.appConfigurationCubit.reset();
     all.voipCubit.reset();
     all.callCubit.reset();
     all.callKeepWrapper.reset();
+    all.authCubit.reset();
+    all.notifier.reset();
+    all.uiNotificationCubit.reset();
     all.authRepository.reset();
     loggerAnnounced() = false;
 }

@@ -18,9 +18,18 @@ class TelecomChannel;
 class VoipCubit;
 }  // namespace tandrell::calls
 
+namespace tandrell::accounts {
+class AuthCubit;
+}  // namespace tandrell::accounts
+
+namespace platform::ui {
+class Router;
+}  // namespace platform::ui
+
 namespace tandrell::shell {
 
 class AppConfigurationCubit;
+class UiNotificationCubit;
 
 // The process-wide single instances. Each entry is created the first time it is read, reading the entries it
 // needs first, and is kept until the process ends; a creation that fails leaves the entry empty, so the next
@@ -29,16 +38,20 @@ class AppConfigurationCubit;
 class Vars {
 public:
     // Loads ".env" (a failure is printed and every key reads as absent), detects the keychain mode and
-    // installs the API client's session hooks. Never fails.
+    // points the API client's session hooks at the session holder (read when a hook is called, so installing
+    // them creates nothing). Never fails.
     static QCoro::Task<void> init();
 
     static core::LoggerRepository& loggerRepository();
     static core::AuthRepository& authRepository();
+    static UiNotificationCubit& uiNotificationCubit();
+    static accounts::AuthCubit& authCubit();
     static calls::CallCubit& callCubit();
     static calls::CallkeepWrapper& callKeepWrapper();
     static calls::VoipCubit& voipCubit();
     static AppConfigurationCubit& appConfigurationCubit();
     static calls::TelecomChannel& telecomChannel();
+    static platform::ui::Router& router();
 
     // Where ".env" is read from: "assets/.env" in the folder "data" beside the program.
     static QString envAssetPath();

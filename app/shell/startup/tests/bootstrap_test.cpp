@@ -53,6 +53,7 @@ protected:
         steps.varsInit = &nothing;
         steps.openStore = &nothing;
         steps.initLocalNotifications = &nothing;
+        steps.restoreSession = &nothing;
         steps.voipSetup = [this]() -> QCoro::Task<void> {
             voipSetupRan = true;
             co_return;

@@ -1,6 +1,8 @@
+#include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
 #include "core/api/auth_repository.h"
+#include "core/api/dio_client.h"
 #include "core/api/env_config.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -17,7 +19,14 @@ protected:
     VarsTest() {
         Vars::setCreationObserver([this](std::string_view name) { created.emplace_back(name); });
     }
-    ~VarsTest() override { core::EnvConfig::clear(); }
+    ~VarsTest() override {
+        core::EnvConfig::clear();
+        // The session holder restores its tokens from the secure store when it is created; it must not go
+        // away in the middle of that.
+        if (std::count(created.begin(), created.end(), "authCubit") > 0) {
+            tandrell::testing::waitFor(Vars::authCubit().restoreSessionTokens());
+        }
+    }
 
     std::vector<std::string> created;
 };
@@ -26,12 +35,23 @@ TEST_F(VarsTest, ReadingTheCallEngineFirstCreatesItsDependenciesInOrder) {
     platform::state::HydratedStorageRegistry::install(
         std::make_shared<platform::state::MemoryHydratedStorage>());
     calls::VoipCubit& engine = Vars::voipCubit();
-    EXPECT_EQ(created, (std::vector<std::string>{"callKeepWrapper", "loggerRepository", "authRepository",
-                                                 "callCubit", "voipCubit"}));
+    EXPECT_EQ(created, (std::vector<std::string>{"loggerRepository", "uiNotificationCubit", "authRepository",
+                                                 "authCubit", "callKeepWrapper", "callCubit", "voipCubit"}));
     EXPECT_EQ(&Vars::voipCubit(), &engine);
     EXPECT_EQ(&engine.callCubit(), &Vars::callCubit());
     EXPECT_EQ(&Vars::authRepository(), &Vars::authRepository());
-    EXPECT_EQ(created.size(), 5u);
+    EXPECT_EQ(created.size(), 7u);
+}
+
+TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    QTemporaryDir folder;
+    Vars::setEnvAssetPath(folder.filePath(QStringLiteral(".env")));
+    tandrell::testing::waitFor(Vars::init());
+    EXPECT_TRUE(created.empty());
+    EXPECT_FALSE(core::DioClient::sessionHooks().accessToken().has_value());
+    EXPECT_EQ(std::count(created.begin(), created.end(), "authCubit"), 1);
 }
 
 TEST_F(VarsTest, AFailedCreationLeavesTheEntryEmptyForTheNextRead) {
