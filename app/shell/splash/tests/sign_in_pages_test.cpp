@@ -8,6 +8,7 @@
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/splash/sign_in_pages.h"
 #include "shell/splash/splash_screen.h"
+#include "shell/widgets/app_form_field.h"
 
 #include <QTest>
 
@@ -68,6 +69,24 @@ TEST_F(SignInPagesTest, SignedOutGoesFromTheSplashToTheLoginScreen) {
     ASSERT_TRUE(waitUntil([this] { return topPage() != nullptr; }));
     QWidget* page = topPage();
     EXPECT_TRUE(qobject_cast<accounts::LoginScreen*>(page) || page->findChild<accounts::LoginScreen*>());
+}
+
+TEST_F(SignInPagesTest, SigningInOnTheLoginScreenReachesTheChats) {
+    start();
+    openAtSplash();
+    accounts::LoginScreen* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* page = routerObject->currentPath() == QStringLiteral("/login") ? topPage() : nullptr;
+        login = page ? qobject_cast<accounts::LoginScreen*>(page) : nullptr;
+        return login != nullptr && login->emailField() != nullptr;
+    }));
+    QTest::keyClicks(login->emailField()->field(), QStringLiteral("ann@example.test"));
+    QTest::keyClicks(login->passwordField()->field(), QStringLiteral("Pass word 1"));
+    QTest::keyClick(login->passwordField()->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return routerObject->currentPath() == QStringLiteral("/chats"); }));
+    EXPECT_EQ(routerObject->stack().size(), 1u);
+    EXPECT_TRUE(cubit->state().isLoggedIn);
+    EXPECT_EQ(cubit->state().clientName, "Ann");
 }
 
 TEST_F(SignInPagesTest, SignedInGoesFromTheSplashToTheChats) {
