@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QSettings>
+
+#include <string_view>
 #else
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
