@@ -35,7 +35,7 @@ private:
     QColor color_;
     double strokeWidth_;
     int diameter_;
-    std::chrono::milliseconds elapsed_{0};
+    std::chrono::milliseconds elapsed_{kCycle / 2};  // starts with the arc at its longest
     QTimer frames_;
 };
 
