@@ -1,6 +1,7 @@
 #include "shell/startup/app_main.h"
 
 #include "calls/spawn.h"
+#include "core/channels/app_messenger.h"
 #include "platform/ui/image_cache.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/console_line.h"
@@ -25,17 +26,41 @@ void preloadFallbackTranslations() {
     }
 }
 
+// The window and tray set-up have no handler of their own; a failure is printed and start-up goes on, so the
+// start frame still comes.
+QCoro::Task<void> setUpWindowAndTray() {
+    try {
+        QCoro::Task<void> window = initDesktopWindow();
+        co_await window;
+    } catch (const std::exception& error) {
+        printLine(std::string("[DesktopBootstrap] window set-up failed: ") + error.what());
+    }
+    try {
+        QCoro::Task<void> tray = initTray();
+        co_await tray;
+    } catch (const std::exception& error) {
+        printLine(std::string("[DesktopBootstrap] tray set-up failed: ") + error.what());
+    }
+}
+
 }  // namespace
+
+int startApplication(UeMessengerRef messenger, QWidget* rootView) {
+    if (rootView == nullptr) {
+        return 1;
+    }
+    core::setAppMessenger(messenger);
+    spawn(main(MainContext{rootView}), "main");
+    return 0;
+}
 
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
     recoverCorruptWindowsSharedPreferencesIfNeeded();
     // Media playback needs no process-wide start with Qt Multimedia.
     platform::ui::ImageCache::instance().setLimits(kImageCacheEntries, kImageCacheBytes);
     preloadFallbackTranslations();
-    QCoro::Task<void> window = initDesktopWindow();
-    co_await window;
-    QCoro::Task<void> tray = initTray();
-    co_await tray;
+    QCoro::Task<void> windowAndTray = setUpWindowAndTray();
+    co_await windowAndTray;
     spawn(ensureLaunchAtLoginEnabled(), "[LaunchAtLogin]");
 
     auto* frame = new DesktopBootstrapApp(context.rootView);

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <ue/embedding.h>
+
 class QWidget;
 
 namespace tandrell::shell {
@@ -22,5 +24,9 @@ inline constexpr int kImageCacheBytes = 52'428'800;
 // translations, the main window and the tray, launch at login (not awaited), then the start frame.
 // Completes when the start frame is shown.
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context);
+
+// What the application library's exported entry point runs: makes `messenger` the application's messenger
+// and starts `main` in `rootView` without waiting. Non-zero when there is no view to start in.
+int startApplication(UeMessengerRef messenger, QWidget* rootView);
 
 }  // namespace tandrell::shell

@@ -6,7 +6,6 @@
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"
-#include "platform/ui/frame_hooks.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/system_brightness.h"
@@ -23,6 +22,7 @@
 #include "shell/window/desktop_window.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -175,14 +175,20 @@ void App::firstShown() {
     resumed_ = true;
     watchWindow();
     spawn(initialize(services_.voipCubit), "App.initialize");
+}
+
+// The first frame is this view's own first paint: the window around it may be covered by its children and
+// never painted itself.
+void App::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (painted_) {
+        return;
+    }
+    painted_ = true;
     QPointer<App> self(this);
-    platform::ui::FrameHooks::afterFirstFrame(this, [self] {
+    QTimer::singleShot(0, this, [self] {
         if (self) {
             self->afterFirstFrame();
-        }
-    });
-    platform::ui::FrameHooks::afterNextFrame(this, [self] {
-        if (self) {
             self->resolveLocale();
         }
     });

@@ -86,6 +86,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -109,6 +110,7 @@ private:
     AppConfigurationState previous_;
     QPointer<QWidget> watchedWindow_;
     bool shown_ = false;
+    bool painted_ = false;
     bool translationsLoaded_ = false;
     bool resumed_ = false;
     std::optional<AppLocale> loadedLocale_;
