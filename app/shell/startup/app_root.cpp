@@ -81,6 +81,13 @@ QCoro::Task<void> goToInCallScreen(platform::ui::Router* router) {
     }
 }
 
+// Reaching the window may fail before any call is made (no messenger yet); that is reported like a failed
+// call.
+QCoro::Task<void> syncWindowBackgroundOf(std::optional<bool> dark) {
+    QCoro::Task<void> syncing = shell::syncDesktopWindowBackground(dark);
+    co_await syncing;
+}
+
 }  // namespace
 
 RootServices RootServices::fromVars() {
@@ -103,7 +110,7 @@ RootServices RootServices::fromVars() {
         spawn(goToInCallScreen(router), "navigateToInCallScreen");
     };
     services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
-        spawn(shell::syncDesktopWindowBackground(dark), "syncDesktopWindowBackground");
+        spawn(syncWindowBackgroundOf(dark), "syncDesktopWindowBackground");
     };
     services.systemIsDark = [] {
         return operatingSystemIsDark();

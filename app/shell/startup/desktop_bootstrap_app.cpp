@@ -108,8 +108,13 @@ QCoro::Task<void> DesktopBootstrapApp::start(QPointer<DesktopBootstrapApp> self)
     } catch (const std::exception& error) {
         printLine(std::string("[DesktopBootstrap] app configuration unavailable: ") + error.what());
     }
-    QCoro::Task<void> background = self->options_.syncBackground(dark);
-    co_await background;
+    try {
+        QCoro::Task<void> background = self->options_.syncBackground(dark);
+        co_await background;
+    } catch (const std::exception& error) {
+        // The root is still built when the window cannot be reached.
+        printLine(std::string("[DesktopBootstrap] window background not synced: ") + error.what());
+    }
     if (!self) {
         co_return;
     }
