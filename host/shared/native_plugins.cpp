@@ -1,6 +1,7 @@
 #include "native_plugins.h"
 
 #include "veltrac_plugin/veltrac_plugin_c_api.h"
+#include "window_manager/window_manager_plugin_c_api.h"
 
 namespace tandrell::host {
 namespace {
@@ -27,7 +28,7 @@ const NativePlugin kPlugins[] = {
     // 16 system tray: platform/system (Qt's tray icon) in the application
     // 17 URL launcher: Qt's desktop services in the application
     // 18 video player: Qt Multimedia in the application
-    // 19 window manager: platform/window_manager; its host side registers here once it exists
+    {"WindowManagerPlugin", &WindowManagerPluginRegisterWithRegistrar},  // 19 window manager
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The plugin DLL on the stub engine under Wine: a top-level window holds the engine's view as the Windows
+// The plugin on the stub engine under Wine: a top-level window holds the engine's view as the Windows
 // host's does, and this program plays the application side.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -104,12 +104,6 @@ protected:
     HWND host_ = nullptr;
     HWND view_ = nullptr;
 };
-
-TEST_F(Win32PluginTest, TheOneExportIsUnmangled) {
-    HMODULE plugin = GetModuleHandleW(L"window_manager_plugin.dll");
-    ASSERT_NE(plugin, nullptr);
-    EXPECT_NE(GetProcAddress(plugin, "WindowManagerPluginRegisterWithRegistrar"), nullptr);
-}
 
 TEST_F(Win32PluginTest, OptionsShapeTheTopLevelWindow) {
     ASSERT_EQ(driver_.call(method::kSetOptions, map({{option::kWidth, 1280},
