@@ -1,5 +1,6 @@
 #include "shell/window/desktop_tray.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -13,7 +14,6 @@
 #include "platform/ui/navigator_key.h"
 #include "shell/i18n/translations.h"
 #include "shell/startup/console_line.h"
-#include "ue/embedding.h"
 
 namespace tandrell::shell {
 
@@ -22,7 +22,8 @@ using platform::window_manager::WindowEvent;
 DesktopTray::DesktopTray(DesktopWindow* window, TrayAvailable available, Quit quit)
     : window_(window),
       available_(available ? std::move(available) : TrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)),
-      quit_(quit ? std::move(quit) : Quit([](int code) { ue_quit_main_loop(code); })) {}
+      // Ends the engine's main loop; the host then returns the code from its entry point.
+      quit_(quit ? std::move(quit) : Quit([](int code) { QCoreApplication::exit(code); })) {}
 
 DesktopTray::~DesktopTray() {
     QObject::disconnect(windowListener_);

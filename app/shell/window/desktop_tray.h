@@ -30,7 +30,7 @@ public:
     using TrayAvailable = std::function<bool()>;
     using Quit = std::function<void(int exitCode)>;
 
-    // Empty functions mean the system's answer and ending the engine's main loop.
+    // Empty functions mean the system's answer and ending the main loop with the code.
     explicit DesktopTray(DesktopWindow* window, TrayAvailable available = {}, Quit quit = {});
     ~DesktopTray() override;
 
