@@ -2,11 +2,16 @@
 // no system tray, so the "no tray" path is the system's own answer here; the tray path is chosen explicitly.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "engine_fixture.h"
+#include "platform/ui/dialog_overlay.h"
+#include "platform/ui/page_stack.h"
+#include "platform/ui/router_view.h"
 #include "shell/window/desktop_tray.h"
 #include "testing/support/wait_for.h"
 #include "window_manager/channel_contract.h"
@@ -113,6 +118,69 @@ TEST_F(DesktopTrayTest, SettingsWithoutAScreenOnlyBringsTheWindowBack) {
     tandrell::testing::waitFor(tray->openSettingsModal());
     EXPECT_TRUE(window_->isVisible());
     EXPECT_FALSE(opened);
+}
+
+TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOptionsAfterIt) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> result;
+        QString pathAfter;
+    };
+    const Case cases[] = {
+        {"developer options chosen", QVariant(QStringLiteral("developer-options")),
+         QStringLiteral("/developer-options")},
+        {"closed with another result", QVariant(QStringLiteral("saved")), QStringLiteral("/")},
+        {"dismissed", std::nullopt, QStringLiteral("/")},
+    };
+    platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture_.resetWindow();
+        window_->resize(DesktopWindow::kInitialSize);  // room for the whole dialog
+        platform::ui::RouteTable table;
+        for (const char* path : {"/", "/developer-options"}) {
+            table.addRoute({QString::fromLatin1(path),
+                            {},
+                            {},
+                            platform::ui::Transition::none,
+                            [](const platform::ui::RouteContext& context) {
+                                return new QLabel(context.path);
+                            }});
+        }
+        platform::ui::Router router(table, platform::ui::NavigatorKey::root());
+        auto* view = new platform::ui::RouterView(&router, window_);
+        window_->setLayout(new QVBoxLayout);
+        window_->layout()->addWidget(view);
+
+        auto tray = makeTray();
+        std::optional<platform::ui::DialogHandle> dialog;
+        bool windowShownFirst = false;
+        tray->setSettingsContent([&](const platform::ui::DialogHandle& handle) {
+            dialog = handle;
+            windowShownFirst = window_->isVisible();
+            return new QLabel(QStringLiteral("settings"));
+        });
+
+        tray->onMenuItemClick(tray->menu().idOf(TrayMenu::kSettings));
+        ASSERT_TRUE(settles([&] { return dialog.has_value(); }));
+        EXPECT_TRUE(windowShownFirst);
+        platform::ui::DialogOverlay* overlay = view->dialog(dialog->key());
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(settles([&] { return overlay->card()->width() == DesktopTray::kSettingsDialogWidth; }))
+            << overlay->card()->width();
+        EXPECT_EQ(router.currentPath(), QStringLiteral("/")) << "nothing opens while the dialog is up";
+
+        dialog->close(c.result);
+        ASSERT_TRUE(settles([&] { return router.stack().size() == (c.pathAfter == "/" ? 1u : 2u); }));
+        EXPECT_EQ(router.currentPath(), c.pathAfter);
+        // Anything still on its way has arrived once a round trip through the host is back.
+        tandrell::testing::waitFor(client_->isVisible());
+        EXPECT_EQ(router.currentPath(), c.pathAfter);
+
+        delete view;
+        delete window_->layout();
+    }
+    platform::ui::PageStack::slideDuration = std::chrono::milliseconds(400);
 }
 
 TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {
