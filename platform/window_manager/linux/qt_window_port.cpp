@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QPainter>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
@@ -90,12 +91,8 @@ bool QtWindowPort::isMinimized() const {
 }
 
 void QtWindowPort::setBackgroundColor(uint32_t argb) {
-    QColor color = QColor::fromRgba(argb);
-    QPalette palette = window_->palette();
-    palette.setColor(QPalette::Window, color);
-    window_->setPalette(palette);
-    // A transparent background is no fill at all: the engine's view paints the whole window.
-    window_->setAutoFillBackground(color.alpha() != 0);
+    background_ = QColor::fromRgba(argb);
+    window_->update();
 }
 
 bool QtWindowPort::setIcon(const std::vector<uint8_t>& ico) {
@@ -147,6 +144,13 @@ bool QtWindowPort::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        case QEvent::Paint:
+            // A transparent background adds nothing: the engine's view paints the whole window.
+            if (background_.alpha() != 0) {
+                QPainter painter(window_);
+                painter.fillRect(window_->rect(), background_);
+            }
+            break;
         case QEvent::WindowActivate:
             report(event::kFocus);
             break;

@@ -1,6 +1,7 @@
 // The port over the engine's own top-level QWidget window (the Linux host).
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,8 @@ private:
 
     QPointer<QWidget> window_;
     EventSink sink_;
+    // Painted under the window's content; never put in the palette, which every view below would inherit.
+    QColor background_ = Qt::transparent;
     bool preventClose_ = false;
 };
 

@@ -63,8 +63,6 @@ TEST_F(QtPortTest, OptionsShapeTheWindow) {
     EXPECT_EQ(window_->size(), QSize(1280, 800));
     EXPECT_EQ(window_->minimumSize(), QSize(1024, 640));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tandrell ünïcode"));
-    EXPECT_EQ(window_->palette().color(QPalette::Window).rgba(), 0u);
-    EXPECT_FALSE(window_->autoFillBackground());
     EXPECT_FALSE(window_->windowFlags().testFlag(Qt::Tool));
     EXPECT_EQ(window_->frameGeometry().center(), window_->screen()->availableGeometry().center());
 
@@ -159,12 +157,18 @@ TEST_F(QtPortTest, AnIconFileBecomesTheWindowIcon) {
     EXPECT_FALSE(window_->windowIcon().isNull());
 }
 
-TEST_F(QtPortTest, BackgroundColourWithAlphaFillsTheWindow) {
+TEST_F(QtPortTest, AnOpaqueBackgroundIsPaintedUnderTheContentAndATransparentOneAddsNothing) {
+    window_->resize(40, 30);
+    const QColor plain = window_->grab().toImage().pixelColor(5, 5);
+    auto* child = new QWidget(window_.get());
+    const QPalette inherited = child->palette();
+
     ASSERT_EQ(driver_.call(method::kSetBackgroundColor, int64_t(0xFF040B1B)), "null");
-    EXPECT_EQ(window_->palette().color(QPalette::Window), QColor(0x04, 0x0B, 0x1B));
-    EXPECT_TRUE(window_->autoFillBackground());
+    EXPECT_EQ(window_->grab().toImage().pixelColor(5, 5), QColor(0x04, 0x0B, 0x1B));
+    EXPECT_EQ(child->palette(), inherited) << "the views inside keep their colours";
+
     ASSERT_EQ(driver_.call(method::kSetBackgroundColor, 0), "null");
-    EXPECT_FALSE(window_->autoFillBackground());
+    EXPECT_EQ(window_->grab().toImage().pixelColor(5, 5), plain);
 }
 
 TEST_F(QtPortTest, WithoutAWindowEveryKnownCallSaysSo) {

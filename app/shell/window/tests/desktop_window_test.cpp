@@ -47,8 +47,6 @@ TEST_F(DesktopWindowTest, InitShowsTheConfiguredWindowAndSendsTheSystemsBrightne
                   kFrameSlack);
         EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tandrell"));
         EXPECT_FALSE(window_->windowIcon().isNull());
-        EXPECT_FALSE(window_->autoFillBackground());
-        EXPECT_EQ(window_->palette().color(QPalette::Window).rgba(), 0u);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
         EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{systemDark});
     }
@@ -94,13 +92,13 @@ TEST_F(DesktopWindowTest, BackgroundSyncSendsTheChosenModeOrTheSystems) {
     auto client = fixture_.makeClient();
     for (const Case& c : cases) {
         DesktopWindow desktop(client.get(), [&] { return c.systemDark; });
-        window_->setAutoFillBackground(true);
+        tandrell::testing::waitFor(client->setBackgroundColor(Qt::red));
         PrintedLines printed;
 
         tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(c.isDarkMode));
 
         EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{c.sent});
-        EXPECT_FALSE(window_->autoFillBackground()) << "the background is transparent again";
+        EXPECT_NE(window_->grab().toImage().pixelColor(2, 2), QColor(Qt::red)) << "transparent again";
         EXPECT_TRUE(printed.lines().empty());
     }
 }
