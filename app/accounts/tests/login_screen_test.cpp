@@ -385,6 +385,34 @@ TEST_F(LoginScreenTest, ARememberedPasswordIsNeverRevealed) {
     shoot(QStringLiteral("login_light"));
 }
 
+TEST_F(LoginScreenTest, LinksOfTheForm) {
+    open();
+    const auto click = [this](const char* name) {
+        auto* link = screen()->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(link, nullptr) << name;
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    };
+    const bool before = screen()->rememberMe();
+    click("RememberMeText");
+    EXPECT_EQ(screen()->rememberMe(), !before);
+    EXPECT_EQ(screen()->rememberBox()->isChecked(), !before);
+    // Changing the choice alone stores nothing.
+    EXPECT_FALSE(secure(secure_keys::kRememberMe));
+
+    struct Case {
+        const char* link;
+        const char* path;
+    };
+    for (const Case c : {Case{"ResetLine", "/reset-password"}, Case{"SignUpLink", "/register"}}) {
+        SCOPED_TRACE(c.link);
+        click(c.link);
+        ASSERT_TRUE(waitUntil([&] {
+            return paths() == std::vector<QString>{QStringLiteral("/login"), QString::fromLatin1(c.path)};
+        }));
+        router->pop();
+    }
+}
+
 TEST_F(LoginScreenTest, TheSettingsDialogOpensFromTheFrame) {
     open();
     auto* frame = screen()->findChild<AuthDesktopScaffold*>();
