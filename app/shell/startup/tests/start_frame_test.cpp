@@ -6,6 +6,7 @@
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/app_root.h"
+#include "shell/startup/bootstrap.h"
 #include "shell/startup/desktop_bootstrap_app.h"
 #include "shell/startup/desktop_loading_screen.h"
 #include "startup_fixture.h"
@@ -135,6 +136,41 @@ TEST_F(StartFrameTest, ABootstrapOverItsLimitShowsTheRootAndGoesOn) {
     EXPECT_FALSE(bootstrap.finished);
     bootstrap.release();
     EXPECT_TRUE(waitUntil([&] { return bootstrap.finished; }));
+}
+
+TEST_F(StartFrameTest, TheRealBootstrapOverTheLimitCompletesAfterTheRootIsShown) {
+    HeldBootstrap slowPush;
+    BootstrapSteps steps;
+    steps.varsInit = [] {
+        return nothing();
+    };
+    steps.openStore = [] {
+        return nothing();
+    };
+    steps.initLocalNotifications = [] {
+        return nothing();
+    };
+    steps.restoreSession = [] {
+        return nothing();
+    };
+    steps.voipSetup = [] {
+        return nothing();
+    };
+    steps.initCloudPush = [&] {
+        return slowPush.run();
+    };
+    DesktopBootstrapApp::Options o = options();
+    o.bootstrap = [steps] {
+        return bootstrapTandrell(steps);
+    };
+    o.bootstrapLimit = 30ms;
+    DesktopBootstrapApp frame(o, nullptr);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+    EXPECT_TRUE(contains(printed, "[DesktopBootstrap] bootstrap timed out after 30ms; showing app"));
+    EXPECT_FALSE(contains(logged, "bootstrap complete"));
+    slowPush.release();
+    EXPECT_TRUE(waitUntil([&] { return contains(logged, "ms bootstrap complete"); }));
 }
 
 TEST_F(StartFrameTest, AFailedBootstrapIsPrintedAndTheRootStillComes) {
