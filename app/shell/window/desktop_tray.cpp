@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
 
 #include <exception>
@@ -39,10 +38,9 @@ QCoro::Task<void> DesktopTray::initTray() {
     windowListener_ = connect(&manager, &platform::window_manager::WindowManagerClient::windowEvent, this,
                               &DesktopTray::onWindowEvent);
 
-    QPixmap pixmap;
-    pixmap.loadFromData(DesktopWindow::iconBytes(), "ICO");
     icon_ = std::make_unique<QSystemTrayIcon>();
-    icon_->setIcon(QIcon(pixmap));
+    // Every size in the file, so the tray picks the one that fits.
+    icon_->setIcon(QIcon(QString::fromLatin1(DesktopWindow::kIconAsset)));
     icon_->setToolTip(shell::tr(QStringLiteral("appName")));
     buildContextMenu();
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &DesktopTray::onActivated);

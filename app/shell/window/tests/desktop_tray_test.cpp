@@ -61,6 +61,7 @@ TEST_F(DesktopTrayTest, TheMenuHoldsItsEntriesInOrderWithNumbersUniqueInTheProce
                                             QStringLiteral("--"), QStringLiteral("Quit")}));
     EXPECT_EQ(tray->trayIcon()->toolTip(), QStringLiteral("Tandrell"));
     EXPECT_FALSE(tray->trayIcon()->icon().isNull());
+    EXPECT_GE(tray->trayIcon()->icon().availableSizes().size(), 2) << "every size of the icon file";
     for (const auto& entry : tray->menu().entries()) {
         for (const auto& other : second->menu().entries()) {
             EXPECT_NE(entry.id, other.id);
