@@ -5,12 +5,18 @@ if(TANDRELL_WINDOWS_LEG OR NOT TARGET ue_channels)
 endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
+# The shell and the accounts need each other; repeat the pair on the link line until both are resolved.
+foreach(lib IN LISTS TANDRELL_APP_LIBRARIES)
+  set_property(TARGET ${lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+endforeach()
 add_library(tandrell_app SHARED ${CMAKE_CURRENT_LIST_DIR}/app_entry.cpp)
 target_link_libraries(tandrell_app PRIVATE ${TANDRELL_APP_LIBRARIES} ue_channels ue::engine Qt6::Widgets)
 set_target_properties(tandrell_app PROPERTIES
   OUTPUT_NAME app PREFIX "" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# Every symbol must resolve at link time, not when the engine loads the library.
+target_link_options(tandrell_app PRIVATE LINKER:--no-undefined)
 tandrell_qt(tandrell_app)
 tandrell_warnings(tandrell_app)
 
