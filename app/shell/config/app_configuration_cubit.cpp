@@ -17,6 +17,14 @@ std::shared_ptr<platform::state::HydratedStorage> resolveStorage(
     return given ? std::move(given) : platform::state::HydratedStorageRegistry::require();
 }
 
+QCoro::Task<void> countedReport(QCoro::Task<void> report, std::shared_ptr<int> pending) {
+    try {
+        co_await report;
+    } catch (...) {
+    }
+    --*pending;
+}
+
 }  // namespace
 
 struct AppConfigurationCubit::Resolved {
@@ -66,7 +74,10 @@ void AppConfigurationCubit::setLocale(const AppLocale& given) {
 
 void AppConfigurationCubit::updateLocale(const AppLocale& locale) {
     setLocale(locale);
-    spawn(syncLanguageCountryToBackend(state().countryCode, state().languageCode), "updateLocale report");
+    ++*pendingReports_;
+    spawn(countedReport(syncLanguageCountryToBackend(state().countryCode, state().languageCode),
+                        pendingReports_),
+          "updateLocale report");
 }
 
 void AppConfigurationCubit::bootstrapLanguageFromDevice(const AppLocale& locale) {

@@ -43,6 +43,8 @@ public:
     QCoro::Task<void> syncClientLocaleInfo();
     // A blank or absent text clears the override.
     void updateApiUrl(const std::optional<std::string>& url);
+    // Language-and-country reports started without waiting that have not ended yet.
+    int pendingReports() const { return *pendingReports_; }
 
 protected:
     void onPublished(const AppConfigurationState& state) override;
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<platform::state::HydratedStorage> storage_;
     std::function<AppLocale()> deviceLocale_;
     std::optional<std::string> appliedApiUrl_;
+    std::shared_ptr<int> pendingReports_ = std::make_shared<int>(0);
 };
 
 }  // namespace tandrell::shell

@@ -156,6 +156,7 @@ TEST_F(AppConfigurationTest, UpdateLocaleSendsTheLanguageWithTheStoredCountry) {
     cubit->updateLocale(AppLocale::of("fr"));
     EXPECT_FALSE(cubit->state().localeCountryCode.has_value());
     EXPECT_EQ(cubit->state().appLocale(), AppLocale::of("fr", "AT"));
+    EXPECT_TRUE(waitUntil([&] { return cubit->pendingReports() == 0; }));
 }
 
 TEST_F(AppConfigurationTest, LocaleCodesAreNormalised) {

@@ -285,7 +285,8 @@ TEST_F(RootTest, FirstFrameStoresTheSystemsThemeAndTheDeviceLanguage) {
     saveScreenshot(*app, QStringLiteral("root_dark.png"));
 
     const std::size_t before = syncs.size();
-    configuration->updateLocale(AppLocale::of("fr"));  // the language alone leaves the frame alone
+    configuration->bootstrapLanguageFromDevice(
+        AppLocale::of("fr"));  // the language alone leaves the frame alone
     configuration->updateDarkMode(false);
     ASSERT_TRUE(waitUntil([&] { return syncs.size() > before; }));
     QCoreApplication::processEvents();

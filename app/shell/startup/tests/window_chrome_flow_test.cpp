@@ -48,6 +48,11 @@ protected:
     }
     ~WindowChromeFlowTest() override {
         pump.stop();
+        // Answers still queued in the engine reach the calls waiting for them before the engine goes.
+        for (int idle = 0; idle < kIdleRounds;) {
+            QCoreApplication::processEvents();
+            idle = ue_stub_engine_run_pending(engine) == 0 ? idle + 1 : 0;
+        }
         core::setAppMessenger(nullptr);
         chrome.reset();
         host.reset();
@@ -55,6 +60,7 @@ protected:
         ue_project_destroy(project);
     }
 
+    static constexpr int kIdleRounds = 10;
     QTemporaryDir folder;
     UeProjectRef project = nullptr;
     UeViewControllerRef controller = nullptr;
@@ -115,7 +121,7 @@ TEST_F(WindowChromeFlowTest, SentAtTheRootAfterItsFirstFrameAndOnEveryThemeChang
     EXPECT_EQ(seen.back(), true);
 
     // Only the language: the frame is left alone.
-    configuration.updateLocale(AppLocale::of("de"));
+    configuration.bootstrapLanguageFromDevice(AppLocale::of("de"));
     configuration.updateDarkMode(false);
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 5; }));
     EXPECT_EQ(seen, (std::vector<bool>{false, false, false, true, false}));
