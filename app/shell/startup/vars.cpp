@@ -10,12 +10,14 @@
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
 #include "core/device/mac_keychain_mode.h"
+#include "core/device/secure_kv_storage.h"
 #include "core/logging/logger_repository.h"
 #include "platform/ui/router.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/translations.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
+#include "shell/splash/sign_in_pages.h"
 #include "shell/startup/console_line.h"
 
 #include <QCoreApplication>
@@ -196,7 +198,19 @@ calls::TelecomChannel& Vars::telecomChannel() {
 platform::ui::Router& Vars::router() {
     return entry(entries().router, "router", [] {
         UiNotificationCubit& notices = uiNotificationCubit();
-        return createRouter(ShellPages::placeholders(), notices);
+        ShellPages pages = ShellPages::placeholders();
+        // Read when a page is built, so the router can be created before the services it shows.
+        installSignInPages(pages, [] {
+            SignInPageServices services;
+            services.auth = &Vars::authCubit();
+            services.logger = &Vars::loggerRepository();
+            services.connectivity = core::DioClient::connectivityService().get();
+            services.secureStore = &core::SecureKvStorage::instance();
+            services.notices = &Vars::uiNotificationCubit();
+            services.callCubit = &Vars::callCubit();
+            return services;
+        });
+        return createRouter(pages, notices);
     });
 }
 
