@@ -1,6 +1,5 @@
 #include "accounts/auth_cubit.h"
 
-#include "accounts/detached_task.h"
 #include "accounts/time_limit.h"
 #include "core/api/api_exceptions.h"
 #include "core/api/auth_repository.h"
@@ -8,6 +7,7 @@
 #include "core/api/dio_client.h"
 #include "core/device/secure_kv_storage.h"
 #include "core/logging/logger_repository.h"
+#include "core/util/spawn.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/router.h"
@@ -125,7 +125,7 @@ AuthCubit::AuthCubit(core::LoggerRepository& logger, core::AuthRepository& repos
     tokenWriter_->logger = &logger_;
     // Nothing is written until the stored pair is known.
     tokenWriter_->lastQueued = pairOf(state());
-    startDetached(runRestore(storageOf(options_)));
+    spawn(runRestore(storageOf(options_)), "[AuthCubit] restore");
 }
 
 AuthCubit::~AuthCubit() = default;
@@ -149,7 +149,7 @@ void AuthCubit::queueTokenPairIfChanged(const AuthState& state) {
     tokenWriter_->lastQueued = pair;
     tokenWriter_->queue.push_back(std::move(pair));
     if (!tokenWriter_->draining) {
-        startDetached(drainTokenWrites(tokenWriter_));
+        spawn(drainTokenWrites(tokenWriter_), "[AuthCubit] token write");
     }
 }
 
@@ -436,7 +436,7 @@ void AuthCubit::navigateToLogin() {
         return;
     }
     // The replacement's task ends when its page goes away; nobody waits for that.
-    startDetached(router->replace(login));
+    spawn(router->replace(login), "[AuthCubit] to login");
 }
 
 QCoro::Task<void> AuthCubit::syncNativeCallSession() {

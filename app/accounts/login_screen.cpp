@@ -2,10 +2,10 @@
 
 #include "accounts/auth_cubit.h"
 #include "accounts/auth_desktop_scaffold.h"
-#include "accounts/detached_task.h"
 #include "accounts/screen_style.h"
 #include "core/api/connectivity_service.h"
 #include "core/logging/logger_repository.h"
+#include "core/util/spawn.h"
 #include "platform/http/http_error.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/router.h"
@@ -81,7 +81,7 @@ void LoginScreen::showEvent(QShowEvent* event) {
     AuthScaffoldTexts texts{t("welcomeBackTitle"), t("loginSubtitle"), t("loginHeroTitle"),
                             t("loginHeroSubtitle")};
     layout()->addWidget(new AuthDesktopScaffold(texts, buildForm(), buildFooter(), false, this));
-    startDetached(loadSavedCredentials());
+    spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -170,13 +170,14 @@ QWidget* LoginScreen::buildForm() {
     loader_ = new shell::ConditionalLoader(label, false, loginButton_);
     loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonLayout->addWidget(loader_);
-    connect(loginButton_, &QPushButton::clicked, this, [this] { startDetached(handleLogin()); });
+    connect(loginButton_, &QPushButton::clicked, this,
+            [this] { spawn(handleLogin(), "[LoginScreen] sign in"); });
     column->addWidget(loginButton_);
 
     for (shell::AppFormField* field : {email_, password_}) {
         connect(field->field(), &QLineEdit::returnPressed, this, [this] {
             if (!busy_) {
-                startDetached(handleLogin());
+                spawn(handleLogin(), "[LoginScreen] sign in");
             }
         });
     }
@@ -204,7 +205,7 @@ void LoginScreen::setAutoLogin(bool autoLogin) {
     const bool turnedOn = autoLogin && !autoLogin_;
     autoLogin_ = autoLogin;
     if (turnedOn && email_ != nullptr) {
-        startDetached(loadSavedCredentials());
+        spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
     }
 }
 
@@ -244,7 +245,7 @@ void LoginScreen::navigate(const QString& path, bool replaceStack) {
     if (replaceStack) {
         router->go(path);
     } else {
-        startDetached(router->push(path));
+        spawn(router->push(path), "[LoginScreen] navigate");
     }
 }
 
@@ -279,7 +280,7 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
             setRememberMe(true);
             if (autoLogin_) {
                 QTimer::singleShot(LoginTiming::autoLoginDelay, this,
-                                   [this] { startDetached(handleLogin()); });
+                                   [this] { spawn(handleLogin(), "[LoginScreen] sign in"); });
             }
         }
     } catch (...) {

@@ -1,7 +1,7 @@
 #include "calls/voip_cubit.h"
 
 #include "calls/engine_line.h"
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "core/channels/platform_exception.h"
 #include "core/logging/logger_repository.h"
 

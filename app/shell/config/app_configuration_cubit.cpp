@@ -1,6 +1,6 @@
 #include "shell/config/app_configuration_cubit.h"
 
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "core/api/auth_repository.h"
 
 #include <QString>

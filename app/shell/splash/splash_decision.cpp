@@ -1,9 +1,9 @@
 #include "shell/splash/splash_decision.h"
 
 #include "accounts/auth_cubit.h"
-#include "accounts/detached_task.h"
 #include "accounts/time_limit.h"
 #include "core/logging/logger_repository.h"
+#include "core/util/spawn.h"
 #include "platform/http/http_error.h"
 
 #include <QCoro/QCoroSignal>
@@ -122,7 +122,7 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
         logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
                      core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
         target_ = {path("/chats"), path("/call")};
-        accounts::startDetached(deferredProfileRefresh(self));
+        spawn(deferredProfileRefresh(self), "[Splash] profile refresh");
         co_return;
     }
     QCoro::Task<void> session = checkSession();

@@ -1,6 +1,6 @@
 #include "shell/startup/app_main.h"
 
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "core/channels/app_messenger.h"
 #include "platform/ui/image_cache.h"
 #include "shell/i18n/fallback_translations.h"

@@ -2,7 +2,7 @@
 
 #include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"

@@ -1,6 +1,6 @@
 #include "shell/startup/desktop_bootstrap_app.h"
 
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/bootstrap.h"

@@ -1,6 +1,6 @@
 #include "shell/startup/time_limit.h"
 
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QObject>

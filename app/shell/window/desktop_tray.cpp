@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "platform/ui/navigator_key.h"
 #include "shell/i18n/translations.h"
 #include "shell/startup/console_line.h"

@@ -1,7 +1,7 @@
 // The window-chrome calls of the start-up as the Linux host's channel handler receives them, over the
 // embedding's stub engine (which plays both sides of the messenger in this process).
 #include "calls/call_cubit.h"
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/channels/app_messenger.h"

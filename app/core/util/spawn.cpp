@@ -1,4 +1,4 @@
-#include "calls/spawn.h"
+#include "core/util/spawn.h"
 
 #include <cstdio>
 
