@@ -55,6 +55,13 @@ struct ExpectedKey {
     bool extended;
 };
 
+// "Hi!" as the US layout types it: Shift+H, I, Shift+1.
+inline const std::vector<ExpectedKey> kHiKeys = {
+    {0x10, false, false}, {0x48, false, false}, {0x48, true, false},  {0x10, true, false},
+    {0x49, false, false}, {0x49, true, false},  {0x10, false, false}, {0x31, false, false},
+    {0x31, true, false},  {0x10, true, false},
+};
+
 // Waits for the keys, then checks each one's virtual key, direction and flags; with layoutScanCodes,
 // also that it carries the layout's scan code.
 void expectKeys(const std::vector<ExpectedKey>& expected, bool layoutScanCodes);

@@ -175,17 +175,7 @@ TEST_F(PluginDllTest, AKeyTap) {
 
 TEST_F(PluginDllTest, TypedText) {
     EXPECT_EQ(call("inputText", args({{"text", "Hi!"}})), "true");
-    expectKeys({{0x10, false, false},
-                {0x48, false, false},
-                {0x48, true, false},
-                {0x10, true, false},
-                {0x49, false, false},
-                {0x49, true, false},
-                {0x10, false, false},
-                {0x31, false, false},
-                {0x31, true, false},
-                {0x10, true, false}},
-               false);
+    expectKeys(veltrac::testing::kHiKeys, false);
 }
 
 // A long gesture runs on the plugin's worker: the main thread keeps serving messages meanwhile, and

@@ -134,17 +134,7 @@ TEST_F(Win32PortTest, AKeyTapIsSeenWithItsScanCode) {
 
 TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
     inject([](InputSynthesizer& input) { input.TypeText("Hi!"); });
-    expectKeys({{0x10, false, false},
-                {0x48, false, false},
-                {0x48, true, false},
-                {0x10, true, false},
-                {0x49, false, false},
-                {0x49, true, false},
-                {0x10, false, false},
-                {0x31, false, false},
-                {0x31, true, false},
-                {0x10, true, false}},
-               false);
+    expectKeys(veltrac::testing::kHiKeys, false);
 }
 
 TEST_F(Win32PortTest, ALineFeedIsTypedAsEnter) {
