@@ -1,7 +1,7 @@
 #include "core/device/device_info_service.h"
 
 #include "core/device/secure_kv_storage.h"
-#include "platform/state/shared_operation.h"
+#include "platform/async/shared_operation.h"
 #include "platform/system/device_info.h"
 
 #include <QtCore/QSysInfo>
@@ -27,8 +27,8 @@ std::shared_ptr<SecureStore>& storageSlot() {
     return storage;
 }
 
-platform::state::SharedOperation<QString>& pendingDeviceId() {
-    static platform::state::SharedOperation<QString> pending;
+platform::async::SharedOperation<QString>& pendingDeviceId() {
+    static platform::async::SharedOperation<QString> pending;
     return pending;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/logging/logger_repository.h"
 #include "core/storage/database_thread.h"
-#include "platform/state/shared_operation.h"
+#include "platform/async/shared_operation.h"
 #include "platform/system/application_support_directory.h"
 
 #include <QtCore/QDir>
@@ -30,7 +30,7 @@ constexpr std::string_view kTag = "IsarHydratedStorage";
 
 struct Process {
     Store built;
-    platform::state::SharedOperation<Store> pending;
+    platform::async::SharedOperation<Store> pending;
 };
 
 // Never destroyed: the built store lives until the process ends, and every commit is already on disk.

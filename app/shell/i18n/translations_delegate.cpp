@@ -1,7 +1,7 @@
 #include "shell/i18n/translations_delegate.h"
 
 #include "core/api/env_config.h"
-#include "platform/state/shared_operation.h"
+#include "platform/async/shared_operation.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
 
@@ -24,7 +24,7 @@ using Json = core::models::Json;
 struct MemoryCache {
     std::optional<LocaleTables> tables;
     std::chrono::system_clock::time_point takenAt;
-    platform::state::SharedOperation<bool> fetch;
+    platform::async::SharedOperation<bool> fetch;
 };
 
 MemoryCache& memory() {

@@ -93,7 +93,8 @@ TEST_F(DeviceIdTest, StoredValueDecides) {
 
 QCoro::Task<void> fetchInto(std::vector<QString>& ids) {
     QCoro::Task<QString> fetching = DeviceInfoService::getDeviceId();
-    ids.push_back(co_await fetching);
+    QString id = co_await fetching;
+    ids.push_back(id);
 }
 
 TEST_F(DeviceIdTest, ConcurrentFirstCallsYieldOneIdentifier) {

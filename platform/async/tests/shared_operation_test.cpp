@@ -1,4 +1,4 @@
-#include "platform/state/shared_operation.h"
+#include "platform/async/shared_operation.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QFuture>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform::state {
+namespace platform::async {
 namespace {
 
 // An operation that runs until the test releases it, counting how often it was started.
@@ -93,4 +93,4 @@ TEST(SharedOperationTest, ARunAfterTheLastOneEndedStartsAgain) {
 }
 
 }  // namespace
-}  // namespace platform::state
+}  // namespace platform::async
