@@ -11,7 +11,8 @@
 //   `Completion` (completion.h); one run shared by concurrent callers is a `SharedOperation`
 //   (shared_operation.h); several tasks awaited together is `whenAll` (when_all.h).
 // - Owners settle what they started when destroyed: pending Completions fail with the owner's own error kind,
-//   so no waiter waits forever, and late results are dropped with a debug line.
+//   and tasks run for callers go through `RunningTasks` (running_tasks.h), so no waiter waits forever; late
+//   results are dropped with a debug line.
 //
 // GCC 12 coroutine rules (its code generation for coroutines has faults that this code base has met: a
 // temporary in a co_await expression destroyed twice, a resumed frame already dead after a co_await inside an
@@ -26,6 +27,7 @@
 #include "platform/async/async_log.h"
 #include "platform/async/completion.h"
 #include "platform/async/lifetime.h"
+#include "platform/async/running_tasks.h"
 #include "platform/async/shared_operation.h"
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"

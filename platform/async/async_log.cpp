@@ -1,5 +1,7 @@
 #include "platform/async/async_log.h"
 
+#include "platform/async/lifetime.h"
+
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -39,6 +41,9 @@ void reportFailure(std::string_view label, std::string_view error) noexcept {
 void reportCurrentFailure(std::string_view label) noexcept {
     try {
         throw;
+    } catch (const OwnerGone& error) {
+        // The lifetime rule at work, not a fault.
+        debugLine(std::string(label) + " ended: " + error.what());
     } catch (const std::exception& error) {
         reportFailure(label, error.what());
     } catch (...) {

@@ -16,7 +16,7 @@ FailureSink setFailureSink(FailureSink sink);
 DebugSink setDebugSink(DebugSink sink);
 
 void reportFailure(std::string_view label, std::string_view error) noexcept;
-// Reports the exception in flight (call inside a catch block).
+// Reports the exception in flight (call inside a catch block); OwnerGone is only a debug line.
 void reportCurrentFailure(std::string_view label) noexcept;
 void debugLine(const std::string& line) noexcept;
 

@@ -70,6 +70,9 @@ public:
     // Resumes once settled: the value, or the failure rethrown.
     QCoro::Task<T> wait() const { return waitOn(state_); }
 
+    // Copies of one Completion are equal.
+    friend bool operator==(const Completion& a, const Completion& b) { return a.state_ == b.state_; }
+
 private:
     struct State {
         detail::CompletionSignal signal;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 namespace platform::async {
@@ -15,8 +16,16 @@ namespace platform::async {
 //     if (alive.gone("getClient")) co_return;     // the owner was destroyed while we waited
 //
 // Nothing of the owner may be touched between the resumption and that check; catch blocks check too. A result
-// that arrives for a gone owner is dropped with a debug line naming the step. Tokens are cheap to copy and
-// outlive their owner safely; all of this is used from one thread.
+// that arrives for a gone owner is dropped with a debug line naming the step. A coroutine that must yield a value
+// throws instead of returning: the owner's own closed error, or OwnerGone for owners without one. Pass the token
+// (or copies of what is needed) to helpers instead of `this`. Tokens are cheap to copy and outlive their owner
+// safely; all of this is used from one thread.
+// The object a task ran on was destroyed before the task ended.
+class OwnerGone : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class LifetimeToken {
 public:
     LifetimeToken() = default;

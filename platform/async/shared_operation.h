@@ -23,6 +23,8 @@ public:
     SharedOperation() : pending_(std::make_shared<std::optional<Completion<T>>>()) {}
 
     bool running() const { return pending_->has_value(); }
+    // Callers waiting for the run in progress besides the one that started it.
+    int waiting() const { return *pending_ ? (*pending_)->waiting() : 0; }
 
     // `start` yields the QCoro::Task<T> of one run.
     template <std::invocable F>

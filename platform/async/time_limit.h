@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async/async_log.h"
 #include "platform/async/completion.h"
+#include "platform/async/settle_from.h"
 
 #include <QTimer>
 
@@ -24,29 +24,6 @@ public:
 // "30s" for whole seconds, else "250ms".
 std::string limitText(std::chrono::milliseconds limit);
 
-namespace detail {
-template <class T>
-QCoro::Task<void> settleFrom(QCoro::Task<T> task, Completion<T> outcome, std::string label) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            if (!outcome.succeed()) {
-                debugLine(label + " finished after its time limit; its result is dropped");
-            }
-        } else {
-            T value = co_await task;
-            if (!outcome.succeed(std::move(value))) {
-                debugLine(label + " finished after its time limit; its result is dropped");
-            }
-        }
-    } catch (...) {
-        if (!outcome.fail(std::current_exception())) {
-            reportCurrentFailure(label + " (after its time limit)");
-        }
-    }
-}
-}  // namespace detail
-
 // Awaits `task` for at most `limit`. Past the limit it fails with TimeLimitExceeded while the task runs on; the
 // late result is dropped with a debug line and a late failure goes to the failure sink under `label`. A failure
 // within the limit is rethrown. Only the shared outcome is kept between the two sides, so the waiter, the task
@@ -62,9 +39,14 @@ QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limi
         outcome.fail(std::make_exception_ptr(TimeLimitExceeded("timed out after " + limitText(limit))));
     });
     timer->start(limit);
-    detail::settleFrom<T>(std::move(task), outcome, std::move(label));
+    detail::settleFrom<T>(std::move(task), outcome, std::move(label), detail::Late{"its time limit", true});
     auto waiting = outcome.wait();
-    co_return co_await waiting;
+    if constexpr (std::is_void_v<T>) {
+        co_await waiting;
+    } else {
+        T value = co_await waiting;
+        co_return value;
+    }
 }
 
 }  // namespace platform::async

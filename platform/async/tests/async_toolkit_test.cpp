@@ -1,4 +1,5 @@
 #include "platform/async/async.h"
+#include "testing/support/async_sinks.h"
 #include "testing/support/wait_for.h"
 
 #include <QCoreApplication>
@@ -18,26 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace kit = tandrell::testing;
 
-// Captures what the toolkit reports for the length of a test.
-class SinkCapture {
-public:
-    SinkCapture() {
-        previousFailure_ = setFailureSink([this](std::string_view label, std::string_view error) {
-            failures.push_back(std::string(label) + ": " + std::string(error));
-        });
-        previousDebug_ = setDebugSink([this](std::string_view line) { debug.emplace_back(line); });
-    }
-    ~SinkCapture() {
-        setFailureSink(std::move(previousFailure_));
-        setDebugSink(std::move(previousDebug_));
-    }
-    std::vector<std::string> failures;
-    std::vector<std::string> debug;
-
-private:
-    FailureSink previousFailure_;
-    DebugSink previousDebug_;
-};
+using tandrell::testing::SinkCapture;
 
 QCoro::Task<int> waitAndRecord(Completion<int> completion, std::vector<int>& order, int who) {
     const int value = co_await completion.wait();
@@ -129,6 +111,20 @@ TEST(TimeLimitTest, PastTheLimitTheTaskRunsOnAndItsLateOutcomeIsReported) {
     EXPECT_EQ(sinks.failures[0], "slow step (after its time limit): gave up");
 }
 
+TEST(TimeLimitTest, PastTheLimitALateResultIsDroppedWithADebugLineAndNoFailure) {
+    SinkCapture sinks;
+    Completion<void> release;
+    auto slow = [](Completion<void> gate) -> QCoro::Task<int> {
+        co_await gate.wait();
+        co_return 7;
+    };
+    EXPECT_THROW(kit::waitFor(withTimeLimit(slow(release), 1ms, "slow step")), TimeLimitExceeded);
+    auto dropped = sinks.debugLineWith("slow step finished after its time limit; its result is dropped");
+    release.succeed();
+    kit::waitFor(std::move(dropped));
+    EXPECT_TRUE(sinks.failures.empty());
+}
+
 TEST(LifetimeTest, ATokenGoesDeadWithItsOwnerAndSaysWhichResultWasDropped) {
     SinkCapture sinks;
     auto lifetime = std::make_unique<Lifetime>();
@@ -148,6 +144,18 @@ TEST(SpawnTest, AFailureOfADetachedTaskReachesTheSinkWithItsLabel) {
     kit::waitFor(afterTimer(1ms, 0));
     ASSERT_EQ(sinks.failures.size(), 1u);
     EXPECT_EQ(sinks.failures[0], "refresh: late failure");
+}
+
+TEST(SpawnTest, ADetachedTaskThatMetItsGoneOwnerIsADebugLineNotAFailure) {
+    SinkCapture sinks;
+    auto ended = sinks.debugLineWith("profile refresh ended: the holder was destroyed");
+    auto meetsGoneOwner = []() -> QCoro::Task<void> {
+        co_await afterTimer(0ms, 0);
+        throw OwnerGone("the holder was destroyed");
+    };
+    spawn(meetsGoneOwner(), "profile refresh");
+    kit::waitFor(std::move(ended));
+    EXPECT_TRUE(sinks.failures.empty());
 }
 
 TEST(WhenAllTest, WaitsForEveryTaskThenRethrowsTheFirstFailure) {

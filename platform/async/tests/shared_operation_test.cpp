@@ -82,6 +82,28 @@ TEST(SharedOperationTest, ConcurrentCallersShareOneRunAndItsOutcome) {
     }
 }
 
+TEST(SharedOperationTest, ARunOutlivesTheOwnerOfTheOperationAndStillReachesItsWaiters) {
+    // The owner holds the operation, as a process-wide cache or a client does; it goes away mid-run.
+    struct CacheOwner {
+        SharedOperation<int> fetch;
+    };
+    auto owner = std::make_unique<CacheOwner>();
+    GatedOperation operation;
+    Outcome first;
+    Outcome second;
+    auto firstRun = collect(owner->fetch, operation, first);
+    auto secondRun = collect(owner->fetch, operation, second);
+    EXPECT_EQ(owner->fetch.waiting(), 1) << "the second caller waits for the first one's run";
+    owner.reset();
+
+    operation.release(9);
+    ::tandrell::testing::waitFor(std::move(firstRun));
+    ::tandrell::testing::waitFor(std::move(secondRun));
+    EXPECT_EQ(first.value, 9);
+    EXPECT_EQ(second.value, 9);
+    EXPECT_EQ(operation.starts, 1);
+}
+
 TEST(SharedOperationTest, ARunAfterTheLastOneEndedStartsAgain) {
     SharedOperation<int> shared;
     int starts = 0;
