@@ -41,6 +41,11 @@ RequestOptions redirected(RequestOptions request, int status, const QUrl& from, 
     return request;
 }
 
+HttpError clientGone(const RequestOptions& request) {
+    return HttpError(request, std::nullopt, ErrorKind::Cancel,
+                     QStringLiteral("The HTTP client was destroyed"));
+}
+
 }  // namespace
 
 HttpClient::HttpClient(BaseOptions options, std::shared_ptr<QNetworkAccessManager> manager)
@@ -64,20 +69,29 @@ RequestOptions HttpClient::newRequest(Method method, QString path, RequestBody b
 }
 
 QCoro::Task<Response> HttpClient::fetch(RequestOptions request) {
+    auto alive = lifetime_.token();
     // Keep the interceptors alive for the whole exchange.
     const auto interceptors = interceptors_;
     for (const auto& interceptor : interceptors) {
-        co_await interceptor->onRequest(request);
+        QCoro::Task<void> step = interceptor->onRequest(request);
+        co_await step;
+        if (alive.gone("HTTP request")) {
+            throw clientGone(request);
+        }
     }
     std::exception_ptr failure;
     try {
-        co_return co_await send(request);
+        QCoro::Task<Response> sending = send(request);
+        Response response = co_await sending;
+        co_return response;
     } catch (...) {
         failure = std::current_exception();
     }
     for (const auto& interceptor : interceptors) {
         try {
-            co_return co_await interceptor->onError(failure);
+            QCoro::Task<Response> handling = interceptor->onError(failure);
+            Response response = co_await handling;
+            co_return response;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -86,10 +100,26 @@ QCoro::Task<Response> HttpClient::fetch(RequestOptions request) {
 }
 
 QCoro::Task<Response> HttpClient::send(RequestOptions request) {
+    auto alive = lifetime_.token();
     QUrl url = request.url();
     for (int hop = 0;; ++hop) {
         checkUrl(request, url);
-        Response response = co_await detail::transfer(*manager_, request, url, options_.sslConfiguration);
+        QCoro::Task<Response> exchange =
+            detail::transfer(*manager_, requests_, request, url, options_.sslConfiguration);
+        std::exception_ptr failure;
+        std::optional<Response> answer;
+        try {
+            answer = co_await exchange;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.gone("HTTP request")) {
+            throw clientGone(request);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        Response response = std::move(*answer);
         const auto location = response.headers.value("Location");
         if (isRedirect(response.statusCode) && location && !location->isEmpty()) {
             if (hop >= request.maxRedirects) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/http/http_error.h"
 #include "platform/http/interceptor.h"
 #include "platform/http/request_options.h"
@@ -7,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QSslConfiguration>
 #include <memory>
 #include <optional>
@@ -28,6 +30,7 @@ struct BaseOptions {
 
 // The HTTP client: interceptors around a transport over one long-lived QNetworkAccessManager.
 // Status 200-299 is success; any other status fails with an HttpError that carries the response.
+// Destroying the client aborts its requests; their callers get an HttpError of kind cancel.
 class HttpClient {
 public:
     explicit HttpClient(BaseOptions options, std::shared_ptr<QNetworkAccessManager> manager = nullptr);
@@ -49,6 +52,9 @@ private:
     BaseOptions options_;
     std::shared_ptr<QNetworkAccessManager> manager_;
     std::vector<std::shared_ptr<Interceptor>> interceptors_;
+    // Its destruction aborts the replies in flight (the manager may be shared and live on).
+    QObject requests_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::http

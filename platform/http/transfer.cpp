@@ -1,8 +1,9 @@
 #include "platform/http/transfer.h"
 
+#include "platform/async/completion.h"
 #include "platform/http/http_client.h"
 
-#include <QCoroNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -10,9 +11,36 @@ namespace platform::http::detail {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
+// The reply of one exchange, released with deleteLater unless its manager took it away first.
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply* reply) : reply_(reply) {}
+    ~ReplyHandle() {
+        if (reply_) {
+            reply_->deleteLater();
+        }
+    }
+    ReplyHandle(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(const ReplyHandle&) = delete;
+    QNetworkReply* get() const { return reply_.data(); }
+    QNetworkReply* operator->() const { return reply_.data(); }
+    QNetworkReply& operator*() const { return *reply_; }
+
+private:
+    QPointer<QNetworkReply> reply_;
 };
+
+// Settled when the reply finishes or is destroyed; connected before anything can end it.
+platform::async::Completion<void> endOf(QNetworkReply* reply, const QObject& owner) {
+    platform::async::Completion<void> ended;
+    QObject::connect(reply, &QNetworkReply::finished, [ended]() mutable { ended.succeed(); });
+    QObject::connect(reply, &QObject::destroyed, [ended]() mutable { ended.succeed(); });
+    QObject::connect(&owner, &QObject::destroyed, reply, &QNetworkReply::abort);
+    if (reply->isFinished()) {
+        ended.succeed();
+    }
+    return ended;
+}
 
 TransportError::Category categoryOf(QNetworkReply::NetworkError code) {
     if (code == QNetworkReply::SslHandshakeFailedError) {
@@ -127,8 +155,8 @@ Response responseOf(QNetworkReply& reply, const RequestOptions& request, const Q
 
 }  // namespace
 
-QCoro::Task<Response> transfer(QNetworkAccessManager& manager, RequestOptions request, QUrl url,
-                               std::optional<QSslConfiguration> ssl) {
+QCoro::Task<Response> transfer(QNetworkAccessManager& manager, const QObject& owner, RequestOptions request,
+                               QUrl url, std::optional<QSslConfiguration> ssl) {
     Payload payload;
     try {
         payload = payloadOf(request);
@@ -137,11 +165,15 @@ QCoro::Task<Response> transfer(QNetworkAccessManager& manager, RequestOptions re
                         std::make_shared<std::runtime_error>(e.what()));
     }
     const QNetworkRequest wire = networkRequest(request, url, payload, ssl);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        manager.sendCustomRequest(wire, methodName(request.method), payload.bytes));
+    const ReplyHandle reply(manager.sendCustomRequest(wire, methodName(request.method), payload.bytes));
     InactivityWatch watch(reply.get(), request.inactivityTimeout);
-    co_await reply.get();
+    QCoro::Task<void> ended = endOf(reply.get(), owner).wait();
+    co_await ended;
 
+    if (!reply.get()) {
+        throw HttpError(request, std::nullopt, ErrorKind::Cancel,
+                        QStringLiteral("The request ended with its network manager"));
+    }
     if (watch.expired()) {
         const QString text = QStringLiteral("No activity on the request for %1 ms")
                                  .arg(static_cast<qint64>(request.inactivityTimeout.count()));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace tandrell::core {
 
@@ -35,15 +38,27 @@ public:
     using ErrorCallback = std::function<void(std::exception_ptr)>;
 
     // Runs the call; on failure calls onError, shows the notice and fails with the same failure.
-    // A failure inside onError or the notice ends the step with that failure instead.
+    // A failure inside onError or the notice ends the step with that failure instead. A failure that comes
+    // after the holder is gone is handed on without onError or notice.
     template <class T>
     QCoro::Task<T> guardApiCall(std::function<QCoro::Task<T>()> call, std::optional<QString> fallback = {},
                                 ErrorCallback onError = {}) {
+        auto alive = noticeLifetime_.token();
         std::exception_ptr failure;
         try {
-            co_return co_await call();
+            QCoro::Task<T> running = call();
+            if constexpr (std::is_void_v<T>) {
+                co_await running;
+                co_return;
+            } else {
+                T value = co_await running;
+                co_return value;
+            }
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (alive.gone("API error notice")) {
+            std::rethrow_exception(failure);
         }
         if (onError) {
             onError(failure);
@@ -57,6 +72,10 @@ public:
 protected:
     ~ApiErrorNotificationMixin() = default;
     virtual ErrorNotifier& errorNotifier() = 0;
+
+private:
+    // Nothing resumes while the holder's own members are destroyed, so a base's lifetime is good enough here.
+    platform::async::Lifetime noticeLifetime_;
 };
 
 }  // namespace tandrell::core

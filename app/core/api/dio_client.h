@@ -3,6 +3,7 @@
 #include "core/api/connectivity_service.h"
 #include "core/api/session_hooks.h"
 #include "core/logging/logger_repository.h"
+#include "platform/async/lifetime.h"
 #include "platform/http/http_client.h"
 
 #include <QString>
@@ -46,6 +47,8 @@ public:
     LoggerRepository& logger() { return logger_; }
     ConnectivityService& connectivity() { return *connectivity_; }
     const SessionHooks& hooks() const { return *hooks_; }
+    // Alive while the client is: its interceptors check it after every wait.
+    platform::async::LifetimeToken lifetimeToken() const { return lifetime_.token(); }
 
 private:
     LoggerRepository& logger_;
@@ -54,6 +57,7 @@ private:
     std::optional<QString> override_;
     std::unique_ptr<platform::http::HttpClient> dio_;
     std::shared_ptr<ErrorStep> errorStep_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::core

@@ -54,6 +54,12 @@ std::optional<std::string> tokenMember(const Json& data, const char* key) {
     return it->get<std::string>();
 }
 
+// A failure that meets an API client destroyed meanwhile: handed on as a cancelled request.
+HttpError clientGone(const RequestOptions& request) {
+    return HttpError(request, std::nullopt, platform::http::ErrorKind::Cancel,
+                     QString::fromUtf8("The API client was destroyed"));
+}
+
 }  // namespace
 
 QCoro::Task<platform::http::Response> ErrorStep::onError(std::exception_ptr failure) {
@@ -73,52 +79,62 @@ QCoro::Task<platform::http::Response> ErrorStep::onError(std::exception_ptr fail
         throw UnauthorizedException(error->request(), error->response(),
                                     messageMember(error->response()).value_or(QString()));
     }
-    co_return co_await refreshAndRetry(std::move(*error));
+    QCoro::Task<platform::http::Response> refreshing = refreshAndRetry(std::move(*error));
+    platform::http::Response response = co_await refreshing;
+    co_return response;
 }
 
 QCoro::Task<platform::http::Response> ErrorStep::refreshAndRetry(HttpError error) {
+    auto alive = client_.lifetimeToken();
     RequestOptions request = error.request();
-    if (refreshInFlight_) {
-        co_return co_await waitAndRetry(refreshInFlight_, std::move(request));
+    // Nothing is awaited between this test and the start of the shared run: one refresh at a time.
+    const bool starter = !refresh_.running();
+    std::string refreshToken;
+    if (starter) {
+        const auto token = client_.hooks().refreshToken();
+        if (!token || token->empty()) {
+            throw RefreshTokenExpiredException(request, error.response(),
+                                               QString::fromUtf8("No refresh token available"));
+        }
+        refreshToken = *token;
+        client_.logger().debug("Access token expired, trying to refresh...");
     }
-    const auto refreshToken = client_.hooks().refreshToken();
-    if (!refreshToken || refreshToken->empty()) {
-        throw RefreshTokenExpiredException(request, error.response(),
-                                           QString::fromUtf8("No refresh token available"));
-    }
-    client_.logger().debug("Access token expired, trying to refresh...");
-    auto flight = std::make_shared<platform::http::Completion>();
-    refreshInFlight_ = flight;
-
-    std::exception_ptr outcome;
+    std::function<QCoro::Task<TokenPair>()> start = [this, refreshToken, request] {
+        return refreshTokens(refreshToken, request);
+    };
+    std::exception_ptr failure;
     TokenPair tokens;
     try {
-        tokens = co_await requestNewTokens(*refreshToken, request);
+        QCoro::Task<TokenPair> shared = refresh_.run(start);
+        tokens = co_await shared;
     } catch (...) {
-        outcome = std::current_exception();
+        failure = std::current_exception();
     }
-    if (outcome) {
-        flight->complete(outcome);
-        if (refreshInFlight_ == flight) {
-            refreshInFlight_.reset();
-        }
-        std::rethrow_exception(outcome);
+    if (alive.gone("token refresh")) {
+        throw clientGone(request);
     }
-    co_await rotate(tokens);
-    if (refreshInFlight_ == flight) {
-        refreshInFlight_.reset();
+    if (failure) {
+        // The starter's failure is already built on its request; every waiter gets it rebuilt on its own.
+        std::rethrow_exception(starter ? failure : forWaiter(failure, request));
     }
-    flight->complete();
-    co_return co_await retry(std::move(request), tokens.accessToken);
+    // Waiters retry with what the session holds after the rotation, the starter with what the server gave.
+    std::string token = starter ? tokens.accessToken : client_.hooks().accessToken().value_or(std::string());
+    QCoro::Task<platform::http::Response> retrying = retry(std::move(request), std::move(token));
+    platform::http::Response response = co_await retrying;
+    co_return response;
 }
 
-QCoro::Task<platform::http::Response> ErrorStep::waitAndRetry(
-    std::shared_ptr<platform::http::Completion> flight, RequestOptions request) {
-    co_await flight->wait();
-    if (flight->failure()) {
-        std::rethrow_exception(forWaiter(flight->failure(), request));
+// The one refresh that concurrent requests share: new tokens, then the session's rotation.
+QCoro::Task<ErrorStep::TokenPair> ErrorStep::refreshTokens(std::string refreshToken, RequestOptions request) {
+    auto alive = client_.lifetimeToken();
+    QCoro::Task<TokenPair> requesting = requestNewTokens(std::move(refreshToken), request);
+    const TokenPair tokens = co_await requesting;
+    if (alive.gone("token refresh")) {
+        throw clientGone(request);
     }
-    co_return co_await retry(std::move(request), client_.hooks().accessToken().value_or(std::string()));
+    QCoro::Task<> rotating = rotate(tokens);
+    co_await rotating;
+    co_return tokens;
 }
 
 QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, std::string token) {
@@ -128,7 +144,9 @@ QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, s
     request.extra[kRetriedAfterRefresh] = true;
     std::exception_ptr failure;
     try {
-        co_return co_await client_.dio().fetch(request);
+        QCoro::Task<platform::http::Response> fetching = client_.dio().fetch(request);
+        platform::http::Response response = co_await fetching;
+        co_return response;
     } catch (const HttpError&) {
         throw;
     } catch (...) {
@@ -142,6 +160,7 @@ QCoro::Task<platform::http::Response> ErrorStep::retry(RequestOptions request, s
 
 QCoro::Task<ErrorStep::TokenPair> ErrorStep::requestNewTokens(std::string refreshToken,
                                                               RequestOptions request) {
+    auto alive = client_.lifetimeToken();
     // A client of its own: no interceptors, no session header, HTTP/1.1, not logged.
     auto options = DioClient::baseOptions(client_.baseUrl());
     options.http2Allowed = false;
@@ -155,7 +174,8 @@ QCoro::Task<ErrorStep::TokenPair> ErrorStep::requestNewTokens(std::string refres
         Json body{{"refreshToken", refreshToken}};
         auto refreshRequest = refreshClient.newRequest(platform::http::Method::Post,
                                                        QString::fromUtf8("/refreshToken"), std::move(body));
-        const auto response = co_await refreshClient.fetch(std::move(refreshRequest));
+        QCoro::Task<platform::http::Response> fetching = refreshClient.fetch(std::move(refreshRequest));
+        const auto response = co_await fetching;
         if (response.data.is_null()) {
             throw NetworkRefreshException(request, QString::fromUtf8("null response from /refreshToken"));
         }
@@ -175,6 +195,9 @@ QCoro::Task<ErrorStep::TokenPair> ErrorStep::requestNewTokens(std::string refres
     } catch (...) {
         failure = std::current_exception();
     }
+    if (alive.gone("token refresh")) {
+        throw clientGone(request);
+    }
     if (tokens) {
         co_return *tokens;
     }
@@ -189,14 +212,20 @@ QCoro::Task<ErrorStep::TokenPair> ErrorStep::requestNewTokens(std::string refres
                                   nested(failure));
 }
 
-QCoro::Task<> ErrorStep::rotate(const TokenPair& tokens) {
+QCoro::Task<> ErrorStep::rotate(TokenPair tokens) {
+    auto alive = client_.lifetimeToken();
+    // The hooks are process-wide and outlive the client.
     const SessionHooks& hooks = client_.hooks();
     std::exception_ptr failure;
     if (hooks.onTokensRotated) {
         try {
-            co_await hooks.onTokensRotated(tokens.accessToken, tokens.refreshToken);
+            QCoro::Task<> rotated = hooks.onTokensRotated(tokens.accessToken, tokens.refreshToken);
+            co_await rotated;
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (alive.gone("token rotation")) {
+            co_return;
         }
         if (failure) {
             client_.logger().warning(
@@ -206,9 +235,13 @@ QCoro::Task<> ErrorStep::rotate(const TokenPair& tokens) {
     }
     if (hooks.onAccessTokenRotated) {
         try {
-            co_await hooks.onAccessTokenRotated();
+            QCoro::Task<> rotated = hooks.onAccessTokenRotated();
+            co_await rotated;
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (alive.gone("token rotation")) {
+            co_return;
         }
         if (failure) {
             client_.logger().warning(

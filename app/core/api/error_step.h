@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/completion.h"
+#include "platform/async/shared_operation.h"
 #include "platform/http/http_error.h"
 #include "platform/http/interceptor.h"
 
@@ -20,7 +20,7 @@ public:
     QCoro::Task<platform::http::Response> onError(std::exception_ptr error) override;
 
     // Requests waiting for the refresh that runs now (0 when none runs).
-    int waitingForRefresh() const { return refreshInFlight_ ? refreshInFlight_->waiting() : 0; }
+    int waitingForRefresh() const { return refresh_.waiting(); }
 
     // Marks a request already retried after a refresh: it never starts or waits for another one.
     static constexpr const char* kRetriedAfterRefresh = "tandrell.retriedAfterRefresh";
@@ -32,14 +32,14 @@ private:
     };
 
     QCoro::Task<platform::http::Response> refreshAndRetry(platform::http::HttpError error);
-    QCoro::Task<platform::http::Response> waitAndRetry(std::shared_ptr<platform::http::Completion> flight,
-                                                       platform::http::RequestOptions request);
+    QCoro::Task<TokenPair> refreshTokens(std::string refreshToken, platform::http::RequestOptions request);
     QCoro::Task<TokenPair> requestNewTokens(std::string refreshToken, platform::http::RequestOptions request);
-    QCoro::Task<> rotate(const TokenPair& tokens);
+    QCoro::Task<> rotate(TokenPair tokens);
     QCoro::Task<platform::http::Response> retry(platform::http::RequestOptions request, std::string token);
 
     DioClient& client_;
-    std::shared_ptr<platform::http::Completion> refreshInFlight_;
+    // The refresh in flight that other failing requests wait for.
+    platform::async::SharedOperation<TokenPair> refresh_;
 };
 
 }  // namespace tandrell::core

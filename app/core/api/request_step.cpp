@@ -8,7 +8,14 @@
 namespace tandrell::core {
 
 QCoro::Task<void> RequestStep::onRequest(platform::http::RequestOptions& request) {
-    if (!co_await client_.connectivity().hasLocalNetwork()) {
+    auto alive = client_.lifetimeToken();
+    QCoro::Task<bool> checking = client_.connectivity().hasLocalNetwork();
+    const bool online = co_await checking;
+    if (alive.gone("request step")) {
+        // The HTTP client fails the request as cancelled.
+        co_return;
+    }
+    if (!online) {
         throw NetworkException(request, QString::fromLatin1(kOfflineMessage));
     }
     // A retry after a refresh keeps the token that refresh gave it, even when storing the new pair

@@ -2,6 +2,7 @@
 #include "platform/http/http_client.h"
 #include "api_server.h"
 #include "blocking_wait.h"
+#include "platform/async/completion.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>
@@ -260,6 +261,41 @@ TEST_F(HttpClientTest, InterceptorsShapeRequestsAndMayResolveFailures) {
     EXPECT_THROW(fetch(client->newRequest(Method::Get, QStringLiteral("/c"))), std::runtime_error);
     EXPECT_EQ(interceptor->seen, std::vector<std::string>{"request /c"});
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/c")).empty());
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientCancelsItsRequestsAtOnce) {
+    struct Case {
+        const char* name;
+        bool sharedManager;  // the manager lives on with another owner, as the refresh client's does
+    };
+    for (const Case& c : {Case{"own manager", false}, Case{"shared manager", true}}) {
+        SCOPED_TRACE(c.name);
+        auto shared = std::make_shared<QNetworkAccessManager>();
+        BaseOptions options;
+        options.baseUrl = server.baseUrl();
+        options.inactivityTimeout = std::chrono::hours(1);  // only the client's end may stop the request
+        auto doomed = std::make_unique<HttpClient>(options, c.sharedManager ? shared : nullptr);
+        ScriptedFailure hold;
+        hold.hold = true;
+        server.script(QStringLiteral("/held"), hold);
+        platform::async::Completion<void> held;
+        const auto watch = QObject::connect(&server, &ApiServer::requestHeld,
+                                            [held](const QString&) mutable { held.succeed(); });
+        QCoro::Task<Response> waiting =
+            doomed->fetch(doomed->newRequest(Method::Get, QStringLiteral("/held")));
+        tandrell::testing::waitForTask(held.wait());
+        QObject::disconnect(watch);
+        doomed.reset();
+        try {
+            tandrell::testing::waitForTask(std::move(waiting));
+            ADD_FAILURE() << "the request of a destroyed client succeeded";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Cancel);
+            EXPECT_EQ(error.message(), QStringLiteral("The HTTP client was destroyed"));
+            EXPECT_EQ(error.request().path, QStringLiteral("/held"));
+        }
+        server.releaseHeld(QStringLiteral("/held"));
+    }
 }
 
 }  // namespace
