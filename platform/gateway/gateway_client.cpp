@@ -1,6 +1,5 @@
 #include "platform/gateway/gateway_client.h"
 
-#include "platform/gateway/completion.h"
 #include "platform/gateway/gateway_errors.h"
 #include "platform/gateway/gateway_session.h"
 #include "platform/gateway/json_fields.h"
@@ -20,7 +19,8 @@ std::exception_ptr errorOf(const QString& text) {
     return std::make_exception_ptr(Error(text));
 }
 
-QString limitText(std::chrono::milliseconds limit) {
+// The gateway's own form of a limit in its messages: "300 ms".
+QString millisecondsText(std::chrono::milliseconds limit) {
     return QString("%1 ms").arg(limit.count());
 }
 
@@ -28,6 +28,13 @@ QString limitText(std::chrono::milliseconds limit) {
 
 GatewayClient::GatewayClient(GatewayOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
+    openingLimit_.setSingleShot(true);
+    QObject::connect(&openingLimit_, &QTimer::timeout, this, [this] {
+        if (opening_) {
+            opening_->fail(errorOf<GatewayTimeoutError>("opening the gateway connection timed out after " +
+                                                        millisecondsText(options_.transactionTimeout)));
+        }
+    });
     QObject::connect(&socket_, &QWebSocket::connected, this, &GatewayClient::onConnected);
     QObject::connect(&socket_, &QWebSocket::disconnected, this, &GatewayClient::onDisconnected);
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, &GatewayClient::onText);
@@ -38,7 +45,7 @@ GatewayClient::~GatewayClient() {
     closing_ = true;
     socket_.abort();
     if (opening_)
-        opening_->reject(errorOf<GatewayClosedError>("gateway client destroyed"));
+        opening_->fail(errorOf<GatewayClosedError>("gateway client destroyed"));
     failAll("gateway client destroyed");
 }
 
@@ -49,45 +56,48 @@ bool GatewayClient::isOpen() const {
 QCoro::Task<> GatewayClient::open() {
     if (isOpen())
         co_return;
+    auto alive = lifetime_.token();
     if (!opening_) {
         closing_ = false;
-        opening_ = std::make_shared<Completion>();
-        const auto limit = options_.transactionTimeout;
-        opening_->expireAfter(limit, [limit] {
-            return errorOf<GatewayTimeoutError>("opening the gateway connection timed out after " +
-                                                limitText(limit));
-        });
+        opening_.emplace();
+        openingLimit_.start(options_.transactionTimeout);
         QWebSocketHandshakeOptions handshake;
         handshake.setSubprotocols({kSubprotocol});
         qCDebug(lcGateway) << "opening"
                            << options_.endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
         socket_.open(QNetworkRequest(options_.endpoint), handshake);
     }
-    const auto opening = opening_;
-    QPointer<GatewayClient> self(this);
+    const platform::async::Completion<void> opening = *opening_;
+    std::exception_ptr failure;
     try {
-        co_await Completion::wait(opening);
+        QCoro::Task<> waiting = opening.wait();
+        co_await waiting;
     } catch (...) {
-        if (self && self->opening_ == opening) {
-            self->opening_.reset();
-            self->socket_.abort();
-        }
-        throw;
+        failure = std::current_exception();
     }
-    if (self && self->opening_ == opening)
-        self->opening_.reset();
+    // Destroyed meanwhile: the failure is its closed error; nothing of the client is touched.
+    if (!alive.gone("gateway open") && opening_ && *opening_ == opening) {
+        opening_.reset();
+        openingLimit_.stop();
+        if (failure)
+            socket_.abort();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<GatewaySession*> GatewayClient::createSession() {
     // The client may be destroyed while either step waits.
-    QPointer<GatewayClient> self(this);
-    co_await open();
-    if (!self)
+    auto alive = lifetime_.token();
+    QCoro::Task<> opening = open();
+    co_await opening;
+    if (alive.gone("gateway create session"))
         throw GatewayClosedError("the gateway client was destroyed while connecting");
     // (GCC 12 mis-compiles braced JSON inside a co_await expression; build it first.)
     nlohmann::ordered_json create{{"janus", "create"}};
-    const auto reply = co_await request(std::move(create), ReplyKind::Success);
-    if (!self)
+    QCoro::Task<nlohmann::ordered_json> creating = request(std::move(create), ReplyKind::Success);
+    const auto reply = co_await creating;
+    if (alive.gone("gateway create session"))
         throw GatewayClosedError("the gateway client was destroyed while creating a session");
     const quint64 id = reply["data"]["id"].get<quint64>();
     auto* session = new GatewaySession(this, id);
@@ -111,27 +121,34 @@ QCoro::Task<nlohmann::ordered_json> GatewayClient::request(nlohmann::ordered_jso
     if (!options_.token.isEmpty())
         message["token"] = options_.token.toStdString();
 
-    auto completion = std::make_shared<Completion>();
-    const auto limit = options_.transactionTimeout;
-    completion->expireAfter(limit, [what, limit] {
-        return errorOf<GatewayTimeoutError>("gateway request \"" + what + "\" timed out after " +
-                                            limitText(limit));
+    Reply completion;
+    auto limit = std::make_unique<QTimer>();
+    limit->setSingleShot(true);
+    const auto timeout = options_.transactionTimeout;
+    QObject::connect(limit.get(), &QTimer::timeout, this, [completion, what, timeout]() mutable {
+        completion.fail(errorOf<GatewayTimeoutError>("gateway request \"" + what + "\" timed out after " +
+                                                     millisecondsText(timeout)));
     });
-    pending_[transaction] = {completion, kind};
+    limit->start(timeout);
+    pending_[transaction] = {completion, kind, std::move(limit)};
     qCDebug(lcGatewayWire).noquote() << "->" << traceText(message);
     socket_.sendTextMessage(QString::fromStdString(message.dump()));
 
-    QPointer<GatewayClient> self(this);
+    auto alive = lifetime_.token();
+    std::exception_ptr failure;
+    std::optional<nlohmann::ordered_json> reply;
     try {
-        auto reply = co_await Completion::wait(completion);
-        if (self)
-            self->forget(transaction);
-        co_return reply;
+        QCoro::Task<nlohmann::ordered_json> waiting = completion.wait();
+        reply = co_await waiting;
     } catch (...) {
-        if (self)
-            self->forget(transaction);
-        throw;
+        failure = std::current_exception();
     }
+    // A destroyed client failed the request itself (GatewayClosedError); there is nothing to forget then.
+    if (!alive.gone("gateway request"))
+        forget(transaction);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*reply);
 }
 
 void GatewayClient::forget(const std::string& transaction) {
@@ -142,18 +159,18 @@ void GatewayClient::onConnected() {
     if (!opening_)
         return;
     if (socket_.subprotocol() != kSubprotocol) {
-        opening_->reject(errorOf<GatewayClosedError>("the gateway did not accept the subprotocol " +
-                                                     QString(kSubprotocol)));
+        opening_->fail(errorOf<GatewayClosedError>("the gateway did not accept the subprotocol " +
+                                                   QString(kSubprotocol)));
         return;
     }
     qCDebug(lcGateway) << "connected";
-    opening_->resolve(nullptr);
+    opening_->succeed();
 }
 
 void GatewayClient::onDisconnected() {
     const QString reason = socket_.closeReason().isEmpty() ? socket_.errorString() : socket_.closeReason();
     if (opening_ && !opening_->settled()) {
-        opening_->reject(errorOf<GatewayClosedError>("cannot open the gateway connection: " + reason));
+        opening_->fail(errorOf<GatewayClosedError>("cannot open the gateway connection: " + reason));
         return;
     }
     failAll("gateway connection lost: " + reason);
@@ -170,7 +187,7 @@ void GatewayClient::onDisconnected() {
 void GatewayClient::failAll(const QString& reason) {
     auto pending = std::move(pending_);
     pending_.clear();
-    for (auto& [transaction, entry] : pending) entry.completion->reject(errorOf<GatewayClosedError>(reason));
+    for (auto& [transaction, entry] : pending) entry.completion.fail(errorOf<GatewayClosedError>(reason));
 }
 
 void GatewayClient::onText(const QString& text) {
@@ -189,15 +206,15 @@ void GatewayClient::settle(const nlohmann::ordered_json& message) {
     if (it == pending_.end())
         return;
     const QString kind = fields::text(message, "janus");
-    auto& [completion, expected] = it->second;
+    auto& [completion, expected, limit] = it->second;
     if (kind == "ack" && expected != ReplyKind::Ack)
         return;  // the plugin's answer follows as an event
     if (kind == "error") {
         const auto& error = message.contains("error") ? message["error"] : nlohmann::ordered_json();
-        completion->reject(std::make_exception_ptr(
+        completion.fail(std::make_exception_ptr(
             GatewayRequestError(fields::integer(error, "code"), fields::text(error, "reason"))));
     } else {
-        completion->resolve(message);
+        completion.succeed(message);
     }
 }
 

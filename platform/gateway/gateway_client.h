@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/async/completion.h"
+#include "platform/async/lifetime.h"
 #include "platform/gateway/gateway_options.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <qcoro/qcorotask.h>
@@ -12,11 +15,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::gateway {
 
-class Completion;
 class GatewaySession;
 
 // A client of the media gateway over one WebSocket (subprotocol "janus-protocol").
@@ -29,7 +32,8 @@ class GatewaySession;
 // tokens, pins and secrets redacted.
 //
 // When the socket is lost, every waiting request fails with GatewayClosedError, every session
-// and handle reports closed(), and connectionLost() is emitted; nothing reconnects by itself.
+// and handle reports closed(), and connectionLost() is emitted; nothing reconnects by itself. When the
+// client is destroyed, every waiting request and opening fails with GatewayClosedError at once.
 class GatewayClient : public QObject {
     Q_OBJECT
 
@@ -65,17 +69,22 @@ private:
     void failAll(const QString& reason);
     void forget(const std::string& transaction);
 
+    using Reply = platform::async::Completion<nlohmann::ordered_json>;
     struct Pending {
-        std::shared_ptr<Completion> completion;
+        Reply completion;
         ReplyKind kind;
+        // The request's time limit; owned here, so it goes with the client.
+        std::unique_ptr<QTimer> limit;
     };
 
     GatewayOptions options_;
     QWebSocket socket_;
-    std::shared_ptr<Completion> opening_;
+    std::optional<platform::async::Completion<void>> opening_;
+    QTimer openingLimit_;
     bool closing_ = false;
     std::map<std::string, Pending> pending_;
     std::map<quint64, QPointer<GatewaySession>> sessions_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::gateway

@@ -6,19 +6,30 @@
 #include "platform/gateway/plugin_handle.h"
 #include "platform/gateway/wire_trace.h"
 
+#include "platform/async/spawn.h"
+
 namespace platform::gateway {
 
 GatewaySession::GatewaySession(GatewayClient* client, quint64 id)
-    : QObject(client), client_(client), id_(id) {
-    QObject::connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { sendKeepAlive(); });
+    : QObject(client), client_(client), id_(id), running_([] {
+          return std::make_exception_ptr(GatewayClosedError("the gateway session was destroyed"));
+      }) {
+    QObject::connect(&keepAliveTimer_, &QTimer::timeout, this,
+                     [this] { platform::async::spawn(sendKeepAlive(), "gateway keep-alive"); });
     keepAliveTimer_.start(client_->options().keepAliveInterval);
 }
 
 QCoro::Task<PluginHandle*> GatewaySession::attach(const QString& plugin) {
+    return running_.track(attachNow(plugin), "gateway attach");
+}
+
+QCoro::Task<PluginHandle*> GatewaySession::attachNow(QString plugin) {
+    auto alive = lifetime_.token();
     nlohmann::ordered_json attach{{"janus", "attach"}, {"plugin", plugin.toStdString()}, {"session_id", id_}};
-    QPointer<GatewaySession> self(this);
-    const auto reply = co_await client_->request(std::move(attach), GatewayClient::ReplyKind::Success);
-    if (!self)
+    QCoro::Task<nlohmann::ordered_json> asking =
+        client_->request(std::move(attach), GatewayClient::ReplyKind::Success);
+    const auto reply = co_await asking;
+    if (alive.gone("gateway attach"))
         throw GatewayClosedError("the session ended while attaching " + plugin);
     const quint64 handleId = reply["data"]["id"].get<quint64>();
     auto* handle = new PluginHandle(this, handleId, plugin);
@@ -27,34 +38,48 @@ QCoro::Task<PluginHandle*> GatewaySession::attach(const QString& plugin) {
 }
 
 QCoro::Task<> GatewaySession::keepAlive() {
+    return running_.track(keepAliveNow(), "gateway keep-alive");
+}
+
+QCoro::Task<> GatewaySession::keepAliveNow() {
     nlohmann::ordered_json keepalive{{"janus", "keepalive"}, {"session_id", id_}};
-    co_await client_->request(std::move(keepalive), GatewayClient::ReplyKind::Ack);
+    QCoro::Task<nlohmann::ordered_json> asking =
+        client_->request(std::move(keepalive), GatewayClient::ReplyKind::Ack);
+    co_await asking;
 }
 
 QCoro::Task<> GatewaySession::sendKeepAlive() {
-    QPointer<GatewaySession> self(this);
+    auto alive = lifetime_.token();
     try {
-        co_await keepAlive();
+        QCoro::Task<> sending = keepAlive();
+        co_await sending;
     } catch (const std::exception& error) {
         qCWarning(lcGateway) << "keep-alive failed:" << error.what();
-        if (self)
-            Q_EMIT self->keepAliveFailed(QString::fromUtf8(error.what()));
+        if (!alive.gone("gateway keep-alive"))
+            Q_EMIT keepAliveFailed(QString::fromUtf8(error.what()));
     }
 }
 
 QCoro::Task<> GatewaySession::destroy() {
-    QPointer<GatewaySession> self(this);
+    return running_.track(destroyNow(), "gateway destroy session");
+}
+
+QCoro::Task<> GatewaySession::destroyNow() {
+    auto alive = lifetime_.token();
     keepAliveTimer_.stop();
+    std::exception_ptr failure;
     try {
         nlohmann::ordered_json destroy{{"janus", "destroy"}, {"session_id", id_}};
-        co_await client_->request(std::move(destroy), GatewayClient::ReplyKind::Success);
+        QCoro::Task<nlohmann::ordered_json> asking =
+            client_->request(std::move(destroy), GatewayClient::ReplyKind::Success);
+        co_await asking;
     } catch (...) {
-        if (self)
-            self->dispose();
-        throw;
+        failure = std::current_exception();
     }
-    if (self)
-        self->dispose();
+    if (!alive.gone("gateway destroy session"))
+        dispose();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void GatewaySession::dispose() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
+#include "platform/async/running_tasks.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,7 +19,8 @@ class GatewayClient;
 class PluginHandle;
 
 // One gateway session. While it lives it sends a keep-alive (with the token) every
-// keepAliveInterval, so the gateway does not drop it. Handles attached to it belong to it.
+// keepAliveInterval, so the gateway does not drop it. Handles attached to it belong to it. When it is
+// destroyed, those who wait for its requests fail at once with GatewayClosedError.
 class GatewaySession : public QObject {
     Q_OBJECT
 
@@ -48,13 +52,18 @@ private:
     void deliver(const nlohmann::ordered_json& message);
     void onConnectionLost(const QString& reason);
     void end(const QString& reason);
+    QCoro::Task<PluginHandle*> attachNow(QString plugin);
+    QCoro::Task<> keepAliveNow();
     QCoro::Task<> sendKeepAlive();
+    QCoro::Task<> destroyNow();
 
     GatewayClient* client_;
     quint64 id_;
     bool alive_ = true;
     QTimer keepAliveTimer_;
     std::map<quint64, QPointer<PluginHandle>> handles_;
+    platform::async::RunningTasks running_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::gateway

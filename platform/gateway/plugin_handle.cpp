@@ -6,18 +6,24 @@
 #include "platform/gateway/json_fields.h"
 #include "platform/gateway/wire_trace.h"
 
-#include <QPointer>
+#include "platform/async/spawn.h"
 
 namespace platform::gateway {
 
 PluginHandle::PluginHandle(GatewaySession* session, quint64 id, QString plugin)
-    : QObject(session), session_(session), id_(id), plugin_(std::move(plugin)) {}
+    : QObject(session), session_(session), id_(id), plugin_(std::move(plugin)), running_([] {
+          return std::make_exception_ptr(GatewayClosedError("the plugin handle was destroyed"));
+      }) {}
 
 nlohmann::ordered_json PluginHandle::request(const char* janus) const {
     return {{"janus", janus}, {"session_id", session_->id()}, {"handle_id", id_}};
 }
 
 QCoro::Task<PluginEvent> PluginHandle::send(nlohmann::ordered_json body, std::optional<Jsep> jsep) {
+    return running_.track(sendNow(std::move(body), std::move(jsep)), "gateway plugin message");
+}
+
+QCoro::Task<PluginEvent> PluginHandle::sendNow(nlohmann::ordered_json body, std::optional<Jsep> jsep) {
     auto message = request("message");
     message["body"] = std::move(body);
     if (jsep)
@@ -28,9 +34,11 @@ QCoro::Task<PluginEvent> PluginHandle::send(nlohmann::ordered_json body, std::op
         jsepSent_ = true;
         auto held = std::move(heldCandidates_);
         heldCandidates_.clear();
-        for (auto& candidate : held) sendTrickle(std::move(candidate));
+        for (auto& candidate : held) startTrickle(std::move(candidate));
     }
-    auto event = parsePluginEvent(co_await std::move(reply));
+    // Nothing of the handle is touched after the answer: it may be gone by then.
+    const nlohmann::ordered_json answer = co_await reply;
+    auto event = parsePluginEvent(answer);
     if (event.data.contains("error_code"))
         throw PluginError(fields::integer(event.data, "error_code"), fields::text(event.data, "error"));
     co_return event;
@@ -51,32 +59,49 @@ void PluginHandle::queueTrickle(nlohmann::ordered_json candidate) {
         heldCandidates_.push_back(std::move(candidate));
         return;
     }
-    sendTrickle(std::move(candidate));
+    startTrickle(std::move(candidate));
+}
+
+void PluginHandle::startTrickle(nlohmann::ordered_json candidate) {
+    platform::async::spawn(sendTrickle(std::move(candidate)), "gateway trickle");
 }
 
 QCoro::Task<> PluginHandle::sendTrickle(nlohmann::ordered_json candidate) {
     auto message = request("trickle");
     message["candidate"] = std::move(candidate);
-    QPointer<PluginHandle> self(this);
+    auto alive = lifetime_.token();
     try {
-        co_await session_->client()->request(std::move(message), GatewayClient::ReplyKind::Ack);
+        QCoro::Task<nlohmann::ordered_json> sending =
+            session_->client()->request(std::move(message), GatewayClient::ReplyKind::Ack);
+        co_await sending;
     } catch (const std::exception& error) {
         qCWarning(lcGateway) << "trickle failed:" << error.what();
-        if (self)
-            Q_EMIT self->trickleFailed(QString::fromUtf8(error.what()));
+        if (!alive.gone("gateway trickle"))
+            Q_EMIT trickleFailed(QString::fromUtf8(error.what()));
     }
 }
 
 QCoro::Task<> PluginHandle::hangup() {
-    co_await session_->client()->request(request("hangup"), GatewayClient::ReplyKind::Success);
+    return running_.track(requestNow("hangup"), "gateway hangup");
+}
+
+QCoro::Task<> PluginHandle::requestNow(const char* janus) {
+    QCoro::Task<nlohmann::ordered_json> asking =
+        session_->client()->request(request(janus), GatewayClient::ReplyKind::Success);
+    co_await asking;
 }
 
 QCoro::Task<> PluginHandle::detach() {
-    QPointer<PluginHandle> self(this);
+    return running_.track(detachNow(), "gateway detach");
+}
+
+QCoro::Task<> PluginHandle::detachNow() {
+    auto alive = lifetime_.token();
     detaching_ = true;  // the gateway's "detached" may come just after the answer
-    co_await session_->client()->request(request("detach"), GatewayClient::ReplyKind::Success);
-    if (self)
-        self->dispose();
+    QCoro::Task<> detaching = requestNow("detach");
+    co_await detaching;
+    if (!alive.gone("gateway detach"))
+        dispose();
 }
 
 void PluginHandle::dispose() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
+#include "platform/async/running_tasks.h"
 #include "platform/gateway/core_events.h"
 #include "platform/gateway/jsep.h"
 #include "platform/gateway/plugin_event.h"
@@ -19,7 +21,8 @@ namespace platform::gateway {
 class GatewaySession;
 
 // One plugin attached to a session. Its events arrive as typed signals, whether they answer one
-// of our messages or not.
+// of our messages or not. When it is destroyed, those who wait for its requests fail at once with
+// GatewayClosedError.
 class PluginHandle : public QObject {
     Q_OBJECT
 
@@ -64,7 +67,11 @@ private:
     void deliver(const nlohmann::ordered_json& message);
     void onClosed(const QString& reason);
     void queueTrickle(nlohmann::ordered_json candidate);
+    void startTrickle(nlohmann::ordered_json candidate);
     QCoro::Task<> sendTrickle(nlohmann::ordered_json candidate);
+    QCoro::Task<PluginEvent> sendNow(nlohmann::ordered_json body, std::optional<Jsep> jsep);
+    QCoro::Task<> requestNow(const char* janus);
+    QCoro::Task<> detachNow();
     nlohmann::ordered_json request(const char* janus) const;
 
     GatewaySession* session_;
@@ -75,6 +82,8 @@ private:
     bool detaching_ = false;
     bool detachedReported_ = false;
     std::vector<nlohmann::ordered_json> heldCandidates_;
+    platform::async::RunningTasks running_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::gateway
