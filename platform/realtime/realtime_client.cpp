@@ -1,14 +1,13 @@
 #include "platform/realtime/realtime_client.h"
 
 #include "client_protocol.pb.h"
-#include "platform/realtime/command_waiter.h"
+#include "platform/async/spawn.h"
 #include "platform/realtime/frame_codec.h"
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "platform/realtime/token_fetch.h"
 #include "platform/realtime/ttl_delay.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -48,10 +47,13 @@ RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
     });
     QObject::connect(&pingTimer_, &QTimer::timeout, this,
                      [this] { reconnect(codes::kNoPing, QStringLiteral("no ping")); });
-    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshToken(); });
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this,
+                     [this] { platform::async::spawn(refreshToken(), "real-time token refresh"); });
 }
 
 RealtimeClient::~RealtimeClient() {
+    stateWaiters_.fail(std::make_exception_ptr(
+        RealtimeClosedError(codes::kDisconnectCalled, QStringLiteral("client destroyed"))));
     ++generation_;
     if (socket_) {
         socket_->disconnect(this);
@@ -77,10 +79,10 @@ void RealtimeClient::disconnectFromServer() {
 }
 
 QCoro::Task<> RealtimeClient::ready(std::chrono::milliseconds timeout) {
-    QPointer<RealtimeClient> self(this);
+    auto alive = lifetime_.token();
     const QDeadlineTimer deadline(timeout);
     for (;;) {
-        if (!self) {
+        if (alive.gone("real-time ready")) {
             throw RealtimeClosedError(codes::kDisconnectCalled, QStringLiteral("client destroyed"));
         }
         if (state_ == State::Connected) {
@@ -89,11 +91,9 @@ QCoro::Task<> RealtimeClient::ready(std::chrono::milliseconds timeout) {
         if (state_ == State::Disconnected) {
             throw RealtimeClosedError(codes::kDisconnectCalled, QStringLiteral("client is disconnected"));
         }
-        const auto left = std::chrono::milliseconds(deadline.remainingTime());
-        const auto changed = co_await qCoro(this, &RealtimeClient::stateChanged, left);
-        if (!changed) {
-            throw RealtimeTimeoutError(QStringLiteral("timed out waiting for the connection"));
-        }
+        QCoro::Task<> change =
+            stateWaiters_.nextChange(deadline, QStringLiteral("timed out waiting for the connection"));
+        co_await change;
     }
 }
 
@@ -125,20 +125,15 @@ QCoro::Task<> RealtimeClient::removeSubscription(RealtimeSubscription* subscript
     if (!tellServer) {
         co_return;
     }
-    QPointer<CommandWaiter> waiter(new CommandWaiter(this));
+    // The answer or its time-out ends the wait, and so does a drop of the transport; destroying the client
+    // fails it.
+    platform::async::Completion<void> answered;
+    stateWaiters_.add(answered);
     proto::Command command;
     command.mutable_unsubscribe()->set_channel(channel.toStdString());
-    sendCommand(command, [waiter](const proto::Reply*) {
-        if (waiter) {
-            Q_EMIT waiter->finished();
-        }
-    });
-    // The transport may drop before the answer; that ends the wait too.
-    QObject::connect(this, &RealtimeClient::stateChanged, waiter.data(), &CommandWaiter::finished);
-    co_await qCoro(waiter.data(), &CommandWaiter::finished, options_.timeout);
-    if (waiter) {
-        waiter->deleteLater();
-    }
+    sendCommand(command, [answered](const proto::Reply*) mutable { answered.succeed(); });
+    QCoro::Task<> waiting = answered.wait();
+    co_await waiting;
 }
 
 void RealtimeClient::sendCommand(proto::Command& command, ReplyHandler handler) {
@@ -190,7 +185,7 @@ void RealtimeClient::writeBytes(const QByteArray& bytes) {
 void RealtimeClient::startTransport() {
     const bool needToken = (token_.isEmpty() || refreshRequired_) && options_.getToken;
     if (needToken) {
-        fetchTokenThenOpen();
+        platform::async::spawn(fetchTokenThenOpen(), "real-time connection token");
     } else if (refreshRequired_) {
         // The token expired and nobody can give a new one.
         goDisconnected(codes::kUnauthorized, QStringLiteral("unauthorized"));
@@ -200,10 +195,12 @@ void RealtimeClient::startTransport() {
 }
 
 QCoro::Task<> RealtimeClient::fetchTokenThenOpen() {
-    QPointer<RealtimeClient> self(this);
+    auto alive = lifetime_.token();
     const quint64 generation = ++generation_;
-    const TokenResult result = co_await fetchToken(options_.getToken);
-    if (!self || generation != generation_ || state_ != State::Connecting) {
+    QCoro::Task<TokenResult> fetching = fetchToken(options_.getToken);
+    const TokenResult result = co_await fetching;
+    if (alive.gone("real-time connection token") || generation != generation_ ||
+        state_ != State::Connecting) {
         co_return;
     }
     switch (result.kind) {
@@ -412,10 +409,11 @@ QCoro::Task<> RealtimeClient::refreshToken() {
     if (!options_.getToken || state_ != State::Connected) {
         co_return;
     }
-    QPointer<RealtimeClient> self(this);
+    auto alive = lifetime_.token();
     const quint64 generation = generation_;
-    const TokenResult result = co_await fetchToken(options_.getToken);
-    if (!self || generation != generation_) {
+    QCoro::Task<TokenResult> fetching = fetchToken(options_.getToken);
+    const TokenResult result = co_await fetching;
+    if (alive.gone("real-time token refresh") || generation != generation_) {
         co_return;
     }
     if (result.kind == TokenResult::Kind::Unauthorized) {
@@ -510,6 +508,7 @@ void RealtimeClient::setState(State state) {
         return;
     }
     state_ = state;
+    stateWaiters_.changed();
     Q_EMIT stateChanged(state);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/realtime/backoff.h"
 #include "platform/realtime/protocol_fwd.h"
 #include "platform/realtime/realtime_options.h"
+#include "platform/realtime/state_waiters.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -21,7 +23,8 @@ class RealtimeSubscription;
 
 // One connection to the real-time server: connects with a token, refreshes it when the server
 // says it expires, watches the server's pings, reconnects with backoff after a drop and
-// resubscribes every subscription that wants to be subscribed.
+// resubscribes every subscription that wants to be subscribed. When it is destroyed, those who wait for it
+// fail at once with RealtimeClosedError.
 class RealtimeClient : public QObject {
     Q_OBJECT
 public:
@@ -112,6 +115,8 @@ private:
     int batchDepth_ = 0;
     QByteArray batch_;
     QMap<QString, RealtimeSubscription*> subscriptions_;
+    StateWaiters stateWaiters_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::realtime

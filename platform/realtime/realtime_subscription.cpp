@@ -1,14 +1,13 @@
 #include "platform/realtime/realtime_subscription.h"
 
 #include "client_protocol.pb.h"
+#include "platform/async/spawn.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/token_fetch.h"
 #include "platform/realtime/ttl_delay.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
-#include <QPointer>
 
 namespace platform::realtime {
 
@@ -55,7 +54,13 @@ RealtimeSubscription::RealtimeSubscription(RealtimeClient* client, QString chann
             sendSubscribe();
         }
     });
-    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshToken(); });
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this,
+                     [this] { platform::async::spawn(refreshToken(), "real-time channel token refresh"); });
+}
+
+RealtimeSubscription::~RealtimeSubscription() {
+    stateWaiters_.fail(std::make_exception_ptr(
+        RealtimeClosedError(codes::kUnsubscribeCalled, QStringLiteral("subscription removed"))));
 }
 
 void RealtimeSubscription::subscribe() {
@@ -86,10 +91,10 @@ void RealtimeSubscription::unsubscribeWith(int code, const QString& reason) {
 }
 
 QCoro::Task<> RealtimeSubscription::ready(std::chrono::milliseconds timeout) {
-    QPointer<RealtimeSubscription> self(this);
+    auto alive = lifetime_.token();
     const QDeadlineTimer deadline(timeout);
     for (;;) {
-        if (!self) {
+        if (alive.gone("real-time subscription ready")) {
             throw RealtimeClosedError(codes::kUnsubscribeCalled, QStringLiteral("subscription removed"));
         }
         if (state_ == State::Subscribed) {
@@ -99,12 +104,9 @@ QCoro::Task<> RealtimeSubscription::ready(std::chrono::milliseconds timeout) {
             throw RealtimeClosedError(codes::kUnsubscribeCalled,
                                       QStringLiteral("subscription is unsubscribed"));
         }
-        const auto left = std::chrono::milliseconds(deadline.remainingTime());
-        const auto changed = co_await qCoro(this, &RealtimeSubscription::stateChanged, left);
-        if (!changed) {
-            throw RealtimeTimeoutError(QStringLiteral("timed out waiting for the subscription to ") +
-                                       channel_);
-        }
+        QCoro::Task<> change = stateWaiters_.nextChange(
+            deadline, QStringLiteral("timed out waiting for the subscription to ") + channel_);
+        co_await change;
     }
 }
 
@@ -118,7 +120,7 @@ void RealtimeSubscription::sendSubscribe() {
     resubscribeTimer_.stop();
     const bool needToken = (token_.isEmpty() || refreshRequired_) && options_.getToken;
     if (needToken) {
-        fetchTokenThenSubscribe();
+        platform::async::spawn(fetchTokenThenSubscribe(), "real-time channel token");
     } else if (refreshRequired_) {
         setUnsubscribed(codes::kUnauthorized, QStringLiteral("unauthorized"));
     } else {
@@ -127,10 +129,11 @@ void RealtimeSubscription::sendSubscribe() {
 }
 
 QCoro::Task<> RealtimeSubscription::fetchTokenThenSubscribe() {
-    QPointer<RealtimeSubscription> self(this);
+    auto alive = lifetime_.token();
     const quint64 generation = generation_;
-    const TokenResult result = co_await fetchToken(channelTokenRequest());
-    if (!self || generation != generation_) {
+    QCoro::Task<TokenResult> fetching = fetchToken(channelTokenRequest());
+    const TokenResult result = co_await fetching;
+    if (alive.gone("real-time channel token") || generation != generation_) {
         co_return;
     }
     subscribeInFlight_ = false;
@@ -225,10 +228,12 @@ QCoro::Task<> RealtimeSubscription::refreshToken() {
     if (!options_.getToken || state_ != State::Subscribed) {
         co_return;
     }
-    QPointer<RealtimeSubscription> self(this);
+    auto alive = lifetime_.token();
     const quint64 generation = generation_;
-    const TokenResult result = co_await fetchToken(channelTokenRequest());
-    if (!self || generation != generation_ || state_ != State::Subscribed) {
+    QCoro::Task<TokenResult> fetching = fetchToken(channelTokenRequest());
+    const TokenResult result = co_await fetching;
+    if (alive.gone("real-time channel token refresh") || generation != generation_ ||
+        state_ != State::Subscribed) {
         co_return;
     }
     if (result.kind == TokenResult::Kind::Unauthorized) {
@@ -342,6 +347,7 @@ void RealtimeSubscription::setState(State state) {
         return;
     }
     state_ = state;
+    stateWaiters_.changed();
     Q_EMIT stateChanged(state);
 }
 

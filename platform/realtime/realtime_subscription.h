@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/realtime/backoff.h"
 #include "platform/realtime/protocol_fwd.h"
 #include "platform/realtime/realtime_events.h"
 #include "platform/realtime/realtime_options.h"
+#include "platform/realtime/state_waiters.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,10 +16,14 @@ namespace platform::realtime {
 class RealtimeClient;
 
 // A client-side subscription to one channel. Created by RealtimeClient::newSubscription and owned
-// by the client; it is sent whenever the client (re)connects while it wants to be subscribed.
+// by the client; it is sent whenever the client (re)connects while it wants to be subscribed. When it is
+// destroyed, those who wait for it fail at once with RealtimeClosedError, and nothing it was waiting for
+// reaches it afterwards.
 class RealtimeSubscription : public QObject {
     Q_OBJECT
 public:
+    ~RealtimeSubscription() override;
+
     enum class State { Unsubscribed, Subscribing, Subscribed };
     Q_ENUM(State)
 
@@ -74,6 +80,8 @@ private:
     Backoff refreshBackoff_;
     QTimer resubscribeTimer_;
     QTimer refreshTimer_;
+    StateWaiters stateWaiters_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::realtime

@@ -7,7 +7,8 @@ namespace platform::realtime {
 QCoro::Task<TokenResult> fetchToken(std::function<QCoro::Task<QString>()> request) {
     TokenResult result;
     try {
-        result.token = co_await request();
+        QCoro::Task<QString> asking = request();
+        result.token = co_await asking;
         result.kind = result.token.isEmpty() ? TokenResult::Kind::Unauthorized : TokenResult::Kind::Token;
     } catch (const RealtimeUnauthorizedError& error) {
         result.kind = TokenResult::Kind::Unauthorized;

@@ -5,6 +5,7 @@
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "realtime_server.h"
+#include "testing/support/wait_for.h"
 #include "wait_until.h"
 
 #include <QSignalSpy>
@@ -575,6 +576,42 @@ TEST_F(RealtimeClientTest, UnansweredConnectTimesOutAndRetries) {
     EXPECT_EQ(errors[0][0].toString(), QStringLiteral("timeout"));
     server->setSilent(false);
     ASSERT_TRUE(waitUntil([&] { return client.state() == RealtimeClient::State::Connected; }));
+}
+
+TEST_F(RealtimeClientTest, DestroyingTheClientOrTheSubscriptionFailsThoseWhoWaitForItAtOnce) {
+    struct Case {
+        const char* name;
+        bool subscription;  // the one destroyed: the subscription, else the client
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"client", false, "client destroyed"}, Case{"subscription", true, "subscription removed"}}) {
+        SCOPED_TRACE(c.name);
+        server->setSilent(true);  // nothing is ever answered: only the destruction can end the wait
+        ClientOptions options = clientOptions();
+        options.timeout = 1h;
+        auto client = std::make_unique<RealtimeClient>(options);
+        RealtimeSubscription* sub =
+            client->newSubscription(QStringLiteral("chat:1"), subscriptionOptions("chat:1"));
+        client->connectToServer();
+        sub->subscribe();
+        QCoro::Task<> waiting = c.subscription ? sub->ready(1h) : client->ready(1h);
+        ASSERT_TRUE(waitUntil([&] { return server->acceptedConnections() >= 1; }));
+        if (c.subscription) {
+            delete sub;
+        } else {
+            client.reset();
+        }
+        try {
+            tandrell::testing::waitFor(std::move(waiting));
+            ADD_FAILURE() << "the wait ended without a failure";
+        } catch (const RealtimeClosedError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        client.reset();
+        server->setSilent(false);
+        startServer({});
+    }
 }
 
 }  // namespace
