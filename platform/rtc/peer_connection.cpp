@@ -563,6 +563,7 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
     if (m_closed) {
         throw RtcError("createOffer: peer connection closed");
     }
+    auto alive = m_lifetime.token();
     applyOfferOptions(options);
     // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
     const std::vector<QPointer<RtpSender>> senders(m_senders.begin(), m_senders.end());  // may grow meanwhile
@@ -570,19 +571,26 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
         if (sender && sender->track() && !sender->hasCaps()) {
             auto ready = qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
             co_await ready;
+            if (alive.gone("createOffer")) {
+                throw RtcError("createOffer: peer connection closed");
+            }
         }
     }
     if (m_closed) {
         throw RtcError("createOffer: peer connection closed");
     }
-    co_return co_await createDescription("create-offer", "offer");
+    QCoro::Task<SessionDescription> creating = createDescription("create-offer", "offer");
+    SessionDescription offer = co_await creating;
+    co_return offer;
 }
 
 QCoro::Task<SessionDescription> PeerConnection::createAnswer() {
     if (m_closed) {
         throw RtcError("createAnswer: peer connection closed");
     }
-    co_return co_await createDescription("create-answer", "answer");
+    QCoro::Task<SessionDescription> creating = createDescription("create-answer", "answer");
+    SessionDescription answer = co_await creating;
+    co_return answer;
 }
 
 QCoro::Task<SessionDescription> PeerConnection::createDescription(const char* action, const char* field) {
@@ -615,27 +623,37 @@ QCoro::Task<> PeerConnection::setDescription(const char* action, const SessionDe
         throw RtcError(std::string(action) + ": the session description is not valid SDP");
     }
     GstWebRTCSessionDescription* native = gst_webrtc_session_description_new(toGst(description.type), sdp);
+    auto alive = m_lifetime.token();
     PromiseOp op;
     trackPending(op);
     g_signal_emit_by_name(m_shared->webrtc, action, native, op.promise());
     gst_webrtc_session_description_free(native);
     auto waiting = op.wait();
     co_await waiting;
+    if (alive.gone(action)) {
+        throw RtcError(std::string(action) + ": peer connection closed");
+    }
     for (auto* sender : m_senders) {
         sender->bridgeKeyframeRequests(m_shared->webrtc);
     }
 }
 
 QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description) {
-    co_await setDescription("set-local-description", description);
+    QCoro::Task<> setting = setDescription("set-local-description", description);
+    co_await setting;
 }
 
 QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description) {
+    auto alive = m_lifetime.token();
     auto turns = m_remoteTurns;
     Turns::Awaiter turn{turns};
     co_await turn;
     Turns::Guard guard{turns};
-    co_await setDescription("set-remote-description", description);
+    if (alive.gone("set-remote-description")) {
+        throw RtcError("set-remote-description: peer connection closed");
+    }
+    QCoro::Task<> setting = setDescription("set-remote-description", description);
+    co_await setting;
 }
 
 QCoro::Task<> PeerConnection::addIceCandidate(IceCandidate candidate) {

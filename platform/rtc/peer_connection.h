@@ -18,6 +18,7 @@
 // Every awaitable fails with RtcError; one still pending when the connection closes (or is
 // destroyed) fails with "peer connection closed". The destructor announces nothing.
 
+#include "platform/async/lifetime.h"
 #include "platform/rtc/data_channel.h"
 #include "platform/rtc/gst_promise_op.h"
 #include "platform/rtc/media_track.h"
@@ -121,6 +122,7 @@ private:
     PeerConnectionState m_connection = PeerConnectionState::New;
     IceConnectionState m_ice = IceConnectionState::New;
     IceGatheringState m_gathering = IceGatheringState::New;
+    platform::async::Lifetime m_lifetime;
 };
 
 }  // namespace platform::rtc

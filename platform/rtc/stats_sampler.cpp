@@ -1,5 +1,6 @@
 #include "platform/rtc/stats_sampler.h"
 
+#include "platform/async/spawn.h"
 #include "platform/rtc/peer_connection.h"
 
 #include <glib.h>
@@ -69,7 +70,8 @@ void StatsSampler::sample() {
         return;  // the previous read is still out; the next tick tries again
     }
     m_busy = true;
-    sampleTask(this, m_connection, [this](std::optional<StatsReport> report, QString error) {
+    std::function<void(std::optional<StatsReport>, QString)> done = [this](std::optional<StatsReport> report,
+                                                                           QString error) {
         m_busy = false;
         if (!isRunning()) {
             return;
@@ -80,7 +82,8 @@ void StatsSampler::sample() {
         }
         Q_EMIT snapshot(
             m_meter.update(readCounter(*report, m_options.kind, m_options.direction), monotonicMs()));
-    });
+    };
+    platform::async::spawn(sampleTask(this, m_connection, std::move(done)), "stats sample");
 }
 
 }  // namespace platform::rtc

@@ -24,8 +24,8 @@ concept JsonCodec = requires(const S& state, const Json& json) {
 
 namespace detail {
 
-// Runs one write without anyone waiting for it; its failure is reported, never thrown.
-QCoro::Task<void> writeDetached(std::shared_ptr<HydratedStorage> storage, QString key, Json value);
+// Starts one write that nobody waits for; its failure is reported as a state warning, never thrown.
+void writeDetached(std::shared_ptr<HydratedStorage> storage, QString key, Json value);
 
 }  // namespace detail
 
