@@ -1,13 +1,13 @@
 #include "accounts/auth_cubit.h"
 
-#include "accounts/time_limit.h"
 #include "core/api/api_exceptions.h"
 #include "core/api/auth_repository.h"
 #include "core/api/connectivity_service.h"
 #include "core/api/dio_client.h"
 #include "core/device/secure_kv_storage.h"
 #include "core/logging/logger_repository.h"
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/router.h"
@@ -77,14 +77,14 @@ QCoro::Task<void> writeToken(platform::system::SecureStore& store, QString key,
 
 // The one run of restoreSessionTokens and those who wait for it.
 struct AuthCubit::Restore {
-    detail::RaceSignal finished;
+    platform::async::Completion<void> finished;
     bool done = false;
 };
 
 namespace {
 
 template <class Writer>
-QCoro::Task<void> drainTokenWrites(std::shared_ptr<Writer> writer) {
+QCoro::Task<void> drainTokenWrites(std::shared_ptr<Writer> writer, platform::async::LifetimeToken alive) {
     writer->draining = true;
     while (!writer->queue.empty()) {
         TokenPair pair = writer->queue.front();
@@ -93,12 +93,22 @@ QCoro::Task<void> drainTokenWrites(std::shared_ptr<Writer> writer) {
             QCoro::Task<void> access =
                 writeToken(*writer->store, QString::fromLatin1(secure_keys::kAccessToken), pair.first);
             co_await access;
+            if (alive.gone("[AuthCubit] token write")) {
+                co_return;
+            }
             QCoro::Task<void> refresh =
                 writeToken(*writer->store, QString::fromLatin1(secure_keys::kRefreshToken), pair.second);
             co_await refresh;
         } catch (const std::exception& error) {
+            if (alive.gone("[AuthCubit] token write")) {
+                co_return;
+            }
             writer->logger->warning(std::string("[AuthCubit] could not store the session tokens: ") +
                                     error.what());
+        }
+        // The store and the logger belong to the holder's world; they may be gone with it.
+        if (alive.gone("[AuthCubit] token write")) {
+            co_return;
         }
     }
     writer->draining = false;
@@ -125,10 +135,17 @@ AuthCubit::AuthCubit(core::LoggerRepository& logger, core::AuthRepository& repos
     tokenWriter_->logger = &logger_;
     // Nothing is written until the stored pair is known.
     tokenWriter_->lastQueued = pairOf(state());
-    spawn(runRestore(storageOf(options_)), "[AuthCubit] restore");
+    platform::async::spawn(runRestore(storageOf(options_)), "[AuthCubit] restore");
 }
 
-AuthCubit::~AuthCubit() = default;
+AuthCubit::~AuthCubit() {
+    // Those who wait for the restore hear of the end now, not never.
+    restore_->finished.fail(closedError());
+}
+
+std::exception_ptr AuthCubit::closedError() {
+    return std::make_exception_ptr(platform::async::OwnerGone("the session holder was destroyed"));
+}
 
 QString AuthCubit::translate(const QString& key) const {
     return options_.translate ? options_.translate(key) : key;
@@ -149,7 +166,7 @@ void AuthCubit::queueTokenPairIfChanged(const AuthState& state) {
     tokenWriter_->lastQueued = pair;
     tokenWriter_->queue.push_back(std::move(pair));
     if (!tokenWriter_->draining) {
-        spawn(drainTokenWrites(tokenWriter_), "[AuthCubit] token write");
+        platform::async::spawn(drainTokenWrites(tokenWriter_, lifetime_.token()), "[AuthCubit] token write");
     }
 }
 
@@ -158,10 +175,7 @@ bool AuthCubit::tokenWritesPending() const {
 }
 
 QCoro::Task<void> AuthCubit::restoreSessionTokens() {
-    std::shared_ptr<Restore> restore = restore_;
-    if (!restore->done) {
-        co_await qCoro(&restore->finished, &detail::RaceSignal::done);
-    }
+    return restore_->finished.wait();
 }
 
 bool AuthCubit::sessionTokensRestored() const {
@@ -169,6 +183,7 @@ bool AuthCubit::sessionTokensRestored() const {
 }
 
 QCoro::Task<void> AuthCubit::runRestore(std::shared_ptr<platform::state::HydratedStorage> storage) {
+    auto alive = lifetime_.token();
     std::shared_ptr<Restore> restore = restore_;
     const std::optional<Json> stored = storage->read(storageKey());
     const bool legacy = stored && stored->is_object() &&
@@ -179,6 +194,9 @@ QCoro::Task<void> AuthCubit::runRestore(std::shared_ptr<platform::state::Hydrate
         QCoro::Task<std::optional<QString>> readAccess =
             secureStore_.read(QString::fromLatin1(secure_keys::kAccessToken));
         const std::optional<QString> access = co_await readAccess;
+        if (alive.gone("[AuthCubit] restore")) {
+            co_return;
+        }
         QCoro::Task<std::optional<QString>> readRefresh =
             secureStore_.read(QString::fromLatin1(secure_keys::kRefreshToken));
         const std::optional<QString> refresh = co_await readRefresh;
@@ -190,15 +208,28 @@ QCoro::Task<void> AuthCubit::runRestore(std::shared_ptr<platform::state::Hydrate
         }
         storeRead = true;
     } catch (const std::exception& error) {
+        if (alive.gone("[AuthCubit] restore")) {
+            co_return;
+        }
         logger_.warning(std::string("[AuthCubit] could not read the session tokens: ") + error.what());
+    }
+    if (alive.gone("[AuthCubit] restore")) {
+        co_return;
     }
     TokenPair tokens = fromStore;
     if (legacy) {
         QCoro::Task<void> rewrite = storage->write(storageKey(), AuthStateCodec::toJson(state()));
+        std::optional<std::string> rewriteFailure;
         try {
             co_await rewrite;
         } catch (const std::exception& error) {
-            logger_.warning(std::string("[AuthCubit] could not rewrite the stored session: ") + error.what());
+            rewriteFailure = error.what();
+        }
+        if (alive.gone("[AuthCubit] restore")) {
+            co_return;
+        }
+        if (rewriteFailure) {
+            logger_.warning("[AuthCubit] could not rewrite the stored session: " + *rewriteFailure);
         }
         if (storeRead && !fromStore.first && !fromStore.second) {
             tokens = {tokenMember(*stored, "accessToken"), tokenMember(*stored, "refreshToken")};
@@ -212,7 +243,7 @@ QCoro::Task<void> AuthCubit::runRestore(std::shared_ptr<platform::state::Hydrate
     restore->done = true;
     applyRestoreRule(std::move(restored));
     queueTokenPairIfChanged(state());
-    restore->finished.settle();
+    restore->finished.succeed();
 }
 
 void AuthCubit::applyRestoreRule(AuthState restored) {
@@ -255,6 +286,12 @@ void AuthCubit::dropSession() {
 }
 
 QCoro::Task<std::optional<LoginResponse>> AuthCubit::login(std::string email, std::string password) {
+    QCoro::Task<std::optional<LoginResponse>> running = signIn(std::move(email), std::move(password));
+    return running_.track(std::move(running), "[AuthCubit] login");
+}
+
+QCoro::Task<std::optional<LoginResponse>> AuthCubit::signIn(std::string email, std::string password) {
+    auto alive = lifetime_.token();
     std::function<QCoro::Task<LoginResponse>()> call = [this, email, password]() {
         return repository_.login(email, password);
     };
@@ -264,19 +301,28 @@ QCoro::Task<std::optional<LoginResponse>> AuthCubit::login(std::string email, st
     std::optional<QString> fallback = translate(QStringLiteral("authIncorrectCredentials"));
     QCoro::Task<LoginResponse> guarded = guardApiCall<LoginResponse>(call, fallback, onError);
     const LoginResponse response = co_await guarded;
+    if (alive.gone("[AuthCubit] login")) {
+        std::rethrow_exception(closedError());
+    }
     logger_.debug(response.toString());
 
     publishSignedIn(response);
     QCoro::Task<void> sync = syncNativeCallSession();
     co_await sync;
+    if (alive.gone("[AuthCubit] login")) {
+        std::rethrow_exception(closedError());
+    }
 
     // The sign-in counts only with its profile: a failure here leaves no session behind.
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::optional<GetClientResponse>> profile = getClient();
+        QCoro::Task<std::optional<GetClientResponse>> profile = refreshProfile(false);
         co_await profile;
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (alive.gone("[AuthCubit] login")) {
+        std::rethrow_exception(closedError());
     }
     if (failure) {
         logger_.warning("[AuthCubit] profile after sign-in failed; signing out: " + failureText(failure));
@@ -288,29 +334,35 @@ QCoro::Task<std::optional<LoginResponse>> AuthCubit::login(std::string email, st
 }
 
 QCoro::Task<std::optional<GetClientResponse>> AuthCubit::getClient(bool isStartupValidation) {
+    QCoro::Task<std::optional<GetClientResponse>> running = refreshProfile(isStartupValidation);
+    return running_.track(std::move(running), "[AuthCubit] getClient");
+}
+
+QCoro::Task<std::optional<GetClientResponse>> AuthCubit::refreshProfile(bool isStartupValidation) {
     if (!state().isLoggedIn) {
         co_return std::nullopt;
     }
-    enum class Kept { none, expired };
-    Kept outcome = Kept::none;
+    auto alive = lifetime_.token();
     std::optional<GetClientResponse> response;
+    std::exception_ptr kept;
     try {
         QCoro::Task<GetClientResponse> fetch = repository_.getClient();
         response = co_await fetch;
-    } catch (const core::RefreshTokenExpiredException& error) {
-        logger_.debug("Refresh token expired in getClient: " + error.message().toStdString());
-        outcome = Kept::expired;
-    } catch (const core::NetworkRefreshException& error) {
-        logger_.debug("Network error during token refresh in getClient: " + error.message().toStdString());
-        co_return std::nullopt;
-    } catch (const core::UnauthorizedException& error) {
-        logger_.debug("UnauthorizedException in getClient (not logging out): " +
-                      error.message().toStdString());
-        co_return std::nullopt;
+    } catch (const core::RefreshTokenExpiredException&) {
+        kept = std::current_exception();
+    } catch (const core::NetworkRefreshException&) {
+        kept = std::current_exception();
+    } catch (const core::UnauthorizedException&) {
+        kept = std::current_exception();
     }
-    if (outcome == Kept::expired) {
-        QCoro::Task<void> signOut = logout(!isStartupValidation);
-        co_await signOut;
+    if (alive.gone("[AuthCubit] getClient")) {
+        std::rethrow_exception(closedError());
+    }
+    if (kept) {
+        if (logKeptProfileFailure(kept)) {
+            QCoro::Task<void> signOut = signOutNow(!isStartupValidation);
+            co_await signOut;
+        }
         co_return std::nullopt;
     }
     AuthState next = state();
@@ -324,31 +376,60 @@ QCoro::Task<std::optional<GetClientResponse>> AuthCubit::getClient(bool isStartu
     co_return response;
 }
 
+// Logs a failure of the profile call that keeps the session; true when it calls for signing out.
+bool AuthCubit::logKeptProfileFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::RefreshTokenExpiredException& error) {
+        logger_.debug("Refresh token expired in getClient: " + error.message().toStdString());
+        return true;
+    } catch (const core::NetworkRefreshException& error) {
+        logger_.debug("Network error during token refresh in getClient: " + error.message().toStdString());
+    } catch (const core::UnauthorizedException& error) {
+        logger_.debug("UnauthorizedException in getClient (not logging out): " +
+                      error.message().toStdString());
+    }
+    return false;
+}
+
 QCoro::Task<bool> AuthCubit::tryAutoLoginFromSavedCredentials() {
+    QCoro::Task<bool> running = signInSilently();
+    return running_.track(std::move(running), "[AuthCubit] silent sign-in");
+}
+
+QCoro::Task<bool> AuthCubit::signInSilently() {
     if (state().isLoggedIn) {
         co_return true;
     }
+    auto alive = lifetime_.token();
     std::optional<QString> email;
     std::optional<QString> password;
+    std::optional<std::string> readFailure;
+    bool remembered = true;
     try {
         QCoro::Task<std::optional<QString>> readRemember =
             secureStore_.read(QString::fromLatin1(secure_keys::kRememberMe));
         const std::optional<QString> remember = co_await readRemember;
-        if (remember == QStringLiteral("false")) {
-            co_return false;
+        remembered = remember != QStringLiteral("false");
+        if (remembered) {
+            QCoro::Task<std::optional<QString>> readEmail =
+                secureStore_.read(QString::fromLatin1(secure_keys::kSavedEmail));
+            email = co_await readEmail;
+            QCoro::Task<std::optional<QString>> readPassword =
+                secureStore_.read(QString::fromLatin1(secure_keys::kSavedPassword));
+            password = co_await readPassword;
         }
-        QCoro::Task<std::optional<QString>> readEmail =
-            secureStore_.read(QString::fromLatin1(secure_keys::kSavedEmail));
-        email = co_await readEmail;
-        QCoro::Task<std::optional<QString>> readPassword =
-            secureStore_.read(QString::fromLatin1(secure_keys::kSavedPassword));
-        password = co_await readPassword;
     } catch (const std::exception& error) {
-        logger_.warning(std::string("tryAutoLoginFromSavedCredentials: could not read SecureStorage: ") +
-                        error.what());
+        readFailure = error.what();
+    }
+    if (alive.gone("[AuthCubit] silent sign-in")) {
+        std::rethrow_exception(closedError());
+    }
+    if (readFailure) {
+        logger_.warning("tryAutoLoginFromSavedCredentials: could not read SecureStorage: " + *readFailure);
         co_return false;
     }
-    if (!email || email->isEmpty() || !password || password->isEmpty()) {
+    if (!remembered || !email || email->isEmpty() || !password || password->isEmpty()) {
         co_return false;
     }
     bool online = true;
@@ -358,31 +439,52 @@ QCoro::Task<bool> AuthCubit::tryAutoLoginFromSavedCredentials() {
     } catch (...) {
         online = true;
     }
+    if (alive.gone("[AuthCubit] silent sign-in")) {
+        std::rethrow_exception(closedError());
+    }
     if (!online) {
         logger_.info("tryAutoLoginFromSavedCredentials: skipping (offline), falling back to /login");
         co_return false;
     }
     std::optional<LoginResponse> response;
+    std::exception_ptr failure;
     try {
         QCoro::Task<LoginResponse> attempt =
             repository_.login(email->trimmed().toLower().toStdString(), password->toStdString());
-        QCoro::Task<LoginResponse> limited = withTimeLimit(std::move(attempt), options_.silentSignInLimit);
+        QCoro::Task<LoginResponse> limited = platform::async::withTimeLimit(
+            std::move(attempt), options_.silentSignInLimit, "tryAutoLoginFromSavedCredentials");
         response = co_await limited;
-    } catch (const TimeLimitExceeded& error) {
-        logger_.warning(std::string("tryAutoLoginFromSavedCredentials: silent re-auth timed out (network "
-                                    "stalled): ") +
-                        error.what());
-        co_return false;
     } catch (...) {
-        logger_.warning("tryAutoLoginFromSavedCredentials: silent re-auth failed: " +
-                        failureText(std::current_exception()));
+        failure = std::current_exception();
+    }
+    // The holder may be gone while the attempt waited; nothing of it is touched then.
+    if (alive.gone("[AuthCubit] silent sign-in")) {
+        std::rethrow_exception(closedError());
+    }
+    if (failure) {
+        logSilentSignInFailure(failure);
         co_return false;
     }
     publishSignedIn(*response);
     QCoro::Task<void> sync = syncNativeCallSession();
     co_await sync;
+    if (alive.gone("[AuthCubit] silent sign-in")) {
+        std::rethrow_exception(closedError());
+    }
     logger_.info("tryAutoLoginFromSavedCredentials: silent re-auth succeeded");
     co_return response->isEmailVerified;
+}
+
+void AuthCubit::logSilentSignInFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::async::TimeLimitExceeded& error) {
+        logger_.warning(std::string("tryAutoLoginFromSavedCredentials: silent re-auth timed out (network "
+                                    "stalled): ") +
+                        error.what());
+    } catch (...) {
+        logger_.warning("tryAutoLoginFromSavedCredentials: silent re-auth failed: " + failureText(failure));
+    }
 }
 
 void AuthCubit::updateTokens(std::optional<std::string> accessToken,
@@ -394,6 +496,12 @@ void AuthCubit::updateTokens(std::optional<std::string> accessToken,
 }
 
 QCoro::Task<void> AuthCubit::logout(bool navigate) {
+    QCoro::Task<void> running = signOutNow(navigate);
+    return running_.track(std::move(running), "[AuthCubit] logout");
+}
+
+QCoro::Task<void> AuthCubit::signOutNow(bool navigate) {
+    auto alive = lifetime_.token();
     std::vector<std::string> removeTokens;
     for (const auto& token : state().localPushMessageTokens) {
         if (!token.token.empty()) {
@@ -401,23 +509,39 @@ QCoro::Task<void> AuthCubit::logout(bool navigate) {
         }
     }
     if (!removeTokens.empty()) {
+        std::exception_ptr failure;
         try {
             QCoro::Task<std::vector<core::models::PushMessageToken>> removal =
                 repository_.setPushMessageTokens({}, removeTokens);
             co_await removal;
         } catch (...) {
-            logger_.error("Error during logout: " + failureText(std::current_exception()));
+            failure = std::current_exception();
+        }
+        if (alive.gone("[AuthCubit] logout")) {
+            co_return;
+        }
+        if (failure) {
+            logger_.error("Error during logout: " + failureText(failure));
         }
     }
     QCoro::Task<void> clearNative = clearNativeCallSession();
     co_await clearNative;
+    if (alive.gone("[AuthCubit] logout")) {
+        co_return;
+    }
     if (options_.resetCallSide) {
+        std::exception_ptr failure;
         try {
             QCoro::Task<void> reset = options_.resetCallSide();
             co_await reset;
         } catch (...) {
-            logger_.error("Error clearing call state during logout: " +
-                          failureText(std::current_exception()));
+            failure = std::current_exception();
+        }
+        if (alive.gone("[AuthCubit] logout")) {
+            co_return;
+        }
+        if (failure) {
+            logger_.error("Error clearing call state during logout: " + failureText(failure));
         }
     }
     dropSession();
@@ -436,7 +560,7 @@ void AuthCubit::navigateToLogin() {
         return;
     }
     // The replacement's task ends when its page goes away; nobody waits for that.
-    spawn(router->replace(login), "[AuthCubit] to login");
+    platform::async::spawn(router->replace(login), "[AuthCubit] to login");
 }
 
 QCoro::Task<void> AuthCubit::syncNativeCallSession() {

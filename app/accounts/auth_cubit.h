@@ -5,6 +5,8 @@
 #include "core/api/session_hooks.h"
 #include "core/models/get_client_response.h"
 #include "core/models/login_response.h"
+#include "platform/async/lifetime.h"
+#include "platform/async/running_tasks.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -59,7 +61,9 @@ struct AuthCubitOptions {
 };
 
 // The one owner of the signed-in session, persisted under "AuthCubit" without the tokens, which live in
-// the secure store. API failures of sign-in reach the user as error notices.
+// the secure store. API failures of sign-in reach the user as error notices. When the holder is destroyed,
+// those who wait for its sign-in, profile, sign-out or restore fail at once with platform::async::OwnerGone;
+// what the server answers later is dropped.
 class AuthCubit : public platform::state::PersistedStateHolder<AuthState, AuthStateCodec>,
                   public core::ApiErrorNotificationMixin {
 public:
@@ -83,7 +87,7 @@ public:
     // Nothing to hand to a native call service on this platform.
     QCoro::Task<void> syncNativeCallSession();
     QCoro::Task<void> clearNativeCallSession();
-    // Completes once the tokens restored at creation are in place; never fails.
+    // Completes once the tokens restored at creation are in place; fails only when the holder goes first.
     QCoro::Task<void> restoreSessionTokens();
     bool sessionTokensRestored() const;
 
@@ -92,6 +96,9 @@ public:
 
     // True while token writes to the secure store are queued or running.
     bool tokenWritesPending() const;
+
+    // Alive while the holder is: for work that refers to the holder and may outlive it.
+    platform::async::LifetimeToken lifetimeToken() const { return lifetime_.token(); }
 
 protected:
     void onPublished(const AuthState& state) override;
@@ -103,7 +110,14 @@ private:
 
     static std::shared_ptr<platform::state::HydratedStorage> storageOf(const Options& options);
 
+    static std::exception_ptr closedError();
     QCoro::Task<void> runRestore(std::shared_ptr<platform::state::HydratedStorage> storage);
+    QCoro::Task<std::optional<core::models::LoginResponse>> signIn(std::string email, std::string password);
+    QCoro::Task<std::optional<core::models::GetClientResponse>> refreshProfile(bool isStartupValidation);
+    bool logKeptProfileFailure(const std::exception_ptr& failure);
+    QCoro::Task<bool> signInSilently();
+    void logSilentSignInFailure(const std::exception_ptr& failure);
+    QCoro::Task<void> signOutNow(bool navigate);
     void applyRestoreRule(AuthState restored);
     void queueTokenPairIfChanged(const AuthState& state);
     void publishSignedIn(const core::models::LoginResponse& response);
@@ -120,6 +134,8 @@ private:
     std::shared_ptr<core::ConnectivityService> connectivity_;
     std::shared_ptr<TokenWriter> tokenWriter_;
     std::shared_ptr<Restore> restore_;
+    platform::async::RunningTasks running_{closedError};
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::accounts

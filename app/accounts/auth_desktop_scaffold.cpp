@@ -1,7 +1,7 @@
 #include "accounts/auth_desktop_scaffold.h"
 
 #include "accounts/screen_style.h"
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -158,7 +158,8 @@ QCoro::Task<void> openSettingsDialog(QPointer<platform::ui::Router> router,
     QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(std::move(factory), options);
     const platform::ui::Router::Result result = co_await dialog;
     if (result && result->toString() == QStringLiteral("developer-options") && frame && router) {
-        spawn(router->push(QStringLiteral("/developer-options")), "[AuthDesktopScaffold] developer options");
+        platform::async::spawn(router->push(QStringLiteral("/developer-options")),
+                               "[AuthDesktopScaffold] developer options");
     }
 }
 
@@ -323,7 +324,8 @@ void AuthDesktopScaffold::openSettings() {
     options.cornerRadius = 16;
     QPointer<AuthDesktopScaffold> self(this);
     QPointer<platform::ui::Router> target(router);
-    spawn(openSettingsDialog(target, std::move(factory), options, self), "[AuthDesktopScaffold] settings");
+    platform::async::spawn(openSettingsDialog(target, std::move(factory), options, self),
+                           "[AuthDesktopScaffold] settings");
 }
 
 }  // namespace tandrell::accounts

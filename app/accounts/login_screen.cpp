@@ -5,7 +5,7 @@
 #include "accounts/screen_style.h"
 #include "core/api/connectivity_service.h"
 #include "core/logging/logger_repository.h"
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
 #include "platform/http/http_error.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/router.h"
@@ -81,7 +81,7 @@ void LoginScreen::showEvent(QShowEvent* event) {
     AuthScaffoldTexts texts{t("welcomeBackTitle"), t("loginSubtitle"), t("loginHeroTitle"),
                             t("loginHeroSubtitle")};
     layout()->addWidget(new AuthDesktopScaffold(texts, buildForm(), buildFooter(), false, this));
-    spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
+    platform::async::spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -171,13 +171,13 @@ QWidget* LoginScreen::buildForm() {
     loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonLayout->addWidget(loader_);
     connect(loginButton_, &QPushButton::clicked, this,
-            [this] { spawn(handleLogin(), "[LoginScreen] sign in"); });
+            [this] { platform::async::spawn(handleLogin(), "[LoginScreen] sign in"); });
     column->addWidget(loginButton_);
 
     for (shell::AppFormField* field : {email_, password_}) {
         connect(field->field(), &QLineEdit::returnPressed, this, [this] {
             if (!busy_) {
-                spawn(handleLogin(), "[LoginScreen] sign in");
+                platform::async::spawn(handleLogin(), "[LoginScreen] sign in");
             }
         });
     }
@@ -205,7 +205,7 @@ void LoginScreen::setAutoLogin(bool autoLogin) {
     const bool turnedOn = autoLogin && !autoLogin_;
     autoLogin_ = autoLogin;
     if (turnedOn && email_ != nullptr) {
-        spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
+        platform::async::spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
     }
 }
 
@@ -245,18 +245,18 @@ void LoginScreen::navigate(const QString& path, bool replaceStack) {
     if (replaceStack) {
         router->go(path);
     } else {
-        spawn(router->push(path), "[LoginScreen] navigate");
+        platform::async::spawn(router->push(path), "[LoginScreen] navigate");
     }
 }
 
 QCoro::Task<void> LoginScreen::loadSavedCredentials() {
-    QPointer<LoginScreen> self(this);
+    auto alive = lifetime_.token();
     platform::system::SecureStore& store = *services_.secureStore;
     try {
         QCoro::Task<std::optional<QString>> readRemember = store.read(key(secure_keys::kRememberMe));
         const std::optional<QString> remember = co_await readRemember;
         if (remember == QStringLiteral("false")) {
-            if (self) {
+            if (!alive.gone("[LoginScreen] saved sign-in")) {
                 setRememberMe(false);
                 Q_EMIT savedCredentialsLoaded();
             }
@@ -266,7 +266,7 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
         const std::optional<QString> email = co_await readEmail;
         QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
         const std::optional<QString> password = co_await readPassword;
-        if (!self) {
+        if (alive.gone("[LoginScreen] saved sign-in")) {
             co_return;
         }
         if (email && !email->isEmpty() && password && !password->isEmpty()) {
@@ -279,20 +279,21 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
             updatePasswordIcon();
             setRememberMe(true);
             if (autoLogin_) {
-                QTimer::singleShot(LoginTiming::autoLoginDelay, this,
-                                   [this] { spawn(handleLogin(), "[LoginScreen] sign in"); });
+                QTimer::singleShot(LoginTiming::autoLoginDelay, this, [this] {
+                    platform::async::spawn(handleLogin(), "[LoginScreen] sign in");
+                });
             }
         }
     } catch (...) {
         // The form stays as it is.
     }
-    if (self) {
+    if (!alive.gone("[LoginScreen] saved sign-in")) {
         Q_EMIT savedCredentialsLoaded();
     }
 }
 
 QCoro::Task<void> LoginScreen::handleLogin() {
-    QPointer<LoginScreen> self(this);
+    auto alive = lifetime_.token();
     const LoginScreenServices services = services_;
     if (email_ == nullptr) {
         co_return;
@@ -306,7 +307,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
     setBusy(true);
     QCoro::Task<bool> check = services.connectivity->hasLocalNetwork();
     const bool online = co_await check;
-    if (!self) {
+    if (alive.gone("[LoginScreen] sign in")) {
         co_return;
     }
     if (!online) {
@@ -325,10 +326,10 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         QCoro::Task<std::optional<core::models::LoginResponse>> signIn =
             services.auth->login(email.toStdString(), password.toStdString());
         const std::optional<core::models::LoginResponse> response = co_await signIn;
-        if (response && self) {
+        if (response && !alive.gone("[LoginScreen] sign in")) {
             QCoro::Task<void> remember = persistCredentialChoice(email, password);
             co_await remember;
-            if (self) {
+            if (!alive.gone("[LoginScreen] sign in")) {
                 navigate(response->isEmailVerified ? QStringLiteral("/chats")
                                                    : QStringLiteral("/email-verification"),
                          response->isEmailVerified);
@@ -338,7 +339,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
         services.logger->error("Error logging in: " +
                                platform::http::describeFailure(std::current_exception()).toStdString());
     }
-    if (self) {
+    if (!alive.gone("[LoginScreen] sign in")) {
         setBusy(false);
         Q_EMIT loginFinished();
     }

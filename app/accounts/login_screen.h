@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -99,6 +101,7 @@ private:
     QPushButton* loginButton_ = nullptr;
     shell::ConditionalLoader* loader_ = nullptr;
     QAction* eye_ = nullptr;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::accounts

@@ -45,11 +45,17 @@ QCoro::Task<bool> CallCubit::acceptCall() {
     if (!state().ongoingCall) {
         co_return false;
     }
+    auto alive = lifetime_.token();
     const std::string uuid = state().ongoingCall->uuid;
-    const QString deviceId = co_await core::DeviceInfoService::getDeviceId();
+    QCoro::Task<QString> identifying = core::DeviceInfoService::getDeviceId();
+    const QString deviceId = co_await identifying;
+    if (alive.gone("[CallCubit] acceptCall")) {
+        throw platform::async::OwnerGone("the call record holder was destroyed");
+    }
     std::string skipped;
     try {
-        co_await repository_.acceptCall(uuid, deviceId.toStdString());
+        QCoro::Task<Json> accepting = repository_.acceptCall(uuid, deviceId.toStdString());
+        co_await accepting;
         co_return true;
     } catch (const platform::http::HttpError& error) {
         const std::string message = failureMessage(error);
@@ -57,6 +63,9 @@ QCoro::Task<bool> CallCubit::acceptCall() {
             throw;
         }
         skipped = message;
+    }
+    if (alive.gone("[CallCubit] acceptCall")) {
+        co_return false;
     }
     logger_.warning("acceptCall skipped for " + uuid + ": " + skipped);
     co_return false;

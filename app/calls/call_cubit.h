@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/call_state.h"
+#include "platform/async/lifetime.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,7 @@ public:
 private:
     core::AuthRepository& repository_;
     core::LoggerRepository& logger_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::calls

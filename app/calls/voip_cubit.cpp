@@ -1,9 +1,9 @@
 #include "calls/voip_cubit.h"
 
 #include "calls/engine_line.h"
-#include "core/util/spawn.h"
 #include "core/channels/platform_exception.h"
 #include "core/logging/logger_repository.h"
+#include "platform/async/spawn.h"
 
 #include <algorithm>
 #include <set>
@@ -45,7 +45,7 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
     QObject::connect(&connectivityDebounce_, &QTimer::timeout, [this] {
         std::vector<ConnectionKind> kinds = pendingConnectivity_.value_or(lastConnectivity_);
         pendingConnectivity_.reset();
-        spawn(applyConnectivityChange(std::move(kinds)), "[VoipCubit] connectivity change");
+        platform::async::spawn(applyConnectivityChange(std::move(kinds)), "[VoipCubit] connectivity change");
     });
     registerHandlers();
 }
@@ -65,7 +65,7 @@ void VoipCubit::registerHandlers() {
 void VoipCubit::add(VoipEvent event) {
     for (const auto& [index, handler] : handlers_) {
         if (index == event.index()) {
-            spawn(handler(event), "[VoipCubit] event handler");
+            platform::async::spawn(handler(event), "[VoipCubit] event handler");
             return;
         }
     }
@@ -105,7 +105,7 @@ void VoipCubit::onSharedRecord(const CallState& next) {
     const std::string uuid = next.ongoingCall->uuid;
     const std::optional<AppCallData>& current = callCubit_.state().ongoingCall;
     if (current && current->uuid == uuid && current->callStatus == CallStatus::ringing) {
-        spawn(reportRingingCall(uuid), "[VoipCubit] ringing report");
+        platform::async::spawn(reportRingingCall(uuid), "[VoipCubit] ringing report");
         return;
     }
     engineLine("Skipping stale RINGING /updateCallStatus for " + uuid + ": latest status is " +
@@ -114,11 +114,20 @@ void VoipCubit::onSharedRecord(const CallState& next) {
 }
 
 QCoro::Task<void> VoipCubit::initConectivity() {
+    auto alive = lifetime_.token();
     std::vector<ConnectionKind> current;
+    std::optional<core::PlatformException> failure;
     try {
-        current = co_await connectivity_.checkConnectivity();
+        QCoro::Task<std::vector<ConnectionKind>> checking = connectivity_.checkConnectivity();
+        current = co_await checking;
     } catch (const core::PlatformException& error) {
-        logger_.error("Couldn't check connectivity status: ", error);
+        failure = error;
+    }
+    if (alive.gone("[VoipCubit] connectivity")) {
+        co_return;
+    }
+    if (failure) {
+        logger_.error("Couldn't check connectivity status: ", *failure);
         co_return;
     }
     connectivitySubscription_.emplace(connectivity_.onConnectivityChanged(
@@ -155,7 +164,8 @@ QCoro::Task<void> VoipCubit::applyConnectivityChange(std::vector<ConnectionKind>
     next.audioBridgeConnected = false;
     callCubit_.emit(std::move(next));
     if (canCarryCall(kinds)) {
-        co_await reconnectCallFromScratch();
+        QCoro::Task<void> reconnecting = reconnectCallFromScratch();
+        co_await reconnecting;
     }
 }
 

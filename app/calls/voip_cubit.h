@@ -5,6 +5,7 @@
 #include "calls/connectivity_query.h"
 #include "calls/voip_event.h"
 #include "calls/voip_state.h"
+#include "platform/async/lifetime.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -103,6 +104,7 @@ private:
     std::optional<std::vector<ConnectionKind>> pendingConnectivity_;
     QTimer connectivityDebounce_;
     bool initialConnectivityRecorded_ = false;
+    platform::async::Lifetime lifetime_;
 };
 
 namespace detail {

@@ -61,7 +61,13 @@ QString screenText(const std::optional<veltrac::ScreenInfo>& screen) {
 RemoteControlHandler::RemoteControlHandler(veltrac::Veltrac& veltrac) : veltrac_(veltrac) {}
 
 QCoro::Task<void> RemoteControlHandler::initialize() {
-    screen_ = co_await veltrac_.getScreenSize();
+    auto alive = lifetime_.token();
+    QCoro::Task<std::optional<veltrac::ScreenInfo>> asking = veltrac_.getScreenSize();
+    std::optional<veltrac::ScreenInfo> screen = co_await asking;
+    if (alive.gone("[RemoteControlHandler] screen size")) {
+        co_return;
+    }
+    screen_ = std::move(screen);
     qDebug().noquote() << QStringLiteral("[RemoteControlHandler] screen: ") + screenText(screen_);
 }
 
@@ -78,10 +84,18 @@ double RemoteControlHandler::toScreenY(double fraction) const {
 }
 
 QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::handleEvent(RemoteControlEvent event) {
+    auto alive = lifetime_.token();
     if (!screen_) {
-        co_await initialize();
+        QCoro::Task<void> initializing = initialize();
+        co_await initializing;
+        if (alive.gone("[RemoteControlHandler] command")) {
+            throw platform::async::OwnerGone("the remote-control handler was destroyed");
+        }
     }
-    co_return co_await dispatch(event);
+    // The command is run with what it needs computed first; the handler is not touched after the call.
+    QCoro::Task<std::optional<GestureResult>> running = dispatch(event);
+    std::optional<GestureResult> result = co_await running;
+    co_return result;
 }
 
 QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const RemoteControlEvent& event) {
@@ -152,7 +166,8 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const R
         if (text == nullptr || !text->is_string() || text->get_ref<const std::string&>().empty()) {
             co_return std::nullopt;
         }
-        co_return co_await v.inputText(text->get<std::string>());
+        std::string typed = text->get<std::string>();
+        co_return co_await v.inputText(std::move(typed));
     }
     if (action == "pressKey") {
         const Json* key = param(p, "key");
@@ -169,7 +184,9 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const R
                 modifiers.push_back(item.get<std::string>());
             }
         }
-        co_return co_await v.pressKey(key->get<std::string>(), modifiers, readInt(param(p, "repeat"), 1));
+        std::string pressed = key->get<std::string>();
+        const auto repeat = readInt(param(p, "repeat"), 1);
+        co_return co_await v.pressKey(std::move(pressed), modifiers, repeat);
     }
     const std::string method = action == "pressDelete" ? "pressBackspace" : action;
     if (veltrac::Veltrac::isKeyAction(method)) {

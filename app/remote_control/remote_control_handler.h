@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "platform/async/lifetime.h"
 #include "remote_control/remote_control_event.h"
 #include "veltrac/gesture_result.h"
 #include "veltrac/screen_info.h"
@@ -42,6 +43,7 @@ private:
 
     veltrac::Veltrac& veltrac_;
     std::optional<veltrac::ScreenInfo> screen_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::remote_control

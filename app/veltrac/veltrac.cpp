@@ -140,7 +140,9 @@ QCoro::Task<EncodableValue> Veltrac::invoke(std::string method, std::unique_ptr<
         throw core::MissingPluginException(kMethodChannelName, method);
     }
     const ue::MethodChannel channel(messenger_, kMethodChannelName, &ue::StandardMethodCodec::instance());
-    co_return co_await core::invokeMethod(channel, std::move(method), std::move(arguments));
+    QCoro::Task<EncodableValue> answer = core::invokeMethod(channel, std::move(method), std::move(arguments));
+    EncodableValue value = co_await answer;
+    co_return value;
 }
 
 QCoro::Task<GestureResult> Veltrac::executeGesture(std::string method, EncodableMap arguments) {
@@ -153,7 +155,9 @@ QCoro::Task<GestureResult> Veltrac::executeGesture(std::string method, Encodable
         }
     }
     try {
-        co_await invoke(std::move(method), std::make_unique<EncodableValue>(std::move(arguments)));
+        auto boxed = std::make_unique<EncodableValue>(std::move(arguments));
+        QCoro::Task<EncodableValue> answer = invoke(std::move(method), std::move(boxed));
+        co_await answer;
         co_return GestureResult::success;
     } catch (const PlatformException& error) {
         co_return handlePlatformException(error, sent);
@@ -162,7 +166,8 @@ QCoro::Task<GestureResult> Veltrac::executeGesture(std::string method, Encodable
 
 QCoro::Task<GestureResult> Veltrac::keyAction(std::string method) {
     try {
-        co_await invoke(std::move(method), nullptr);
+        QCoro::Task<EncodableValue> answer = invoke(std::move(method), nullptr);
+        co_await answer;
         co_return GestureResult::success;
     } catch (const PlatformException& error) {
         co_return handlePlatformException(error);
@@ -251,7 +256,8 @@ QCoro::Task<GestureResult> Veltrac::pressKey(std::string keyName, std::vector<st
 QCoro::Task<std::optional<ScreenInfo>> Veltrac::getScreenSize() {
     EncodableValue answer;
     try {
-        answer = co_await invoke("getScreenSize", nullptr);
+        QCoro::Task<EncodableValue> asking = invoke("getScreenSize", nullptr);
+        answer = co_await asking;
     } catch (const PlatformException& error) {
         print(QStringLiteral("Veltrac.getScreenSize error: ") + messageText(error.message()));
         co_return std::nullopt;
@@ -268,7 +274,8 @@ QCoro::Task<std::optional<ScreenInfo>> Veltrac::getScreenSize() {
 
 QCoro::Task<bool> Veltrac::queryBool(std::string method) {
     try {
-        const EncodableValue answer = co_await invoke(method, nullptr);
+        QCoro::Task<EncodableValue> asking = invoke(method, nullptr);
+        const EncodableValue answer = co_await asking;
         if (answer.isNull()) {
             co_return false;
         }
@@ -294,11 +301,13 @@ QCoro::Task<bool> Veltrac::openAccessibilitySettings() {
 
 QCoro::Task<bool> Veltrac::requestPermission() {
     // Awaited into a local first: GCC 12 resumes a dead frame for a co_await inside an if condition.
-    const bool granted = co_await isPermissionGranted();
+    QCoro::Task<bool> asking = isPermissionGranted();
+    const bool granted = co_await asking;
     if (granted) {
         co_return true;
     }
-    const bool opened = co_await openAccessibilitySettings();
+    QCoro::Task<bool> opening = openAccessibilitySettings();
+    const bool opened = co_await opening;
     co_return opened;
 }
 

@@ -60,15 +60,16 @@ class MethodCallAwaiter {
 public:
     MethodCallAwaiter(const ue::MethodChannel& channel, std::string method,
                       std::unique_ptr<ue::EncodableValue> arguments)
-        : channel_(channel),
+        : channel_(&channel),
+          channelName_(channel.name()),
           method_(std::move(method)),
           arguments_(std::move(arguments)),
           answer_(std::make_shared<Answer>()) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
-        channel_.invokeMethod(method_, std::move(arguments_),
-                              std::make_unique<ResumingResult>(answer_, waiter));
+        channel_->invokeMethod(method_, std::move(arguments_),
+                               std::make_unique<ResumingResult>(answer_, waiter));
     }
     ue::EncodableValue await_resume() {
         switch (answer_->kind) {
@@ -77,12 +78,14 @@ public:
             case Answer::Kind::error:
                 throw PlatformException(answer_->code, answer_->message, std::move(answer_->value));
             default:
-                throw MissingPluginException(channel_.name(), method_);
+                throw MissingPluginException(channelName_, method_);
         }
     }
 
 private:
-    const ue::MethodChannel& channel_;
+    // Used only to send: the channel may be gone by the time the answer comes.
+    const ue::MethodChannel* channel_;
+    std::string channelName_;
     std::string method_;
     std::unique_ptr<ue::EncodableValue> arguments_;
     std::shared_ptr<Answer> answer_;
@@ -92,7 +95,9 @@ private:
 
 QCoro::Task<ue::EncodableValue> invokeMethod(const ue::MethodChannel& channel, std::string method,
                                              std::unique_ptr<ue::EncodableValue> arguments) {
-    co_return co_await MethodCallAwaiter(channel, std::move(method), std::move(arguments));
+    MethodCallAwaiter answer(channel, std::move(method), std::move(arguments));
+    ue::EncodableValue value = co_await std::move(answer);
+    co_return value;
 }
 
 }  // namespace tandrell::core

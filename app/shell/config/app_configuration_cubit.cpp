@@ -1,7 +1,7 @@
 #include "shell/config/app_configuration_cubit.h"
 
-#include "core/util/spawn.h"
 #include "core/api/auth_repository.h"
+#include "platform/async/spawn.h"
 
 #include <QString>
 
@@ -75,9 +75,10 @@ void AppConfigurationCubit::setLocale(const AppLocale& given) {
 void AppConfigurationCubit::updateLocale(const AppLocale& locale) {
     setLocale(locale);
     ++*pendingReports_;
-    spawn(countedReport(syncLanguageCountryToBackend(state().countryCode, state().languageCode),
-                        pendingReports_),
-          "updateLocale report");
+    platform::async::spawn(
+        countedReport(syncLanguageCountryToBackend(state().countryCode, state().languageCode),
+                      pendingReports_),
+        "updateLocale report");
 }
 
 void AppConfigurationCubit::bootstrapLanguageFromDevice(const AppLocale& locale) {
@@ -115,7 +116,12 @@ QCoro::Task<std::optional<std::string>> AppConfigurationCubit::serverCountry() {
 }
 
 QCoro::Task<void> AppConfigurationCubit::syncClientLocaleInfo() {
-    std::optional<std::string> country = co_await serverCountry();
+    auto alive = lifetime_.token();
+    QCoro::Task<std::optional<std::string>> asking = serverCountry();
+    std::optional<std::string> country = co_await asking;
+    if (alive.gone("syncClientLocaleInfo")) {
+        co_return;
+    }
     // Read after the wait: a language chosen meanwhile is the one sent.
     const AppLocale device = AppLocale::of(deviceLocale_().languageCode, deviceLocale_().countryCode);
     if (!country) {
@@ -131,7 +137,8 @@ QCoro::Task<void> AppConfigurationCubit::syncClientLocaleInfo() {
         next.countryCode = country;
         publish(std::move(next));
     }
-    co_await syncLanguageCountryToBackend(country, language);
+    QCoro::Task<void> report = syncLanguageCountryToBackend(country, language);
+    co_await report;
 }
 
 QCoro::Task<void> AppConfigurationCubit::syncLanguageCountryToBackend(std::optional<std::string> country,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/state/persisted_state_holder.h"
 #include "shell/config/app_configuration_state.h"
 
@@ -62,6 +63,7 @@ private:
     std::function<AppLocale()> deviceLocale_;
     std::optional<std::string> appliedApiUrl_;
     std::shared_ptr<int> pendingReports_ = std::make_shared<int>(0);
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::shell

@@ -1,6 +1,7 @@
 #include "shell/i18n/translations_delegate.h"
 
 #include "core/api/env_config.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/shared_operation.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
@@ -40,7 +41,11 @@ QNetworkAccessManager& network() {
 }  // namespace
 
 TranslationsDelegate::TranslationsDelegate(Options options, core::LoggerRepository& logger)
-    : options_(std::move(options)), logger_(logger) {}
+    : options_(std::move(options)), logger_(logger), running_(closedError) {}
+
+std::exception_ptr TranslationsDelegate::closedError() {
+    return std::make_exception_ptr(platform::async::OwnerGone("the translations loader was destroyed"));
+}
 
 QString TranslationsDelegate::addressFromConfiguration() {
     return core::EnvConfig::value(QStringLiteral("API_URL")).value_or(QString()) +
@@ -74,33 +79,71 @@ QString TranslationsDelegate::cacheFilePath() const {
 }
 
 QCoro::Task<std::shared_ptr<const Translations>> TranslationsDelegate::load(LocaleId locale) {
+    QCoro::Task<std::shared_ptr<const Translations>> loading = loadNow(std::move(locale));
+    return running_.track(std::move(loading), "TranslationsDelegate.load");
+}
+
+QCoro::Task<std::shared_ptr<const Translations>> TranslationsDelegate::loadNow(LocaleId locale) {
+    auto alive = lifetime_.token();
+    std::optional<std::string> failure;
     try {
         QCoro::Task<void> ready = makeTablesReady();
         co_await ready;
-        std::shared_ptr<const Translations> translations = resolve(locale);
-        logger_.debug("loaded translations for " + locale.languageTag().toStdString() + " (" +
-                      std::to_string(translations->map().size()) + " keys)");
-        co_return translations;
     } catch (const std::exception& error) {
-        logger_.error(std::string("TranslationsDelegate.load failed, using bundled fallback: ") +
-                      error.what());
+        failure = error.what();
     }
+    if (alive.gone("TranslationsDelegate.load")) {
+        std::rethrow_exception(closedError());
+    }
+    if (!failure) {
+        try {
+            std::shared_ptr<const Translations> translations = resolve(locale);
+            logger_.debug("loaded translations for " + locale.languageTag().toStdString() + " (" +
+                          std::to_string(translations->map().size()) + " keys)");
+            co_return translations;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    logger_.error("TranslationsDelegate.load failed, using bundled fallback: " + *failure);
     FallbackTranslations::preload();
     co_return std::make_shared<const Translations>(FallbackTranslations::bundledMap());
 }
 
 QCoro::Task<void> TranslationsDelegate::makeTablesReady() {
+    auto alive = lifetime_.token();
     MemoryCache& cache = memory();
     const auto lifetime =
         std::chrono::duration_cast<std::chrono::system_clock::duration>(options_.cacheLifetime);
     if (!(cache.tables && now() - cache.takenAt < lifetime)) {
-        QCoro::Task<bool> shared = cache.fetch.run([this] { return fetch(); });
-        co_await shared;
+        std::function<QCoro::Task<bool>()> start = [this] {
+            return fetch();
+        };
+        bool starterGone = false;
+        try {
+            QCoro::Task<bool> shared = cache.fetch.run(start);
+            co_await shared;
+        } catch (const platform::async::OwnerGone&) {
+            starterGone = true;
+        }
+        if (alive.gone("translations fetch")) {
+            co_return;
+        }
+        if (starterGone) {
+            // The loader that ran the shared fetch went away mid-way; this one fetches for itself.
+            QCoro::Task<bool> again = cache.fetch.run(start);
+            co_await again;
+            if (alive.gone("translations fetch")) {
+                co_return;
+            }
+        }
     }
     tables_ = cache.tables.value_or(LocaleTables{});
 }
 
+// Shared by every loader waiting at the time; it runs on the one that started it.
 QCoro::Task<bool> TranslationsDelegate::fetch() {
+    auto alive = lifetime_.token();
     MemoryCache& cache = memory();
     if (auto fromFile = readCacheFile(true)) {
         cache.tables = std::move(*fromFile);
@@ -108,17 +151,27 @@ QCoro::Task<bool> TranslationsDelegate::fetch() {
         logger_.debug("using file cache to load locales map");
         co_return true;
     }
+    std::optional<std::string> failure;
     try {
         logger_.debug("Fetching locales from network");
         QCoro::Task<LocaleTables> fetching = fetchFromNetwork();
         LocaleTables tables = co_await fetching;
+        if (alive.gone("translations fetch")) {
+            std::rethrow_exception(closedError());
+        }
         cache.tables = tables;
         cache.takenAt = now();
         writeCacheFile(tables);
         co_return true;
+    } catch (const platform::async::OwnerGone&) {
+        throw;
     } catch (const std::exception& error) {
-        logger_.error(std::string("Error loading locales: ") + error.what());
+        failure = error.what();
     }
+    if (alive.gone("translations fetch")) {
+        std::rethrow_exception(closedError());
+    }
+    logger_.error("Error loading locales: " + *failure);
     if (auto stale = readCacheFile(false)) {
         cache.tables = std::move(*stale);
         cache.takenAt = now();
@@ -128,6 +181,7 @@ QCoro::Task<bool> TranslationsDelegate::fetch() {
 }
 
 QCoro::Task<LocaleTables> TranslationsDelegate::fetchFromNetwork() {
+    auto alive = lifetime_.token();
     QNetworkRequest request{QUrl(options_.address)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(static_cast<int>(options_.fetchTimeout.count()));
@@ -137,6 +191,9 @@ QCoro::Task<LocaleTables> TranslationsDelegate::fetchFromNetwork() {
         // Built before the co_await: temporaries inside its operand trip GCC 12.
         auto finished = qCoro(pending, &QNetworkReply::finished);
         co_await finished;
+    }
+    if (alive.gone("translations fetch")) {
+        std::rethrow_exception(closedError());
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/logging/logger_repository.h"
+#include "platform/async/lifetime.h"
+#include "platform/async/running_tasks.h"
 #include "shell/i18n/supported_locales.h"
 #include "shell/i18n/translations.h"
 
@@ -17,7 +19,9 @@ namespace tandrell::shell {
 
 // Loads the translations of a locale: the server's tables at "API_URL" + "/getLocales", kept in
 // memory and in the file "locales_cache/locales_v2.json" for the cache lifetime, laid over the
-// built-in table. Overlapping loads share one fetch; the memory cache is shared by all delegates.
+// built-in table. Overlapping loads share one fetch; the memory cache is shared by all delegates. A loader
+// destroyed while loading fails its waiters at once with platform::async::OwnerGone; what its fetch brings
+// later is dropped.
 class TranslationsDelegate {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -54,6 +58,8 @@ public:
     static void resetMemoryCache();
 
 private:
+    static std::exception_ptr closedError();
+    QCoro::Task<std::shared_ptr<const Translations>> loadNow(LocaleId locale);
     QCoro::Task<void> makeTablesReady();
     QCoro::Task<bool> fetch();
     QCoro::Task<LocaleTables> fetchFromNetwork();
@@ -66,6 +72,8 @@ private:
     Options options_;
     core::LoggerRepository& logger_;
     LocaleTables tables_;
+    platform::async::RunningTasks running_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::shell

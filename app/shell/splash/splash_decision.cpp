@@ -1,14 +1,13 @@
 #include "shell/splash/splash_decision.h"
 
 #include "accounts/auth_cubit.h"
-#include "accounts/time_limit.h"
 #include "core/logging/logger_repository.h"
-#include "core/util/spawn.h"
+#include "platform/async/completion.h"
+#include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
 #include "platform/http/http_error.h"
 
-#include <QCoro/QCoroSignal>
 #include <QStringList>
-#include <QTimer>
 
 namespace tandrell::shell {
 
@@ -25,26 +24,6 @@ QString path(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// Wakes the deferred refresh when the call record reaches its end, or its limit passes.
-class CallEndSignal : public QObject {
-    Q_OBJECT
-public:
-    bool ended = false;
-    void fire(bool reachedEnd) {
-        if (!fired_) {
-            fired_ = true;
-            ended = reachedEnd;
-            Q_EMIT done();
-        }
-    }
-    bool fired() const { return fired_; }
-Q_SIGNALS:
-    void done();
-
-private:
-    bool fired_ = false;
-};
-
 bool over(const std::optional<SplashCall>& call) {
     return !call || call->status == CallStatus::ended || call->status == CallStatus::rejected;
 }
@@ -53,7 +32,17 @@ bool over(const std::optional<SplashCall>& call) {
 
 SplashDecision::SplashDecision(accounts::AuthCubit& auth, core::LoggerRepository& logger,
                                SplashServices services, SplashLimits limits)
-    : auth_(auth), logger_(logger), services_(std::move(services)), limits_(limits) {}
+    : auth_(auth),
+      authAlive_(auth.lifetimeToken()),
+      logger_(logger),
+      services_(std::move(services)),
+      limits_(limits) {}
+
+void SplashDecision::ensureSessionHolder(std::string_view step) const {
+    if (authAlive_.gone(step)) {
+        throw platform::async::OwnerGone("the session holder was destroyed");
+    }
+}
 
 bool SplashDecision::signedIn() const {
     return auth_.state().isLoggedIn;
@@ -85,20 +74,29 @@ void SplashDecision::logApplying() const {
 
 QCoro::Task<std::vector<QString>> SplashDecision::run() {
     std::shared_ptr<SplashDecision> self = shared_from_this();
+    std::exception_ptr failure;
+    bool timedOut = false;
     try {
         QCoro::Task<void> work = startup(self);
-        QCoro::Task<void> limited = accounts::withTimeLimit(std::move(work), limits_.startup);
+        QCoro::Task<void> limited =
+            platform::async::withTimeLimit(std::move(work), limits_.startup, "[Splash] startup");
         co_await limited;
-    } catch (const accounts::TimeLimitExceeded&) {
-        logger_.warning("Splash: startup timed out (20s); forcing navigation");
+    } catch (const platform::async::TimeLimitExceeded&) {
+        timedOut = true;
     } catch (...) {
-        logger_.warning("Splash: startup failed (non-fatal): " + failureText(std::current_exception()) +
-                        "\n");
+        failure = std::current_exception();
+    }
+    ensureSessionHolder("[Splash] startup");
+    if (timedOut) {
+        logger_.warning("Splash: startup timed out (20s); forcing navigation");
+    } else if (failure) {
+        logger_.warning("Splash: startup failed (non-fatal): " + failureText(failure) + "\n");
     }
     ensureTarget();
     co_return target_;
 }
 
+// Runs on after the startup limit too: the decision lives on through `self`, the session holder may not.
 QCoro::Task<void> SplashDecision::startup(std::shared_ptr<SplashDecision> self) {
     Json answer = Json::object();
     if (self->services_.hasChatNotification) {
@@ -117,16 +115,18 @@ QCoro::Task<void> SplashDecision::startup(std::shared_ptr<SplashDecision> self) 
 
 QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json messageData) {
     std::shared_ptr<SplashDecision> self = shared_from_this();
+    ensureSessionHolder("[Splash] decision");
     const std::optional<SplashCall> current = call();
     if (signedIn() && current && live(*current)) {
         logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
                      core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
         target_ = {path("/chats"), path("/call")};
-        spawn(deferredProfileRefresh(self), "[Splash] profile refresh");
+        platform::async::spawn(deferredProfileRefresh(self), "[Splash] profile refresh");
         co_return;
     }
     QCoro::Task<void> session = checkSession();
     co_await session;
+    ensureSessionHolder("[Splash] session check");
 
     if (signedIn() && !auth_.state().isEmailVerified) {
         target_ = {path("/login"), path("/email-verification")};
@@ -142,36 +142,53 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
     }
     QCoro::Task<void> callCheck = checkCall();
     co_await callCheck;
+    ensureSessionHolder("[Splash] call check");
     ensureTarget();
 }
 
 QCoro::Task<void> SplashDecision::checkSession() {
     if (signedIn()) {
+        std::exception_ptr failure;
+        bool timedOut = false;
         try {
             QCoro::Task<std::optional<core::models::GetClientResponse>> check = auth_.getClient(true);
             QCoro::Task<std::optional<core::models::GetClientResponse>> limited =
-                accounts::withTimeLimit(std::move(check), limits_.sessionCheck);
+                platform::async::withTimeLimit(std::move(check), limits_.sessionCheck,
+                                               "[Splash] session check");
             co_await limited;
-        } catch (const accounts::TimeLimitExceeded&) {
-            logger_.warning("Splash: startup session validation timed out (5s); routing on hydrated state");
+        } catch (const platform::async::TimeLimitExceeded&) {
+            timedOut = true;
         } catch (...) {
-            logger_.warning("Splash: startup session validation failed (non-fatal): " +
-                            failureText(std::current_exception()));
+            failure = std::current_exception();
+        }
+        ensureSessionHolder("[Splash] session check");
+        if (timedOut) {
+            logger_.warning("Splash: startup session validation timed out (5s); routing on hydrated state");
+        } else if (failure) {
+            logger_.warning("Splash: startup session validation failed (non-fatal): " + failureText(failure));
         }
     }
     if (!signedIn()) {
+        std::exception_ptr failure;
+        bool timedOut = false;
+        bool succeeded = false;
         try {
             QCoro::Task<bool> attempt = auth_.tryAutoLoginFromSavedCredentials();
-            QCoro::Task<bool> limited = accounts::withTimeLimit(std::move(attempt), limits_.silentSignIn);
-            const bool succeeded = co_await limited;
-            if (succeeded) {
-                logger_.info("Splash: silent re-auth from saved credentials succeeded");
-            }
-        } catch (const accounts::TimeLimitExceeded&) {
-            logger_.warning("Splash: silent re-auth timed out (3s); falling through to /login");
+            QCoro::Task<bool> limited = platform::async::withTimeLimit(
+                std::move(attempt), limits_.silentSignIn, "[Splash] silent re-auth");
+            succeeded = co_await limited;
+        } catch (const platform::async::TimeLimitExceeded&) {
+            timedOut = true;
         } catch (...) {
-            logger_.warning("Splash: silent re-auth threw (non-fatal): " +
-                            failureText(std::current_exception()));
+            failure = std::current_exception();
+        }
+        ensureSessionHolder("[Splash] silent re-auth");
+        if (succeeded) {
+            logger_.info("Splash: silent re-auth from saved credentials succeeded");
+        } else if (timedOut) {
+            logger_.warning("Splash: silent re-auth timed out (3s); falling through to /login");
+        } else if (failure) {
+            logger_.warning("Splash: silent re-auth threw (non-fatal): " + failureText(failure));
         }
     }
 }
@@ -213,6 +230,7 @@ QCoro::Task<void> SplashDecision::checkCall() {
             finished = false;
         }
     }
+    ensureSessionHolder("[Splash] call check");
     const std::string yes = "true";
     const std::string no = "false";
     logger_.info("handleIncomingCallNavigation()");
@@ -227,23 +245,29 @@ QCoro::Task<void> SplashDecision::checkCall() {
 
 QCoro::Task<void> SplashDecision::deferredProfileRefresh(std::shared_ptr<SplashDecision> self) {
     if (!over(self->call()) && self->services_.followCall) {
-        auto signal = std::make_shared<CallEndSignal>();
-        std::function<void()> stop = self->services_.followCall([signal](std::optional<SplashCall> next) {
-            if (over(next)) {
-                signal->fire(true);
-            }
-        });
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, signal.get(), [signal] { signal->fire(false); });
-        limit.start(self->limits_.deferredRefresh);
-        if (!signal->fired()) {
-            co_await qCoro(signal.get(), &CallEndSignal::done);
+        platform::async::Completion<void> ended;
+        std::function<void()> stop =
+            self->services_.followCall([ended](std::optional<SplashCall> next) mutable {
+                if (over(next)) {
+                    ended.succeed();
+                }
+            });
+        QCoro::Task<void> limited = platform::async::withTimeLimit(
+            ended.wait(), self->limits_.deferredRefresh, "[Splash] deferred profile refresh");
+        bool timedOut = false;
+        try {
+            co_await limited;
+        } catch (const platform::async::TimeLimitExceeded&) {
+            timedOut = true;
+        }
+        // What follows the call belongs to the session's world; it is gone when the holder is.
+        if (self->authAlive_.gone("[Splash] deferred profile refresh")) {
+            co_return;
         }
         if (stop) {
             stop();
         }
-        if (!signal->ended) {
+        if (timedOut) {
             self->logger_.info("Splash fast-path: deferred getClient timed out (30m); skipping");
             co_return;
         }
@@ -253,6 +277,9 @@ QCoro::Task<void> SplashDecision::deferredProfileRefresh(std::shared_ptr<SplashD
             QCoro::Task<std::optional<core::models::GetClientResponse>> refresh = self->auth_.getClient();
             co_await refresh;
         } catch (...) {
+            if (self->authAlive_.gone("[Splash] deferred profile refresh")) {
+                co_return;
+            }
             self->logger_.warning("Splash fast-path: deferred getClient failed (non-fatal): " +
                                   failureText(std::current_exception()));
         }
@@ -260,5 +287,3 @@ QCoro::Task<void> SplashDecision::deferredProfileRefresh(std::shared_ptr<SplashD
 }
 
 }  // namespace tandrell::shell
-
-#include "splash_decision.moc"

@@ -2,6 +2,7 @@
 
 #include "core/models/call_status.h"
 #include "core/models/json.h"
+#include "platform/async/lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandrell::accounts {
@@ -50,7 +52,9 @@ struct SplashServices {
     std::function<QCoro::Task<void>()> onAppLaunchedFromNotification;
 };
 
-// Decides which routes come first after start: sign-in, e-mail verification, the chats or the call view.
+// Decides which routes come first after start: sign-in, e-mail verification, the chats or the call view. Its
+// tasks keep it alive (the deferred refresh outlives the splash screen); they stop once the session holder is
+// gone, and a run that meets a gone holder fails with platform::async::OwnerGone.
 class SplashDecision : public std::enable_shared_from_this<SplashDecision> {
 public:
     SplashDecision(accounts::AuthCubit& auth, core::LoggerRepository& logger, SplashServices services,
@@ -73,11 +77,14 @@ private:
     QCoro::Task<void> checkCall();
     static QCoro::Task<void> deferredProfileRefresh(std::shared_ptr<SplashDecision> self);
     void ensureTarget();
+    // Throws OwnerGone (after a debug line naming `step`) once the session holder is destroyed.
+    void ensureSessionHolder(std::string_view step) const;
     bool signedIn() const;
     std::optional<SplashCall> call() const;
     static bool live(const SplashCall& call);
 
     accounts::AuthCubit& auth_;
+    platform::async::LifetimeToken authAlive_;
     core::LoggerRepository& logger_;
     SplashServices services_;
     SplashLimits limits_;

@@ -1,7 +1,7 @@
 #include "shell/splash/splash_screen.h"
 
 #include "core/logging/logger_repository.h"
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/router.h"
@@ -58,7 +58,7 @@ void SplashScreen::start() {
             self->apply(stack);
         }
     };
-    decideThenApply(decision, self, apply);
+    platform::async::spawn(decideThenApply(decision, self, apply), "[Splash] decision");
 }
 
 void SplashScreen::apply(const std::vector<QString>& stack) {
@@ -77,7 +77,7 @@ void applyRouteStack(platform::ui::Router& router, const std::vector<QString>& s
     if (stack.empty()) {
         return;
     }
-    spawn(router.replace(stack.front()), "[Splash] first route");
+    platform::async::spawn(router.replace(stack.front()), "[Splash] first route");
     QPointer<platform::ui::Router> target(&router);
     for (std::size_t i = 1; i < stack.size(); ++i) {
         const QString route = stack[i];
@@ -86,7 +86,7 @@ void applyRouteStack(platform::ui::Router& router, const std::vector<QString>& s
                 return;
             }
             logger.info("🟢 Pushing route: " + route.toStdString());
-            spawn(target->push(route), "[Splash] next route");
+            platform::async::spawn(target->push(route), "[Splash] next route");
         });
     }
 }

@@ -1,7 +1,9 @@
 #include "shell/startup/app_main.h"
 
-#include "core/util/spawn.h"
 #include "core/channels/app_messenger.h"
+#include "core/logging/async_diagnostics.h"
+#include "core/logging/logger_repository.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/image_cache.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/console_line.h"
@@ -50,7 +52,9 @@ int startApplication(UeMessengerRef messenger, QWidget* rootView) {
         return 1;
     }
     core::setAppMessenger(messenger);
-    spawn(main(MainContext{rootView}), "main");
+    // From here on no failure of a task nobody waits for is lost: the logger records it.
+    core::routeAsyncDiagnostics(core::LoggerRepository::instance());
+    platform::async::spawn(main(MainContext{rootView}), "main");
     return 0;
 }
 
@@ -61,7 +65,7 @@ QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
     preloadFallbackTranslations();
     QCoro::Task<void> windowAndTray = setUpWindowAndTray();
     co_await windowAndTray;
-    spawn(ensureLaunchAtLoginEnabled(), "[LaunchAtLogin]");
+    platform::async::spawn(ensureLaunchAtLoginEnabled(), "[LaunchAtLogin]");
 
     auto* frame = new DesktopBootstrapApp(context.rootView);
     if (context.rootView != nullptr) {

@@ -2,10 +2,10 @@
 
 #include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
-#include "core/util/spawn.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/system_brightness.h"
@@ -107,10 +107,10 @@ RootServices RootServices::fromVars() {
         return router->currentPath();
     };
     services.navigateToInCallScreen = [router] {
-        spawn(goToInCallScreen(router), "navigateToInCallScreen");
+        platform::async::spawn(goToInCallScreen(router), "navigateToInCallScreen");
     };
     services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
-        spawn(syncWindowBackgroundOf(dark), "syncDesktopWindowBackground");
+        platform::async::spawn(syncWindowBackgroundOf(dark), "syncDesktopWindowBackground");
     };
     services.systemIsDark = [] {
         return operatingSystemIsDark();
@@ -181,7 +181,7 @@ void App::showEvent(QShowEvent* event) {
 void App::firstShown() {
     resumed_ = true;
     watchWindow();
-    spawn(initialize(services_.voipCubit), "App.initialize");
+    platform::async::spawn(initialize(services_.voipCubit), "App.initialize");
 }
 
 // The first frame is this view's own first paint: the window around it may be covered by its children and
@@ -247,8 +247,9 @@ void App::onSystemBrightness(bool systemDark) {
 
 void App::syncCallNotificationTheme(const AppConfigurationState& state) {
     const bool system = services_.systemIsDark ? services_.systemIsDark() : false;
-    spawn(calls::TelecomChannel::instance().setCallNotificationTheme(state.isDarkMode.value_or(system)),
-          "setCallNotificationTheme");
+    platform::async::spawn(
+        calls::TelecomChannel::instance().setCallNotificationTheme(state.isDarkMode.value_or(system)),
+        "setCallNotificationTheme");
 }
 
 void App::syncWindowBackground(const AppConfigurationState& state) {
@@ -272,20 +273,21 @@ void App::loadTranslationsFor(std::optional<AppLocale> locale) {
     }
     const int generation = ++translationGeneration_;
     std::shared_ptr<TranslationsDelegate> delegate = translations_;
-    spawn(loadTranslations(QPointer<App>(this), std::move(delegate), id,
-                           [generation](App* app, std::shared_ptr<const Translations> loaded) {
-                               if (generation != app->translationGeneration_) {
-                                   return;
-                               }
-                               if (loaded) {
-                                   Translations::install(app, std::move(loaded));
-                               }
-                               if (!app->translationsLoaded_) {
-                                   app->translationsLoaded_ = true;
-                                   Q_EMIT app->translationsReady();
-                               }
-                           }),
-          "App translations");
+    platform::async::spawn(
+        loadTranslations(QPointer<App>(this), std::move(delegate), id,
+                         [generation](App* app, std::shared_ptr<const Translations> loaded) {
+                             if (generation != app->translationGeneration_) {
+                                 return;
+                             }
+                             if (loaded) {
+                                 Translations::install(app, std::move(loaded));
+                             }
+                             if (!app->translationsLoaded_) {
+                                 app->translationsLoaded_ = true;
+                                 Q_EMIT app->translationsReady();
+                             }
+                         }),
+        "App translations");
 }
 
 void App::watchWindow() {

@@ -5,9 +5,10 @@
 #include "core/device/release_channel_detector.h"
 #include "core/logging/logger_repository.h"
 #include "core/storage/initialize_hydrated_storage.h"
+#include "platform/async/time_limit.h"
+#include "platform/async/when_all.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
-#include "shell/startup/time_limit.h"
 #include "shell/startup/vars.h"
 
 #include <QElapsedTimer>
@@ -77,12 +78,13 @@ QCoro::Task<void> run(const std::function<QCoro::Task<void>()>& step, QCoro::Tas
 QCoro::Task<void> tier(int number, std::vector<QCoro::Task<void>> operations,
                        std::chrono::milliseconds limit) {
     const std::string label = "bootstrap tier " + std::to_string(number);
-    QCoro::Task<void> together = whenAll(std::move(operations));
-    QCoro::Task<bool> limited = withinLimit(std::move(together), limit, label);
-    const bool inTime = co_await limited;
-    if (!inTime) {
+    QCoro::Task<void> together = platform::async::whenAll(std::move(operations));
+    QCoro::Task<void> limited = platform::async::withTimeLimit(std::move(together), limit, label);
+    try {
+        co_await limited;
+    } catch (const platform::async::TimeLimitExceeded&) {
         Vars::loggerRepository().warning("bootstrap: Tier " + std::to_string(number) + " timed out after " +
-                                         limitText(limit) + "; continuing");
+                                         platform::async::limitText(limit) + "; continuing");
     }
 }
 

@@ -1,18 +1,17 @@
 #include "shell/startup/desktop_bootstrap_app.h"
 
-#include "core/util/spawn.h"
+#include "platform/async/completion.h"
+#include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/bootstrap.h"
 #include "shell/startup/console_line.h"
 #include "shell/startup/desktop_loading_screen.h"
-#include "shell/startup/time_limit.h"
 #include "shell/startup/vars.h"
 #include "shell/window/desktop_window.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QStackedLayout>
-#include <QTimer>
 
 namespace tandrell::shell {
 namespace {
@@ -47,17 +46,20 @@ DesktopBootstrapApp::Options withDefaults(DesktopBootstrapApp::Options options) 
     return options;
 }
 
-// Waits until the root's first translations are in, at most `limit`.
+// Waits until the root's first translations are in, at most `limit`; a root that goes away ends the wait.
 QCoro::Task<void> firstTranslations(QPointer<App> root, std::chrono::milliseconds limit) {
     if (!root || root->translationsLoaded()) {
         co_return;
     }
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, root.data(), &App::translationsReady);
-    timer.start(limit);
-    auto ready = qCoro(root.data(), &App::translationsReady);
-    co_await ready;
+    platform::async::Completion<void> ready;
+    QObject::connect(root.data(), &App::translationsReady, [ready]() mutable { ready.succeed(); });
+    QObject::connect(root.data(), &QObject::destroyed, [ready]() mutable { ready.succeed(); });
+    QCoro::Task<void> limited = platform::async::withTimeLimit(ready.wait(), limit, "first translations");
+    try {
+        co_await limited;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        // Shown without them.
+    }
 }
 
 }  // namespace
@@ -76,61 +78,66 @@ void DesktopBootstrapApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
-        spawn(start(QPointer<DesktopBootstrapApp>(this)), "[DesktopBootstrap] start");
+        platform::async::spawn(start(), "[DesktopBootstrap] start");
     }
 }
 
 QCoro::Task<void> DesktopBootstrapApp::runBootstrap() {
+    // Nothing of this view is touched after the wait: it may be gone by then.
+    const std::chrono::milliseconds limit = options_.bootstrapLimit;
     try {
         QCoro::Task<void> bootstrap = options_.bootstrap();
-        QCoro::Task<bool> limited =
-            withinLimit(std::move(bootstrap), options_.bootstrapLimit, "[DesktopBootstrap] bootstrap");
-        const bool inTime = co_await limited;
-        if (!inTime) {
-            printLine("[DesktopBootstrap] bootstrap timed out after " + limitText(options_.bootstrapLimit) +
-                      "; showing app");
-        }
+        QCoro::Task<void> limited =
+            platform::async::withTimeLimit(std::move(bootstrap), limit, "[DesktopBootstrap] bootstrap");
+        co_await limited;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        printLine("[DesktopBootstrap] bootstrap timed out after " + platform::async::limitText(limit) +
+                  "; showing app");
     } catch (const std::exception& error) {
         printLine(std::string("[DesktopBootstrap] bootstrap failed: ") + error.what() +
                   "\n#0 bootstrapTandrell");
     }
 }
 
-QCoro::Task<void> DesktopBootstrapApp::start(QPointer<DesktopBootstrapApp> self) {
-    QCoro::Task<void> bootstrap = self->runBootstrap();
+QCoro::Task<void> DesktopBootstrapApp::start() {
+    auto alive = lifetime_.token();
+    QCoro::Task<void> bootstrap = runBootstrap();
     co_await bootstrap;
-    if (!self) {
+    if (alive.gone("[DesktopBootstrap] bootstrap")) {
         co_return;
     }
     std::optional<bool> dark;
     try {
-        dark = self->options_.configuredDarkMode();
+        dark = options_.configuredDarkMode();
     } catch (const std::exception& error) {
         printLine(std::string("[DesktopBootstrap] app configuration unavailable: ") + error.what());
     }
     try {
-        QCoro::Task<void> background = self->options_.syncBackground(dark);
+        QCoro::Task<void> background = options_.syncBackground(dark);
         co_await background;
     } catch (const std::exception& error) {
         // The root is still built when the window cannot be reached.
         printLine(std::string("[DesktopBootstrap] window background not synced: ") + error.what());
     }
-    if (!self) {
+    if (alive.gone("[DesktopBootstrap] window background")) {
         co_return;
     }
     App* root = nullptr;
     try {
-        root = self->options_.buildRoot(self.data());
+        root = options_.buildRoot(this);
     } catch (const std::exception& error) {
         // Never leave the loading view up: the root then runs without the services that failed.
         printLine(std::string("[DesktopBootstrap] root services unavailable: ") + error.what());
-        root = new App(RootServices{}, self.data());
+        root = new App(RootServices{}, this);
     }
     QPointer<App> guard(root);
-    QCoro::Task<void> translations = firstTranslations(guard, self->options_.firstTranslationsLimit);
+    QCoro::Task<void> translations = firstTranslations(guard, options_.firstTranslationsLimit);
     co_await translations;
-    if (self && guard) {
-        self->showRoot(guard.data());
+    if (alive.gone("[DesktopBootstrap] first translations")) {
+        co_return;
+    }
+    if (guard) {
+        showRoot(guard.data());
     }
 }
 

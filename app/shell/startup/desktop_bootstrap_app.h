@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "shell/startup/app_root.h"
 
 #include <QCoro/QCoroTask>
@@ -48,7 +49,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<void> start(QPointer<DesktopBootstrapApp> self);
+    QCoro::Task<void> start();
     QCoro::Task<void> runBootstrap();
     void showRoot(App* root);
 
@@ -57,6 +58,7 @@ private:
     DesktopLoadingScreen* loading_ = nullptr;
     QPointer<App> root_;
     bool started_ = false;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::shell

@@ -1,5 +1,6 @@
 #include "shell/widgets/onboarding_layout.h"
 
+#include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -252,7 +253,7 @@ QCoro::Task<void> OnboardingLayout::openSettingsModal() {
     if (!router) {
         co_return;
     }
-    QPointer<OnboardingLayout> self = this;
+    auto alive = lifetime_.token();
     platform::ui::DialogFactory content = [](const platform::ui::DialogHandle& handle) -> QWidget* {
         if (compactSettings) {
             return compactSettings(handle);
@@ -265,11 +266,11 @@ QCoro::Task<void> OnboardingLayout::openSettingsModal() {
                                               colorsOf(this).dialogBackground};
     QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(content, options);
     const platform::ui::Router::Result result = co_await dialog;
-    if (!self || !self->isVisible() || !router) {
+    if (alive.gone("[Onboarding] settings") || !isVisible() || !router) {
         co_return;  // the frame went away while the dialog was up
     }
     if (result && result->toString() == kDeveloperResult) {
-        router->push(kDeveloperPath);
+        platform::async::spawn(router->push(kDeveloperPath), "[Onboarding] developer options");
     }
 }
 

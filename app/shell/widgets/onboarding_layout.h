@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/ui/router.h"
 
 #include <QtCore/QMargins>
@@ -96,6 +97,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVariantAnimation* slide_ = nullptr;
     QMetaObject::Connection routerConnection_;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::shell

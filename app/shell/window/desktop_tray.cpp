@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/navigator_key.h"
 #include "shell/i18n/translations.h"
 #include "shell/startup/console_line.h"
@@ -85,22 +85,28 @@ void DesktopTray::onMenuItemClick(int id) {
         return;
     }
     if (*key == QLatin1String(TrayMenu::kShow)) {
-        spawn(window_->focusDesktopWindow(), "[Tray] show");
+        platform::async::spawn(window_->focusDesktopWindow(), "[Tray] show");
     } else if (*key == QLatin1String(TrayMenu::kSettings)) {
-        spawn(openSettingsModal(), "[Tray] settings");
+        platform::async::spawn(openSettingsModal(), "[Tray] settings");
     } else if (*key == QLatin1String(TrayMenu::kQuit)) {
-        auto quit = [](DesktopTray* tray) -> QCoro::Task<void> {
+        auto quit = [](DesktopTray* tray, platform::async::LifetimeToken alive) -> QCoro::Task<void> {
             QCoro::Task<void> destroyed = tray->destroyTray();
             co_await destroyed;
-            tray->quit_(0);
+            if (!alive.gone("[Tray] quit")) {
+                tray->quit_(0);
+            }
         };
-        spawn(quit(this), "[Tray] quit");
+        platform::async::spawn(quit(this, lifetime_.token()), "[Tray] quit");
     }
 }
 
 QCoro::Task<void> DesktopTray::openSettingsModal() {
+    auto alive = lifetime_.token();
     QCoro::Task<void> focused = window_->focusDesktopWindow();
     co_await focused;
+    if (alive.gone("[Tray] settings")) {
+        co_return;
+    }
     QPointer<QWidget> context = platform::ui::NavigatorKey::root()->currentContext();
     if (context.isNull() || !context->isVisible() || !settingsContent_) {
         co_return;
@@ -116,13 +122,14 @@ QCoro::Task<void> DesktopTray::openSettingsModal() {
     platform::ui::Router::Result result = co_await dialog;
     if (result && result->toString() == QLatin1String(kDeveloperOptionsResult) && !context.isNull() &&
         context->isVisible() && !router.isNull()) {
-        spawn(router->push(QString::fromLatin1(kDeveloperOptionsPath)), "[Tray] developer options");
+        platform::async::spawn(router->push(QString::fromLatin1(kDeveloperOptionsPath)),
+                               "[Tray] developer options");
     }
 }
 
 void DesktopTray::onWindowEvent(WindowEvent event) {
     if (event == WindowEvent::close) {
-        spawn(hideOnClose(), "[Tray] close");
+        platform::async::spawn(hideOnClose(), "[Tray] close");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/async/lifetime.h"
 #include "platform/ui/router.h"
 #include "shell/window/desktop_window.h"
 #include "shell/window/tray_menu.h"
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<QMenu> contextMenu_;
     QMetaObject::Connection windowListener_;
     platform::ui::DialogFactory settingsContent_;
+    platform::async::Lifetime lifetime_;
 };
 
 QCoro::Task<void> initTray();

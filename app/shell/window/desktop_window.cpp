@@ -43,22 +43,39 @@ QByteArray DesktopWindow::iconBytes() {
 }
 
 QCoro::Task<void> DesktopWindow::initDesktopWindow() {
+    auto alive = lifetime_.token();
     QCoro::Task<void> initialized = client_->ensureInitialized();
     co_await initialized;
+    if (alive.gone("[DesktopWindow] init")) {
+        co_return;
+    }
     const bool dark = systemIsDark_();
     QCoro::Task<void> options = client_->setOptions(windowOptions());
     co_await options;
+    if (alive.gone("[DesktopWindow] init")) {
+        co_return;
+    }
     QCoro::Task<void> shown = client_->show();
     co_await shown;
+    if (alive.gone("[DesktopWindow] init")) {
+        co_return;
+    }
     QCoro::Task<void> focused = client_->focus();
     co_await focused;
+    if (alive.gone("[DesktopWindow] init")) {
+        co_return;
+    }
     QCoro::Task<void> chrome = syncWindowsNativeChrome(dark);
     co_await chrome;
+    if (alive.gone("[DesktopWindow] init")) {
+        co_return;
+    }
     QCoro::Task<void> icon = client_->setIcon(iconBytes());
     co_await icon;
 }
 
 QCoro::Task<void> DesktopWindow::syncDesktopWindowBackground(std::optional<bool> isDarkMode) {
+    auto alive = lifetime_.token();
     const bool dark = isDarkMode.has_value() ? *isDarkMode : systemIsDark_();
     try {
         QCoro::Task<void> background = client_->setBackgroundColor(QColor::fromRgba(kBackground));
@@ -66,13 +83,20 @@ QCoro::Task<void> DesktopWindow::syncDesktopWindowBackground(std::optional<bool>
     } catch (const std::exception& error) {
         printLine(std::string("[DesktopWindow] setBackgroundColor failed: ") + error.what());
     }
+    if (alive.gone("[DesktopWindow] background")) {
+        co_return;
+    }
     QCoro::Task<void> chrome = syncWindowsNativeChrome(dark);
     co_await chrome;
 }
 
 QCoro::Task<void> DesktopWindow::focusDesktopWindow() {
+    auto alive = lifetime_.token();
     QCoro::Task<void> shown = client_->show();
     co_await shown;
+    if (alive.gone("[DesktopWindow] focus")) {
+        co_return;
+    }
     QCoro::Task<void> focused = client_->focus();
     co_await focused;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "platform/async/lifetime.h"
 #include "window_manager/window_manager_client.h"
 
 namespace tandrell::shell {
@@ -49,6 +50,7 @@ public:
 private:
     platform::window_manager::WindowManagerClient* client_;
     SystemBrightness systemIsDark_;
+    platform::async::Lifetime lifetime_;
 };
 
 QCoro::Task<void> initDesktopWindow();

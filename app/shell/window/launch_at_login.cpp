@@ -1,16 +1,15 @@
 #include "shell/window/launch_at_login.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorosignal.h>
+#include <QCoro/QCoroFuture>
 
 #include <optional>
 #include <string>
 
+#include "platform/async/time_limit.h"
 #include "shell/startup/console_line.h"
-#include "shell/startup/time_limit.h"
 #include "shell/window/windows_run_key.h"
 #include "shell/window/xdg_autostart_entry.h"
 
@@ -20,6 +19,11 @@ namespace {
 constexpr const char* kTag = "[LaunchAtLogin] ";
 
 using Outcome = std::optional<std::string>;  // the failure's text, none when it went well
+
+QCoro::Task<Outcome> outcomeOf(QFuture<Outcome> running) {
+    const Outcome outcome = co_await running;
+    co_return outcome;
+}
 
 }  // namespace
 
@@ -62,18 +66,18 @@ QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginSetup setup) {
             return std::string("unknown failure");
         }
     };
-    QFutureWatcher<Outcome> watcher;
-    watcher.setFuture(QtConcurrent::run(std::move(work)));
-    if (!watcher.isFinished()) {
-        auto finished = qCoro(&watcher, &QFutureWatcherBase::finished, setup.limit);
-        auto arrived = co_await finished;
-        if (!arrived.has_value()) {
-            printLine(std::string(kTag) + "Timed out after " + limitText(setup.limit) +
-                      "; skipping launch-at-login setup");
-            co_return;
-        }
+    // At the limit the work goes on by itself on its thread; only the wait ends.
+    QCoro::Task<Outcome> finished = outcomeOf(QtConcurrent::run(std::move(work)));
+    QCoro::Task<Outcome> limited =
+        platform::async::withTimeLimit(std::move(finished), setup.limit, std::string(kTag) + "setup");
+    Outcome outcome;
+    try {
+        outcome = co_await limited;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        printLine(std::string(kTag) + "Timed out after " + platform::async::limitText(setup.limit) +
+                  "; skipping launch-at-login setup");
+        co_return;
     }
-    const Outcome outcome = watcher.result();
     if (outcome) {
         printLine(std::string(kTag) + "Failed to enable launch at login: " + *outcome);
     }

@@ -28,8 +28,8 @@ protected:
                                        {"fr", {{"trayQuit", "Quitter {n}"}}}};
     }
 
-    TranslationsDelegate delegate(QString address = {},
-                                  std::chrono::milliseconds timeout = TranslationsDelegate::kFetchTimeout) {
+    TranslationsDelegate::Options options(
+        QString address = {}, std::chrono::milliseconds timeout = TranslationsDelegate::kFetchTimeout) {
         TranslationsDelegate::Options options;
         options.fetchTimeout = timeout;
         options.address = address.isEmpty() ? server.baseUrl() + QStringLiteral("/getLocales") : address;
@@ -37,7 +37,12 @@ protected:
         options.clock = [this] {
             return now;
         };
-        return TranslationsDelegate(options, logger);
+        return options;
+    }
+
+    TranslationsDelegate delegate(QString address = {},
+                                  std::chrono::milliseconds timeout = TranslationsDelegate::kFetchTimeout) {
+        return TranslationsDelegate(options(std::move(address), timeout), logger);
     }
 
     std::shared_ptr<const Translations> load(const char* locale) {
@@ -204,6 +209,22 @@ TEST_F(TranslationsDelegateTest, OverlappingLoadsShareOneRequest) {
     EXPECT_EQ(waitForTask(std::move(firstLoad))->translate("appName"), "Tandrell DE");
     EXPECT_EQ(waitForTask(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
     EXPECT_EQ(fetches(), 1u);
+}
+
+TEST_F(TranslationsDelegateTest, ALoaderWhoseSharedFetchLostItsStarterFetchesForItself) {
+    server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, false, false, true});
+    auto starter = std::make_unique<TranslationsDelegate>(options(), logger);
+    TranslationsDelegate other = delegate();
+    auto starterLoad = starter->load(LocaleId::parse("de"));
+    auto otherLoad = other.load(LocaleId::parse("fr"));
+    QSignalSpy held(&server, &testing::ApiServer::requestHeld);
+    ASSERT_TRUE(held.count() > 0 || held.wait(5000));
+    starter.reset();
+    EXPECT_THROW(waitForTask(std::move(starterLoad)), platform::async::OwnerGone);
+    server.releaseHeld(QStringLiteral("/getLocales"));
+    EXPECT_EQ(waitForTask(std::move(otherLoad))->translate("trayQuit"), "Quitter {n}")
+        << "the other loader got what its gone starter left, not tables of its own";
+    EXPECT_EQ(fetches(), 2u);
 }
 
 TEST_F(TranslationsDelegateTest, AFileThatCannotBeWrittenStillLeavesTheFetchedTablesInUse) {

@@ -1,10 +1,10 @@
 // The window-chrome calls of the start-up as the Linux host's channel handler receives them, over the
 // embedding's stub engine (which plays both sides of the messenger in this process).
 #include "calls/call_cubit.h"
-#include "core/util/spawn.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/channels/app_messenger.h"
+#include "platform/async/spawn.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/fallback_translations.h"
@@ -97,7 +97,7 @@ TEST_F(WindowChromeFlowTest, SentAtTheRootAfterItsFirstFrameAndOnEveryThemeChang
         services.appConfigurationCubit = &configuration;
         services.callCubit = &callCubit;
         services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
-            spawn(syncDesktopWindowBackground(dark), "syncDesktopWindowBackground");
+            platform::async::spawn(syncDesktopWindowBackground(dark), "syncDesktopWindowBackground");
         };
         services.systemIsDark = [&] {
             return systemDark;

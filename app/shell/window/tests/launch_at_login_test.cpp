@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/async/time_limit.h"
 #include "printed_lines.h"
-#include "shell/startup/time_limit.h"
 #include "shell/window/launch_at_login.h"
 #include "shell/window/windows_run_key.h"
 #include "shell/window/xdg_autostart_entry.h"
@@ -181,7 +181,7 @@ TEST(LaunchAtLoginTest, AFailureIsPrintedAndNeverThrown) {
 }
 
 TEST(LaunchAtLoginTest, TheDefaultTextOfTheLimitIsInSeconds) {
-    EXPECT_EQ(limitText(kLaunchAtLoginLimit), "8s");
+    EXPECT_EQ(platform::async::limitText(kLaunchAtLoginLimit), "8s");
 }
 
 }  // namespace
