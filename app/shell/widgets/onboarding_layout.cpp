@@ -115,7 +115,8 @@ void OnboardingLayout::buildHeader(const HeaderBuilder& headerBuilder) {
     settings_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px;"
                                             " background-color: rgba(255, 255, 255, 36); }")
                                  .arg(kSettingsButtonSize / 2));
-    connect(settings_, &QToolButton::clicked, this, [this] { openSettingsModal(); });
+    connect(settings_, &QToolButton::clicked, this,
+            [this] { platform::async::spawn(openSettingsModal(), "[Onboarding] settings"); });
     row->addWidget(settings_);
     column->addLayout(row);
     if (headerBuilder) {
