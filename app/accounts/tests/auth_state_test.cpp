@@ -43,6 +43,20 @@ TEST(AuthStateTest, StoredJsonRoundTripsEverythingButTheTokens) {
     EXPECT_EQ(json.at("createdAt"), "2024-03-01T10:00:00.000Z");
 }
 
+// The stored form, byte for byte: earlier versions wrote and read exactly this text.
+TEST(AuthStateTest, StoredFormIsTheTextEarlierVersionsWrote) {
+    EXPECT_EQ(fullState().toJson().dump(),
+              R"({"isLoggedIn":true,"isEmailVerified":true,"clientId":12,"clientName":"Ann",)"
+              R"("clientEmail":"ann@example.test","profilePicture":{"uploadedFileName":"up.jpg",)"
+              R"("originalFileName":"me.jpg","fileUrl":"/files/up.jpg"},"createdAt":"2024-03-01T10:00:00.000Z",)"
+              R"("localPushMessageTokens":[{"token":"push-secret","type":"desktop","isPushKit":false,)"
+              R"("deviceId":null}],"isDeveloper":true})");
+    EXPECT_EQ(AuthState{}.toJson().dump(),
+              R"({"isLoggedIn":false,"isEmailVerified":false,"clientId":null,"clientName":null,)"
+              R"("clientEmail":null,"profilePicture":null,"createdAt":null,"localPushMessageTokens":[],)"
+              R"("isDeveloper":false})");
+}
+
 TEST(AuthStateTest, AbsentValuesAreWrittenAsNull) {
     const Json json = AuthState{}.toJson();
     for (const char* key : {"clientId", "clientName", "clientEmail", "profilePicture", "createdAt"}) {
