@@ -1,14 +1,21 @@
 #pragma once
 
 #include "calls/app_call_data.h"
+#include "core/models/wire_model.h"
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace tandrell::calls {
 
-// The current call record with the call-UI flags.
-struct CallState {
+// How the stored form carries the call record: without its pin and token.
+struct StoredCallJsonCodec;
+
+// The current call record with the call-UI flags. The JSON form is the stored form: the record with
+// "callPin" and "token" as null. Reading throws core::models::JsonReadException when "muted", "isSpeakerOn"
+// or "showCallScreen" is not a bool or a member has another kind; a missing "appState" reads "foreground".
+struct CallState : core::models::WireModel<CallState> {
     static constexpr const char* kForeground = "foreground";
     static constexpr const char* kBackground = "background";
 
@@ -20,12 +27,18 @@ struct CallState {
     bool isScreenSharingLoading = false;
     bool showCallScreen = true;
 
-    // The stored form: the record with "callPin" and "token" as null.
-    Json toJson() const;
-    // Throws core::models::JsonReadException when the stored form cannot be read.
-    static CallState fromJson(const Json& json);
-    std::string toString() const;
-
+    static constexpr std::string_view kTypeName = "CallState";
+    static constexpr auto describe() {
+        using namespace core::models;
+        using M = CallState;
+        return std::tuple{required("muted", &M::muted),
+                          required("isSpeakerOn", &M::isSpeakerOn),
+                          defaulted("appState", &M::appState),
+                          optional<StoredCallJsonCodec>("ongoingCall", &M::ongoingCall),
+                          defaulted("audioBridgeConnected", &M::audioBridgeConnected),
+                          defaulted("isScreenSharingLoading", &M::isScreenSharingLoading),
+                          required("showCallScreen", &M::showCallScreen)};
+    }
     bool operator==(const CallState&) const = default;
 };
 
@@ -36,3 +49,5 @@ struct CallStateCodec {
 };
 
 }  // namespace tandrell::calls
+
+extern template struct tandrell::core::models::WireModel<tandrell::calls::CallState>;

@@ -1,23 +1,15 @@
 #include "calls/voip_call_state.h"
 
+#include "core/models/model_codec.h"
+
 namespace tandrell::calls {
 
 Json voipCallStateToJson(const VoipCallState& state) {
     return std::visit(
-        [](const auto& value) -> Json {
-            using T = std::decay_t<decltype(value)>;
-            Json json = Json::object();
-            if constexpr (std::is_same_v<T, phase::Idle>) {
-                json["runtimeType"] = "idle";
-            } else if constexpr (std::is_same_v<T, phase::Ended>) {
-                json["lastCall"] = value.lastCall ? value.lastCall->toJson() : Json(nullptr);
-                json["runtimeType"] = "ended";
-            } else {
-                json["callData"] = value.callData.toJson();
-                json["runtimeType"] = std::is_same_v<T, phase::Ringing>      ? "ringing"
-                                      : std::is_same_v<T, phase::Connecting> ? "connecting"
-                                                                             : "inCall";
-            }
+        [](const auto& value) {
+            Json json = core::models::fieldsToJson(value);
+            json.get_ref<Json::object_t&>().Json::object_t::Container::emplace_back(
+                "runtimeType", std::string(value.kRuntimeType));
             return json;
         },
         state);

@@ -1,32 +1,54 @@
 #pragma once
 
 #include "calls/app_call_data.h"
+#include "core/models/field.h"
 
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <tuple>
 #include <variant>
 
 namespace tandrell::calls {
 
-// The call engine's phase; every phase but idle carries the engine's copy of the call record.
+// The call engine's phase; every phase but idle carries the engine's copy of the call record. Each lists
+// its fields for its JSON form, which only diagnostics use.
 namespace phase {
 struct Idle {
+    static constexpr std::string_view kRuntimeType = "idle";
+    static constexpr auto describe() { return std::tuple{}; }
     bool operator==(const Idle&) const = default;
 };
 struct Ringing {
     AppCallData callData;
+    static constexpr std::string_view kRuntimeType = "ringing";
+    static constexpr auto describe() {
+        return std::tuple{core::models::required("callData", &Ringing::callData)};
+    }
     bool operator==(const Ringing&) const = default;
 };
 struct Connecting {
     AppCallData callData;
+    static constexpr std::string_view kRuntimeType = "connecting";
+    static constexpr auto describe() {
+        return std::tuple{core::models::required("callData", &Connecting::callData)};
+    }
     bool operator==(const Connecting&) const = default;
 };
 struct InCall {
     AppCallData callData;
+    static constexpr std::string_view kRuntimeType = "inCall";
+    static constexpr auto describe() {
+        return std::tuple{core::models::required("callData", &InCall::callData)};
+    }
     bool operator==(const InCall&) const = default;
 };
 struct Ended {
     std::optional<AppCallData> lastCall;
+    static constexpr std::string_view kRuntimeType = "ended";
+    static constexpr auto describe() {
+        return std::tuple{core::models::optional("lastCall", &Ended::lastCall)};
+    }
     bool operator==(const Ended&) const = default;
 };
 }  // namespace phase

@@ -1,5 +1,9 @@
 #include "platform/http/response.h"
 
+#include "platform/json/bounded_json.h"
+
+#include <string_view>
+
 namespace platform::http {
 
 namespace {
@@ -17,11 +21,13 @@ void Response::decodeBody(Response& response) {
         return;
     }
     if (saysJson(response.headers.value("Content-Type").value_or(QByteArray()))) {
-        Json parsed = Json::parse(response.rawBody.begin(), response.rawBody.end(), nullptr, false);
-        if (!parsed.is_discarded()) {
-            response.data = std::move(parsed);
+        try {
+            response.data = platform::json::parse(std::string_view(
+                response.rawBody.constData(), static_cast<std::size_t>(response.rawBody.size())));
             response.isJson = true;
             return;
+        } catch (const platform::json::ParseError&) {
+            // Not JSON, or nested deeper than anything may be read: the body stays text.
         }
     }
     response.data = response.rawBody.toStdString();

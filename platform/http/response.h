@@ -7,8 +7,9 @@
 
 namespace platform::http {
 
-// A received response. A body whose content type says JSON is decoded into `data`;
-// any other body (or JSON that does not parse) stays text, with `isJson` false.
+// A received response. A body whose content type says JSON is decoded into `data` (through the bounded
+// parser, so no deeper than platform::json::kMaxDepth); any other body, or JSON that does not parse or nests
+// deeper, stays text, with `isJson` false.
 struct Response {
     int statusCode = 0;
     Headers headers;

@@ -18,7 +18,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses `text` as one JSON document, keeping member order.
+// Parses `text` as one JSON document, keeping member order. Takes time linear in the text, however many
+// members an object has; a member name given twice keeps its first place and its last value.
 nlohmann::ordered_json parse(std::string_view text);
 
 // The nesting depth of `value` is at most `limit` (a scalar has depth 0); walks iteratively.

@@ -199,6 +199,19 @@ TEST_F(AuthCubitTest, UnreadableSecureStoreRestoresSignedOut) {
     secureStore->failWith(std::nullopt);
 }
 
+// A stored client id that fits no 64-bit integer makes the stored state unreadable: the holder starts from
+// its initial state rather than from an undefined number.
+TEST_F(AuthCubitTest, AStoredClientIdBeyond64BitsStartsFromTheInitialState) {
+    storage->seed(QString::fromLatin1(kAuthStorageKey),
+                  Json::parse(R"({"isLoggedIn": true, "clientId": 1e300, "clientName": "Ann"})"));
+    setSecure(secure_keys::kAccessToken, QStringLiteral("a1"));
+    setSecure(secure_keys::kRefreshToken, QStringLiteral("r1"));
+    start();
+    EXPECT_FALSE(cubit->state().isLoggedIn);
+    EXPECT_EQ(cubit->state().clientId, std::nullopt);
+    EXPECT_EQ(cubit->state().clientName, std::nullopt);
+}
+
 TEST_F(AuthCubitTest, RestoreIsSharedByEveryCaller) {
     start();
     // A second wait after the run ended completes at once.

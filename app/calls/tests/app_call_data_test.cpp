@@ -85,6 +85,27 @@ TEST(AppCallData, SecretsStayOutOfTheTextAndTheStoredForm) {
     EXPECT_EQ(stored["endpoint"], "wss://gw");
 }
 
+// The written, stored and text forms, byte for byte as earlier versions made them.
+TEST(AppCallData, FormsAreTheTextsEarlierVersionsMade) {
+    const AppCallData call = AppCallData::fromJson(fullRecord());
+    EXPECT_EQ(call.toJson().dump(),
+              R"({"state":"incoming","uuid":"c-1","caller_id":"7","caller_id_type":"agent",)"
+              R"("conversationId":"42","caller_name":"Ann","isScreenSharing":true,"callStatus":"connecting",)"
+              R"("clientName":"Bob","callPin":"1234","token":"tok","endpoint":"wss://gw","origin":"push"})");
+    EXPECT_EQ(call.toStoredJson().dump(),
+              R"({"state":"incoming","uuid":"c-1","caller_id":"7","caller_id_type":"agent",)"
+              R"("conversationId":"42","caller_name":"Ann","isScreenSharing":true,"callStatus":"connecting",)"
+              R"("clientName":"Bob","callPin":null,"token":null,"endpoint":"wss://gw","origin":"push"})");
+    EXPECT_EQ(call.toString(),
+              "AppCallData(state: incoming, uuid: c-1, caller_id: 7, caller_id_type: agent, "
+              "conversationId: 42, caller_name: Ann, isScreenSharing: true, callStatus: CallStatus.connecting, "
+              "clientName: Bob, endpoint: wss://gw, origin: push)");
+    EXPECT_EQ((AppCallData{.state = "s", .uuid = "u"}.toString()),
+              "AppCallData(state: s, uuid: u, caller_id: null, caller_id_type: null, conversationId: null, "
+              "caller_name: null, isScreenSharing: false, callStatus: CallStatus.idle, clientName: null, "
+              "endpoint: null, origin: null)");
+}
+
 TEST(AppCallData, CopyWithChangesOnlyStatusAndSharing) {
     const AppCallData call = AppCallData::fromJson(fullRecord());
     const AppCallData copy = call.copyWith(CallStatus::ended, false);

@@ -53,6 +53,32 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"muted":false,"isSpeakerOn":false,"showCallScreen":true,"appState":1})", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The stored and text forms, byte for byte as earlier versions made them.
+TEST(CallStateForms, AreTheTextsEarlierVersionsMade) {
+    CallState state;
+    state.muted = true;
+    state.appState = CallState::kBackground;
+    state.ongoingCall = AppCallData{.state = "s", .uuid = "c-9", .callStatus = CallStatus::ringing};
+    state.ongoingCall->callPin = "4321";
+    state.ongoingCall->token = "secret-token";
+    state.ongoingCall->caller_name = "Ann";
+    EXPECT_EQ(state.toJson().dump(),
+              R"({"muted":true,"isSpeakerOn":false,"appState":"background","ongoingCall":{"state":"s",)"
+              R"("uuid":"c-9","caller_id":null,"caller_id_type":null,"conversationId":null,"caller_name":"Ann",)"
+              R"("isScreenSharing":false,"callStatus":"ringing","clientName":null,"callPin":null,"token":null,)"
+              R"("endpoint":null,"origin":null},"audioBridgeConnected":false,"isScreenSharingLoading":false,)"
+              R"("showCallScreen":true})");
+    EXPECT_EQ(CallState{}.toJson().dump(),
+              R"({"muted":false,"isSpeakerOn":false,"appState":"foreground","ongoingCall":null,)"
+              R"("audioBridgeConnected":false,"isScreenSharingLoading":false,"showCallScreen":true})");
+    EXPECT_EQ(state.toString(),
+              "CallState(muted: true, isSpeakerOn: false, appState: background, ongoingCall: AppCallData(state: "
+              "s, uuid: c-9, caller_id: null, caller_id_type: null, conversationId: null, caller_name: Ann, "
+              "isScreenSharing: false, callStatus: CallStatus.ringing, clientName: null, endpoint: null, "
+              "origin: null), audioBridgeConnected: false, isScreenSharingLoading: false, showCallScreen: true)");
+    EXPECT_EQ(CallState::fromJson(state.toJson()).ongoingCall->callPin, std::nullopt);
+}
+
 class CallCubitTest : public ::testing::Test {
 protected:
     CallCubitTest()

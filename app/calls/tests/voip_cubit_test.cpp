@@ -174,6 +174,27 @@ TEST(VoipState, MaybeWhenFallsBackAndPhasesCompareByRecord) {
     EXPECT_EQ(voipCallStateToJson(phase::Ringing{record})["runtimeType"], "ringing");
 }
 
+// The phases' JSON forms, byte for byte as earlier versions made them.
+TEST(VoipState, PhaseFormsAreTheTextsEarlierVersionsMade) {
+    AppCallData record = call("u", CallStatus::connected);
+    record.callPin = "p";
+    const std::string recordText =
+        R"({"state":"s","uuid":"u","caller_id":null,"caller_id_type":null,"conversationId":null,)"
+        R"("caller_name":null,"isScreenSharing":false,"callStatus":"connected","clientName":null,)"
+        R"("callPin":"p","token":null,"endpoint":null,"origin":null})";
+    const std::vector<std::pair<VoipCallState, std::string>> cases{
+        {phase::Idle{}, R"({"runtimeType":"idle"})"},
+        {phase::Ringing{record}, R"({"callData":)" + recordText + R"(,"runtimeType":"ringing"})"},
+        {phase::Connecting{record}, R"({"callData":)" + recordText + R"(,"runtimeType":"connecting"})"},
+        {phase::InCall{record}, R"({"callData":)" + recordText + R"(,"runtimeType":"inCall"})"},
+        {phase::Ended{record}, R"({"lastCall":)" + recordText + R"(,"runtimeType":"ended"})"},
+        {phase::Ended{}, R"({"lastCall":null,"runtimeType":"ended"})"},
+    };
+    for (const auto& [phaseValue, text] : cases) {
+        EXPECT_EQ(voipCallStateToJson(phaseValue).dump(), text);
+    }
+}
+
 TEST_F(VoipCubitTest, EqualStateReachesNoListener) {
     const auto engine = makeEngine();
     int deliveries = 0;

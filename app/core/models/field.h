@@ -5,14 +5,21 @@
 namespace tandrell::core::models {
 
 // How a missing or null member reads: a required field fails, an optional one (a std::optional member) holds
-// no value, a defaulted one takes its kind's zero (false, 0, 0.0, an empty collection).
-enum class Presence { required, optional, defaulted };
+// no value, a defaulted one keeps the value the model declares for it (its kind's zero unless the model says
+// otherwise). A transient field has no member at all: it is neither read nor written, yet it counts for
+// equality, the hash and the text form (a session's tokens, kept elsewhere).
+enum class Presence { required, optional, defaulted, transient };
 
-// Codec tags: the value kind's own JSON form, a server date through UtcDateTimeConverter, or text (or a list
-// of texts) that the text form masks.
+// Codec tags: the value kind's own JSON form, a server date through UtcDateTimeConverter, a stored date
+// written with its UTC offset, text (or a list of texts) that the text form masks, text that the text form
+// leaves out altogether, or a JSON object kept as it is. A model may also name a codec of its own (a type
+// with read, write, text and hash, defined before the model's WireModel is instantiated).
 struct DefaultCodec {};
 struct UtcDateCodec {};
+struct ZonedDateCodec {};
 struct SecretCodec {};
+struct UnlistedSecretCodec {};
+struct JsonObjectCodec {};
 
 inline constexpr std::string_view kSecretMask = "***";
 
@@ -42,6 +49,11 @@ constexpr Field<M, T, Codec> optional(std::string_view name, T M::*member, std::
 template <class Codec = DefaultCodec, class M, class T>
 constexpr Field<M, T, Codec> defaulted(std::string_view name, T M::*member, std::string_view key = {}) {
     return {name, key.empty() ? name : key, member, Presence::defaulted};
+}
+
+template <class Codec = DefaultCodec, class M, class T>
+constexpr Field<M, T, Codec> transient(std::string_view name, T M::*member) {
+    return {name, {}, member, Presence::transient};
 }
 
 }  // namespace tandrell::core::models

@@ -4,21 +4,6 @@
 
 namespace tandrell::core::models {
 
-bool nestsDeeperThan(const Json& value, int limit) {
-    if (!value.is_structured()) {
-        return false;
-    }
-    if (limit == 0) {
-        return true;
-    }
-    for (const auto& child : value) {
-        if (nestsDeeperThan(child, limit - 1)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::int64_t MapKey<std::int64_t>::read(const std::string& name) {
     std::int64_t key = 0;
     const char* begin = name.data();

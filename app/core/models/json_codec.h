@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "core/models/call_status.h"
 #include "core/models/field.h"
 #include "core/models/hashing.h"
 #include "core/models/json.h"
@@ -19,11 +22,9 @@
 #include "core/models/wire_model.h"
 #include "core/util/date_time.h"
 #include "core/util/utc_date_time_converter.h"
+#include "platform/json/bounded_json.h"
 
 namespace tandrell::core::models {
-
-// True when arrays and objects nest more than `limit` levels; looks no deeper than that.
-bool nestsDeeperThan(const Json& value, int limit);
 
 template <class T>
 struct JsonCodec;
@@ -125,6 +126,24 @@ struct JsonCodec<DateTime> {
     static std::size_t hash(const DateTime& value) { return hashDate(value); }
 };
 
+// Plain ISO-8601 for a date this client stores: a local date is written with its UTC offset and read back
+// as local time at that instant, so a repeated hour cannot shift it; "Z" is UTC, and text without a zone
+// (written by earlier versions) is local wall-clock time as before.
+struct ZonedDateJsonCodec : JsonCodec<DateTime> {
+    static DateTime read(const Json& json) {
+        if (!json.is_string()) {
+            failRead(kKind, json);
+        }
+        const auto date = DateTime::parseIso8601(json.get_ref<const std::string&>(), DateTime::Unzoned::local,
+                                                 DateTime::Offset::local);
+        if (!date) {
+            throw JsonReadException(std::string(kKind), "text in another format");
+        }
+        return *date;
+    }
+    static Json write(const DateTime& value) { return value.toZonedIso8601(); }
+};
+
 // A server date through UtcDateTimeConverter.
 struct UtcDateJsonCodec {
     static constexpr std::string_view kKind = "ISO-8601 date text";
@@ -143,21 +162,51 @@ struct UtcDateJsonCodec {
     static std::size_t hash(const DateTime& value) { return hashDate(value); }
 };
 
+// Copying, comparing and printing a JSON value recurse. Outside text is parsed no deeper than
+// platform::json::kMaxDepth; a value built in code is held to the same limit.
+inline void requireBoundedDepth(const Json& json) {
+    if (!platform::json::withinDepth(json)) {
+        throw JsonReadException(
+            "JSON value nested at most " + std::to_string(platform::json::kMaxDepth) + " deep",
+            "deeper nesting");
+    }
+}
+
 template <>
 struct JsonCodec<JsonValue> {
     static constexpr std::string_view kKind = "JSON value";
-    // Copying, comparing and printing a JSON value recurse, so outside input may nest only so deep.
-    static constexpr int kMaxDepth = 64;
     static JsonValue read(const Json& json) {
-        if (nestsDeeperThan(json, kMaxDepth)) {
-            throw JsonReadException("JSON value nested at most " + std::to_string(kMaxDepth) + " deep",
-                                    "deeper nesting");
-        }
+        requireBoundedDepth(json);
         return JsonValue(json);
     }
     static Json write(const JsonValue& value) { return value.json(); }
     static void text(const JsonValue& value, std::string& out) { JsonValue::appendText(value.json(), out); }
     static std::size_t hash(const JsonValue& value) { return JsonValue::deepHash(value.json()); }
+};
+
+// A JSON object kept as it is (a command's parameters).
+struct JsonObjectJsonCodec {
+    static constexpr std::string_view kKind = "object";
+    static Json read(const Json& json) {
+        if (!json.is_object()) {
+            failRead(kKind, json);
+        }
+        requireBoundedDepth(json);
+        return json;
+    }
+    static Json write(const Json& value) { return value; }
+    static void text(const Json& value, std::string& out) { JsonValue::appendText(value, out); }
+    static std::size_t hash(const Json& value) { return JsonValue::deepHash(value); }
+};
+
+// By value name ("idle", "ringing", ...); the text form is "CallStatus." and the name.
+template <>
+struct JsonCodec<CallStatus> {
+    static constexpr std::string_view kKind = "CallStatus name";
+    static CallStatus read(const Json& json) { return callStatusFromJson(json); }
+    static Json write(CallStatus value) { return callStatusToJson(value); }
+    static void text(CallStatus value, std::string& out) { out += toString(value); }
+    static std::size_t hash(CallStatus value) { return std::hash<int>{}(static_cast<int>(value)); }
 };
 
 // An element of a collection that may be null (a map entry without a picture).
@@ -262,19 +311,27 @@ struct JsonCodec<OrderedMap<K, V>> {
         }
         OrderedMap<K, V> result;
         result.reserve(json.size());
+        // Member names are unique, but two decimal names can name one integer ("7", "+7"): the later value
+        // wins and the first place stays, found through an index so that a large map reads in linear time.
+        std::unordered_map<K, std::size_t> places;
+        std::vector<std::pair<K, V>> entries;
         for (const auto& [name, value] : json.get_ref<const Json::object_t&>()) {
             auto key = MapKey<K>::read(name);
             try {
                 if constexpr (std::is_same_v<K, std::string>) {
-                    result.appendUnique(std::move(key),
-                                        JsonCodec<V>::read(value));  // JSON member names are unique
+                    result.appendUnique(std::move(key), JsonCodec<V>::read(value));
+                } else if (const auto [place, added] = places.try_emplace(key, entries.size()); added) {
+                    entries.emplace_back(std::move(key), JsonCodec<V>::read(value));
                 } else {
-                    result.insertOrAssign(std::move(key), JsonCodec<V>::read(value));
+                    entries[place->second].second = JsonCodec<V>::read(value);
                 }
             } catch (JsonReadException& e) {
                 e.enterMapEntry(name);
                 throw;
             }
+        }
+        for (auto& [key, value] : entries) {
+            result.appendUnique(std::move(key), std::move(value));
         }
         return result;
     }
@@ -324,13 +381,49 @@ struct SecretTextJsonCodec : JsonCodec<std::string> {
     static void text(const std::string&, std::string& out) { out += kSecretMask; }
 };
 
+// Text that the text form leaves out, name and all (a call's pin).
+struct UnlistedSecretTextJsonCodec : SecretTextJsonCodec {
+    static constexpr bool kUnlisted = true;
+};
+
+// A codec that a model names itself in place of a tag.
+template <class C>
+concept OwnCodec = requires(const Json& json) {
+    C::read(json);
+};
+
+template <class Codec>
+constexpr bool listedInTextForm() {
+    if constexpr (requires { Codec::kUnlisted; }) {
+        return !Codec::kUnlisted;
+    } else {
+        return true;
+    }
+}
+
 template <class Tag, class T>
 struct CodecFor {
     using type = JsonCodec<T>;
 };
+template <OwnCodec Tag, class T>
+struct CodecFor<Tag, T> {
+    using type = Tag;
+};
 template <class T>
 struct CodecFor<UtcDateCodec, T> {
     using type = UtcDateJsonCodec;
+};
+template <>
+struct CodecFor<ZonedDateCodec, DateTime> {
+    using type = ZonedDateJsonCodec;
+};
+template <>
+struct CodecFor<JsonObjectCodec, Json> {
+    using type = JsonObjectJsonCodec;
+};
+template <>
+struct CodecFor<UnlistedSecretCodec, std::string> {
+    using type = UnlistedSecretTextJsonCodec;
 };
 template <>
 struct CodecFor<SecretCodec, std::string> {

@@ -1,6 +1,8 @@
 #include "core/models/json_value.h"
 
 #include <charconv>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/models/hashing.h"
 
@@ -35,18 +37,37 @@ bool JsonValue::deepEqual(const Json& a, const Json& b) {
         return true;
     }
     if (a.is_object()) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (const auto& [key, value] : a.items()) {
-            const auto found = b.find(key);
-            if (found == b.end() || !deepEqual(value, *found)) {
-                return false;
-            }
-        }
-        return true;
+        return sameMembers(a, b);
     }
     return a == b;
+}
+
+bool JsonValue::sameMembers(const Json& a, const Json& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Member names are unique in each object; large objects are matched through an index of b.
+    constexpr std::size_t kIndexedFrom = 32;
+    std::unordered_map<std::string_view, const Json*> index;
+    if (b.size() >= kIndexedFrom) {
+        index.reserve(b.size());
+        for (const auto& member : b.get_ref<const Json::object_t&>()) {
+            index.emplace(member.first, &member.second);
+        }
+    }
+    for (const auto& [key, value] : a.items()) {
+        const Json* other = nullptr;
+        if (index.empty()) {
+            const auto found = b.find(key);
+            other = found == b.end() ? nullptr : &*found;
+        } else if (const auto found = index.find(key); found != index.end()) {
+            other = found->second;
+        }
+        if (other == nullptr || !deepEqual(value, *other)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t JsonValue::deepHash(const Json& value) {

@@ -25,6 +25,8 @@ public:
     static void appendText(const Json& value, std::string& out);
 
 private:
+    static bool sameMembers(const Json& a, const Json& b);
+
     Json value_;
 };
 

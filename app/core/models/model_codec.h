@@ -53,9 +53,13 @@ private:
     std::size_t next_ = 0;
 };
 
+// `model` starts as the model's declared initial value, which a defaulted or transient field keeps.
 template <class M, class F>
 void readField(M& model, const F& field, MemberFinder& finder) {
     using Codec = FieldCodec<F>;
+    if (field.presence == Presence::transient) {
+        return;
+    }
     const Json* member = finder.find(field.key);
     const bool absent = member == nullptr || member->is_null();
     auto& target = model.*(field.member);
@@ -64,7 +68,9 @@ void readField(M& model, const F& field, MemberFinder& finder) {
             if (field.presence == Presence::required) {
                 throw JsonReadException(std::string(Codec::kKind), member ? "null" : "nothing");
             }
-            target = {};
+            if (field.presence == Presence::optional) {
+                target = {};
+            }
             return;
         }
         target = Codec::read(*member);
@@ -77,6 +83,9 @@ void readField(M& model, const F& field, MemberFinder& finder) {
 template <class M, class F>
 void writeField(const M& model, const F& field, Json::object_t& members) {
     using Codec = FieldCodec<F>;
+    if (field.presence == Presence::transient) {
+        return;
+    }
     const auto& value = model.*(field.member);
     Json json;
     if constexpr (std::is_same_v<typename F::Member, typename OptionalInner<typename F::Member>::type>) {
@@ -88,8 +97,13 @@ void writeField(const M& model, const F& field, Json::object_t& members) {
 }
 
 template <class M, class F>
-void appendFieldText(const M& model, const F& field, std::string& out) {
+void appendFieldText(const M& model, const F& field, std::string& out, bool& first) {
     using Codec = FieldCodec<F>;
+    if constexpr (!listedInTextForm<Codec>()) {
+        return;
+    }
+    out += first ? "" : ", ";
+    first = false;
     const auto& value = model.*(field.member);
     out += field.name;
     out += ": ";
@@ -115,6 +129,21 @@ std::size_t fieldHash(const M& model, const F& field) {
 
 }  // namespace detail
 
+// The JSON object of any type with a field list, also one that is not a WireModel (a value built only in
+// code, such as a call phase).
+template <class M>
+Json fieldsToJson(const M& model) {
+    Json json = Json::object();
+    auto& members = json.get_ref<Json::object_t&>();
+    std::apply(
+        [&](const auto&... field) {
+            members.reserve(sizeof...(field));
+            (detail::writeField(model, field, members), ...);
+        },
+        M::describe());
+    return json;
+}
+
 template <class M, bool kReadable>
 M WireModel<M, kReadable>::fromJson(const Json& json) requires kReadable {
     try {
@@ -134,16 +163,7 @@ M WireModel<M, kReadable>::fromJson(const Json& json) requires kReadable {
 
 template <class M, bool kReadable>
 Json WireModel<M, kReadable>::toJson() const {
-    const auto& model = static_cast<const M&>(*this);
-    Json json = Json::object();
-    auto& members = json.get_ref<Json::object_t&>();
-    std::apply(
-        [&](const auto&... field) {
-            members.reserve(sizeof...(field));
-            (detail::writeField(model, field, members), ...);
-        },
-        M::describe());
-    return json;
+    return fieldsToJson(static_cast<const M&>(*this));
 }
 
 template <class M, bool kReadable>
@@ -152,11 +172,8 @@ std::string WireModel<M, kReadable>::toString() const {
     std::string out(M::kTypeName);
     out += '(';
     bool first = true;
-    std::apply(
-        [&](const auto&... field) {
-            ((out += first ? "" : ", ", first = false, detail::appendFieldText(model, field, out)), ...);
-        },
-        M::describe());
+    std::apply([&](const auto&... field) { (detail::appendFieldText(model, field, out, first), ...); },
+               M::describe());
     out += ')';
     return out;
 }

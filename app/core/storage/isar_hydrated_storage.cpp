@@ -3,6 +3,7 @@
 #include "core/logging/logger_repository.h"
 #include "core/storage/database_thread.h"
 #include "platform/async/shared_operation.h"
+#include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
 
 #include <QtCore/QDir>
@@ -129,13 +130,13 @@ IsarHydratedStorage::~IsarHydratedStorage() {
 
 void IsarHydratedStorage::loadCache(const std::vector<HydratedEntry>& entries) {
     for (const HydratedEntry& entry : entries) {
-        Json value = Json::parse(entry.value, nullptr, /*allow_exceptions=*/false);
-        if (value.is_discarded()) {
+        try {
+            cache_[entry.key] = platform::json::parse(entry.value);
+        } catch (const platform::json::ParseError& error) {
             LoggerRepository::instance().warning("[" + std::string(kTag) +
-                                                 "] Skipped the unreadable entry \"" + entry.key + "\"");
-            continue;
+                                                 "] Skipped the unreadable entry \"" + entry.key +
+                                                 "\": " + error.what());
         }
-        cache_[entry.key] = std::move(value);
     }
 }
 

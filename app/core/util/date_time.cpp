@@ -29,15 +29,31 @@ CivilTime fromTm(const std::tm& tm, int microsecond) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, microsecond};
 }
 
+constexpr int kMaxYear = 32767;
+
+bool inYearRange(int year) {
+    return year >= -kMaxYear && year <= kMaxYear;
+}
+
 bool isValidCivil(const CivilTime& c) {
     using namespace std::chrono;
-    if (c.year < -32767 || c.year > 32767 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31) {
+    if (!inYearRange(c.year) || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31) {
         return false;
     }
     const year_month_day date{year{c.year}, month{static_cast<unsigned>(c.month)},
                               day{static_cast<unsigned>(c.day)}};
     return date.ok() && c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60 && c.second >= 0 &&
            c.second < 60 && c.microsecond >= 0 && c.microsecond < kMicrosPerSecond;
+}
+
+// The calendar year of the instant lies in range both in UTC and in local time.
+bool yearsInRange(std::int64_t micros) {
+    const auto whole = static_cast<std::time_t>(floorDiv(micros, kMicrosPerSecond));
+    std::tm tm{};
+    if (gmtime_r(&whole, &tm) == nullptr || !inYearRange(tm.tm_year + 1900)) {
+        return false;
+    }
+    return localtime_r(&whole, &tm) != nullptr && inYearRange(tm.tm_year + 1900);
 }
 
 // A small cursor over the text; every reader returns false on a mismatch.
@@ -137,11 +153,13 @@ bool readTime(Reader& in, CivilTime& c) {
     return true;
 }
 
-bool readOffset(Reader& in, std::optional<int>& offsetMinutes) {
+// `numeric` tells "+00:00" from "Z".
+bool readOffset(Reader& in, std::optional<int>& offsetMinutes, bool& numeric) {
     if (in.acceptAny("Zz")) {
         offsetMinutes = 0;
         return true;
     }
+    numeric = true;
     char sign = 0;
     if (!in.acceptAny("+-", &sign)) {
         return true;
@@ -200,7 +218,7 @@ std::optional<DateTime> DateTime::fromCivil(const CivilTime& civil, bool isUtc) 
     return DateTime{seconds * kMicrosPerSecond + civil.microsecond, isUtc};
 }
 
-std::optional<DateTime> DateTime::parseIso8601(std::string_view text, Unzoned unzoned) {
+std::optional<DateTime> DateTime::parseIso8601(std::string_view text, Unzoned unzoned, Offset offset) {
     Reader in(text);
     CivilTime c;
     if (!readYear(in, c.year) || !in.accept('-') || !in.digits(2, c.month) || !in.accept('-') ||
@@ -208,19 +226,28 @@ std::optional<DateTime> DateTime::parseIso8601(std::string_view text, Unzoned un
         return std::nullopt;
     }
     std::optional<int> offsetMinutes;
+    bool numericOffset = false;
     if (in.acceptAny("Tt ")) {
-        if (!readTime(in, c) || !readOffset(in, offsetMinutes)) {
+        if (!readTime(in, c) || !readOffset(in, offsetMinutes, numericOffset)) {
             return std::nullopt;
         }
     }
     if (!in.atEnd() || !isValidCivil(c)) {
         return std::nullopt;
     }
+    std::optional<DateTime> date;
     if (!offsetMinutes) {
-        return fromCivil(c, unzoned == Unzoned::utc);
+        date = fromCivil(c, unzoned == Unzoned::utc);
+    } else {
+        const std::int64_t seconds = utcSeconds(c) - std::int64_t{*offsetMinutes} * 60;
+        date =
+            DateTime{seconds * kMicrosPerSecond + c.microsecond, !(numericOffset && offset == Offset::local)};
     }
-    const std::int64_t seconds = utcSeconds(c) - std::int64_t{*offsetMinutes} * 60;
-    return DateTime{seconds * kMicrosPerSecond + c.microsecond, true};
+    // The offset can carry a year in range out of it ("+032767-12-31T23:59:59-23:59").
+    if (!date || !yearsInRange(date->micros_)) {
+        return std::nullopt;
+    }
+    return date;
 }
 
 CivilTime DateTime::civil() const {
@@ -272,6 +299,17 @@ std::string formatDate(const CivilTime& c, char separator, bool withMicros, bool
 
 std::string DateTime::toIso8601() const {
     return formatDate(civil(), 'T', true, utc_);
+}
+
+std::string DateTime::toZonedIso8601() const {
+    const long offset = utcOffsetSeconds();
+    if (utc_ || offset % 60 != 0) {
+        return toUtc().toIso8601();
+    }
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return toIso8601() + zone;
 }
 
 std::string DateTime::toString() const {

@@ -24,6 +24,9 @@ class DateTime {
 public:
     // How text without "Z" or an offset is read.
     enum class Unzoned { local, utc };
+    // How text with a numeric offset is held: as UTC (the standard reading), or as local time at that
+    // instant (text this client wrote from a local date with toZonedIso8601).
+    enum class Offset { utc, local };
 
     DateTime() = default;
     static DateTime fromMicrosecondsSinceEpoch(std::int64_t micros, bool isUtc = false);
@@ -32,8 +35,11 @@ public:
     static std::optional<DateTime> fromCivil(const CivilTime& civil, bool isUtc);
 
     // ISO-8601 date-time text: date, optional time after "T" or a blank, optional fraction, optional "Z" or
-    // numeric offset. Zoned text gives a UTC date at that instant; unzoned text follows `unzoned`.
-    static std::optional<DateTime> parseIso8601(std::string_view text, Unzoned unzoned = Unzoned::local);
+    // numeric offset. "Z" gives a UTC date at that instant, an offset follows `offset`, unzoned text follows
+    // `unzoned`. Only dates whose year lies within ±32767 both in UTC and in local time are read, so that
+    // every writer below can write what was read and every reading reads it back.
+    static std::optional<DateTime> parseIso8601(std::string_view text, Unzoned unzoned = Unzoned::local,
+                                                Offset offset = Offset::utc);
 
     std::int64_t microsecondsSinceEpoch() const { return micros_; }
     bool isUtc() const { return utc_; }
@@ -45,6 +51,10 @@ public:
 
     // "2024-03-01T10:00:00.000", microseconds only when not zero, "Z" only for UTC dates.
     std::string toIso8601() const;
+    // The same naming its zone: "Z" for UTC dates, the offset in force for local ones
+    // ("2024-11-03T01:30:00.000-04:00"), so that the text denotes one instant even in a repeated hour. A
+    // local offset that is no whole number of minutes (historic mean solar time) is written as UTC.
+    std::string toZonedIso8601() const;
     // "2024-03-01 10:00:00.000", "Z" appended for UTC dates; for log lines.
     std::string toString() const;
 

@@ -84,6 +84,20 @@ TEST_F(RemoteControlRoad, PowerDialogIsRefusedWithTheExactLine) {
     EXPECT_EQ(port_->log().find("send["), std::string::npos);
 }
 
+TEST_F(RemoteControlRoad, CommandsNestedBeyondTheLimitNeverReachTheScreen) {
+    const auto nested = [](std::size_t depth) {
+        return R"({"x":0.5,"y":0.5,"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    const std::size_t mostThatFits = (kMaxCommandTextBytes - command("tap", nested(0)).size()) / 2;
+    for (const std::size_t depth : {std::size_t{8'000}, mostThatFits}) {
+        EXPECT_FALSE(parseEvent(command("tap", nested(depth)))) << depth;
+    }
+    EXPECT_EQ(port_->log(), "");
+    EXPECT_EQ(run(command("tap", nested(10))), veltrac::GestureResult::success)
+        << "the next command still runs";
+    EXPECT_NE(port_->log().find("cursor(960,540)"), std::string::npos) << port_->log();
+}
+
 }  // namespace
 }  // namespace tandrell::remote_control
 

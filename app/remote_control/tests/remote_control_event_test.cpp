@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/models/json_read_exception.h"
 #include "remote_control/remote_control_event.h"
+#include "testing/support/small_stack.h"
 
 namespace tandrell::remote_control {
 namespace {
@@ -61,6 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The command object and its parameters take two levels; the limit counts the whole text.
+TEST(RemoteControlEvent, CommandsNestedBeyondTheLimitAreRefusedOnASmallStack) {
+    const auto withDepth = [](std::size_t depth) {
+        return command(R"("action":"tap","params":{"deep":)" + std::string(depth, '[') +
+                       std::string(depth, ']') + "}");
+    };
+    const std::size_t mostThatFits = (kMaxCommandTextBytes - withDepth(0).size()) / 2;
+    struct Case {
+        std::size_t depth;
+        bool accepted;
+    };
+    const Case cases[] = {{126, true}, {127, false}, {8'000, false}, {mostThatFits, false}};
+    tandrell::testing::runOnSmallStack([&] {
+        for (const auto& c : cases) {
+            const std::string text = withDepth(c.depth);
+            ASSERT_LE(text.size(), kMaxCommandTextBytes);
+            const auto event = parseEvent(text);
+            ASSERT_EQ(event.has_value(), c.accepted) << c.depth;
+            if (event) {
+                EXPECT_EQ(RemoteControlEvent::fromJson(event->toJson()), *event);
+                EXPECT_EQ(
+                    event->toString(),
+                    "RemoteControlEvent(type: veltrac, version: 1, id: c1, timestamp: 1700000000000, action: "
+                    "tap, params: {deep: " +
+                        std::string(c.depth, '[') + std::string(c.depth, ']') + "})");
+            }
+        }
+    });
+}
+
 TEST(RemoteControlEvent, ReadsFieldsAndTruncatesRealNumbers) {
     const auto event = parseEvent(
         R"({"type":"veltrac","version":1.9,"id":"c7","timestamp":-2.5,"action":"pinch","params":null,"x":1})");
@@ -81,9 +113,10 @@ TEST(RemoteControlEvent, ToJsonGivesTheSixKeysInOrderAndDropsExtras) {
               R"("params":{"y":2,"x":1}})");
 }
 
-TEST(RemoteControlEvent, FromJsonFailsWithTypeError) {
-    EXPECT_THROW(RemoteControlEvent::fromJson(Json::array()), RemoteControlTypeError);
-    EXPECT_THROW(RemoteControlEvent::fromJson(Json::parse(R"({"type":"veltrac"})")), RemoteControlTypeError);
+TEST(RemoteControlEvent, FromJsonFailsWithTheModelsReadError) {
+    EXPECT_THROW(RemoteControlEvent::fromJson(Json::array()), core::models::JsonReadException);
+    EXPECT_THROW(RemoteControlEvent::fromJson(Json::parse(R"({"type":"veltrac"})")),
+                 core::models::JsonReadException);
 }
 
 }  // namespace

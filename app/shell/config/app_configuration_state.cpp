@@ -94,22 +94,20 @@ AppConfigurationState AppConfigurationState::fromJson(const Json& stored) {
         if (!stored.is_object()) {
             failRead("object", stored);
         }
-        Json json = stored;
-        // Earlier versions kept only the country; it was the interface region too.
-        if (!json.contains("localeCountryCode") && json.contains("countryCode") &&
-            !json["countryCode"].is_null()) {
-            json["localeCountryCode"] = json["countryCode"];
-        }
         AppConfigurationState state;
-        state.onBoardingLayoutState = readLayout(json);
+        state.onBoardingLayoutState = readLayout(stored);
         const auto isBool = &Json::is_boolean;
         const auto isText = &Json::is_string;
-        state.isDarkMode = optionalMember<bool>(json, "isDarkMode", "bool", isBool);
-        state.showPermissionTutorial = optionalMember<bool>(json, "showPermissionTutorial", "bool", isBool);
-        state.languageCode = optionalMember<std::string>(json, "languageCode", "string", isText);
-        state.countryCode = optionalMember<std::string>(json, "countryCode", "string", isText);
-        state.localeCountryCode = optionalMember<std::string>(json, "localeCountryCode", "string", isText);
-        state.apiUrl = optionalMember<std::string>(json, "apiUrl", "string", isText);
+        state.isDarkMode = optionalMember<bool>(stored, "isDarkMode", "bool", isBool);
+        state.showPermissionTutorial = optionalMember<bool>(stored, "showPermissionTutorial", "bool", isBool);
+        state.languageCode = optionalMember<std::string>(stored, "languageCode", "string", isText);
+        state.countryCode = optionalMember<std::string>(stored, "countryCode", "string", isText);
+        state.localeCountryCode = optionalMember<std::string>(stored, "localeCountryCode", "string", isText);
+        // Earlier versions kept only the country; it was the interface region too.
+        if (!stored.contains("localeCountryCode")) {
+            state.localeCountryCode = state.countryCode;
+        }
+        state.apiUrl = optionalMember<std::string>(stored, "apiUrl", "string", isText);
         return state;
     } catch (JsonReadException& error) {
         error.setModelType("AppConfigurationState");

@@ -1,5 +1,7 @@
 #include "shell/i18n/translation_table.h"
 
+#include "platform/json/bounded_json.h"
+
 namespace tandrell::shell {
 
 TranslationTables::Json TranslationTables::parseText(const QString& text) {
@@ -11,8 +13,8 @@ TranslationTables::Json TranslationTables::parseText(const QString& text) {
         throw LocaleTablesError("Empty JSON payload");
     }
     try {
-        return Json::parse(trimmed.toStdString());
-    } catch (const Json::exception& error) {
+        return platform::json::parse(trimmed.toStdString());
+    } catch (const platform::json::ParseError& error) {
         throw LocaleTablesError(error.what());
     }
 }
@@ -59,8 +61,13 @@ std::optional<TranslationTable> TranslationTables::tableOf(const Json& value,
 }
 
 LocaleTables TranslationTables::decode(const Json& payload, core::LoggerRepository& logger) {
-    const Json root =
-        payload.is_string() ? parseText(QString::fromStdString(payload.get<std::string>())) : payload;
+    if (payload.is_string()) {
+        return decodeRoot(parseText(QString::fromStdString(payload.get<std::string>())), logger);
+    }
+    return decodeRoot(payload, logger);
+}
+
+LocaleTables TranslationTables::decodeRoot(const Json& root, core::LoggerRepository& logger) {
     if (!root.is_object()) {
         throw LocaleTablesError(std::string("Invalid locales payload root: ") + root.type_name());
     }
@@ -74,13 +81,18 @@ LocaleTables TranslationTables::decode(const Json& payload, core::LoggerReposito
 }
 
 TranslationTables::Json TranslationTables::toJson(const LocaleTables& tables) {
+    // The keys of a std::map are unique: each member goes last without a search through the others.
+    using Members = Json::object_t::Container;
     Json out = Json::object();
+    auto& locales = out.get_ref<Json::object_t&>();
     for (const auto& [locale, table] : tables) {
         Json entries = Json::object();
+        auto& members = entries.get_ref<Json::object_t&>();
+        members.reserve(table.size());
         for (const auto& [key, text] : table) {
-            entries[key.toStdString()] = text.toStdString();
+            members.Members::emplace_back(key.toStdString(), text.toStdString());
         }
-        out[locale.toStdString()] = std::move(entries);
+        locales.Members::emplace_back(locale.toStdString(), std::move(entries));
     }
     return out;
 }

@@ -37,6 +37,9 @@ public:
     // A value's text form: a text as it is, numbers and booleans as written, others as JSON.
     static QString textOf(const Json& value);
     static Json toJson(const LocaleTables& tables);
+
+private:
+    static LocaleTables decodeRoot(const Json& root, core::LoggerRepository& logger);
 };
 
 }  // namespace tandrell::shell

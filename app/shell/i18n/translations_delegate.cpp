@@ -3,6 +3,7 @@
 #include "core/api/env_config.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/shared_operation.h"
+#include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
 
@@ -36,6 +37,22 @@ MemoryCache& memory() {
 QNetworkAccessManager& network() {
     static auto* manager = new QNetworkAccessManager;
     return *manager;
+}
+
+// The body decodes as JSON where it can (its member "data" when it has one); otherwise it stays text, and
+// decoding the tables then says why it is none.
+Json payloadOf(const std::string& body) {
+    Json payload;
+    try {
+        payload = platform::json::parse(body);
+    } catch (const platform::json::ParseError&) {
+        return body;
+    }
+    if (payload.is_object() && payload.contains("data")) {
+        Json data = std::move(payload["data"]);
+        return data;
+    }
+    return payload;
 }
 
 }  // namespace
@@ -202,15 +219,8 @@ QCoro::Task<LocaleTables> TranslationsDelegate::fetchFromNetwork() {
     if (status.toInt() != 200) {
         throw std::runtime_error("Failed to load locales: " + std::to_string(status.toInt()));
     }
-    const QString body = QString::fromUtf8(reply->readAll());
-    // The body decodes as JSON where it can; otherwise it stays text.
-    Json payload = Json::parse(body.toStdString(), nullptr, false);
-    if (payload.is_discarded()) {
-        payload = body.toStdString();
-    } else if (payload.is_object() && payload.contains("data")) {
-        payload = Json(payload["data"]);
-    }
-    co_return TranslationTables::decode(payload, logger_);
+    const std::string body = QString::fromUtf8(reply->readAll()).toStdString();
+    co_return TranslationTables::decode(payloadOf(body), logger_);
 }
 
 std::optional<LocaleTables> TranslationsDelegate::readCacheFile(bool onlyWhenFresh) {

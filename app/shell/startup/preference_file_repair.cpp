@@ -1,5 +1,6 @@
 #include "shell/startup/preference_file_repair.h"
 
+#include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/startup/console_line.h"
 
@@ -11,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tandrell::shell {
 namespace {
@@ -50,7 +52,8 @@ void repair(const QString& path) {
     }
     nlohmann::ordered_json root;
     try {
-        root = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        root = platform::json::parse(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (!root.is_object()) {
             throw std::runtime_error("prefs root is not a map");
         }

@@ -1,6 +1,8 @@
 #include "platform/http/request_body.h"
 #include "platform/http/request_options.h"
 #include "platform/http/response.h"
+#include "platform/json/bounded_json.h"
+#include "testing/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,10 @@ TEST(MultipartForm, UnreadableFileFailsTheBuild) {
     EXPECT_THROW(form.build("B"), std::runtime_error);
 }
 
+const QByteArray kDeep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+const QByteArray kAtTheLimit =
+    QByteArray(platform::json::kMaxDepth, '[') + QByteArray(platform::json::kMaxDepth, ']');
+
 TEST(ResponseDecoding, JsonOnlyWhenTheContentTypeSaysSo) {
     struct Case {
         QByteArray contentType;
@@ -81,13 +87,22 @@ TEST(ResponseDecoding, JsonOnlyWhenTheContentTypeSaysSo) {
         {"text/plain", R"({"data":1})", false, Json(R"({"data":1})")},
         {"application/json", "not json", false, Json("not json")},
         {"application/json", "", true, Json()},
+        // Nested past the limit of every outside text: as undecodable as text that is no JSON.
+        {"application/json", kDeep, false, Json(kDeep.toStdString())},
+        {"application/json", "{\"data\":" + kAtTheLimit.mid(1, kAtTheLimit.size() - 2) + "}", true,
+         Json::parse("{\"data\":" + kAtTheLimit.mid(1, kAtTheLimit.size() - 2).toStdString() + "}")},
     };
-    for (const auto& c : cases) {
-        Response response;
-        response.headers.set("content-type", c.contentType);
-        response.rawBody = c.body;
-        Response::decodeBody(response);
-        EXPECT_EQ(response.isJson, c.isJson) << c.contentType.constData() << " " << c.body.constData();
-        EXPECT_EQ(response.data, c.data) << c.contentType.constData() << " " << c.body.constData();
-    }
+    tandrell::testing::runOnSmallStack([&] {
+        for (const auto& c : cases) {
+            Response response;
+            response.headers.set("content-type", c.contentType);
+            response.rawBody = c.body;
+            Response::decodeBody(response);
+            const std::string body = c.body.left(40).toStdString();
+            EXPECT_EQ(response.isJson, c.isJson) << c.contentType.constData() << " " << body;
+            EXPECT_EQ(response.data, c.data) << c.contentType.constData() << " " << body;
+            const Response copy = response;  // what every exception of the client carries
+            EXPECT_EQ(copy.data, response.data);
+        }
+    });
 }

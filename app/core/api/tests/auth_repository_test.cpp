@@ -353,6 +353,57 @@ TEST_F(AuthRepositoryTest, WrongResultShapesFailWithoutShowingTheValue) {
     }
 }
 
+// Replies nested far deeper than any reader may go fail like any other unreadable reply: the operation
+// fails with its usual kind, and the client goes on serving requests.
+TEST_F(AuthRepositoryTest, RepliesNestedBeyondTheLimitFailAsUnreadableReplies) {
+    constexpr int kDepth = 100'000;
+    const QByteArray deep = QByteArray(kDepth, '[') + QByteArray(kDepth, ']');
+    const auto jsonReply = [](int status, QByteArray body) {
+        ApiReply reply;
+        reply.status = status;
+        reply.body = std::move(body);
+        return reply;
+    };
+    struct Case {
+        const char* label;
+        ApiReply reply;
+        bool badRequest;  // else the result's shape is wrong
+    };
+    const Case cases[] = {
+        {"200, deep data", jsonReply(200, "{\"data\":" + deep + "}"), false},
+        {"200, deep body", jsonReply(200, deep), false},
+        {"200, deep data beside a message", jsonReply(200, "{\"message\":\"m\",\"data\":" + deep + "}"),
+         false},
+        {"400, deep message", jsonReply(400, "{\"message\":" + deep + "}"), true},
+        {"400, deep body", jsonReply(400, deep), true},
+    };
+    // A post (its result copied out of the reply) and a get.
+    const std::pair<QString, std::function<QCoro::Task<>(AuthRepository&)>> calls[] = {
+        {QStringLiteral("/login"),
+         op<models::LoginResponse>([](auto& r) { return r.login("ann@example.test", "pw"); })},
+        {QStringLiteral("/getClient"), op<models::GetClientResponse>([](auto& r) { return r.getClient(); })},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [path, call] : calls) {
+            SCOPED_TRACE(std::string(c.label) + " " + path.toStdString());
+            answer(path, c.reply);
+            const auto failure = failureOf(call(repository));
+            try {
+                std::rethrow_exception(failure);
+            } catch (const BadRequestException& e) {
+                EXPECT_TRUE(c.badRequest) << e.message().toStdString();
+                EXPECT_EQ(e.message(), QStringLiteral("Bad request")) << "the kind's own text, not the body";
+            } catch (const ResultShapeError& e) {
+                EXPECT_FALSE(c.badRequest);
+                EXPECT_STREQ(e.what(), "result body must be a JSON object");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            run(call(repository));  // the next reply reads as ever
+        }
+    }
+}
+
 TEST_F(AuthRepositoryTest, SessionFromLoginSurvivesAnExpiredAccessToken) {
     session = {};
     const auto login = run(repository.login("ann@example.test", "pw"));

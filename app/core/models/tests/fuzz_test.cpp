@@ -17,6 +17,7 @@
 #include "core/models/push_message_token.h"
 #include "core/models/tests/model_test_data.h"
 #include "core/util/tests/scoped_time_zone.h"
+#include "platform/json/bounded_json.h"
 
 namespace tandrell::core::models {
 namespace {
@@ -248,11 +249,13 @@ TEST(ModelFuzzTest, DeeplyNestedAnyValueIsRefused) {
     presence["conn_info"]["meta"] = Json::parse(nested(100'000));
     EXPECT_THROW(GetPresenceInfoItem::fromJson(presence), JsonReadException);
 
-    message["id"] = Json::parse(nested(64));
+    // The same limit as for every outside text.
+    constexpr int kLimit = platform::json::kMaxDepth;
+    message["id"] = Json::parse(nested(kLimit));
     const auto item = GetChatMessagesItem::fromJson(message);
     EXPECT_EQ(item, GetChatMessagesItem::fromJson(item.toJson()));
-    EXPECT_NE(item.toString().find("(id: " + nested(64) + ", content: "), std::string::npos);
-    message["id"] = Json::parse(nested(65));
+    EXPECT_NE(item.toString().find("(id: " + nested(kLimit) + ", content: "), std::string::npos);
+    message["id"] = Json::parse(nested(kLimit + 1));
     EXPECT_THROW(GetChatMessagesItem::fromJson(message), JsonReadException);
 }
 

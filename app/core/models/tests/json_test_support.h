@@ -7,11 +7,13 @@
 
 #include "core/models/json.h"
 #include "core/models/json_read_exception.h"
+#include "platform/json/bounded_json.h"
 
 namespace tandrell::core::models::testing {
 
+// As the client reads outside text.
 inline Json parse(const std::string& text) {
-    return Json::parse(text);
+    return platform::json::parse(text);
 }
 
 // The read error of `read`, or an empty text when it did not fail.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include "core/models/model_codec.h"
 #include "core/models/tests/json_test_support.h"
 #include "core/util/tests/scoped_time_zone.h"
+#include "platform/json/bounded_json.h"
 
 namespace tandrell::core::models {
 
@@ -52,8 +54,39 @@ struct Sample : WireModel<Sample> {
     bool operator==(const Sample&) const = default;
 };
 
+// The child written without its rank: a model's own codec in place of a tag.
+struct ChildWithoutRankCodec : JsonCodec<SampleChild> {
+    static Json write(const SampleChild& child) { return Json{{"name", child.name}, {"rank", nullptr}}; }
+};
+
+// The field kinds of records this client stores: fields kept out of the JSON or out of the text form,
+// declared defaults, a JSON object, a stored date, a call status and a codec of the model's own.
+struct StoredSample : WireModel<StoredSample> {
+    std::optional<std::string> token;
+    std::string pin;
+    std::string mode = "foreground";
+    Json params = Json::object();
+    std::optional<DateTime> stamp;
+    CallStatus status = CallStatus::idle;
+    std::optional<SampleChild> child;
+
+    static constexpr std::string_view kTypeName = "StoredSample";
+    static constexpr auto describe() {
+        using M = StoredSample;
+        return std::tuple{transient<SecretCodec>("token", &M::token),
+                          defaulted<UnlistedSecretCodec>("pin", &M::pin),
+                          defaulted("mode", &M::mode),
+                          defaulted<JsonObjectCodec>("params", &M::params),
+                          optional<ZonedDateCodec>("stamp", &M::stamp),
+                          defaulted("status", &M::status),
+                          optional<ChildWithoutRankCodec>("child", &M::child)};
+    }
+    bool operator==(const StoredSample&) const = default;
+};
+
 template struct WireModel<SampleChild>;
 template struct WireModel<Sample>;
+template struct WireModel<StoredSample>;
 
 namespace {
 
@@ -162,6 +195,16 @@ TEST(ToolkitTest, IntegerKeyedMapsParseDecimalMemberNames) {
     ASSERT_EQ(twice.byId.size(), 2u);
     EXPECT_EQ(twice.byId.begin()->first, 12);
     EXPECT_EQ(twice.byId.at(12)->name, "b");
+    // The same in a map of many entries.
+    std::string many = R"({"count": 1, "byId": {)";
+    for (int i = 0; i < 50'000; ++i) {
+        many += "\"" + std::to_string(i) + "\": null, ";
+    }
+    const Sample large = read(many + R"("+7": {"name": "again"}}})");
+    ASSERT_EQ(large.byId.size(), 50'000u);
+    EXPECT_EQ(std::next(large.byId.begin(), 7)->first, 7);
+    EXPECT_EQ(large.byId.at(7)->name, "again");
+    EXPECT_EQ((--large.byId.end())->first, 49'999);
 }
 
 TEST(ToolkitTest, MapsCompareWhateverTheirOrderAndListsInOrder) {
@@ -281,6 +324,83 @@ TEST(ToolkitTest, ListsOfModelsNameTheFailingElement) {
               "Cannot read SampleChild at [1].name: expected text, found nothing");
     EXPECT_EQ(readError([] { listFromJson<SampleChild>(parse(R"({"name": "a"})")); }),
               "Cannot read SampleChild: expected array, found object");
+}
+
+TEST(ToolkitTest, StoredRecordFieldsReadWriteAndPrintAsDeclared) {
+    core::testing::ScopedTimeZone zone("UTC");
+    const StoredSample bare =
+        StoredSample::fromJson(parse(R"({"token": "t", "mode": null, "params": null})"));
+    EXPECT_EQ(bare, StoredSample{})
+        << "a transient field is never read; a defaulted one keeps its declared value";
+    EXPECT_EQ(bare.mode, "foreground");
+    EXPECT_TRUE(bare.params.is_object());
+    EXPECT_EQ(bare.toJson().dump(),
+              R"({"pin":"","mode":"foreground","params":{},"stamp":null,"status":"idle","child":null})");
+
+    const std::string full =
+        R"({"pin":"1234","mode":"background","params":{"y":2,"x":[1]},"stamp":"2024-03-01T10:00:00.000Z",)"
+        R"("status":"ringing","child":{"name":"c","rank":null}})";
+    StoredSample sample = StoredSample::fromJson(
+        parse(R"({"pin":"1234","mode":"background","params":{"y":2,"x":[1]},"stamp":"2024-03-01T10:00:00Z",)"
+              R"("status":"ringing","child":{"name":"c","rank":7}})"));
+    EXPECT_EQ(sample.child->rank, 7);
+    EXPECT_EQ(sample.toJson().dump(), full) << "the model's own codec writes the child";
+    sample.token = "secret-token";
+    EXPECT_EQ(sample.toJson().dump(), full) << "a transient field is never written";
+    EXPECT_EQ(sample.toString(),
+              "StoredSample(token: ***, mode: background, params: {y: 2, x: [1]}, stamp: 2024-03-01 "
+              "10:00:00.000Z, status: CallStatus.ringing, child: SampleChild(name: c, rank: 7))");
+    StoredSample other = sample;
+    other.token.reset();
+    EXPECT_NE(other, sample) << "a transient field counts for equality";
+    EXPECT_NE(other.hash(), sample.hash());
+    EXPECT_NE(other.toString().find("token: null"), std::string::npos);
+
+    for (const char* bad : {R"({"params": []})", R"({"status": "accepted"})", R"({"status": 1})",
+                            R"({"stamp": "2024-13-01T00:00:00Z"})", R"({"mode": 5})"}) {
+        EXPECT_NE(readError([&] { StoredSample::fromJson(parse(bad)); }), "") << bad;
+    }
+}
+
+TEST(ToolkitTest, AnyValueAndObjectFieldsHoldNoMoreThanTheOutsideDepthLimit) {
+    const auto nested = [](int depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    constexpr int kLimit = platform::json::kMaxDepth;
+    // Built by the library's own parser, which has no limit, and moved into place last (a copy would recurse,
+    // and adding a member may copy the others): a value made in code is held to the same limit as outside
+    // text.
+    for (const int depth : {kLimit - 1, kLimit, 100'000}) {
+        const bool fits = depth < kLimit;  // the parameters object around it is one level more
+        Json stored = Json::object();
+        stored["params"] = Json::object();
+        stored["params"]["deep"] = Json::parse(nested(depth));
+        const std::string error = readError([&] { StoredSample::fromJson(stored); });
+        EXPECT_EQ(error.empty(), fits) << depth << ": " << error;
+
+        Json sample = Json::object();
+        sample["count"] = 1;
+        sample["extra_info"] = Json::object();
+        sample["extra_info"]["deep"] = Json::parse(nested(depth));
+        EXPECT_EQ(readError([&] { Sample::fromJson(sample); }).empty(), depth <= kLimit) << depth;
+    }
+}
+
+TEST(ToolkitTest, ObjectsOfManyMembersCompareAndHashWhateverTheirOrder) {
+    constexpr int kMembers = 20'000;
+    std::string forward = "{";
+    std::string backward = "{";
+    for (int i = 0; i < kMembers; ++i) {
+        forward += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        const int j = kMembers - 1 - i;
+        backward += (i ? ",\"k" : "\"k") + std::to_string(j) + "\":" + std::to_string(j);
+    }
+    const Json a = platform::json::parse(forward + "}");
+    const Json b = platform::json::parse(backward + "}");
+    EXPECT_TRUE(JsonValue::deepEqual(a, b));
+    EXPECT_EQ(JsonValue::deepHash(a), JsonValue::deepHash(b));
+    EXPECT_FALSE(JsonValue::deepEqual(a, platform::json::parse(backward + ",\"k7\":\"seven\"}")));
+    EXPECT_FALSE(JsonValue::deepEqual(a, platform::json::parse(forward + ",\"extra\":1}")));
 }
 
 TEST(OrderedMapTest, KeepsInsertionOrderAndPlaceOnReassignment) {

@@ -1,4 +1,5 @@
 #include "core/storage/isar_hydrated_storage.h"
+#include "core/logging/logger_repository.h"
 #include "core/storage/initialize_hydrated_storage.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/persisted_state_holder.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +275,45 @@ TEST(IsarHydratedStorageTest, InitializedStoreBacksPersistedHoldersAcrossRestart
     EXPECT_EQ(restored.state(), (SessionState{true, "Ann"}));
     platform::state::HydratedStorageRegistry::install(nullptr);
     IsarHydratedStorage::forgetBuiltStoreForTesting();
+}
+
+// A record nested far deeper than any reader may go is an unreadable record: skipped with its reason, kept
+// on disk, and the holder of its key starts from its initial state.
+TEST(IsarHydratedStorageTest, RecordsNestedBeyondTheLimitAreSkippedAndTheirHoldersStartFresh) {
+    const QString directory = testing::freshStoreDirectory();
+    ::tandrell::testing::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
+    constexpr int kDepth = 100'000;
+    std::string objects;
+    for (int i = 0; i < kDepth; ++i) {
+        objects += R"({"a":)";
+    }
+    objects += "1" + std::string(kDepth, '}');
+    const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    querySingle(directory,
+                R"(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('AuthCubit', ')" + arrays + "')");
+    querySingle(directory,
+                R"(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('CallCubit', ')" + objects + "')");
+
+    std::vector<std::string> lines;
+    const auto previous =
+        LoggerRepository::instance().setSink([&](std::string_view line) { lines.emplace_back(line); });
+    {
+        Store store = openStore(directory);
+        EXPECT_EQ(store->read(QStringLiteral("good")), (Json{{"ok", 1}}));
+        using Holder = platform::state::PersistedStateHolder<SessionState, SessionCodec>;
+        for (const char* key : {"AuthCubit", "CallCubit"}) {
+            EXPECT_FALSE(store->read(QString::fromLatin1(key)).has_value()) << key;
+            const Holder holder(QString::fromLatin1(key), SessionState{false, "initial"}, store);
+            EXPECT_EQ(holder.state(), (SessionState{false, "initial"})) << key;
+            const std::string skipped = std::string("Skipped the unreadable entry \"") + key +
+                                        "\": JSON nested deeper than 128 levels";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(skipped) != std::string::npos;
+            })) << key;
+        }
+    }
+    LoggerRepository::instance().setSink(previous);
+    EXPECT_EQ(querySingle(directory, R"(SELECT count(*) FROM "HydratedEntry")"), "3");
 }
 
 }  // namespace

@@ -66,6 +66,84 @@ TEST(DateTimeTest, RejectsTextThatIsNotIsoDateTime) {
     }
 }
 
+// The year is checked on the instant, after the offset, and in local time too: whatever reads can be written
+// by every writer and read back.
+TEST(DateTimeTest, ReadsOnlyYearsThatEveryWriterCanWrite) {
+    struct Case {
+        const char* zone;
+        const char* text;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"UTC", "+032767-12-31T23:59:59Z", true},
+        {"UTC", "+032767-12-31T23:59:59-23:59", false},
+        {"UTC", "+032767-12-31T00:00:00-23:59", true},
+        {"UTC", "-032767-01-01T00:00:00Z", true},
+        {"UTC", "-032767-01-01T00:00:00+00:01", false},
+        {"UTC", "+032768-01-01T23:58:59.000Z", false},
+        {"Asia/Kolkata", "+032767-12-31T23:59:59Z", false},
+        {"America/New_York", "+032767-12-31T12:00:00", true},
+        {"America/New_York", "+032767-12-31T23:59:59", false},
+        {"Asia/Kolkata", "-032767-01-01T00:00:00", false},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        const auto date = DateTime::parseIso8601(c.text);
+        ASSERT_EQ(date.has_value(), c.reads) << c.zone << " " << c.text;
+        if (!date) {
+            continue;
+        }
+        for (const DateTime& held : {date->toUtc(), date->toLocal()}) {
+            EXPECT_TRUE(DateTime::parseIso8601(held.toIso8601())) << c.text << " as " << held.toIso8601();
+            EXPECT_TRUE(DateTime::parseIso8601(held.toZonedIso8601(), DateTime::Unzoned::local,
+                                               DateTime::Offset::local))
+                << c.text << " as " << held.toZonedIso8601();
+        }
+    }
+}
+
+// New York repeats 01:00-01:59 local on 2024-11-03 (05:00-06:59 UTC).
+TEST(DateTimeTest, ZonedTextNamesOneInstantEvenInARepeatedHour) {
+    ScopedTimeZone zone("America/New_York");
+    constexpr std::int64_t kFirstHalfPastOne = 1730611800LL * 1'000'000;  // 2024-11-03T05:30:00Z
+    constexpr std::int64_t kHour = 3600LL * 1'000'000;
+    struct Case {
+        DateTime date;
+        const char* zoned;
+    };
+    const std::vector<Case> cases = {
+        {DateTime::fromMicrosecondsSinceEpoch(kFirstHalfPastOne, false), "2024-11-03T01:30:00.000-04:00"},
+        {DateTime::fromMicrosecondsSinceEpoch(kFirstHalfPastOne + kHour, false),
+         "2024-11-03T01:30:00.000-05:00"},
+        {DateTime::fromMicrosecondsSinceEpoch(kFirstHalfPastOne + 45, false),
+         "2024-11-03T01:30:00.000045-04:00"},
+        {DateTime::fromMicrosecondsSinceEpoch(kFirstHalfPastOne, true), "2024-11-03T05:30:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.date.toZonedIso8601(), c.zoned);
+        const auto back = DateTime::parseIso8601(c.zoned, DateTime::Unzoned::local, DateTime::Offset::local);
+        ASSERT_TRUE(back) << c.zoned;
+        EXPECT_EQ(*back, c.date) << c.zoned << " reads back as the same instant, held the same way";
+        const auto standard = DateTime::parseIso8601(c.zoned);
+        ASSERT_TRUE(standard);
+        EXPECT_EQ(*standard, c.date.toUtc()) << "the standard reading gives the instant in UTC";
+    }
+    // The wall-clock text alone cannot tell the two half past ones apart.
+    const auto unzoned = DateTime::parseIso8601("2024-11-03T01:30:00.000");
+    ASSERT_TRUE(unzoned);
+    EXPECT_FALSE(unzoned->isUtc());
+}
+
+TEST(DateTimeTest, ZonedTextOfAnOffsetInOddSecondsIsUtc) {
+    ScopedTimeZone zone("Europe/Amsterdam");  // +00:19:32 until 1937
+    const auto old = DateTime::parseIso8601("1920-06-01T12:00:00");
+    ASSERT_TRUE(old);
+    ASSERT_NE(old->utcOffsetSeconds() % 60, 0);
+    const std::string text = old->toZonedIso8601();
+    EXPECT_EQ(text.back(), 'Z') << text;
+    EXPECT_EQ(DateTime::parseIso8601(text)->microsecondsSinceEpoch(), old->microsecondsSinceEpoch());
+}
+
 TEST(DateTimeTest, WritesIsoTextAndTextForm) {
     ScopedTimeZone zone("Asia/Kolkata");
     struct Case {

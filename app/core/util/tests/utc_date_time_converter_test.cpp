@@ -78,7 +78,8 @@ TEST(UtcDateTimeConverterTest, WrittenDatesReadBackUnshifted) {
 }
 
 TEST(UtcDateTimeConverterTest, FailsOnTextThatIsNotADateWithoutEchoingIt) {
-    for (const char* text : {"", "soon", "2024-02-30T10:00:00", "10:00:00"}) {
+    // The last one names year 32768 once its offset is applied, which no reader could read back.
+    for (const char* text : {"", "soon", "2024-02-30T10:00:00", "10:00:00", "+032767-12-31T23:59:59-23:59"}) {
         try {
             UtcDateTimeConverter::fromJson(text);
             ADD_FAILURE() << text;

@@ -116,6 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"notAnObject", R"([1,2])", AppConfigurationState{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The stored object is read where it is: a member nested as deep as the library's own parser allows is
+// never copied (a copy recurses once per level).
+TEST(AppConfigurationStateRead, ReadsTheStoredObjectInPlace) {
+    Json stored = Json::parse(R"({"onBoardingLayoutState":{"collapse":false},"countryCode":"AT"})");
+    stored["fromALaterVersion"] = Json::parse(std::string(100'000, '[') + std::string(100'000, ']'));
+    const AppConfigurationState state = AppConfigurationState::fromJson(stored);
+    EXPECT_EQ(state.countryCode, "AT");
+    EXPECT_EQ(state.localeCountryCode, "AT");
+}
+
 TEST_F(AppConfigurationTest, ApiUrlOverrideReachesTheClientAndBlankClearsIt) {
     storage->seed(
         "AppConfigurationCubit",

@@ -1,5 +1,7 @@
 #include "shell/i18n/translation_table.h"
 
+#include "testing/support/small_stack.h"
+
 #include <gtest/gtest.h>
 
 namespace tandrell::shell {
@@ -41,6 +43,37 @@ TEST_F(TranslationTablesTest, AnUndecodableNestedTableIsLeftOutWithAWarning) {
     const LocaleTables tables = TranslationTables::decode(payload, logger);
     EXPECT_EQ(tables.size(), 1u);
     EXPECT_TRUE(logged("Could not decode nested locale JSON string: "));
+}
+
+TEST_F(TranslationTablesTest, TextNestedBeyondTheLimitIsNoTableEvenOnASmallStack) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    tandrell::testing::runOnSmallStack([&] {
+        try {
+            TranslationTables::decode(Json(deep), logger);
+            ADD_FAILURE() << "decoded";
+        } catch (const LocaleTablesError& error) {
+            EXPECT_STREQ(error.what(), "JSON nested deeper than 128 levels");
+        }
+        const LocaleTables tables =
+            TranslationTables::decode(Json{{"de", deep}, {"fr", {{"a", "b"}}}}, logger);
+        EXPECT_EQ(tables.size(), 1u);
+        EXPECT_TRUE(logged("Could not decode nested locale JSON string: JSON nested deeper than 128 levels"));
+    });
+}
+
+TEST_F(TranslationTablesTest, TheCacheFormOfLargeTablesKeepsEveryKeyInOrder) {
+    LocaleTables tables;
+    for (int i = 0; i < 50'000; ++i) {
+        tables["de"][QStringLiteral("key%1").arg(i)] = QString::number(i);
+    }
+    tables["fr"][QStringLiteral("a")] = QStringLiteral("b");
+    const Json written = TranslationTables::toJson(tables);
+    EXPECT_EQ(written.begin().key(), "de");
+    EXPECT_EQ(written.at("de").size(), 50'000u);
+    EXPECT_EQ(written.at("de").begin().key(), "key0");
+    EXPECT_EQ(TranslationTables::decode(TranslationTables::parseText(QString::fromStdString(written.dump())),
+                                        logger),
+              tables);
 }
 
 TEST_F(TranslationTablesTest, PayloadTextIsTrimmedAndLosesItsByteOrderMark) {

@@ -197,6 +197,65 @@ TEST_F(TranslationsDelegateTest, AnInvalidCacheFileIsDeletedAndTheTablesFetched)
     EXPECT_TRUE(logged("Cached locales file invalid, refetching: "));
 }
 
+// Text nested far deeper than any reader may go fails to decode like any other broken text.
+TEST_F(TranslationsDelegateTest, PayloadsAndCacheFilesNestedBeyondTheLimitAreUnreadable) {
+    constexpr int kDepth = 100'000;
+    const QByteArray deep = QByteArray(kDepth, '[') + QByteArray(kDepth, ']');
+    const auto reply = [](QByteArray body) {
+        testing::ApiReply answer;
+        answer.body = std::move(body);
+        return testing::ScriptedFailure{answer, {}, false, false, false, -1};
+    };
+    struct Case {
+        const char* label;
+        std::optional<testing::ScriptedFailure> server;  // none: the double's own tables
+        QByteArray cacheFile;                            // empty: none
+        const char* appName;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"deep body",
+         reply(deep),
+         {},
+         "Tandrell",
+         "Error loading locales: JSON nested deeper than 128 levels"},
+        {"deep data",
+         reply("{\"data\":" + deep + "}"),
+         {},
+         "Tandrell",
+         "Error loading locales: JSON nested deeper than 128 levels"},
+        {"deep table text",
+         reply("{\"data\":{\"de\":\"" + deep + "\"}}"),
+         {},
+         "Tandrell",
+         "Could not decode nested locale JSON string: JSON nested deeper than 128 levels"},
+        {"deep cache file", std::nullopt, "{\"de\":" + deep + "}", "Tandrell DE",
+         "Cached locales file invalid, refetching: JSON nested deeper than 128 levels"},
+        {"deep cache file, server down",
+         testing::ScriptedFailure{
+             testing::ApiReply::message(503, QStringLiteral("down")), {}, false, false, false, -1},
+         deep, "Tandrell", "Cached locales file invalid, refetching: JSON nested deeper than 128 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TranslationsDelegate::resetMemoryCache();
+        server.clearScripts();
+        lines.clear();
+        QFile::remove(cacheFile());
+        if (c.server) {
+            server.script(QStringLiteral("/getLocales"), *c.server);
+        }
+        if (!c.cacheFile.isEmpty()) {
+            QDir().mkpath(folder.filePath(QStringLiteral("locales_cache")));
+            QFile file(cacheFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.cacheFile);
+        }
+        EXPECT_EQ(load("de")->translate("appName"), QString::fromUtf8(c.appName));
+        EXPECT_TRUE(logged(c.logLine));
+    }
+}
+
 TEST_F(TranslationsDelegateTest, OverlappingLoadsShareOneRequest) {
     server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, false, false, true});
     TranslationsDelegate first = delegate();

@@ -15,7 +15,7 @@ enum class Seed { none, text, directory };
 struct RepairCase {
     const char* name;
     Seed seed;
-    const char* content;
+    std::string content;
     std::string line;          // the printed line; empty for none; a trailing "*" matches a prefix
     const char* expectedFile;  // resulting file, null when it must not exist or stay a folder
 };
@@ -29,7 +29,7 @@ TEST_P(PreferenceRepair, LeavesTheExpectedFileAndLine) {
     if (c.seed == Seed::text) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
+        file.write(c.content.data(), static_cast<qint64>(c.content.size()));
     } else if (c.seed == Seed::directory) {
         ASSERT_TRUE(QDir().mkpath(path));
     }
@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Removed legacy locales cache keys from prefs file", R"({"tandrell.theme":"dark","n":[1]})"},
         RepairCase{"oneLegacyKey", Seed::text, R"({"tandrell.locales_timestamp":5,"locales_json":"kept"})",
                    "Removed legacy locales cache keys from prefs file", R"({"locales_json":"kept"})"},
-        RepairCase{"unreadable", Seed::directory, "", "Recovery failed: *", nullptr}),
+        RepairCase{"unreadable", Seed::directory, "", "Recovery failed: *", nullptr},
+        // Nested far deeper than any reader may go: as broken as any other text that does not decode.
+        RepairCase{"legacyKeyBesideDeepValue", Seed::text,
+                   R"({"tandrell.locales_json":"{}","deep":)" + std::string(100'000, '[') +
+                       std::string(100'000, ']') + "}",
+                   "Reset corrupt prefs file: JSON nested deeper than 128 levels", "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using PreferenceRepairFailure = testing::StartupFixture;
