@@ -57,10 +57,6 @@ int integer(const nlohmann::ordered_json& object, const char* key, int fallback)
     return number<int>(object, key).value_or(fallback);
 }
 
-std::optional<int> optionalInteger(const nlohmann::ordered_json& object, const char* key) {
-    return number<int>(object, key);
-}
-
 QString id(const nlohmann::ordered_json& object, const char* key) {
     const auto& value = member(object, key);
     return value.is_null() ? QString() : idText(value);

@@ -16,7 +16,6 @@ bool flag(const nlohmann::ordered_json& object, const char* key, bool fallback =
 template <class T>
 std::optional<T> number(const nlohmann::ordered_json& object, const char* key);
 int integer(const nlohmann::ordered_json& object, const char* key, int fallback = 0);
-std::optional<int> optionalInteger(const nlohmann::ordered_json& object, const char* key);
 // An id member as text (string ids, or numbers without them).
 QString id(const nlohmann::ordered_json& object, const char* key);
 const nlohmann::ordered_json& list(const nlohmann::ordered_json& object, const char* key);
