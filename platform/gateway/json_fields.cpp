@@ -2,6 +2,7 @@
 
 #include "platform/gateway/gateway_errors.h"
 #include "platform/gateway/jsep.h"
+#include "platform/gateway/wire_trace.h"
 
 #include <cmath>
 #include <limits>
@@ -79,8 +80,10 @@ const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const
 quint64 createdId(const nlohmann::ordered_json& reply, const char* request) {
     if (const auto id = number<quint64>(member(reply, "data"), "id"))
         return *id;
-    throw GatewayProtocolError(QString("the gateway's answer to \"%1\" holds no numeric \"data\".\"id\"")
-                                   .arg(QString::fromLatin1(request)));
+    const QString fault = QString("the gateway's answer to \"%1\" holds no numeric \"data\".\"id\"")
+                              .arg(QString::fromLatin1(request));
+    qCWarning(lcGateway).noquote() << fault;
+    throw GatewayProtocolError(fault);
 }
 
 }  // namespace platform::gateway::fields

@@ -22,7 +22,8 @@ const nlohmann::ordered_json& list(const nlohmann::ordered_json& object, const c
 // The member itself, or null when the object has none.
 const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const char* key);
 
-// The id of what a "success" reply created ("data"."id"); throws GatewayProtocolError when there is none.
+// The id of what a "success" reply created ("data"."id"); warns and throws GatewayProtocolError when there is
+// none.
 quint64 createdId(const nlohmann::ordered_json& reply, const char* request);
 
 }  // namespace platform::gateway::fields

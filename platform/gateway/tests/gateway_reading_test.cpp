@@ -98,6 +98,7 @@ TEST_F(GatewayReadingTest, RepliesWithoutTheNewIdFailWithTheGatewaysErrorKind) {
     for (const char* request : {"create", "attach"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(request) + ": " + c.name);
+            Warnings::lines().clear();
             gateway.setScript([&](const Json& r) {
                 if (r.value("janus", std::string()) != request)
                     return ScriptedGateway::usualAnswer(r);
@@ -116,6 +117,9 @@ TEST_F(GatewayReadingTest, RepliesWithoutTheNewIdFailWithTheGatewaysErrorKind) {
                           std::string::npos)
                     << error.what();
             }
+            ASSERT_EQ(Warnings::lines().size(), 1);
+            EXPECT_TRUE(Warnings::lines().first().contains(QLatin1String("holds no numeric")))
+                << Warnings::lines().first().toStdString();
             EXPECT_TRUE(client.isOpen()) << "the connection goes on";
         }
     }
