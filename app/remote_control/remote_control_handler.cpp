@@ -1,8 +1,10 @@
 #include "remote_control/remote_control_handler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <QDebug>
 
@@ -41,6 +43,37 @@ std::int64_t readInt(const Json* value, std::int64_t fallback) {
         return fallback;
     }
     return static_cast<std::int64_t>(real);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The plugin knows eight modifier names (ctrl, control, shift, alt, meta, win, command, cmd): a list
+// with more distinct names than that holds names that press nothing.
+constexpr std::size_t kMaxModifierNames = 8;
+
+// The "modifiers" texts, each name once (the plugin ignores letter case), at most kMaxModifierNames of
+// them; a list that is not a list gives none. A non-text item fails the command.
+std::vector<std::string> modifierNames(const Json* list) {
+    std::vector<std::string> names;
+    if (list == nullptr || !list->is_array()) {
+        return names;
+    }
+    for (const auto& item : *list) {
+        if (!item.is_string()) {
+            throw RemoteControlTypeError("a modifier is not a text");
+        }
+        const auto& name = item.get_ref<const std::string&>();
+        const bool known = std::any_of(names.begin(), names.end(),
+                                       [&](const std::string& kept) { return sameIgnoringCase(kept, name); });
+        if (!known && names.size() < kMaxModifierNames) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 constexpr double kDefaultPinchDistance = 200.0;
@@ -174,16 +207,7 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const R
         if (key == nullptr || !key->is_string() || key->get_ref<const std::string&>().empty()) {
             co_return std::nullopt;
         }
-        std::vector<std::string> modifiers;
-        const Json* list = param(p, "modifiers");
-        if (list != nullptr && list->is_array()) {
-            for (const auto& item : *list) {
-                if (!item.is_string()) {
-                    throw RemoteControlTypeError("a modifier is not a text");
-                }
-                modifiers.push_back(item.get<std::string>());
-            }
-        }
+        std::vector<std::string> modifiers = modifierNames(param(p, "modifiers"));
         std::string pressed = key->get<std::string>();
         const auto repeat = readInt(param(p, "repeat"), 1);
         co_return co_await v.pressKey(std::move(pressed), modifiers, repeat);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ue/channels/standard_message_codec.h"
 #include "ue/channels/standard_method_codec.h"
 
 namespace {
@@ -60,8 +61,31 @@ void memcpyOfTheSameBytes(benchmark::State& state) {
     state.counters["message_bytes"] = double(source.size());
 }
 
+// Decoding a map whose three keys are lists nested `levels` deep that differ only at the bottom: each
+// comparison of two keys goes all the way down. The time grows with the depth, not exponentially in it.
+void decodeDeepListKeys(benchmark::State& state) {
+    auto nested = [levels = state.range(0)](int32_t leaf) {
+        ue::EncodableValue value(leaf);
+        for (int64_t i = 0; i < levels; ++i) {
+            value = ue::EncodableValue(ue::EncodableList{std::move(value)});
+        }
+        return value;
+    };
+    const auto& codec = ue::StandardMessageCodec::instance();
+    const std::vector<uint8_t> bytes =
+        codec.encodeMessage(ue::EncodableValue(ue::EncodableMap{{nested(1), ue::EncodableValue("a")},
+                                                                {nested(2), ue::EncodableValue("b")},
+                                                                {nested(3), ue::EncodableValue("c")}}));
+    for (auto _ : state) {
+        auto value = codec.decodeMessage(bytes);
+        benchmark::DoNotOptimize(value);
+    }
+    state.counters["message_bytes"] = double(bytes.size());
+}
+
 BENCHMARK(encodeAndDecodeMethodCall);
 BENCHMARK(memcpyOfTheSameBytes);
+BENCHMARK(decodeDeepListKeys)->Arg(10)->Arg(30)->Arg(60)->Arg(127);
 
 }  // namespace
 

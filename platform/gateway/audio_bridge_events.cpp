@@ -10,7 +10,7 @@ std::vector<Participant> participantsOf(const nlohmann::ordered_json& data) {
     for (const auto& item : fields::list(data, "participants")) {
         result.push_back({fields::id(item, "id"), fields::text(item, "display"), fields::flag(item, "setup"),
                           fields::flag(item, "muted"), fields::flag(item, "talking"),
-                          fields::optionalInteger(item, "spatial_position")});
+                          fields::number<int>(item, "spatial_position")});
     }
     return result;
 }

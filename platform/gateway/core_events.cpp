@@ -6,7 +6,7 @@ namespace platform::gateway {
 
 MediaEvent parseMediaEvent(const nlohmann::ordered_json& message) {
     return {fields::text(message, "type"), fields::text(message, "mid"), fields::flag(message, "receiving"),
-            fields::optionalInteger(message, "substream")};
+            fields::number<int>(message, "substream")};
 }
 
 SlowLinkEvent parseSlowLinkEvent(const nlohmann::ordered_json& message) {

@@ -5,6 +5,7 @@
 #include "platform/gateway/json_fields.h"
 #include "platform/gateway/uuid.h"
 #include "platform/gateway/wire_trace.h"
+#include "platform/json/bounded_json.h"
 
 #include <QNetworkRequest>
 #include <QWebSocketHandshakeOptions>
@@ -99,7 +100,7 @@ QCoro::Task<GatewaySession*> GatewayClient::createSession() {
     const auto reply = co_await creating;
     if (alive.gone("gateway create session"))
         throw GatewayClosedError("the gateway client was destroyed while creating a session");
-    const quint64 id = reply["data"]["id"].get<quint64>();
+    const quint64 id = fields::createdId(reply, "create");
     auto* session = new GatewaySession(this, id);
     sessions_[id] = session;
     co_return session;
@@ -190,15 +191,26 @@ void GatewayClient::failAll(const QString& reason) {
     for (auto& [transaction, entry] : pending) entry.completion.fail(errorOf<GatewayClosedError>(reason));
 }
 
+// Runs inside the socket's signal: nothing may leave it, whatever the message holds.
 void GatewayClient::onText(const QString& text) {
-    const auto message = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    nlohmann::ordered_json message;
+    try {
+        message = platform::json::parse(text.toStdString());
+    } catch (const platform::json::ParseError& error) {
+        qCWarning(lcGateway) << "unreadable message from the gateway, dropped:" << error.what();
+        return;
+    }
     if (!message.is_object()) {
-        qCWarning(lcGateway) << "unreadable message from the gateway, dropped";
+        qCWarning(lcGateway) << "message from the gateway that is not an object, dropped";
         return;
     }
     qCDebug(lcGatewayWire).noquote() << "<-" << traceText(message);
-    settle(message);
-    route(message);
+    try {
+        settle(message);
+        route(message);
+    } catch (const std::exception& error) {
+        qCWarning(lcGateway) << "message from the gateway dropped:" << error.what();
+    }
 }
 
 void GatewayClient::settle(const nlohmann::ordered_json& message) {
@@ -210,7 +222,7 @@ void GatewayClient::settle(const nlohmann::ordered_json& message) {
     if (kind == "ack" && expected != ReplyKind::Ack)
         return;  // the plugin's answer follows as an event
     if (kind == "error") {
-        const auto& error = message.contains("error") ? message["error"] : nlohmann::ordered_json();
+        const auto& error = fields::member(message, "error");
         completion.fail(std::make_exception_ptr(
             GatewayRequestError(fields::integer(error, "code"), fields::text(error, "reason"))));
     } else {
@@ -222,9 +234,8 @@ void GatewayClient::route(const nlohmann::ordered_json& message) {
     const QString kind = fields::text(message, "janus");
     if (kind == "ack" || kind == "success" || kind == "error" || kind == "server_info")
         return;
-    const auto it = message.contains("session_id") && message["session_id"].is_number()
-                        ? sessions_.find(message["session_id"].get<quint64>())
-                        : sessions_.end();
+    const auto sessionId = fields::number<quint64>(message, "session_id");
+    const auto it = sessionId ? sessions_.find(*sessionId) : sessions_.end();
     if (it == sessions_.end() || !it->second) {
         qCDebug(lcGateway) << "event for no known session:" << kind;
         return;

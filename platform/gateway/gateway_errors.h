@@ -25,6 +25,13 @@ public:
     using GatewayError::GatewayError;
 };
 
+// The gateway sent something this client cannot read: not JSON, nested too deep, or a reply without what its
+// kind needs (a session's or handle's id). The message is dropped; a request it answered fails with this.
+class GatewayProtocolError : public GatewayError {
+public:
+    using GatewayError::GatewayError;
+};
+
 // The gateway itself refused the request ({"janus": "error"}); e.g. 403 for a missing token.
 class GatewayRequestError : public GatewayError {
 public:

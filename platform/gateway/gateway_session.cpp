@@ -31,7 +31,7 @@ QCoro::Task<PluginHandle*> GatewaySession::attachNow(QString plugin) {
     const auto reply = co_await asking;
     if (alive.gone("gateway attach"))
         throw GatewayClosedError("the session ended while attaching " + plugin);
-    const quint64 handleId = reply["data"]["id"].get<quint64>();
+    const quint64 handleId = fields::createdId(reply, "attach");
     auto* handle = new PluginHandle(this, handleId, plugin);
     handles_[handleId] = handle;
     co_return handle;
@@ -99,9 +99,10 @@ void GatewaySession::deliver(const nlohmann::ordered_json& message) {
         Q_EMIT expired();
         return;
     }
-    if (!message.contains("sender") || !message["sender"].is_number())
+    const auto sender = fields::number<quint64>(message, "sender");
+    if (!sender)
         return;
-    const auto it = handles_.find(message["sender"].get<quint64>());
+    const auto it = handles_.find(*sender);
     if (it == handles_.end() || !it->second) {
         qCDebug(lcGateway) << "event for no known handle, dropped";
         return;

@@ -23,10 +23,16 @@ nlohmann::ordered_json TrickleCandidate::toJson() const {
 }
 
 std::optional<TrickleCandidate> TrickleCandidate::fromJson(const nlohmann::ordered_json& candidate) {
-    if (!candidate.is_object() || !candidate.contains("candidate"))
+    if (!fields::member(candidate, "candidate").is_string())
+        return std::nullopt;
+    // An absent index is the first m-line; one that is no index at all makes the candidate unusable.
+    const auto& index = fields::member(candidate, "sdpMLineIndex");
+    const auto mLineIndex =
+        index.is_null() ? std::optional<int>(0) : fields::number<int>(candidate, "sdpMLineIndex");
+    if (!mLineIndex || *mLineIndex < 0)
         return std::nullopt;
     return TrickleCandidate{fields::text(candidate, "candidate"), fields::text(candidate, "sdpMid"),
-                            candidate.value("sdpMLineIndex", 0)};
+                            *mLineIndex};
 }
 
 QString idText(const nlohmann::ordered_json& value) {

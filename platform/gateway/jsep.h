@@ -25,6 +25,7 @@ struct TrickleCandidate {
     int sdpMLineIndex = 0;
 
     nlohmann::ordered_json toJson() const;
+    // Nothing when "candidate" is no text or "sdpMLineIndex" no index (a text, a real, negative).
     static std::optional<TrickleCandidate> fromJson(const nlohmann::ordered_json& candidate);
     bool operator==(const TrickleCandidate&) const = default;
 };

@@ -16,14 +16,14 @@ PluginEvent::Typed typedOf(std::optional<Events> events) {
 
 PluginEvent parsePluginEvent(const nlohmann::ordered_json& message) {
     PluginEvent event;
-    const auto& plugindata =
-        message.contains("plugindata") ? message["plugindata"] : nlohmann::ordered_json();
+    const auto& plugindata = fields::member(message, "plugindata");
     event.plugin = fields::text(plugindata, "plugin");
     event.transaction = fields::text(message, "transaction");
-    if (plugindata.is_object() && plugindata.contains("data") && plugindata["data"].is_object())
-        event.data = plugindata["data"];
-    if (message.contains("jsep"))
-        event.jsep = Jsep::fromJson(message["jsep"]);
+    // A copy, which recurses once per level: messages are only read with the bounded depth of outside JSON.
+    if (const auto& data = fields::member(plugindata, "data"); data.is_object())
+        event.data = data;
+    if (const auto& jsep = fields::member(message, "jsep"); !jsep.is_null())
+        event.jsep = Jsep::fromJson(jsep);
     if (event.plugin == kAudioBridgePlugin)
         event.typed = typedOf(audiobridge::parseEvent(event.data));
     else if (event.plugin == kVideoRoomPlugin)

@@ -142,8 +142,13 @@ void PluginHandle::deliver(const nlohmann::ordered_json& message) {
     } else if (kind == "hangup") {
         Q_EMIT hungUp(parseHangupEvent(message));
     } else if (kind == "trickle") {
-        if (auto candidate = TrickleCandidate::fromJson(message.value("candidate", nlohmann::ordered_json())))
-            Q_EMIT remoteCandidate(*candidate);
+        const auto& candidate = fields::member(message, "candidate");
+        if (fields::flag(candidate, "completed"))
+            return;
+        if (auto read = TrickleCandidate::fromJson(candidate))
+            Q_EMIT remoteCandidate(*read);
+        else
+            qCWarning(lcGateway) << "unreadable candidate from the gateway, dropped";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/gateway/text_room_events.h"
 
 #include "platform/gateway/json_fields.h"
+#include "platform/json/bounded_json.h"
 
 #include <stdexcept>
 
@@ -15,7 +16,12 @@ std::optional<Event> parseEvent(const nlohmann::ordered_json& data) {
 }
 
 RoomEvent parseRoomEvent(const QString& text) {
-    const auto data = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    nlohmann::ordered_json data;
+    try {
+        data = platform::json::parse(text.toStdString());
+    } catch (const platform::json::ParseError& error) {
+        throw std::invalid_argument(error.what());
+    }
     if (!data.is_object())
         throw std::invalid_argument("not a JSON object");
     const QString kind = fields::text(data, "textroom");

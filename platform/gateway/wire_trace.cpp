@@ -7,7 +7,9 @@
 
 namespace platform::gateway {
 
-Q_LOGGING_CATEGORY(lcGatewayWire, "tandrell.gateway.wire")
+// Off unless asked for ("tandrell.gateway.wire.debug=true" in the logging rules): every message in full is
+// too much for a product's log.
+Q_LOGGING_CATEGORY(lcGatewayWire, "tandrell.gateway.wire", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcGateway, "tandrell.gateway")
 
 namespace {

@@ -7,7 +7,8 @@
 
 namespace platform::gateway {
 
-// Debug trace of every message on the gateway socket ("tandrell.gateway.wire").
+// Debug trace of every message on the gateway socket ("tandrell.gateway.wire"); off unless the logging rules
+// enable it. Messages from the gateway reach it only through the bounded JSON reader.
 Q_DECLARE_LOGGING_CATEGORY(lcGatewayWire)
 // Warnings and state changes of the client ("tandrell.gateway").
 Q_DECLARE_LOGGING_CATEGORY(lcGateway)

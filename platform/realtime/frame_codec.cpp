@@ -44,6 +44,8 @@ const char* frameErrorText(FrameError error) {
             return "frame exceeds the size limit";
         case FrameError::Malformed:
             return "malformed frame";
+        case FrameError::TooManyFrames:
+            return "too many frames in one message";
     }
     return "unknown frame error";
 }
@@ -63,10 +65,14 @@ QByteArray FrameCodec::encode(const google::protobuf::MessageLite& message) {
 }
 
 FrameError FrameCodec::split(QByteArrayView bytes, qsizetype maxFrameSize,
-                             std::vector<QByteArrayView>& frames) {
+                             std::vector<QByteArrayView>& frames, qsizetype maxFrames) {
     frames.clear();
     qsizetype pos = 0;
     while (pos < bytes.size()) {
+        if (static_cast<qsizetype>(frames.size()) >= maxFrames) {
+            frames.clear();
+            return FrameError::TooManyFrames;
+        }
         quint64 length = 0;
         const FrameError error = readVarint(bytes, pos, length);
         if (error != FrameError::None) {

@@ -3,6 +3,7 @@
 #include "client_protocol.pb.h"
 #include "platform/async/spawn.h"
 #include "platform/realtime/frame_codec.h"
+#include "platform/realtime/protobuf_log.h"
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "platform/realtime/token_fetch.h"
@@ -29,6 +30,7 @@ RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
       token_(options_.token),
       reconnectBackoff_(options_.minReconnectDelay, options_.maxReconnectDelay),
       refreshBackoff_(kMinRefreshRetryDelay, kMaxRefreshRetryDelay) {
+    routeProtobufLog();
     qRegisterMetaType<Publication>();
     qRegisterMetaType<ClientInfo>();
     for (QTimer* timer : {&reconnectTimer_, &openTimer_, &pingTimer_, &refreshTimer_}) {
@@ -251,6 +253,9 @@ void RealtimeClient::openSocket() {
                              closed();
                          }
                      });
+    // Too big a message closes the socket with "too much data" before it is held in memory whole.
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.maxMessageSize));
+    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(options_.maxMessageSize));
     QWebSocketHandshakeOptions handshake;
     handshake.setSubprotocols({QString::fromLatin1(kSubprotocol)});
     openTimer_.start(options_.timeout);
@@ -273,6 +278,12 @@ void RealtimeClient::onSocketOpen() {
 }
 
 void RealtimeClient::onSocketClosed(int code, const QString& reason) {
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+        const QString fault = QStringLiteral("message exceeds the size limit");
+        Q_EMIT errorOccurred(QStringLiteral("transport"), fault);
+        reconnect(codes::kBadProtocol, fault);
+        return;
+    }
     if (codes::isTerminalDisconnect(code)) {
         goDisconnected(code, reason);
         return;
@@ -286,18 +297,27 @@ void RealtimeClient::onSocketClosed(int code, const QString& reason) {
 
 void RealtimeClient::onMessage(const QByteArray& message) {
     std::vector<proto::Reply> replies;
-    const FrameError error = FrameCodec::decode(message, replies, options_.maxFrameSize);
+    const FrameError error =
+        FrameCodec::decode(message, replies, options_.maxFrameSize, options_.maxFramesPerMessage);
     if (error != FrameError::None) {
         Q_EMIT errorOccurred(QStringLiteral("transport"), QString::fromLatin1(frameErrorText(error)));
         reconnect(codes::kBadProtocol, QString::fromLatin1(frameErrorText(error)));
         return;
     }
     const quint64 generation = generation_;
+    bool pinged = false;
     for (const proto::Reply& reply : replies) {
+        if (reply.id() == 0 && !reply.has_push()) {
+            pinged = true;  // an empty reply is the server's ping
+            continue;
+        }
         handleReply(reply);
         if (generation != generation_) {
             return;  // the reply closed the transport; the rest belongs to a dead connection
         }
+    }
+    if (pinged) {
+        onServerPing();  // one pong for a message, however many pings it holds
     }
 }
 
@@ -367,9 +387,7 @@ void RealtimeClient::handleReply(const proto::Reply& reply) {
     }
     if (reply.has_push()) {
         handlePush(reply.push());
-        return;
     }
-    onServerPing();
 }
 
 void RealtimeClient::handlePush(const proto::Push& push) {

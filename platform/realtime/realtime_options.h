@@ -31,8 +31,11 @@ struct ClientOptions {
     std::chrono::milliseconds maxReconnectDelay = 20s;
     // Silence allowed past the server's announced ping interval before the link counts as dead.
     std::chrono::milliseconds maxServerPingDelay = 10s;
-    // Larger frames close the connection as a protocol fault.
+    // Larger frames, larger WebSocket messages and messages with more frames close the connection as a
+    // protocol fault. A message has room for one frame of the largest size and its length.
     qsizetype maxFrameSize = FrameCodec::kDefaultMaxFrameSize;
+    qsizetype maxMessageSize = FrameCodec::kDefaultMaxFrameSize + 16;
+    qsizetype maxFramesPerMessage = FrameCodec::kDefaultMaxFrames;
 };
 
 struct SubscriptionOptions {

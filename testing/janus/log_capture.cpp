@@ -1,5 +1,6 @@
 #include "log_capture.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 
 #include <set>
@@ -74,6 +75,8 @@ QStringList LogCapture::linesWithSecrets() {
 
 void NoSecretsInLogs::SetUp() {
     LogCapture::install();
+    // The gateway's wire trace is off unless asked for; these runs look at it, and at what it must not show.
+    QLoggingCategory::setFilterRules(QStringLiteral("tandrell.gateway.wire.debug=true"));
 }
 
 void NoSecretsInLogs::TearDown() {

@@ -21,6 +21,8 @@ QByteArray bytes(const Json& request, const char* key) {
     return QByteArray::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
 }
 
+constexpr std::uint64_t kMaxZeros = 64 * 1024 * 1024;
+
 int integer(const Json& request, const char* key, int fallback = 0) {
     const auto it = request.find(key);
     return it != request.end() && it->is_number_integer() ? it->get<int>() : fallback;
@@ -91,6 +93,15 @@ Json RealtimeServerControl::handle(const Json& request) {
                               text(request, "client"));
     } else if (op == "close") {
         server_.closeAll(integer(request, "code", 3000), text(request, "reason"), text(request, "client"));
+    } else if (op == "sendZeros") {
+        // A flood of empty frames: one binary message of that many zero bytes to every connection.
+        const auto size = request.value("bytes", Json());
+        if (!size.is_number_integer() || size.get<std::int64_t>() < 0 ||
+            static_cast<std::uint64_t>(size.get<std::int64_t>()) > kMaxZeros) {
+            answer = Json{{"ok", false}, {"error", "\"bytes\" must be a count of at most 64 MiB"}};
+        } else {
+            server_.sendRaw(QByteArray(static_cast<qsizetype>(size.get<std::uint64_t>()), '\0'));
+        }
     } else if (op == "silent") {
         server_.setSilent(request.value("silent", true));
     } else if (op == "stats") {

@@ -11,6 +11,7 @@
 #include "remote_control/remote_control_event.h"
 #include "remote_control/remote_control_handler.h"
 #include "testing/support/wait_for.h"
+#include "veltrac/limits.h"
 #include "veltrac/veltrac.h"
 #include "veltrac/veltrac_plugin.h"
 
@@ -96,6 +97,28 @@ TEST_F(RemoteControlRoad, CommandsNestedBeyondTheLimitNeverReachTheScreen) {
     EXPECT_EQ(run(command("tap", nested(10))), veltrac::GestureResult::success)
         << "the next command still runs";
     EXPECT_NE(port_->log().find("cursor(960,540)"), std::string::npos) << port_->log();
+}
+
+// The same modifier named again and again once held Control down for minutes, and every later command waited.
+TEST_F(RemoteControlRoad, LongModifierListsEndWithinTheBoundAndHoldNoKey) {
+    auto pressKeyWith = [](std::size_t names) {
+        std::string list;
+        for (std::size_t i = 0; i < names; ++i) {
+            list += i ? R"(,"ctrl")" : R"("ctrl")";
+        }
+        return command("pressKey", R"({"key":"a","repeat":100,"modifiers":[)" + list + "]}");
+    };
+    const std::string atTheLimit = pressKeyWith((kMaxCommandTextBytes - pressKeyWith(0).size()) / 7);
+    ASSERT_LE(atTheLimit.size(), kMaxCommandTextBytes);
+    ASSERT_GT(atTheLimit.size() + 7, kMaxCommandTextBytes);
+    for (const std::string& text : {pressKeyWith(40), atTheLimit}) {
+        SCOPED_TRACE(text.size());
+        port_->clear();
+        EXPECT_EQ(run(text), veltrac::GestureResult::success);
+        EXPECT_TRUE(port_->keysDown().empty());
+        EXPECT_LE(port_->sleptMs(), ::veltrac::kMaxWaitMs);
+        EXPECT_EQ(port_->sends().size(), 100u * 4) << "a chord of Control and A, 100 times";
+    }
 }
 
 }  // namespace

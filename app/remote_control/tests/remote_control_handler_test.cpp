@@ -86,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "pressKey(a, [], 1)"},
         MappingCase{"pressKeyWithModifiers", "pressKey",
                     R"({"key":"c","modifiers":["ctrl","shift"],"repeat":3})", "pressKey(c, [ctrl,shift], 3)"},
+        MappingCase{"pressKeyEachModifierNameOnce", "pressKey",
+                    R"({"key":"c","modifiers":["ctrl","Ctrl","CTRL","shift","ctrl","SHIFT"]})",
+                    "pressKey(c, [ctrl,shift], 1)"},
+        MappingCase{"pressKeyAtMostEightModifierNames", "pressKey",
+                    R"({"key":"c","modifiers":["n1","n2","n3","n4","n5","n6","n7","n8","ctrl","n1"]})",
+                    "pressKey(c, [n1,n2,n3,n4,n5,n6,n7,n8], 1)"},
         MappingCase{"pressKeyWithoutKey", "pressKey", R"({"key":""})", ""},
         MappingCase{"unknownAction", "rightClick", "{}", ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,6 +7,10 @@
 
 #include "ue/channels/standard_message_codec.h"
 
+#ifdef UE_CODEC_TEST_WITH_JSON
+#include "platform/json/bounded_json.h"
+#endif
+
 namespace ue {
 namespace {
 
@@ -236,6 +240,160 @@ TEST(CodecMalformed, DeepNestingIsRefusedNotOverflowed) {
     }
     bytes.push_back(0);
     EXPECT_THROW(codec().decodeMessage(bytes), DecodeError);
+}
+
+// Lists nested `levels` deep around `leaf`, or maps each with one such key.
+EncodableValue nestedLists(int levels, EncodableValue leaf) {
+    for (int i = 0; i < levels; ++i) {
+        leaf = EncodableValue(EncodableList{std::move(leaf)});
+    }
+    return leaf;
+}
+EncodableValue nestedMapKeys(int levels, EncodableValue leaf) {
+    for (int i = 0; i < levels; ++i) {
+        leaf = EncodableValue(EncodableMap{{std::move(leaf), EncodableValue()}});
+    }
+    return leaf;
+}
+
+TEST(CodecMalformed, NestingIsBoundedLikeOutsideJson) {
+#ifdef UE_CODEC_TEST_WITH_JSON
+    static_assert(kMaxNestingDepth == platform::json::kMaxDepth);
+#endif
+    for (auto nest : {nestedLists, nestedMapKeys}) {
+        const std::vector<uint8_t> atTheLimit = encode(nest(kMaxNestingDepth, EncodableValue(true)));
+        EXPECT_EQ(decode(atTheLimit), nest(kMaxNestingDepth, EncodableValue(true)));
+        const std::vector<uint8_t> deeper = encode(nest(kMaxNestingDepth + 1, EncodableValue(true)));
+        try {
+            codec().decodeMessage(deeper);
+            ADD_FAILURE() << "decoded " << kMaxNestingDepth + 1 << " levels";
+        } catch (const DecodeError& error) {
+            EXPECT_NE(std::string(error.what()).find("nested deeper than 128 levels"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+// Found by fuzzing: keys that are lists or maps nested 30 deep took minutes to compare. Two such keys that
+// differ only at the bottom make every comparison go all the way down; each message decodes at once now.
+TEST(CodecHostileKeys, DeepKeysDecodeInTimeLinearInTheirSize) {
+    struct Case {
+        const char* name;
+        EncodableValue (*nest)(int, EncodableValue);
+        int levels;
+    };
+    const Case cases[] = {
+        {"lists 30 deep", nestedLists, 30},
+        {"maps 30 deep", nestedMapKeys, 30},
+        {"lists at the nesting limit", nestedLists, kMaxNestingDepth - 1},
+        {"maps at the nesting limit", nestedMapKeys, kMaxNestingDepth - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncodableValue low = c.nest(c.levels, EncodableValue(int32_t{1}));
+        const EncodableValue high = c.nest(c.levels, EncodableValue(int32_t{2}));
+        EXPECT_TRUE(EncodableValueLess()(low, high));
+        EXPECT_FALSE(EncodableValueLess()(high, low));
+        EXPECT_FALSE(EncodableValueLess()(low, low));
+
+        const EncodableMap keyed{{high, EncodableValue("b")},
+                                 {low, EncodableValue("a")},
+                                 {c.nest(c.levels, EncodableValue(int32_t{3})), EncodableValue("c")}};
+        const EncodableValue back = decode(encode(EncodableValue(keyed)));
+        ASSERT_TRUE(std::holds_alternative<EncodableMap>(back));
+        const auto& entries = std::get<EncodableMap>(back);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries.begin()->first, low);
+        EXPECT_EQ(entries.at(high), EncodableValue("b"));
+    }
+}
+
+// Map keys follow a total order: kinds first (null, bool, int32, int64, double, text, typed lists, list,
+// map), then values, NaN after every other double.
+TEST(CodecKeyOrder, IsTotalAndKeepsKindsApart) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<EncodableValue> ascending{
+        EncodableValue(),
+        EncodableValue(false),
+        EncodableValue(true),
+        EncodableValue(int32_t{-1}),
+        EncodableValue(int32_t{1}),
+        EncodableValue(int64_t{-5}),
+        EncodableValue(int64_t{1}),
+        EncodableValue(-inf),
+        EncodableValue(-1.0),
+        EncodableValue(1.0),
+        EncodableValue(inf),
+        EncodableValue(nan),
+        EncodableValue(""),
+        EncodableValue("a"),
+        EncodableValue("b"),
+        EncodableValue(std::vector<double>{1.0}),
+        EncodableValue(std::vector<double>{1.0, nan}),
+        EncodableValue(std::vector<double>{nan}),
+        EncodableValue(EncodableList{}),
+        EncodableValue(EncodableList{EncodableValue(nan)}),
+        EncodableValue(EncodableList{EncodableValue(nan), EncodableValue(int32_t{0})}),
+        EncodableValue(EncodableMap{}),
+        EncodableValue(EncodableMap{{EncodableValue(int32_t{1}), EncodableValue("a")}}),
+        EncodableValue(EncodableMap{{EncodableValue(int32_t{1}), EncodableValue("b")}}),
+        EncodableValue(EncodableMap{{EncodableValue(int64_t{1}), EncodableValue("a")}}),
+    };
+    const EncodableValueLess less;
+    for (size_t i = 0; i < ascending.size(); ++i) {
+        EXPECT_FALSE(less(ascending[i], ascending[i])) << i;
+        for (size_t j = i + 1; j < ascending.size(); ++j) {
+            EXPECT_TRUE(less(ascending[i], ascending[j])) << i << " < " << j;
+            EXPECT_FALSE(less(ascending[j], ascending[i])) << j << " < " << i;
+        }
+    }
+    EXPECT_FALSE(less(EncodableValue(nan), EncodableValue(-nan))) << "all NaNs are one key";
+}
+
+TEST(CodecKeyOrder, NanAndEqualIntegersOfTwoKindsStaySeparateKeys) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        EncodableMap map;
+        std::vector<std::pair<EncodableValue, EncodableValue>> inOrder;
+    };
+    const Case cases[] = {
+        {"a NaN key between numbers",
+         {{EncodableValue(1.0), EncodableValue("a")},
+          {EncodableValue(nan), EncodableValue("b")},
+          {EncodableValue(2.0), EncodableValue("c")}},
+         {{EncodableValue(1.0), EncodableValue("a")},
+          {EncodableValue(2.0), EncodableValue("c")},
+          {EncodableValue(nan), EncodableValue("b")}}},
+        {"int32 and int64 of one value",
+         {{EncodableValue(int64_t{1}), EncodableValue("long")},
+          {EncodableValue(int32_t{1}), EncodableValue("int")}},
+         {{EncodableValue(int32_t{1}), EncodableValue("int")},
+          {EncodableValue(int64_t{1}), EncodableValue("long")}}},
+        {"the two kinds inside list keys",
+         {{EncodableValue(EncodableList{EncodableValue(int64_t{7})}), EncodableValue("long")},
+          {EncodableValue(EncodableList{EncodableValue(int32_t{7})}), EncodableValue("int")}},
+         {{EncodableValue(EncodableList{EncodableValue(int32_t{7})}), EncodableValue("int")},
+          {EncodableValue(EncodableList{EncodableValue(int64_t{7})}), EncodableValue("long")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncodableValue back = decode(encode(EncodableValue(c.map)));
+        ASSERT_TRUE(std::holds_alternative<EncodableMap>(back));
+        const auto& entries = std::get<EncodableMap>(back);
+        ASSERT_EQ(entries.size(), c.inOrder.size());
+        auto it = entries.begin();
+        for (const auto& [key, value] : c.inOrder) {
+            EXPECT_EQ(it->first.index(), key.index());
+            EXPECT_FALSE(EncodableValueLess()(it->first, key) || EncodableValueLess()(key, it->first));
+            EXPECT_EQ(it->second, value);
+            ++it;
+        }
+    }
+    // Values are still written in their narrowest form; only keys keep their kind.
+    EXPECT_EQ(encode(EncodableValue(EncodableMap{{EncodableValue(int64_t{1}), EncodableValue(int64_t{2})}})),
+              (std::vector<uint8_t>{13, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 3, 2, 0, 0, 0}));
 }
 
 TEST(Codec, EmptyMessageIsNull) {

@@ -1,13 +1,18 @@
 #include "platform/gateway/core_events.h"
 #include "platform/gateway/gateway_errors.h"
+#include "platform/gateway/jsep.h"
+#include "platform/gateway/json_fields.h"
 #include "platform/gateway/plugin_event.h"
 #include "platform/gateway/uuid.h"
 #include "platform/gateway/wire_trace.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <set>
 
 using nlohmann::ordered_json;
@@ -28,6 +33,75 @@ TEST(WireTrace, SecretsArePlacedOutOfSightAtAnyDepth) {
                              "\"pin\":\"***\"", "\"token\":\"***\""})
         EXPECT_TRUE(line.contains(kept)) << kept << " missing in " << line.toStdString();
     EXPECT_EQ(message["body"]["pin"], "4821") << "the message itself is left alone";
+}
+
+TEST(WireTrace, IsOffUnlessTheLoggingRulesAskForIt) {
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(lcGatewayWire().isDebugEnabled());
+    EXPECT_TRUE(lcGateway().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("tandrell.gateway.wire.debug=true"));
+    EXPECT_TRUE(lcGatewayWire().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// Numbers of gateway messages are read by one checked reader: what does not fit exactly is none.
+TEST(JsonFields, NumbersAreReadOnlyWhenTheyFit) {
+    struct Case {
+        const char* json;
+        std::optional<int> asInt;
+        std::optional<qint64> asLong;
+        std::optional<quint64> asId;
+    };
+    const Case cases[] = {
+        {"5", 5, 5, 5u},
+        {"-5", -5, -5, std::nullopt},
+        {"2.0", 2, 2, 2u},
+        {"-0.0", 0, 0, 0u},
+        {"2.5", std::nullopt, std::nullopt, std::nullopt},
+        {"2147483647", 2147483647, 2147483647, 2147483647u},
+        {"2147483648", std::nullopt, 2147483648LL, 2147483648u},
+        {"-2147483649", std::nullopt, -2147483649LL, std::nullopt},
+        {"1e10", std::nullopt, 10000000000LL, 10000000000u},
+        {"9223372036854775807", std::nullopt, 9223372036854775807LL, 9223372036854775807u},
+        {"9223372036854775808", std::nullopt, std::nullopt, 9223372036854775808u},
+        {"18446744073709551615", std::nullopt, std::nullopt, 18446744073709551615u},
+        {"1.8446744073709552e19", std::nullopt, std::nullopt, std::nullopt},  // 2^64
+        {"-9.223372036854775808e18", std::nullopt, std::numeric_limits<qint64>::min(), std::nullopt},
+        {"1e300", std::nullopt, std::nullopt, std::nullopt},
+        {"\"5\"", std::nullopt, std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ordered_json object{{"n", ordered_json::parse(c.json)}};
+        EXPECT_EQ(fields::number<int>(object, "n"), c.asInt) << c.json;
+        EXPECT_EQ(fields::number<qint64>(object, "n"), c.asLong) << c.json;
+        EXPECT_EQ(fields::number<quint64>(object, "n"), c.asId) << c.json;
+    }
+    EXPECT_EQ(fields::number<int>(ordered_json::parse("[5]"), "n"), std::nullopt) << "not an object";
+    EXPECT_EQ(fields::integer(ordered_json{{"n", 1e10}}, "n", -1), -1);
+}
+
+TEST(Jsep, CandidatesWithoutAUsableIndexAreNone) {
+    const char* const host = "candidate:1 1 udp 1 10.0.0.1 9 typ host";
+    struct Case {
+        ordered_json candidate;
+        std::optional<TrickleCandidate> expected;
+    };
+    const Case cases[] = {
+        {{{"candidate", host}, {"sdpMid", "0"}, {"sdpMLineIndex", 1}}, TrickleCandidate{host, "0", 1}},
+        {{{"candidate", host}}, TrickleCandidate{host, "", 0}},
+        {{{"candidate", host}, {"sdpMLineIndex", nullptr}}, TrickleCandidate{host, "", 0}},
+        {{{"candidate", host}, {"sdpMLineIndex", "0"}}, std::nullopt},
+        {{{"candidate", host}, {"sdpMLineIndex", 0.5}}, std::nullopt},
+        {{{"candidate", host}, {"sdpMLineIndex", -1}}, std::nullopt},
+        {{{"candidate", host}, {"sdpMLineIndex", 1e10}}, std::nullopt},
+        {{{"candidate", 5}}, std::nullopt},
+        {{{"completed", true}}, std::nullopt},
+        {ordered_json::array({host}), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrickleCandidate::fromJson(c.candidate), c.expected) << c.candidate.dump();
 }
 
 TEST(GatewayErrors, TextHoldsTheErrorAndItsCode) {
@@ -164,6 +238,10 @@ TEST(TextRoomMessages, ParseByKind) {
 
     for (const char* bad : {"not json", "[1,2]", R"({"textroom":"message","text":5})"})
         EXPECT_THROW(parseRoomEvent(bad), std::invalid_argument) << bad;
+    // A data-channel message nested too deep is refused before any value is built.
+    const QString deep = QString(100'000, '[') + QString(100'000, ']');
+    EXPECT_THROW(parseRoomEvent(R"({"textroom":"message","text":"x","extra":)" + deep + "}"),
+                 std::invalid_argument);
 }
 
 TEST(TextRoomMessages, JoinRequestKeepsTheRoomsMemberOrder) {

@@ -47,6 +47,35 @@ TEST(FrameCodecTest, SplitsSeveralFramesOfOneMessageInOrder) {
     EXPECT_EQ(replies[4].push().pub().data().size(), 300u);
 }
 
+// Found by fuzzing: 8 MiB of zeros are 8,388,608 empty frames, each a decoded reply (and a pong to send).
+TEST(FrameCodecTest, FramesPerMessageAreBounded) {
+    const qsizetype limit = FrameCodec::kDefaultMaxFrames;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        FrameError expected;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"empty frames up to the limit", QByteArray(limit, '\0'), FrameError::None, std::size_t(limit)},
+        {"one empty frame more", QByteArray(limit + 1, '\0'), FrameError::TooManyFrames, 0},
+        {"8 MiB of zeros", QByteArray(8 * 1024 * 1024, '\0'), FrameError::TooManyFrames, 0},
+        {"a real message after the limit's worth of pings", QByteArray(limit, '\0') + realMessage(),
+         FrameError::TooManyFrames, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<proto::Reply> replies;
+        EXPECT_EQ(FrameCodec::decode(c.bytes, replies), c.expected) << c.name;
+        EXPECT_EQ(replies.size(), c.frames) << c.name;
+        std::vector<QByteArrayView> frames;
+        EXPECT_EQ(FrameCodec::split(c.bytes, FrameCodec::kDefaultMaxFrameSize, frames), c.expected) << c.name;
+    }
+    std::vector<proto::Reply> replies;
+    EXPECT_EQ(FrameCodec::decode(realMessage(), replies, FrameCodec::kDefaultMaxFrameSize, 4),
+              FrameError::TooManyFrames)
+        << "five frames against a limit of four";
+}
+
 TEST(FrameCodecTest, EmptyMessageHoldsNoFrames) {
     std::vector<proto::Reply> replies;
     EXPECT_EQ(FrameCodec::decode(QByteArray(), replies), FrameError::None);

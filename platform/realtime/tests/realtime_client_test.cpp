@@ -6,8 +6,11 @@
 #include "platform/realtime/realtime_subscription.h"
 #include "realtime_server.h"
 #include "testing/support/wait_for.h"
+#include "realtime_server_control.h"
 #include "wait_until.h"
 
+#include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,21 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return sub->state() == RealtimeSubscription::State::Subscribed; }))
             << channel.toStdString();
         return sub;
+    }
+
+    // After one bad message: the client took the protocol's bad-message path, named the fault, reconnected
+    // and resubscribed.
+    void expectComebackAfterBadMessage(RealtimeSubscription& sub, const QSignalSpy& connecting,
+                                       const QSignalSpy& errors, const QString& fault) {
+        ASSERT_TRUE(waitUntil([&] {
+            return server->acceptedConnections() == 2 &&
+                   sub.state() == RealtimeSubscription::State::Subscribed;
+        }));
+        ASSERT_GE(connecting.count(), 1);
+        EXPECT_EQ(connecting[0][0].toInt(), codes::kBadProtocol);
+        ASSERT_GE(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toString(), QStringLiteral("transport"));
+        EXPECT_EQ(errors[0][1].toString(), fault);
     }
 
     std::unique_ptr<RealtimeServer> server;
@@ -368,6 +386,95 @@ TEST_F(RealtimeClientTest, BadInputClosesAndReconnects) {
         ASSERT_GE(connecting.count(), 1);
         EXPECT_EQ(connecting[0][0].toInt(), codes::kBadProtocol);
     }
+}
+
+// The most memory this process has held (its peak resident size), in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// Found by fuzzing: 8 MiB of zeros are 8,388,608 empty frames; each was held as a reply and answered with a
+// pong.
+TEST_F(RealtimeClientTest, FloodOfEmptyFramesIsABadMessage) {
+    auto client = connectedClient(clientOptions());
+    RealtimeSubscription* sub = subscribed(*client, QStringLiteral("chat:1"));
+    QSignalSpy connecting(client.get(), &RealtimeClient::connecting);
+    QSignalSpy errors(client.get(), &RealtimeClient::errorOccurred);
+    const int pongs = server->commandCount(QStringLiteral("pong"));
+    const qint64 peakBefore = peakResidentBytes();
+
+    tandrell::testing::RealtimeServerControl control(*server, [](const auto&) {});
+    const auto answer = control.handle({{"op", "sendZeros"}, {"bytes", 8 * 1024 * 1024}});
+    ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+    expectComebackAfterBadMessage(*sub, connecting, errors, QStringLiteral("too many frames in one message"));
+    EXPECT_LE(server->commandCount(QStringLiteral("pong")) - pongs, 1);
+    // The message itself passes through a few buffers; millions of decoded replies took most of a gigabyte.
+    EXPECT_LT(peakResidentBytes() - peakBefore, qint64{256} * 1024 * 1024);
+}
+
+TEST_F(RealtimeClientTest, ManyPingsInOneMessageGetOnePong) {
+    auto client = connectedClient(clientOptions());
+    const int pongs = server->commandCount(QStringLiteral("pong"));
+    server->sendRaw(QByteArray(5, '\0'));  // five empty replies: five pings
+    ASSERT_TRUE(waitUntil([&] { return server->commandCount(QStringLiteral("pong")) > pongs; }));
+    // The double reads a connection's commands in order: a subscription it has seen follows every pong before
+    // it.
+    subscribed(*client, QStringLiteral("chat:1"));
+    EXPECT_EQ(server->commandCount(QStringLiteral("pong")), pongs + 1);
+    EXPECT_EQ(client->state(), RealtimeClient::State::Connected);
+}
+
+TEST_F(RealtimeClientTest, MessageOverTheSizeLimitIsABadMessage) {
+    ClientOptions options = clientOptions();
+    options.maxFrameSize = 64 * 1024;
+    options.maxMessageSize = 64 * 1024 + 16;
+    auto client = connectedClient(options);
+    RealtimeSubscription* sub = subscribed(*client, QStringLiteral("chat:1"));
+    QSignalSpy connecting(client.get(), &RealtimeClient::connecting);
+    QSignalSpy errors(client.get(), &RealtimeClient::errorOccurred);
+    QByteArray publications;
+    for (int i = 0; i < 100; ++i) {
+        proto::Reply publication;
+        publication.mutable_push()->set_channel("chat:1");
+        publication.mutable_push()->mutable_pub()->set_data(std::string(1024, 'x'));
+        FrameCodec::append(publications, publication);  // each frame small, the message too big
+    }
+    server->sendRaw(publications);
+    expectComebackAfterBadMessage(*sub, connecting, errors, QStringLiteral("message exceeds the size limit"));
+}
+
+// libprotobuf logs one line for each text field that is not UTF-8; it reaches our log at debug level.
+TEST_F(RealtimeClientTest, ProtobufDiagnosticsGoToTheDebugLog) {
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("tandrell.realtime.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtDebugMsg && context.category &&
+                QLatin1String(context.category) == "tandrell.realtime") {
+                lines.append(text);
+            }
+        });
+    auto client = connectedClient(clientOptions());
+    QSignalSpy connecting(client.get(), &RealtimeClient::connecting);
+    // A push whose channel (a text field) is the byte 0xFF.
+    server->sendRaw(QByteArray("\x05\x22\x03\x12\x01\xff", 6));
+    ASSERT_TRUE(waitUntil([&] { return connecting.count() >= 1; }));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(connecting[0][0].toInt(), codes::kBadProtocol);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("protobuf: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("UTF-8"))) << lines[0].toStdString();
 }
 
 // Mutated real server traffic through the whole client: whatever it does with each message

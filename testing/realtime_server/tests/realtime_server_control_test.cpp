@@ -23,6 +23,12 @@ TEST(RealtimeServerControlTest, AnswersRequestsAndRefusesBadOnes) {
         {R"(not json)", false},
         {R"([1,2])", false},
         {R"({"op":"stats"})", true},
+        {R"({"op":"sendZeros","bytes":8388608})", true},
+        {R"({"op":"sendZeros","bytes":0})", true},
+        {R"({"op":"sendZeros","bytes":67108865})", false},
+        {R"({"op":"sendZeros","bytes":-1})", false},
+        {R"({"op":"sendZeros","bytes":1.5})", false},
+        {R"({"op":"sendZeros"})", false},
     };
     for (const Case& c : cases) {
         const Json answer = control.handleLine(QByteArray(c.line));

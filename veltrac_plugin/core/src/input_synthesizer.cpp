@@ -236,8 +236,10 @@ void InputSynthesizer::sendWheel(uint32_t wheelFlag, int32_t amount) {
 }
 
 void InputSynthesizer::wait(int milliseconds) {
-    if (milliseconds > 0) {
-        port_.sleep(milliseconds);
+    const int granted = std::min(milliseconds, waitLeftMs_);
+    if (granted > 0) {
+        waitLeftMs_ -= granted;
+        port_.sleep(granted);
     }
 }
 

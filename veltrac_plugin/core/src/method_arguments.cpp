@@ -41,7 +41,8 @@ double GetDoubleArg(const ue::EncodableValue* arguments, std::string_view key, d
     } else if (const auto* l = std::get_if<int64_t>(value)) {
         result = static_cast<double>(*l);
     }
-    return inIntRange(result) ? result : fallback;
+    // A pixel value past the 32-bit range aims past the edge of any desktop: keep it at that edge.
+    return std::isnan(result) ? fallback : std::clamp(result, kIntMin, kIntMax);
 }
 
 int GetIntArg(const ue::EncodableValue* arguments, std::string_view key, int fallback) {

@@ -158,10 +158,11 @@ Answer mouseWheel(Call& c) {
 }
 
 Answer scroll(Call& c) {
-    const int sx = c.integer("startX", 0);
-    const int sy = c.integer("startY", 0);
-    const int ex = c.integer("endX", 0);
-    const int ey = c.integer("endY", 0);
+    // Pixels: read like every other coordinate, so one past the 32-bit range stays at the edge it aimed past.
+    const int sx = c.pixel("startX");
+    const int sy = c.pixel("startY");
+    const int ex = c.pixel("endX");
+    const int ey = c.pixel("endY");
     const int64_t dx = std::llabs(static_cast<int64_t>(ex) - sx);
     const int64_t dy = std::llabs(static_cast<int64_t>(ey) - sy);
     const auto distance = static_cast<int>(std::min<int64_t>(std::max(dx, dy), INT32_MAX));
@@ -226,9 +227,11 @@ Answer pressKey(Call& c) {
     if (vk == 0) {
         return Error{"UNSUPPORTED", "Unsupported key: " + key};
     }
+    // Each modifier key once, in the order first named: a repeated name would only lengthen the chord.
     std::vector<uint16_t> modifiers;
     for (const std::string& name : GetStringListArg(c.args, "modifiers")) {
-        if (const uint16_t m = modifierNameToVirtualKey(name)) {
+        const uint16_t m = modifierNameToVirtualKey(name);
+        if (m != 0 && std::find(modifiers.begin(), modifiers.end(), m) == modifiers.end()) {
             modifiers.push_back(m);
         }
     }
@@ -365,7 +368,7 @@ void DispatchMethodCall(InputPort& port, const ue::MethodCall& call,
         result->notImplemented();
         return;
     }
-    InputSynthesizer input(port);
+    InputSynthesizer input(port, kMaxWaitMs);
     Call context{port, input, call.arguments()};
     Answer outcome = it->second(context);
     const InjectionTally& tally = input.tally();

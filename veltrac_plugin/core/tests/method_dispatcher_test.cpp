@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dispatch_support.h"
+#include "veltrac/limits.h"
 
 namespace veltrac {
 namespace {
@@ -20,9 +21,11 @@ std::string clickLog(int x, int y, int hold) {
 std::string stepsLog(int sx, int sy, int ex, int ey, int steps, int stepWait) {
     std::string log;
     for (int i = 1; i <= steps; ++i) {
-        log += " " + moveLog(static_cast<int>(std::trunc(sx + (ex - sx) / double(steps) * i)),
-                             static_cast<int>(std::trunc(sy + (ey - sy) / double(steps) * i)));
-        log += " sleep(" + std::to_string(stepWait) + ")";
+        log += " " + moveLog(static_cast<int>(std::trunc(sx + (double(ex) - sx) / steps * i)),
+                             static_cast<int>(std::trunc(sy + (double(ey) - sy) / steps * i)));
+        if (stepWait > 0) {
+            log += " sleep(" + std::to_string(stepWait) + ")";
+        }
     }
     return log;
 }
@@ -235,8 +238,12 @@ TEST(PressKeyTest, ModifiersInOrderAndRepeats) {
     const std::vector<Case> table{
         {args({{"key", "A"}, {"modifiers", ue::EncodableList{"Ctrl"}}}), ctrlA},
         {args({{"key", "a"}, {"modifiers", ue::EncodableList{"cOnTrOl", "hyper", 7}}}), ctrlA},
-        {args({{"key", "left"}, {"modifiers", ue::EncodableList{"shift", "alt", "shift"}}}),
-         keys({"+10/2A", "+12/38", "+10/2A", "+25/4Be", "-25/4Be", "-10/2A", "-12/38", "-10/2A"}, true)},
+        // Each key once, in the order first named, whatever spelling named it.
+        {args({{"key", "left"}, {"modifiers", ue::EncodableList{"shift", "alt", "SHIFT", "shift"}}}),
+         keys({"+10/2A", "+12/38", "+25/4Be", "-25/4Be", "-12/38", "-10/2A"}, true)},
+        {args({{"key", "a"},
+               {"modifiers", ue::EncodableList{"ctrl", "control", "Ctrl", "cmd", "win", "meta"}}}),
+         keys({"+A2/1D", "+5B/5Be", "+41/1E", "-41/1E", "-5B/5Be", "-A2/1D"}, true)},
         {args({{"key", "f1"}, {"modifiers", ue::EncodableList{"win"}}}),
          keys({"+5B/5Be", "+70/3B", "-70/3B", "-5B/5Be"}, true)},
         {args({{"key", "a"}, {"modifiers", "ctrl"}}), tapLog("41/1E")},  // not a list: no modifiers
@@ -270,6 +277,69 @@ TEST(PressKeyTest, RepeatsAreBounded) {
     EXPECT_EQ(port.sends().size(), 200u);  // 100 taps of two records
 }
 
+ue::EncodableList repeatedNames(std::initializer_list<const char*> names, size_t count) {
+    ue::EncodableList list;
+    while (list.size() < count) {
+        for (const char* name : names) {
+            list.emplace_back(name);
+        }
+    }
+    list.resize(count);
+    return list;
+}
+
+// A remote party once held Control down for hours with one modifier named thousands of times.
+TEST(PressKeyTest, LongModifierListsHoldNoKeyAndEndWithinTheBound) {
+    struct Case {
+        const char* name;
+        ue::EncodableList modifiers;
+        size_t records;  // per round: each modifier down and up, the key down and up
+        long long sleptMs;
+    };
+    const std::vector<Case> table{
+        {"ctrl named 40 times", repeatedNames({"ctrl"}, 40), 100 * 4, 100 * (4 * 5 + 10)},
+        // As many as a 64 KiB command can carry.
+        {"ctrl named 9344 times", repeatedNames({"ctrl"}, 9344), 100 * 4, 100 * (4 * 5 + 10)},
+        {"every modifier name, 9600 items",
+         repeatedNames({"ctrl", "Control", "shift", "ALT", "meta", "win", "command", "cmd"}, 9600), 100 * 10,
+         100 * (10 * 5 + 10)},
+        {"names that are no modifier", repeatedNames({"hyper", "ctrl+alt", ""}, 9000), 100 * 2,
+         100 * (5 + 10)},
+    };
+    for (const Case& c : table) {
+        RecordingPort port;
+        const Outcome outcome =
+            dispatch(port, "pressKey", args({{"key", "a"}, {"repeat", 100}, {"modifiers", c.modifiers}}));
+        EXPECT_EQ(outcome.answer, "true") << c.name;
+        EXPECT_EQ(port.sends().size(), c.records) << c.name;
+        EXPECT_EQ(port.sleptMs(), c.sleptMs) << c.name;
+        EXPECT_LE(port.sleptMs(), kMaxWaitMs) << c.name;
+        EXPECT_TRUE(port.keysDown().empty()) << c.name;
+    }
+}
+
+// However long each wait asks to be, one call waits 10 s at most in all, and lets go of what it pressed.
+TEST(BoundsTest, EveryCallWaitsTenSecondsAtMostInAll) {
+    const std::vector<std::pair<std::string, ue::EncodableValue>> table{
+        {"doubleTap", args({{"delay", INT_MAX}})},
+        {"dragAndDrop", args({{"holdDuration", INT_MAX}, {"dragDuration", INT_MAX}})},
+        {"fling", args({{"duration", INT_MAX}})},
+        {"swipe", args({{"duration", INT_MAX}})},
+        {"longPress", args({{"duration", INT_MAX}})},
+        {"pressKey", args({{"key", "a"},
+                           {"repeat", INT_MAX},
+                           {"modifiers", repeatedNames({"ctrl", "shift", "alt", "win"}, 4)}})},
+    };
+    for (const auto& [method, arguments] : table) {
+        RecordingPort port;
+        EXPECT_EQ(dispatch(port, method, arguments).answer, "true") << method;
+        EXPECT_LE(port.sleptMs(), kMaxWaitMs) << method;
+        EXPECT_TRUE(port.keysDown().empty()) << method;
+        const std::string log = port.log();
+        EXPECT_EQ(log.find("ldown") == std::string::npos, log.find("lup") == std::string::npos) << method;
+    }
+}
+
 TEST(BrightnessTest, AnswersTrueWhenAMonitorChanged) {
     RecordingPort port;
     port.displays = {
@@ -300,14 +370,18 @@ TEST(BoundsTest, HoldsDurationsDelaysAndTextAreClamped) {
         {"tap", args({{"duration", 3'600'000}}), clickLog(0, 0, 10'000)},
         {"longPress", args({{"duration", int64_t{1} << 40}}), clickLog(0, 0, 0)},  // low 32 bits: 0
         {"longPress", args({{"duration", (int64_t{1} << 40) + 7}}), clickLog(0, 0, 7)},
-        {"doubleTap", args({{"delay", INT_MAX}}), clickLog(0, 0, 50) + " sleep(10000) " + clickLog(0, 0, 50)},
+        // The whole call waits 10 s at most: the second click gets no hold.
+        {"doubleTap", args({{"delay", INT_MAX}}), clickLog(0, 0, 50) + " sleep(9950) " + clickLog(0, 0, 0)},
         {"rightClick", args({{"duration", 99999}}), moveLog(0, 0) + " send[rdown] sleep(10000) send[rup]"},
         {"swipe", args({{"duration", INT_MAX}}), dragLog(0, 0, 0, 0, 500)},
         {"fling", args({{"duration", 1'000'000}}),
          moveLog(0, 0) + stepsLog(0, 0, 0, 0, 12, 833) + " " + moveLog(0, 0)},
         {"dragAndDrop", args({{"holdDuration", 50'000}, {"dragDuration", 50'000}}),
-         moveLog(0, 0) + " send[ldown] sleep(10000)" + stepsLog(0, 0, 0, 0, 20, 500) + " " + moveLog(0, 0) +
+         moveLog(0, 0) + " send[ldown] sleep(10000)" + stepsLog(0, 0, 0, 0, 20, 0) + " " + moveLog(0, 0) +
              " send[lup]"},
+        {"dragAndDrop", args({{"holdDuration", 9'000}, {"dragDuration", 100'000}}),
+         moveLog(0, 0) + " send[ldown] sleep(9000) " + moveLog(0, 0) + " sleep(500) " + moveLog(0, 0) +
+             " sleep(500)" + stepsLog(0, 0, 0, 0, 18, 0) + " " + moveLog(0, 0) + " send[lup]"},
     };
     for (const Case& c : table) {
         RecordingPort port;
@@ -325,7 +399,8 @@ TEST(BoundsTest, TypedTextIsCutAt16KiB) {
     EXPECT_EQ(port.sends()[0].size(), 16'383u * 2);
 }
 
-TEST(BoundsTest, BadNumbersTakeTheDefault) {
+// NaN and bad durations take the default; a coordinate past the 32-bit range lands on the edge it aimed past.
+TEST(BoundsTest, BadNumbersTakeTheDefaultAndFarCoordinatesTheEdge) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -334,10 +409,19 @@ TEST(BoundsTest, BadNumbersTakeTheDefault) {
         std::string log;
     };
     const std::vector<Case> table{
-        {"tap", args({{"x", nan}, {"y", inf}, {"duration", 1e300}}), clickLog(0, 0, 100)},
-        {"tap", args({{"x", 1e300}, {"y", -inf}, {"duration", nan}}), clickLog(0, 0, 100)},
-        {"tap", args({{"x", 3e9}, {"y", int64_t{1} << 40}}), clickLog(0, 0, 100)},
-        {"swipeUp", args({{"startY", nan}, {"distance", inf}}), dragLog(960, 810, 960, 270, 15)},
+        {"tap", args({{"x", nan}, {"y", inf}, {"duration", 1e300}}), clickLog(0, 1079, 100)},
+        {"tap", args({{"x", 1e300}, {"y", -inf}, {"duration", nan}}), clickLog(1919, 0, 100)},
+        {"tap", args({{"x", 3e9}, {"y", int64_t{1} << 40}}), clickLog(1919, 1079, 100)},
+        {"tap", args({{"x", 2147483648.0}, {"y", 2147483647.5}}), clickLog(1919, 1079, 100)},
+        {"tap", args({{"x", -3e9}, {"y", -(int64_t{1} << 40)}}), clickLog(0, 0, 100)},
+        {"middleClick", args({{"x", 1e19}, {"y", 5.0}}),
+         moveLog(1919, 5) + " send[mdown] sleep(50) send[mup]"},
+        {"scroll", args({{"startX", 3e9}, {"startY", 500}, {"endX", 3e9}, {"endY", 200}}),
+         moveLog(1919, 500) + " send[wheel(360)]"},
+        {"drag", args({{"startX", -inf}, {"endX", inf}, {"duration", 20}}),
+         moveLog(0, 0) + " send[ldown]" + stepsLog(INT_MIN, 0, INT_MAX, 0, 20, 1) + " " + moveLog(1919, 0) +
+             " send[lup]"},
+        {"swipeUp", args({{"startY", nan}, {"distance", inf}}), dragLog(960, 810, 960, 810 - INT_MAX, 15)},
         // In range before the arithmetic, past it after: kept at the 32-bit edge, then clamped to the screen.
         {"swipeDown", args({{"startY", 2.0e9}, {"distance", 2.0e9}}),
          dragLog(960, 2'000'000'000, 960, INT_MAX, 15)},

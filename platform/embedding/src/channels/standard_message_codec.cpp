@@ -66,6 +66,70 @@ void putTypedList(std::vector<uint8_t>& out, Type type, const std::vector<T>& it
     }
 }
 
+// How integers go on the wire: as int32 whenever the value fits, or each as the kind it was made as. Keys of
+// maps keep their kind, so that int32 1 and int64 1, two keys of one map, stay two keys after a round trip.
+enum class Integers { Narrowest, AsMade };
+
+void write(std::vector<uint8_t>& out, const EncodableValue& value, Integers integers);
+
+struct Writer {
+    std::vector<uint8_t>& out;
+    Integers integers;
+
+    void operator()(std::monostate) const { out.push_back(kNull); }
+    void operator()(bool flag) const { out.push_back(flag ? kTrue : kFalse); }
+    void operator()(int32_t number) const {
+        out.push_back(kInt32);
+        putScalar(out, number);
+    }
+    void operator()(int64_t number) const {
+        if (integers == Integers::Narrowest && number >= std::numeric_limits<int32_t>::min() &&
+            number <= std::numeric_limits<int32_t>::max()) {
+            (*this)(static_cast<int32_t>(number));
+            return;
+        }
+        out.push_back(kInt64);
+        putScalar(out, number);
+    }
+    void operator()(double number) const {
+        out.push_back(kFloat64);
+        align(out, 8);
+        putScalar(out, number);
+    }
+    void operator()(const std::string& text) const {
+        out.push_back(kString);
+        putSize(out, text.size());
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    void operator()(const std::vector<uint8_t>& bytes) const {
+        out.push_back(kUint8List);
+        putSize(out, bytes.size());
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    void operator()(const std::vector<int32_t>& items) const { putTypedList(out, kInt32List, items); }
+    void operator()(const std::vector<int64_t>& items) const { putTypedList(out, kInt64List, items); }
+    void operator()(const std::vector<double>& items) const { putTypedList(out, kFloat64List, items); }
+    void operator()(const EncodableList& items) const {
+        out.push_back(kList);
+        putSize(out, items.size());
+        for (const EncodableValue& item : items) {
+            write(out, item, integers);
+        }
+    }
+    void operator()(const EncodableMap& entries) const {
+        out.push_back(kMap);
+        putSize(out, entries.size());
+        for (const auto& [key, item] : entries) {
+            write(out, key, Integers::AsMade);
+            write(out, item, integers);
+        }
+    }
+};
+
+void write(std::vector<uint8_t>& out, const EncodableValue& value, Integers integers) {
+    std::visit(Writer{out, integers}, value.variant());
+}
+
 class Reader {
 public:
     Reader(const uint8_t* data, size_t size, size_t offset) : data_(data), size_(size), at_(offset) {}
@@ -148,13 +212,16 @@ std::vector<T> readTypedList(Reader& in, const char* what) {
     return items;
 }
 
-// Nesting deeper than this is refused rather than risking the stack.
-constexpr int kMaxDepth = 512;
+// Lists and maps nested deeper than the limit are refused rather than risking the stack (and the time of
+// comparing deep keys).
+void enterContainer(Reader& in, int depth) {
+    if (depth >= kMaxNestingDepth) {
+        in.fail("malformed message: lists and maps nested deeper than " + std::to_string(kMaxNestingDepth) +
+                " levels at offset " + std::to_string(in.offset()));
+    }
+}
 
 EncodableValue read(Reader& in, int depth) {
-    if (depth > kMaxDepth) {
-        in.fail("malformed message: values nested deeper than " + std::to_string(kMaxDepth));
-    }
     size_t typeOffset = in.offset();
     uint8_t type = in.byte();
     switch (type) {
@@ -188,6 +255,7 @@ EncodableValue read(Reader& in, int depth) {
         case kFloat64List:
             return EncodableValue(readTypedList<double>(in, "float64 items"));
         case kList: {
+            enterContainer(in, depth);
             size_t count = in.size();
             in.needItems(count, 1, "list items");  // every item takes at least one byte
             EncodableList items;
@@ -198,6 +266,7 @@ EncodableValue read(Reader& in, int depth) {
             return EncodableValue(std::move(items));
         }
         case kMap: {
+            enterContainer(in, depth);
             size_t count = in.size();
             in.needItems(count, 2, "map entries");
             EncodableMap entries;
@@ -240,60 +309,7 @@ std::unique_ptr<EncodableValue> StandardMessageCodec::decodeMessage(const uint8_
 }
 
 void StandardMessageCodec::writeValue(std::vector<uint8_t>& out, const EncodableValue& value) const {
-    struct Writer {
-        const StandardMessageCodec& codec;
-        std::vector<uint8_t>& out;
-
-        void operator()(std::monostate) const { out.push_back(kNull); }
-        void operator()(bool flag) const { out.push_back(flag ? kTrue : kFalse); }
-        void operator()(int32_t number) const {
-            out.push_back(kInt32);
-            putScalar(out, number);
-        }
-        void operator()(int64_t number) const {
-            if (number >= std::numeric_limits<int32_t>::min() &&
-                number <= std::numeric_limits<int32_t>::max()) {
-                (*this)(static_cast<int32_t>(number));
-                return;
-            }
-            out.push_back(kInt64);
-            putScalar(out, number);
-        }
-        void operator()(double number) const {
-            out.push_back(kFloat64);
-            align(out, 8);
-            putScalar(out, number);
-        }
-        void operator()(const std::string& text) const {
-            out.push_back(kString);
-            putSize(out, text.size());
-            out.insert(out.end(), text.begin(), text.end());
-        }
-        void operator()(const std::vector<uint8_t>& bytes) const {
-            out.push_back(kUint8List);
-            putSize(out, bytes.size());
-            out.insert(out.end(), bytes.begin(), bytes.end());
-        }
-        void operator()(const std::vector<int32_t>& items) const { putTypedList(out, kInt32List, items); }
-        void operator()(const std::vector<int64_t>& items) const { putTypedList(out, kInt64List, items); }
-        void operator()(const std::vector<double>& items) const { putTypedList(out, kFloat64List, items); }
-        void operator()(const EncodableList& items) const {
-            out.push_back(kList);
-            putSize(out, items.size());
-            for (const EncodableValue& item : items) {
-                codec.writeValue(out, item);
-            }
-        }
-        void operator()(const EncodableMap& entries) const {
-            out.push_back(kMap);
-            putSize(out, entries.size());
-            for (const auto& [key, item] : entries) {
-                codec.writeValue(out, key);
-                codec.writeValue(out, item);
-            }
-        }
-    };
-    std::visit(Writer{*this, out}, value.variant());
+    write(out, value, Integers::Narrowest);
 }
 
 EncodableValue StandardMessageCodec::readValue(const uint8_t* data, size_t size, size_t* offset) const {

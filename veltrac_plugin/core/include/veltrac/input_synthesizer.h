@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,15 @@ struct InjectionTally {
 };
 
 // Pointer, wheel and keyboard input built from records and sent through the port. Every
-// operation runs on the caller's thread and waits through the port's sleep.
+// operation runs on the caller's thread and waits through the port's sleep. All waits of one
+// synthesizer together last at most `waitBudgetMs`; once it is spent, records go out without waits,
+// so every press still gets its release.
 class InputSynthesizer {
 public:
-    explicit InputSynthesizer(InputPort& port) : port_(port) {}
+    static constexpr int kUnlimitedWaiting = std::numeric_limits<int>::max();
+
+    explicit InputSynthesizer(InputPort& port, int waitBudgetMs = kUnlimitedWaiting)
+        : port_(port), waitLeftMs_(waitBudgetMs) {}
 
     void MoveCursorTo(int x, int y);
     void ClickAt(int x, int y, int hold);
@@ -34,7 +40,7 @@ public:
     // A button or wheel record where the pointer is.
     void sendButton(uint32_t flags);
     void sendWheel(uint32_t wheelFlag, int32_t amount);
-    // Blocks for n ms; no wait for n <= 0.
+    // Blocks for n ms, or what is left of the budget; no wait for n <= 0.
     void wait(int milliseconds);
 
     const InjectionTally& tally() const { return tally_; }
@@ -46,6 +52,7 @@ private:
     KeyboardRecord keyRecord(uint16_t vk, bool extended, bool up);
 
     InputPort& port_;
+    int waitLeftMs_;
     InjectionTally tally_;
 };
 

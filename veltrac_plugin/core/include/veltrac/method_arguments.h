@@ -9,8 +9,9 @@
 namespace veltrac {
 
 // Readers of a call's arguments. Arguments that are not a map, missing keys and values of another
-// type read as the default. The commands come from a remote party, so NaN, infinities and numbers
-// outside the 32-bit range read as the default too.
+// type read as the default. The commands come from a remote party, so NaN reads as the default too.
+// Reals are pixel values: one past the 32-bit range (infinities included) reads as the range's end it
+// lies beyond. Integers are counts and durations: a real outside the 32-bit range reads as the default.
 double GetDoubleArg(const ue::EncodableValue* arguments, std::string_view key, double fallback);
 int GetIntArg(const ue::EncodableValue* arguments, std::string_view key, int fallback);
 std::string GetStringArg(const ue::EncodableValue* arguments, std::string_view key);

@@ -126,11 +126,24 @@ unsigned RecordingPort::sendInput(std::span<const InputRecord> records) {
     log_.push_back(entry);
     sends_.emplace_back(records.begin(), records.end());
     const auto size = static_cast<unsigned>(records.size());
-    return insertAtMost ? std::min(*insertAtMost, size) : size;
+    const unsigned inserted = insertAtMost ? std::min(*insertAtMost, size) : size;
+    for (const InputRecord& record : records.first(inserted)) {
+        if (record.type != InputRecord::Type::Keyboard || (record.key.flags & key_flags::kUnicode) != 0) {
+            continue;
+        }
+        if (record.key.flags & key_flags::kKeyUp) {
+            keysDown_.erase(record.key.vk);
+        } else {
+            keysDown_.insert(record.key.vk);
+        }
+    }
+    return inserted;
 }
 
 void RecordingPort::sleep(int milliseconds) {
     append("sleep(" + std::to_string(milliseconds) + ")");
+    std::lock_guard lock(mutex_);
+    sleptMs_ += milliseconds;
 }
 
 int16_t RecordingPort::vkKeyScan(char character) {
@@ -212,10 +225,22 @@ std::vector<std::vector<InputRecord>> RecordingPort::sends() const {
     return sends_;
 }
 
+std::set<uint16_t> RecordingPort::keysDown() const {
+    std::lock_guard lock(mutex_);
+    return keysDown_;
+}
+
+long long RecordingPort::sleptMs() const {
+    std::lock_guard lock(mutex_);
+    return sleptMs_;
+}
+
 void RecordingPort::clear() {
     std::lock_guard lock(mutex_);
     log_.clear();
     sends_.clear();
+    keysDown_.clear();
+    sleptMs_ = 0;
 }
 
 void RecordingPort::append(std::string entry) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     // The log as one line: "cursor(0,0) send[abs(0,0)] send[ldown] sleep(100) send[lup]".
     std::string log() const;
     std::vector<std::vector<InputRecord>> sends() const;
+    // What the desktop would be left with: the virtual keys that inserted records pressed and did not
+    // release, and the milliseconds slept in all.
+    std::set<uint16_t> keysDown() const;
+    long long sleptMs() const;
     void clear();
 
     // Set up before use.
@@ -63,6 +68,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
     std::vector<std::vector<InputRecord>> sends_;
+    std::set<uint16_t> keysDown_;
+    long long sleptMs_ = 0;
 };
 
 // "abs(dx,dy)", "ldown", "wheel(-240)", "+A2/1D", "-25/4Be", "uni+00E9" ...

@@ -12,7 +12,8 @@ namespace ue {
 class EncodableValue;
 
 // Orders map keys through a plain function: a recursive variant compared with `<` in C++20 code makes the
-// compiler check its three-way comparison against itself, which fails.
+// compiler check its three-way comparison against itself, which fails. The order is total: kinds in the
+// variant's order (so int32 1 and int64 1 are two keys), then values; NaN after every other double.
 struct EncodableValueLess {
     bool operator()(const EncodableValue& a, const EncodableValue& b) const;
 };

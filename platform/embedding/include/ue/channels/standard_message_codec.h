@@ -17,12 +17,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Lists and maps nest at most this deep in a message that decodes: the bound that outside JSON has too.
+inline constexpr int kMaxNestingDepth = 128;
+
 class StandardMessageCodec {
 public:
     static const StandardMessageCodec& instance();
 
     std::vector<uint8_t> encodeMessage(const EncodableValue& value) const;
-    // An empty message decodes to null. Throws DecodeError when the bytes are not exactly one value.
+    // An empty message decodes to null. Throws DecodeError when the bytes are not exactly one value. Decoding
+    // takes time in proportion to the message's size (times the logarithm of a map's size for its keys).
     std::unique_ptr<EncodableValue> decodeMessage(const uint8_t* data, size_t size) const;
     std::unique_ptr<EncodableValue> decodeMessage(const std::vector<uint8_t>& bytes) const {
         return decodeMessage(bytes.data(), bytes.size());
