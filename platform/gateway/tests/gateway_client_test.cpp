@@ -373,9 +373,8 @@ TEST_F(GatewayClientTest, DestroyingTheClientFailsItsWaitingRequests) {
 
 // When the gateway last heard from the session of `handle`, by its own clock.
 qint64 lastActivity(const JanusGateway& janus, const PluginHandle& handle) {
-    const Json reply = janus.admin({{"janus", "handle_info"},
-                                    {"session_id", handle.session()->id()},
-                                    {"handle_id", handle.id()}});
+    const Json reply = janus.admin(
+        {{"janus", "handle_info"}, {"session_id", handle.session()->id()}, {"handle_id", handle.id()}});
     return reply.at("info").at("session_last_activity").get<qint64>();
 }
 
