@@ -1,10 +1,11 @@
 #include "shell/widgets/onboarding_layout.h"
 
+#include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/svg_icon.h"
-#include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/app_logo.h"
+#include "shell/widgets/settings_dialog.h"
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QEvent>
@@ -12,7 +13,6 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -24,8 +24,6 @@ namespace {
 constexpr int kSettingsIconSize = 20;
 constexpr int kSettingsButtonSize = 36;
 constexpr int kBackIconSize = 24;
-const QString kDeveloperResult = QStringLiteral("developer-options");
-const QString kDeveloperPath = QStringLiteral("/developer-options");
 
 const AppColorsExtension& colorsOf(const QWidget* widget) {
     try {
@@ -114,7 +112,8 @@ void OnboardingLayout::buildHeader(const HeaderBuilder& headerBuilder) {
     settings_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px;"
                                             " background-color: rgba(255, 255, 255, 36); }")
                                  .arg(kSettingsButtonSize / 2));
-    connect(settings_, &QToolButton::clicked, this, [this] { openSettingsModal(); });
+    connect(settings_, &QToolButton::clicked, this,
+            [this] { platform::async::spawn(openSettingsModal(), "[OnboardingLayout] settings"); });
     row->addWidget(settings_);
     column->addLayout(row);
     if (headerBuilder) {
@@ -213,12 +212,12 @@ void OnboardingLayout::layoutParts(bool animate) {
         slide_->deleteLater();
         slide_ = nullptr;
     }
-    if (!animate || slideDuration.count() <= 0 || panel_->geometry().top() == top || !isVisible()) {
+    if (!animate || slideDuration_.count() <= 0 || panel_->geometry().top() == top || !isVisible()) {
         panel_->setGeometry(target);
         return;
     }
     slide_ = new QVariantAnimation(this);
-    slide_->setDuration(static_cast<int>(slideDuration.count()));
+    slide_->setDuration(static_cast<int>(slideDuration_.count()));
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     slide_->setStartValue(panel_->geometry().top());
     slide_->setEndValue(top);
@@ -248,29 +247,7 @@ void OnboardingLayout::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<void> OnboardingLayout::openSettingsModal() {
-    QPointer<platform::ui::Router> router = platform::ui::Router::of(this);
-    if (!router) {
-        co_return;
-    }
-    QPointer<OnboardingLayout> self = this;
-    platform::ui::DialogFactory content = [](const platform::ui::DialogHandle& handle) -> QWidget* {
-        if (compactSettings) {
-            return compactSettings(handle);
-        }
-        auto* placeholder = new QLabel(shell::tr(QStringLiteral("settings")));
-        placeholder->setMargin(24);
-        return placeholder;
-    };
-    const platform::ui::DialogOptions options{true, kSettingsDialogWidth, kSettingsDialogRadius,
-                                              colorsOf(this).dialogBackground};
-    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(content, options);
-    const platform::ui::Router::Result result = co_await dialog;
-    if (!self || !self->isVisible() || !router) {
-        co_return;  // the frame went away while the dialog was up
-    }
-    if (result && result->toString() == kDeveloperResult) {
-        router->push(kDeveloperPath);
-    }
+    return SettingsDialog::open(this);
 }
 
 }  // namespace tandrell::shell
