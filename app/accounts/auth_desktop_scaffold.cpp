@@ -6,6 +6,7 @@
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/widgets/app_logo.h"
+#include "shell/widgets/settings_dialog.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -25,11 +25,6 @@
 namespace tandrell::accounts {
 
 namespace {
-
-AuthDesktopScaffold::SettingsDialogFactory& settingsFactory() {
-    static AuthDesktopScaffold::SettingsDialogFactory factory;
-    return factory;
-}
 
 QString t(const QWidget* context, const char* key) {
     return shell::I18nContextX::t(context, QString::fromLatin1(key));
@@ -136,38 +131,7 @@ QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
     return panel;
 }
 
-// Stands in for the settings form until that screen exists.
-QWidget* settingsPlaceholder(const platform::ui::DialogHandle& handle) {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("SettingsPlaceholder"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* text = new QLabel(QStringLiteral("The settings are not available yet."), box);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto* close = new QPushButton(QStringLiteral("OK"), box);
-    QObject::connect(close, &QPushButton::clicked, box, [handle] { handle.close(); });
-    column->addWidget(close, 0, Qt::AlignRight);
-    return box;
-}
-
-QCoro::Task<void> openSettingsDialog(QPointer<platform::ui::Router> router,
-                                     AuthDesktopScaffold::SettingsDialogFactory factory,
-                                     platform::ui::DialogOptions options,
-                                     QPointer<AuthDesktopScaffold> frame) {
-    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(std::move(factory), options);
-    const platform::ui::Router::Result result = co_await dialog;
-    if (result && result->toString() == QStringLiteral("developer-options") && frame && router) {
-        platform::async::spawn(router->push(QStringLiteral("/developer-options")),
-                               "[AuthDesktopScaffold] developer options");
-    }
-}
-
 }  // namespace
-
-void AuthDesktopScaffold::setSettingsDialogFactory(SettingsDialogFactory factory) {
-    settingsFactory() = std::move(factory);
-}
 
 AuthDesktopScaffold::AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer,
                                          bool showBack, QWidget* parent)
@@ -313,19 +277,7 @@ void AuthDesktopScaffold::applyColors() {
 }
 
 void AuthDesktopScaffold::openSettings() {
-    platform::ui::Router* router = platform::ui::Router::of(this);
-    if (router == nullptr) {
-        return;
-    }
-    SettingsDialogFactory factory =
-        settingsFactory() ? settingsFactory() : SettingsDialogFactory(settingsPlaceholder);
-    platform::ui::DialogOptions options;
-    options.width = kSettingsDialogWidth;
-    options.cornerRadius = 16;
-    QPointer<AuthDesktopScaffold> self(this);
-    QPointer<platform::ui::Router> target(router);
-    platform::async::spawn(openSettingsDialog(target, std::move(factory), options, self),
-                           "[AuthDesktopScaffold] settings");
+    platform::async::spawn(shell::SettingsDialog::open(this), "[AuthDesktopScaffold] settings");
 }
 
 }  // namespace tandrell::accounts

@@ -3,14 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QToolButton;
-
-namespace platform::ui {
-class DialogHandle;
-}  // namespace platform::ui
 
 namespace tandrell::accounts {
 
@@ -30,9 +24,6 @@ public:
     // Widths from this on show the hero panel.
     static constexpr int kWideWidth = 920;
     static constexpr int kCardMaxWidth = 440;
-    static constexpr int kSettingsDialogWidth = 480;
-
-    using SettingsDialogFactory = std::function<QWidget*(const platform::ui::DialogHandle&)>;
 
     // The texts are translated already; the frame takes ownership of `child` and `footer`.
     AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer = nullptr,
@@ -41,10 +32,7 @@ public:
     bool isWide() const { return wide_; }
     QToolButton* settingsButton() const { return settingsButton_; }
 
-    // The compact settings form shown by the settings button; until one is set, a notice that the settings
-    // are not available yet.
-    static void setSettingsDialogFactory(SettingsDialogFactory factory);
-    // Opens the settings dialog; on the result "developer-options" pushes "/developer-options".
+    // Opens the settings dialog (shell/widgets/settings_dialog.h).
     void openSettings();
 
 protected:

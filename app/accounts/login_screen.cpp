@@ -279,7 +279,7 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
             updatePasswordIcon();
             setRememberMe(true);
             if (autoLogin_) {
-                QTimer::singleShot(LoginTiming::autoLoginDelay, this, [this] {
+                QTimer::singleShot(services_.autoLoginDelay, this, [this] {
                     platform::async::spawn(handleLogin(), "[LoginScreen] sign in");
                 });
             }

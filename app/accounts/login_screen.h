@@ -29,10 +29,8 @@ namespace tandrell::accounts {
 
 class AuthCubit;
 
-// Tests shorten the wait before the automatic sign-in.
-struct LoginTiming {
-    static inline std::chrono::milliseconds autoLoginDelay{300};
-};
+// The wait between filling the form from the remembered sign-in and signing in by itself.
+inline constexpr std::chrono::milliseconds kAutoLoginDelay{300};
 
 struct LoginScreenServices {
     AuthCubit* auth = nullptr;
@@ -41,6 +39,7 @@ struct LoginScreenServices {
     core::LoggerRepository* logger = nullptr;
     // Shows a notice (type, message).
     std::function<void(const QString&, const QString&)> notify;
+    std::chrono::milliseconds autoLoginDelay = kAutoLoginDelay;
 };
 
 // The sign-in form at "/login": e-mail, password, remember-me, links to reset and registration. Fills

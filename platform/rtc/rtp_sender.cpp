@@ -168,6 +168,15 @@ GstElement* rtpCapsFilter(MediaKind kind, quint32 ssrc) {
     return filter;
 }
 
+// The size and rate of a video layer, changed while frames flow. Frames already on their way still carry the
+// previous caps; accepting those until the new ones arrive keeps a change from failing the branch's
+// negotiation, which would stop the branch for good.
+GstElement* rawVideoCaps() {
+    GstElement* filter = makeElement("capsfilter");
+    g_object_set(filter, "caps-change-mode", 1 /* delayed */, nullptr);
+    return filter;
+}
+
 GstElement* leakyQueue() {
     GstElement* queue = makeElement("queue");
     g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
@@ -326,7 +335,7 @@ GstElement* RtpSender::buildVideo() {
     Branch& b = *m_branch;
     Layer layer{{}, newSsrc()};
     b.head = makeElement("videoconvert");
-    layer.rawCaps = makeElement("capsfilter");
+    layer.rawCaps = rawVideoCaps();
     layer.valve = makeElement("valve");
     layer.encoder = makeVp8Encoder();
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Video, layer.ssrc);
@@ -363,7 +372,7 @@ GstElement* RtpSender::buildSimulcast() {
     for (const auto& encoding : m_parameters.encodings) {
         Layer layer{encoding.rid, newSsrc()};
         layer.valve = makeElement("valve");
-        layer.rawCaps = makeElement("capsfilter");
+        layer.rawCaps = rawVideoCaps();
         layer.encoder = makeVp8Encoder();
         GstElement* payloader = makeVp8Payloader(layer.ssrc);
         addExtension(payloader, kMidUri, 1, "mid", mid);

@@ -7,7 +7,8 @@
 
 namespace platform::ui {
 
-PageStack::PageStack(QWidget* parent) : QWidget(parent) {}
+PageStack::PageStack(QWidget* parent, std::chrono::milliseconds slideDuration)
+    : QWidget(parent), slideDuration_(slideDuration) {}
 
 QWidget* PageStack::top() const {
     for (auto page = pages_.rbegin(); page != pages_.rend(); ++page) {
@@ -33,7 +34,7 @@ void PageStack::setPages(const std::vector<QWidget*>& pages, Transition enter) {
     finishSlide();
     layoutPages();
     if (newTop != nullptr && wasThere && previousStays && enter == Transition::slide &&
-        slideDuration.count() > 0 && isVisible()) {
+        slideDuration_.count() > 0 && isVisible()) {
         slide(newTop, previousTop);
     }
 }
@@ -60,7 +61,7 @@ void PageStack::slide(QWidget* entering, QWidget* below) {
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
-    animation_->setDuration(static_cast<int>(slideDuration.count()));
+    animation_->setDuration(static_cast<int>(slideDuration_.count()));
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     const int width = this->width();
     entering->move(width, 0);

@@ -17,10 +17,8 @@ namespace platform::ui {
 class PageStack : public QWidget {
     Q_OBJECT
 public:
-    // Length of the slide; tests shorten it.
-    static inline std::chrono::milliseconds slideDuration{400};
-
-    explicit PageStack(QWidget* parent = nullptr);
+    // A zero `slideDuration` puts a new top page in place at once.
+    explicit PageStack(QWidget* parent = nullptr, std::chrono::milliseconds slideDuration = kSlideDuration);
 
     // Makes `pages` (bottom first) the stack; `enter` is how a new top page comes in.
     void setPages(const std::vector<QWidget*>& pages, Transition enter);
@@ -36,6 +34,7 @@ private:
     void slide(QWidget* entering, QWidget* below);
     void finishSlide();
 
+    std::chrono::milliseconds slideDuration_;
     std::vector<QPointer<QWidget>> pages_;
     QVariantAnimation* animation_ = nullptr;
     QPointer<QWidget> entering_;

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -13,6 +14,8 @@ namespace platform::ui {
 
 // How a page enters: at once, or sliding in from the right while the page below shifts left.
 enum class Transition { none, slide };
+// How long the slide takes unless the view is told otherwise.
+inline constexpr std::chrono::milliseconds kSlideDuration{400};
 
 // What a page factory is given: the location it was opened at and the navigation's extra value.
 struct RouteContext {

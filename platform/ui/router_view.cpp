@@ -27,10 +27,11 @@ Router* Router::of(const QWidget* context) {
     return nullptr;
 }
 
-RouterView::RouterView(Router* router, QWidget* parent) : QWidget(parent), router_(router) {
+RouterView::RouterView(Router* router, QWidget* parent, RouterViewOptions options)
+    : QWidget(parent), router_(router), options_(options) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rootStack_ = new PageStack;
+    rootStack_ = new PageStack(nullptr, options_.slideDuration);
     const ShellFactory& frame = router->table().rootFrame();
     rootFrame_ = frame ? frame(rootStack_) : rootStack_;
     if (rootFrame_ == nullptr) {
@@ -77,7 +78,7 @@ QWidget* RouterView::pageFor(const RouteEntry& entry) {
 RouterView::Shell& RouterView::shellFor(const ShellPtr& shell) {
     Shell& view = shells_[shell->serial];
     if (!view.frame) {
-        view.stack = new PageStack;
+        view.stack = new PageStack(nullptr, options_.slideDuration);
         const ShellDefinition* definition = router_->table().shell(shell->id);
         QWidget* frame = definition != nullptr && definition->build ? definition->build(view.stack) : nullptr;
         view.frame = frame != nullptr ? frame : view.stack.data();

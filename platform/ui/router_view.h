@@ -13,12 +13,17 @@ namespace platform::ui {
 class DialogOverlay;
 class PageStack;
 
+struct RouterViewOptions {
+    // How long a page that enters with the slide transition takes; zero puts it in place at once.
+    std::chrono::milliseconds slideDuration = kSlideDuration;
+};
+
 // Shows a router's stack: the outermost frame, the nested frames with their own page stacks, the
 // pages, and dialogs over everything. Frames and pages live as long as their routes do.
 class RouterView : public QWidget {
     Q_OBJECT
 public:
-    explicit RouterView(Router* router, QWidget* parent = nullptr);
+    explicit RouterView(Router* router, QWidget* parent = nullptr, RouterViewOptions options = {});
     ~RouterView() override;
 
     Router* router() const { return router_; }
@@ -45,6 +50,7 @@ private:
     void syncDialogs();
 
     QPointer<Router> router_;
+    RouterViewOptions options_;
     PageStack* rootStack_;
     QWidget* rootFrame_ = nullptr;
     std::map<std::uint64_t, QPointer<QWidget>> pages_;

@@ -3,6 +3,8 @@
 #include "core/api/api_exceptions.h"
 #include "platform/ui/router.h"
 
+#include <algorithm>
+
 namespace tandrell::accounts::testing {
 namespace {
 
@@ -213,10 +215,32 @@ TEST_F(AuthCubitTest, AStoredClientIdBeyond64BitsStartsFromTheInitialState) {
 }
 
 TEST_F(AuthCubitTest, RestoreIsSharedByEveryCaller) {
-    start();
-    // A second wait after the run ended completes at once.
-    run(cubit->restoreSessionTokens());
+    storage->seed(QString::fromLatin1(kAuthStorageKey), Json{{"isLoggedIn", true}, {"clientName", "Ann"}});
+    setSecure(secure_keys::kAccessToken, QStringLiteral("a-0"));
+    setSecure(secure_keys::kRefreshToken, QStringLiteral("r-0"));
+    secureStore->journal.clear();
+    secureStore->hold();
+    cubit = std::make_unique<AuthCubit>(logger, repository, notifier, options());
+    // Each caller looks at the tokens as soon as its wait is over.
+    const auto tokenAfterRestore = [this]() -> QCoro::Task<std::optional<std::string>> {
+        QCoro::Task<void> restoring = cubit->restoreSessionTokens();
+        co_await restoring;
+        co_return cubit->state().accessToken;
+    };
+    auto first = tokenAfterRestore();
+    auto second = tokenAfterRestore();
+    EXPECT_FALSE(cubit->sessionTokensRestored());
+    EXPECT_EQ(secureStore->held(), 1) << "one restore, waiting for the store";
+
+    secureStore->release();
+    EXPECT_EQ(run(std::move(first)), "a-0");
+    EXPECT_EQ(run(std::move(second)), "a-0");
     EXPECT_TRUE(cubit->sessionTokensRestored());
+    EXPECT_TRUE(cubit->state().isLoggedIn);
+    // A wait after the run ended completes at once, without reading again.
+    run(tokenAfterRestore());
+    EXPECT_EQ(secureStore->journal,
+              (std::vector<std::string>{"read session_access_token", "read session_refresh_token"}));
 }
 
 TEST_F(AuthCubitTest, ExpiredAccessTokenIsRefreshedAndTheNewPairStored) {
@@ -486,16 +510,60 @@ TEST_F(AuthCubitTest, TokenUpdatesThroughTheHooksAreWrittenInOrder) {
     signIn();
     EXPECT_EQ(hooks->accessToken(), cubit->state().accessToken);
     EXPECT_EQ(hooks->refreshToken(), cubit->state().refreshToken);
+    // Three updates while the store has not finished the first write.
+    secureStore->journal.clear();
+    secureStore->hold();
     run(hooks->onTokensRotated("a-1", "r-1"));
     run(hooks->onTokensRotated("a-2", "r-2"));
     cubit->updateTokens("a-3", std::nullopt);
+    EXPECT_EQ(secureStore->held(), 1) << "one write at a time";
+    EXPECT_EQ(hooks->accessToken(), "a-3");
+    EXPECT_FALSE(hooks->refreshToken());
+    secureStore->release();
     settle();
+
+    // Each key sees the updates in the order they were made (a newer one may replace a waiting older one),
+    // and the last one stays.
+    std::vector<std::string> access;
+    std::vector<std::string> refresh;
+    for (const std::string& entry : secureStore->journal) {
+        (entry.find(secure_keys::kAccessToken) != std::string::npos ? access : refresh).push_back(entry);
+    }
+    const auto inOrderEndingWithTheLast = [](const std::vector<std::string>& seen,
+                                             const std::vector<std::string>& made) {
+        auto next = made.begin();
+        for (const std::string& entry : seen) {
+            next = std::find(next, made.end(), entry);
+            if (next == made.end()) {
+                return false;
+            }
+            ++next;
+        }
+        return !seen.empty() && seen.back() == made.back();
+    };
+    EXPECT_TRUE(
+        inOrderEndingWithTheLast(access, {"write session_access_token=a-1", "write session_access_token=a-2",
+                                          "write session_access_token=a-3"}))
+        << ::testing::PrintToString(access);
+    EXPECT_TRUE(inOrderEndingWithTheLast(
+        refresh, {"write session_refresh_token=r-1", "write session_refresh_token=r-2",
+                  "remove session_refresh_token"}))
+        << ::testing::PrintToString(refresh);
     EXPECT_EQ(cubit->state().accessToken, "a-3");
     EXPECT_FALSE(cubit->state().refreshToken);
     EXPECT_EQ(secure(secure_keys::kAccessToken), QStringLiteral("a-3"));
     EXPECT_FALSE(secure(secure_keys::kRefreshToken));
     EXPECT_TRUE(cubit->state().isLoggedIn);
+
+    // The access-token hook has nothing to tell on the desktop: it changes nothing.
+    const AuthState before = cubit->state();
+    secureStore->journal.clear();
+    server.clearRequests();
     run(hooks->onAccessTokenRotated());
+    settle();
+    EXPECT_EQ(cubit->state(), before);
+    EXPECT_TRUE(secureStore->journal.empty()) << ::testing::PrintToString(secureStore->journal);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

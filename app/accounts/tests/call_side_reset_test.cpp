@@ -19,6 +19,8 @@ public:
 class CallSideResetTest : public SessionFixture {};
 
 TEST_F(CallSideResetTest, SignOutClearsTheCallRecordAndBothStoredCallStates) {
+    // The engine's entry as an earlier run left it; the engine itself writes one only on a change.
+    storage->seed(QString::fromLatin1(calls::VoipCubit::kStorageKey), Json::object());
     calls::CallCubit callCubit(repository, logger, storage);
     SteadyConnectivity connectivity;
     calls::CallkeepWrapper callkeep;
@@ -34,6 +36,7 @@ TEST_F(CallSideResetTest, SignOutClearsTheCallRecordAndBothStoredCallStates) {
     withCall.ongoingCall->callStatus = core::models::CallStatus::ringing;
     callCubit.emit(withCall);
     ASSERT_TRUE(waitUntil([&] { return storage->read(QStringLiteral("CallCubit")).has_value(); }));
+    ASSERT_TRUE(storage->read(QStringLiteral("VoipCubit")).has_value());
 
     start([&](AuthCubit::Options& o) { o.resetCallSide = callSideReset(voip, callCubit); });
     ASSERT_TRUE(run(cubit->login("ann@example.test", "Pass word 1")));

@@ -5,7 +5,6 @@
 #include "accounts/notice_error_notifier.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/floating_notice_host.h"
-#include "platform/ui/page_stack.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
 #include "shell/i18n/translations.h"
@@ -14,6 +13,7 @@
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/app_form_field.h"
 #include "shell/widgets/conditional_loader.h"
+#include "shell/widgets/settings_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,15 +66,11 @@ class LoginScreenTest : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        LoginTiming::autoLoginDelay = std::chrono::milliseconds(1);
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
         translations = std::make_shared<shell::Translations>(englishTexts());
     }
     void TearDown() override {
         window.reset();
         routerObject.reset();
-        LoginTiming::autoLoginDelay = std::chrono::milliseconds(300);
-        AuthDesktopScaffold::setSettingsDialogFactory({});
         SessionFixture::TearDown();
     }
 
@@ -118,7 +114,8 @@ protected:
         routerObject = std::make_unique<platform::ui::Router>(
             std::move(table), std::make_shared<platform::ui::NavigatorKey>(), QStringLiteral("/login"));
         router = routerObject.get();
-        auto* view = new platform::ui::RouterView(router);
+        auto* view = new platform::ui::RouterView(
+            router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
         window.reset(shell::wrapNotification(view, notices));
         shell::AppColorsContext::install(window.get(), theme);
         shell::Translations::install(window.get(), translations);
@@ -137,6 +134,7 @@ protected:
         s.notify = [this](const QString& type, const QString& message) {
             notices.notify(type, message);
         };
+        s.autoLoginDelay = std::chrono::milliseconds(1);
         return s;
     }
 
@@ -419,23 +417,20 @@ TEST_F(LoginScreenTest, TheSettingsDialogOpensFromTheFrame) {
     ASSERT_NE(frame, nullptr);
     QTest::mouseClick(frame->settingsButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return router->stack().back().kind == platform::ui::EntryKind::dialog; }));
-    ASSERT_TRUE(
-        waitUntil([this] { return window->findChild<QWidget*>(QStringLiteral("SettingsPlaceholder")); }));
-    router->pop();
+    QWidget* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (form = window->findChild<QWidget*>(QString::fromLatin1(shell::SettingsDialog::kFormName)));
+    }));
+    // The form's own button closes it without a result: nothing else happens.
+    QTest::mouseClick(form->findChild<QPushButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return router->stack().back().kind == platform::ui::EntryKind::page; }));
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/login"));
 
-    // The settings form asks for the developer options.
-    AuthDesktopScaffold::setSettingsDialogFactory([](const platform::ui::DialogHandle& handle) {
-        auto* button = new QPushButton(QStringLiteral("developer"));
-        button->setObjectName(QStringLiteral("DeveloperEntry"));
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [handle] { handle.close(QVariant(QStringLiteral("developer-options"))); });
-        return button;
-    });
+    // The form closes with the developer result: the developer options open after the dialog.
     QTest::mouseClick(frame->settingsButton(), Qt::LeftButton);
-    QPushButton* entry = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (entry = window->findChild<QPushButton*>(QStringLiteral("DeveloperEntry"))); }));
-    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return router->stack().back().kind == platform::ui::EntryKind::dialog; }));
+    router->close(router->stack().back().key,
+                  QVariant(QString::fromLatin1(shell::SettingsDialog::kDeveloperOptionsResult)));
     ASSERT_TRUE(waitUntil([this] { return router->currentPath() == QStringLiteral("/developer-options"); }));
 }
 

@@ -6,8 +6,8 @@
 #include "core/api/connectivity_service.h"
 #include "core/api/dio_client.h"
 #include "core/logging/logger_repository.h"
+#include "held_secure_store.h"
 #include "platform/state/memory_hydrated_storage.h"
-#include "platform/system/memory_secure_store.h"
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
           client(logger, connectivity, hooks),
           repository(client, logger),
           storage(std::make_shared<platform::state::MemoryHydratedStorage>()),
-          secureStore(std::make_shared<platform::system::MemorySecureStore>()) {}
+          secureStore(std::make_shared<HeldSecureStore>()) {}
 
     void SetUp() override {
         ASSERT_NE(server.start(), 0);
@@ -167,7 +167,7 @@ protected:
     core::AuthRepository repository;
     RecordingNotifier notifier;
     std::shared_ptr<platform::state::MemoryHydratedStorage> storage;
-    std::shared_ptr<platform::system::MemorySecureStore> secureStore;
+    std::shared_ptr<HeldSecureStore> secureStore;
     platform::ui::Router* router = nullptr;
     std::unique_ptr<AuthCubit> cubit;
     int accountId = 0;

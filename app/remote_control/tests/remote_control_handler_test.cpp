@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"tap", "tap", R"({"x":0.25,"y":0.5})", "tap(480, 540)"},
         MappingCase{"tapPastTheEdgeIsNotClamped", "tap", R"({"x":1.5,"y":0})", "tap(2880, 0)"},
         MappingCase{"tapWithTextCoordinates", "tap", R"({"x":"0.5","y":null})", "tap(0, 0)"},
+        MappingCase{"doubleTap", "doubleTap", R"({"x":0.5,"y":0.25})", "doubleTap(960, 270)"},
+        MappingCase{"middleClick", "middleClick", R"({"x":0.75,"y":1})", "middleClick(1440, 1080)"},
         MappingCase{"longPressDefault", "longPress", R"({"x":0.5,"y":0.5})", "longPress(800, 960, 540)"},
         MappingCase{"longPressZeroIsRightClick", "longPress", R"({"x":0.5,"y":0.5,"duration":0})",
                     "rightClick(960, 540)"},

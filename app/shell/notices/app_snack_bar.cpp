@@ -2,14 +2,15 @@
 
 namespace tandrell::shell {
 
-platform::ui::FloatingNotice appSnackBar(const QString& message, const QColor& backgroundColor) {
+platform::ui::FloatingNotice appSnackBar(const QString& message, const QColor& backgroundColor,
+                                         std::chrono::milliseconds duration) {
     platform::ui::FloatingNotice notice;
     notice.message = message;
     notice.background = backgroundColor;
     notice.textColor = Qt::white;
     notice.fontPixelSize = 14;
     notice.cornerRadius = 8;
-    notice.duration = SnackBarTiming::duration;
+    notice.duration = duration;
     return notice;
 }
 

@@ -20,7 +20,7 @@ QColor UiNotificationCubit::colorForType(const QString& type) {
 
 void UiNotificationCubit::showSnackbar(const QWidget* context, const QString& type, const QString& message) {
     if (auto* host = platform::ui::FloatingNoticeHost::of(context)) {
-        host->show(appSnackBar(message, colorForType(type)));
+        host->show(appSnackBar(message, colorForType(type), snackBarDuration_));
     }
     publish(UiNotificationState{});
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/state/state_holder.h"
+#include "shell/notices/app_snack_bar.h"
 #include "shell/notices/ui_notification_state.h"
 
 #include <QtGui/QColor>
+
+#include <chrono>
 
 class QWidget;
 
@@ -12,7 +15,9 @@ namespace tandrell::shell {
 // The application-wide channel of notices: producers publish, one listener above all routes shows.
 class UiNotificationCubit : public platform::state::StateHolder<UiNotificationState> {
 public:
-    UiNotificationCubit() : StateHolder(UiNotificationState{}) {}
+    // `snackBarDuration`: how long each floating message stays up.
+    explicit UiNotificationCubit(std::chrono::milliseconds snackBarDuration = kSnackBarDuration)
+        : StateHolder(UiNotificationState{}), snackBarDuration_(snackBarDuration) {}
 
     void notify(const QString& type, const QString& message) { publish(UiNotificationState{type, message}); }
     // Shows the floating message in the nearest floating-message area of `context`, then publishes
@@ -21,6 +26,9 @@ public:
 
     // Red for "error", green for "success", blue for "info", grey for anything else.
     static QColor colorForType(const QString& type);
+
+private:
+    std::chrono::milliseconds snackBarDuration_;
 };
 
 }  // namespace tandrell::shell

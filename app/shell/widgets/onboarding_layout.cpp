@@ -3,9 +3,9 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/svg_icon.h"
-#include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/app_logo.h"
+#include "shell/widgets/settings_dialog.h"
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QEvent>
@@ -13,7 +13,6 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -25,8 +24,6 @@ namespace {
 constexpr int kSettingsIconSize = 20;
 constexpr int kSettingsButtonSize = 36;
 constexpr int kBackIconSize = 24;
-const QString kDeveloperResult = QStringLiteral("developer-options");
-const QString kDeveloperPath = QStringLiteral("/developer-options");
 
 const AppColorsExtension& colorsOf(const QWidget* widget) {
     try {
@@ -215,12 +212,12 @@ void OnboardingLayout::layoutParts(bool animate) {
         slide_->deleteLater();
         slide_ = nullptr;
     }
-    if (!animate || slideDuration.count() <= 0 || panel_->geometry().top() == top || !isVisible()) {
+    if (!animate || slideDuration_.count() <= 0 || panel_->geometry().top() == top || !isVisible()) {
         panel_->setGeometry(target);
         return;
     }
     slide_ = new QVariantAnimation(this);
-    slide_->setDuration(static_cast<int>(slideDuration.count()));
+    slide_->setDuration(static_cast<int>(slideDuration_.count()));
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     slide_->setStartValue(panel_->geometry().top());
     slide_->setEndValue(top);
@@ -250,29 +247,7 @@ void OnboardingLayout::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<void> OnboardingLayout::openSettingsModal() {
-    QPointer<platform::ui::Router> router = platform::ui::Router::of(this);
-    if (!router) {
-        co_return;
-    }
-    auto alive = lifetime_.token();
-    platform::ui::DialogFactory content = [](const platform::ui::DialogHandle& handle) -> QWidget* {
-        if (compactSettings) {
-            return compactSettings(handle);
-        }
-        auto* placeholder = new QLabel(shell::tr(QStringLiteral("settings")));
-        placeholder->setMargin(24);
-        return placeholder;
-    };
-    const platform::ui::DialogOptions options{true, kSettingsDialogWidth, kSettingsDialogRadius,
-                                              colorsOf(this).dialogBackground};
-    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(content, options);
-    const platform::ui::Router::Result result = co_await dialog;
-    if (alive.gone("[Onboarding] settings") || !isVisible() || !router) {
-        co_return;  // the frame went away while the dialog was up
-    }
-    if (result && result->toString() == kDeveloperResult) {
-        platform::async::spawn(router->push(kDeveloperPath), "[Onboarding] developer options");
-    }
+    return SettingsDialog::open(this);
 }
 
 }  // namespace tandrell::shell

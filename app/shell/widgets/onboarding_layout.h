@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/async/lifetime.h"
 #include "platform/ui/router.h"
 
 #include <QtCore/QMargins>
@@ -39,22 +38,19 @@ class OnboardingLayout : public QWidget {
     Q_OBJECT
 public:
     using HeaderBuilder = std::function<QWidget*(QWidget* context, bool collapsed)>;
-    // The settings screen in its compact form, shown in the frame's settings dialog.
-    using SettingsFactory = std::function<QWidget*(const platform::ui::DialogHandle&)>;
 
-    static inline std::chrono::milliseconds slideDuration{200};
+    static constexpr std::chrono::milliseconds kSlideDuration{200};
     static constexpr int kMaxContentWidth = 480;
     static constexpr int kPanelRadius = 30;
-    static constexpr int kSettingsDialogWidth = 480;
-    static constexpr int kSettingsDialogRadius = 16;
     static constexpr int kDefaultPadding = 16;
-    static inline SettingsFactory compactSettings;
 
     OnboardingLayout(QWidget* child, HeaderBuilder headerBuilder, bool collapsed = false,
                      std::optional<QMargins> contentPadding = std::nullopt, QWidget* parent = nullptr);
 
     void setCollapsed(bool collapsed);
     bool collapsed() const { return collapsed_; }
+    // How long the panel takes to follow the header; zero moves it at once.
+    void setSlideDuration(std::chrono::milliseconds duration) { slideDuration_ = duration; }
     const WidgetHeightEvaluator& evaluator() const { return evaluator_; }
     // How often a measured change of the header moved the panel.
     int rebuilds() const { return rebuilds_; }
@@ -67,7 +63,7 @@ public:
     AppLogo* logo() const { return logo_; }
     QWidget* content() const { return child_; }
 
-    // Opens the settings dialog; the developer result opens "/developer-options".
+    // Opens the settings dialog (settings_dialog.h).
     QCoro::Task<void> openSettingsModal();
 
 protected:
@@ -86,6 +82,7 @@ private:
 
     QWidget* child_;
     bool collapsed_;
+    std::chrono::milliseconds slideDuration_ = kSlideDuration;
     WidgetHeightEvaluator evaluator_;
     int rebuilds_ = 0;
     QWidget* header_ = nullptr;
@@ -97,7 +94,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVariantAnimation* slide_ = nullptr;
     QMetaObject::Connection routerConnection_;
-    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::shell

@@ -13,6 +13,7 @@
 #include "platform/ui/navigator_key.h"
 #include "shell/i18n/translations.h"
 #include "shell/startup/console_line.h"
+#include "shell/widgets/settings_dialog.h"
 
 namespace tandrell::shell {
 
@@ -108,23 +109,11 @@ QCoro::Task<void> DesktopTray::openSettingsModal() {
         co_return;
     }
     QPointer<QWidget> context = platform::ui::NavigatorKey::root()->currentContext();
-    if (context.isNull() || !context->isVisible() || !settingsContent_) {
+    if (context.isNull() || !context->isVisible()) {
         co_return;
     }
-    QPointer<platform::ui::Router> router = platform::ui::Router::of(context);
-    if (router.isNull()) {
-        co_return;
-    }
-    platform::ui::DialogOptions options;
-    options.width = kSettingsDialogWidth;
-    options.cornerRadius = kSettingsDialogCornerRadius;
-    QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(settingsContent_, options);
-    platform::ui::Router::Result result = co_await dialog;
-    if (result && result->toString() == QLatin1String(kDeveloperOptionsResult) && !context.isNull() &&
-        context->isVisible() && !router.isNull()) {
-        platform::async::spawn(router->push(QString::fromLatin1(kDeveloperOptionsPath)),
-                               "[Tray] developer options");
-    }
+    QCoro::Task<void> dialog = SettingsDialog::open(context);
+    co_await dialog;
 }
 
 void DesktopTray::onWindowEvent(WindowEvent event) {

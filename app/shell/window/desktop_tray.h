@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "platform/async/lifetime.h"
-#include "platform/ui/router.h"
 #include "shell/window/desktop_window.h"
 #include "shell/window/tray_menu.h"
 
@@ -23,11 +22,6 @@ namespace tandrell::shell {
 class DesktopTray : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kSettingsDialogWidth = 480;
-    static constexpr int kSettingsDialogCornerRadius = 16;
-    static constexpr const char* kDeveloperOptionsResult = "developer-options";
-    static constexpr const char* kDeveloperOptionsPath = "/developer-options";
-
     using TrayAvailable = std::function<bool()>;
     using Quit = std::function<void(int exitCode)>;
 
@@ -38,12 +32,10 @@ public:
     QCoro::Task<void> initTray();
     QCoro::Task<void> destroyTray();
 
-    // The compact settings form the "settings" entry shows in a dialog; until set the entry only brings the
-    // window to the front.
-    void setSettingsContent(platform::ui::DialogFactory content) { settingsContent_ = std::move(content); }
-
     // A click on a menu entry, by its number; an unknown number does nothing.
     void onMenuItemClick(int id);
+    // Brings the window to the front, then opens the settings dialog (shell/widgets/settings_dialog.h) over
+    // the root navigator's current view while that is shown.
     QCoro::Task<void> openSettingsModal();
 
     const TrayMenu& menu() const { return menu_; }
@@ -65,7 +57,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> contextMenu_;
     QMetaObject::Connection windowListener_;
-    platform::ui::DialogFactory settingsContent_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -262,6 +262,143 @@ TEST_F(VeltracChannelTest, RequestPermissionAsksSettingsOnlyWhenNotGranted) {
               (std::vector<std::string>{"isPermissionGranted null", "openAccessibilitySettings null"}));
 }
 
+// The host side of the event channel: each listen gets the events the test chose.
+class ConnectionStreamTest : public testing::StubEngineFixture {
+protected:
+    struct Heard {
+        std::vector<bool> values;
+        std::vector<std::string> errors;
+    };
+
+    void SetUp() override {
+        StubEngineFixture::SetUp();
+        events_ = std::make_unique<ue::EventChannel>(hostMessenger(), kEventChannelName,
+                                                     &ue::StandardMethodCodec::instance());
+        events_->setStreamHandler(std::make_unique<ue::StreamHandlerFunctions>(
+            [this](const EncodableValue*,
+                   std::unique_ptr<ue::EventSink> sink) -> std::unique_ptr<ue::StreamHandlerError> {
+                ++listens;
+                send(*sink);
+                sinks_.push_back(std::move(sink));
+                return nullptr;
+            },
+            [this](const EncodableValue*) -> std::unique_ptr<ue::StreamHandlerError> {
+                ++cancels;
+                return nullptr;
+            }));
+        facade = std::make_unique<Veltrac>(appMessenger());
+    }
+    void TearDown() override {
+        facade.reset();
+        sinks_.clear();
+        events_->setStreamHandler(nullptr);
+        StubEngineFixture::TearDown();
+    }
+
+    ConnectionStream::Listener recordInto(Heard& heard) {
+        return {[&heard](bool connected) { heard.values.push_back(connected); },
+                [&heard](const std::string& error) {
+                    heard.errors.push_back(error);
+                }};
+    }
+    // Lets every queued delivery through the engine run.
+    void deliver() {
+        QCoreApplication::processEvents();
+        while (ue_stub_engine_run_pending(engine()) > 0) {
+        }
+        QCoreApplication::processEvents();
+    }
+
+    std::function<void(ue::EventSink&)> send = [](ue::EventSink& sink) {
+        sink.success(
+            EncodableValue(EncodableMap{{EncodableValue("event"), EncodableValue("onServiceConnected")}}));
+    };
+    std::unique_ptr<Veltrac> facade;
+    int listens = 0;
+    int cancels = 0;
+
+private:
+    std::unique_ptr<ue::EventChannel> events_;
+    std::vector<std::unique_ptr<ue::EventSink>> sinks_;
+};
+
+TEST_F(ConnectionStreamTest, EachEventBecomesAValueOrAnError) {
+    const auto event = [](EncodableValue name) {
+        return EncodableValue(EncodableMap{{EncodableValue("event"), std::move(name)}});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ue::EventSink&)> send;
+        std::vector<bool> values;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"the plugin's connection event",
+         [&](ue::EventSink& s) { s.success(event(EncodableValue("onServiceConnected"))); },
+         {true},
+         {}},
+        {"another event name",
+         [&](ue::EventSink& s) { s.success(event(EncodableValue("onServiceLost"))); },
+         {false},
+         {}},
+        {"a map without a name",
+         [](ue::EventSink& s) { s.success(EncodableValue(EncodableMap{})); },
+         {false},
+         {}},
+        {"not a map", [](ue::EventSink& s) { s.success(EncodableValue("onServiceConnected")); }, {false}, {}},
+        {"a name that is not a text",
+         [&](ue::EventSink& s) { s.success(event(EncodableValue(1))); },
+         {},
+         {"connection event: \"event\" is not a text"}},
+        {"an error event",
+         [](ue::EventSink& s) { s.error("UNAVAILABLE", "no service"); },
+         {},
+         {"UNAVAILABLE: no service"}},
+        {"an error without a message", [](ue::EventSink& s) { s.error("X"); }, {}, {"X: null"}},
+        {"several events, in order",
+         [&](ue::EventSink& s) {
+             s.success(event(EncodableValue("onServiceConnected")));
+             s.success(event(EncodableValue("later")));
+             s.success(event(EncodableValue("onServiceConnected")));
+         },
+         {true, false, true},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send = c.send;
+        Heard heard;
+        auto stream = facade->connectionStream(recordInto(heard));
+        deliver();
+        EXPECT_EQ(heard.values, c.values);
+        EXPECT_EQ(heard.errors, c.errors);
+    }
+}
+
+TEST_F(ConnectionStreamTest, EachAccessIsItsOwnListenAndEndsWhenDestroyed) {
+    for (int access = 1; access <= 2; ++access) {
+        SCOPED_TRACE(access);
+        Heard heard;
+        auto stream = facade->connectionStream(recordInto(heard));
+        deliver();
+        EXPECT_EQ(listens, access);
+        EXPECT_EQ(heard.values, std::vector<bool>{true}) << "one event per listen";
+        EXPECT_EQ(cancels, access - 1);
+        stream.reset();
+        deliver();
+        EXPECT_EQ(cancels, access);
+    }
+}
+
+TEST_F(ConnectionStreamTest, WithoutAMessengerTheStreamFailsAtOnce) {
+    Veltrac unplugged(nullptr);
+    Heard heard;
+    auto stream = unplugged.connectionStream(recordInto(heard));
+    EXPECT_TRUE(heard.values.empty());
+    EXPECT_EQ(heard.errors, std::vector<std::string>{
+                                "No implementation found for the event channel com.orbemind.veltrac/events"});
+}
+
 }  // namespace
 }  // namespace tandrell::veltrac
 

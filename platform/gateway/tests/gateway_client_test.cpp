@@ -371,9 +371,18 @@ TEST_F(GatewayClientTest, DestroyingTheClientFailsItsWaitingRequests) {
     EXPECT_THROW(run(std::move(sending)), GatewayClosedError);
 }
 
-TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
+// When the gateway last heard from the session of `handle`, by its own clock.
+qint64 lastActivity(const JanusGateway& janus, const PluginHandle& handle) {
+    const Json reply = janus.admin(
+        {{"janus", "handle_info"}, {"session_id", handle.session()->id()}, {"handle_id", handle.id()}});
+    return reply.at("info").at("session_last_activity").get<qint64>();
+}
+
+// The gateway's own record shows what the keep-alives do, so nothing here races the gateway's timeout: the
+// kept session's last activity moves on while the idle one's stays, and once the gateway's timeout is made
+// short the idle session is the one that times out.
+TEST(GatewaySessionLifetime, KeepAliveRefreshesTheSessionWhileAnIdleOneTimesOut) {
     JanusGatewayOptions janusOptions;
-    janusOptions.sessionTimeout = kShortSessionTimeout;
     janusOptions.port = 8192;
     janusOptions.adminPort = 7192;
     JanusGateway janus(janusOptions);
@@ -390,22 +399,26 @@ TEST(GatewaySessionLifetime, KeepAliveHoldsTheSessionPastTheGatewaysTimeout) {
     GatewayClient idle(options(kNoKeepAlive));
     auto* keptSession = run(kept.createSession());
     auto* idleSession = run(idle.createSession());
+    auto* keptHandle = run(keptSession->attach(kTextRoomPlugin));
+    auto* idleHandle = run(idleSession->attach(kTextRoomPlugin));
     bool idleExpired = false;
-    bool keptClosed = false;
     QObject::connect(idleSession, &GatewaySession::expired, [&] { idleExpired = true; });
-    QObject::connect(keptSession, &GatewaySession::closed, [&] { keptClosed = true; });
     const auto logStart = LogCapture::size();
 
-    // The idle session shows the gateway's timeout has passed; the kept one is still there.
-    ASSERT_TRUE(waitFor([&] { return idleExpired; }));
-    EXPECT_FALSE(idleSession->isAlive());
-    EXPECT_FALSE(keptClosed);
-    EXPECT_TRUE(keptSession->isAlive());
-    auto* handle = run(keptSession->attach(kTextRoomPlugin));
-    EXPECT_TRUE(handle->isOpen());
+    const qint64 keptBefore = lastActivity(janus, *keptHandle);
+    const qint64 idleBefore = lastActivity(janus, *idleHandle);
+    ASSERT_TRUE(waitFor([&] { return lastActivity(janus, *keptHandle) > keptBefore; }))
+        << "the gateway heard no keep-alive";
+    EXPECT_EQ(lastActivity(janus, *idleHandle), idleBefore) << "a session without keep-alives stays idle";
     const auto keepAlives = sent(LogCapture::linesSince(logStart), "keepalive");
     ASSERT_FALSE(keepAlives.isEmpty());
     EXPECT_TRUE(keepAlives.first().contains("\"token\":\"***\""));
+    EXPECT_TRUE(keepAlives.first().contains(QString::number(keptSession->id())));
+
+    // The gateway's timeout is real: the idle session runs out and the client reports it.
+    janus.admin({{"janus", "set_session_timeout"}, {"timeout", kShortSessionTimeout.count()}});
+    ASSERT_TRUE(waitFor([&] { return idleExpired; }));
+    EXPECT_FALSE(idleSession->isAlive());
 }
 
 TEST(GatewaySessionLifetime, GatewayKilledFailsWaitingRequestsAndClosesEverything) {

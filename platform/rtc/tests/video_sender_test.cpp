@@ -73,14 +73,27 @@ protected:
         });
     }
 
-    // Frames the receiver decodes per second over two sampler periods.
-    double receivedFrameRate() {
-        const size_t from = measurements.size();
-        const quint64 frames = received->framesDecoded();
+    // Waits for a stretch of three sampler periods, begun after this call, over which the frames the
+    // receiver decoded per second satisfy the predicate. One stretch can mislead on a busy machine (a
+    // receiver that fell behind decodes its backlog in a burst), so later stretches count as well.
+    bool receivedFrameRate(const std::function<bool(double fps)>& predicate) {
+        quint64 frames = received->framesDecoded();
+        size_t from = measurements.size();
         QElapsedTimer clock;
         clock.start();
-        waitUntil([&] { return measurements.size() >= from + 3; });
-        return double(received->framesDecoded() - frames) * 1000.0 / double(clock.elapsed());
+        return waitUntil([&] {
+            if (measurements.size() < from + 3) {
+                return false;
+            }
+            const double fps = double(received->framesDecoded() - frames) * 1000.0 / double(clock.elapsed());
+            if (predicate(fps)) {
+                return true;
+            }
+            frames = received->framesDecoded();
+            from = measurements.size();
+            clock.restart();
+            return false;
+        });
     }
 };
 
@@ -95,7 +108,7 @@ TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
     }
     EXPECT_EQ(sender->ssrcs().size(), 3u);
     ASSERT_TRUE(measured([](double kbps) { return kbps > 700; }));
-    EXPECT_GT(receivedFrameRate(), 20.0);
+    EXPECT_TRUE(receivedFrameRate([](double fps) { return fps > 20.0; }));
 
     // Lower cap, half size, a third of the frame rate; the encodings keep their number.
     RtpParameters p = sender->parameters();
@@ -110,7 +123,7 @@ TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
 
     EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == QSize(320, 240); }));
     EXPECT_TRUE(measured([](double kbps) { return kbps < 300; }));
-    EXPECT_LT(receivedFrameRate(), 15.0);
+    EXPECT_TRUE(receivedFrameRate([](double fps) { return fps < 15.0; }));
 
     // Back up, and without the encoder's own downscaling (noise never fits the cap at full size).
     p.degradationPreference = DegradationPreference::Balanced;

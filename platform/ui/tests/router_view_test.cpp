@@ -44,17 +44,16 @@ RouteTable labelledTable() {
 class RouterViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PageStack::slideDuration = std::chrono::milliseconds(0);
         view.resize(800, 600);
         view.show();
     }
-    void TearDown() override { PageStack::slideDuration = std::chrono::milliseconds(400); }
 
     QWidget* topPage() const { return view.pageWidget(router.stack().back().key); }
 
     std::shared_ptr<NavigatorKey> key = std::make_shared<NavigatorKey>();
     Router router{labelledTable(), key};
-    RouterView view{&router};
+    // Pages come in at once unless a test slides them.
+    RouterView view{&router, nullptr, RouterViewOptions{std::chrono::milliseconds(0)}};
 };
 
 TEST_F(RouterViewTest, StartsOnTheInitialPageAndOffersItsContextThroughTheKey) {
@@ -134,10 +133,13 @@ TEST_F(RouterViewTest, TabKeepsFocusInsideTheDialog) {
 }
 
 TEST_F(RouterViewTest, ASlidingPageEntersFromTheRight) {
-    PageStack::slideDuration = std::chrono::milliseconds(200);
-    router.go(QStringLiteral("/chats"));
-    router.push(QStringLiteral("/settings"));
-    QWidget* settings = topPage();
+    Router sliding{labelledTable(), std::make_shared<NavigatorKey>()};
+    RouterView slidingView{&sliding, nullptr, RouterViewOptions{std::chrono::milliseconds(200)}};
+    slidingView.resize(800, 600);
+    slidingView.show();
+    sliding.go(QStringLiteral("/chats"));
+    sliding.push(QStringLiteral("/settings"));
+    QWidget* settings = slidingView.pageWidget(sliding.stack().back().key);
     PageStack* inner = nullptr;
     for (QWidget* w = settings->parentWidget(); w != nullptr && inner == nullptr; w = w->parentWidget()) {
         inner = qobject_cast<PageStack*>(w);

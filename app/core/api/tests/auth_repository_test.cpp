@@ -334,7 +334,8 @@ TEST_F(AuthRepositoryTest, WrongResultShapesFailWithoutShowingTheValue) {
          "result data.webSocketUrl must be a text or nothing"},
         {"model that cannot be read", "/getChats",
          ApiReply::data(Json::array({Json{{"id", "secret-value"}}})),
-         op<std::vector<models::GetChatItem>>([](auto& r) { return r.getChats(0); }), ""},
+         op<std::vector<models::GetChatItem>>([](auto& r) { return r.getChats(0); }),
+         "Cannot read GetChatItem at id: expected integer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <QtWidgets/QLabel>
 
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace tandrell::shell {
 namespace {
@@ -105,16 +107,24 @@ TEST_F(NotificationFrameTest, TheSameNoticeIsShownAgainOnceTheFirstWasShown) {
     frame->notices()->dismissCurrent();
     cubit.notify("info", "Once");
     cubit.notify("info", "Once");
+    ASSERT_TRUE(waitUntil([&] { return std::count(shown.begin(), shown.end(), QString("Once")) > 0; }));
     settle();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), QString("Once")), 1);
 }
 
 TEST_F(NotificationFrameTest, AMessageDismissesItselfAfterItsDuration) {
-    SnackBarTiming::duration = std::chrono::milliseconds(30);
-    cubit.notify("info", "Brief");
-    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return !frame->notices()->showing(); }));
-    SnackBarTiming::duration = std::chrono::milliseconds(3000);
+    UiNotificationCubit brief(std::chrono::milliseconds(30));
+    std::unique_ptr<NotificationFrame> briefFrame(wrapNotification(new QLabel("page"), brief));
+    briefFrame->show();
+    std::vector<QString> seen;
+    QObject::connect(briefFrame->notices(), &platform::ui::FloatingNoticeHost::noticeShown,
+                     [&seen](const QString& message) { seen.push_back("shown " + message); });
+    QObject::connect(briefFrame->notices(), &platform::ui::FloatingNoticeHost::noticeDismissed,
+                     [&seen](const QString& message) { seen.push_back("dismissed " + message); });
+    brief.notify("info", "Brief");
+    EXPECT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<QString>{"shown Brief", "dismissed Brief"}));
+    EXPECT_FALSE(briefFrame->notices()->showing());
 }
 
 TEST_F(NotificationFrameTest, FloatsAtTheBottomDetachedFromTheEdges) {

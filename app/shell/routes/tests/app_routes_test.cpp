@@ -1,5 +1,4 @@
 #include "shell/routes/app_routes.h"
-#include "platform/ui/page_stack.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/tests/router_test_support.h"
 #include "shell/notices/wrap_notification.h"
@@ -85,11 +84,9 @@ ShellPages pagesWithLayout(std::vector<bool>* loginFlags) {
 class AppRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
         view.resize(900, 600);
         view.show();
     }
-    void TearDown() override { platform::ui::PageStack::slideDuration = std::chrono::milliseconds(400); }
 
     QWidget* top() const { return view.pageWidget(router->stack().back().key); }
     QWidget* desktopLayout() const { return view.findChild<QWidget*>("DesktopLayout"); }
@@ -97,7 +94,9 @@ protected:
     std::vector<bool> loginFlags;
     UiNotificationCubit notices;
     std::unique_ptr<platform::ui::Router> router = createRouter(pagesWithLayout(&loginFlags), notices);
-    platform::ui::RouterView view{router.get()};
+    // Pages come in at once.
+    platform::ui::RouterView view{router.get(), nullptr,
+                                  platform::ui::RouterViewOptions{std::chrono::milliseconds(0)}};
 };
 
 TEST_F(AppRouterTest, StartsOnTheSplashScreenWithTheProcessWideKey) {

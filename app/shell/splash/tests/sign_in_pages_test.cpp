@@ -2,7 +2,6 @@
 
 #include "accounts/login_screen.h"
 #include "calls/call_cubit.h"
-#include "platform/ui/page_stack.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
 #include "shell/notices/ui_notification_cubit.h"
@@ -22,7 +21,6 @@ class SignInPagesTest : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
         calls = std::make_unique<calls::CallCubit>(repository, logger, storage);
     }
     void TearDown() override {
@@ -47,7 +45,8 @@ protected:
             return s;
         });
         routerObject = createRouter(pages, notices);
-        view = std::make_unique<platform::ui::RouterView>(routerObject.get());
+        view = std::make_unique<platform::ui::RouterView>(
+            routerObject.get(), nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
         view->resize(1100, 760);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

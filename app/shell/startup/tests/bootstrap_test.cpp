@@ -1,5 +1,7 @@
 #include "shell/startup/bootstrap.h"
 #include "calls/call_cubit.h"
+#include "core/storage/initialize_hydrated_storage.h"
+#include "platform/state/hydrated_storage_registry.h"
 #include "platform/system/application_support_directory.h"
 #include "startup_fixture.h"
 #include "testing/support/wait_for.h"
@@ -87,7 +89,8 @@ TEST_F(BootstrapTest, ASlowTierOneWarnsThenGoesOnWhileTheOperationFinishesLater)
     const int tierDone = indexOf(logged, "Tier 1 (storage + localNotif + waManager) done");
     ASSERT_GE(warning, 0);
     EXPECT_GT(tierDone, warning);
-    EXPECT_GE(elapsedOf("Tier 1 (storage + localNotif + waManager) done"), 0);
+    // The tier's line comes when its limit has passed, and says so.
+    EXPECT_GE(elapsedOf("Tier 1 (storage + localNotif + waManager) done"), kShortTierLimit.count());
     EXPECT_TRUE(voipSetupRan);
     EXPECT_GE(indexOf(logged, "bootstrap complete"), 0);
     EXPECT_FALSE(slowStore.passed);
@@ -123,6 +126,17 @@ TEST_F(BootstrapTest, ATierTwoFailureEndsTheBootstrap) {
 TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     QTemporaryDir folder;
     Vars::setEnvAssetPath(folder.filePath(QStringLiteral("none/.env")));
+    // A call an earlier run left in the store, which the call engine's set-up clears.
+    calls::CallState leftOver;
+    leftOver.ongoingCall = calls::AppCallData{};
+    leftOver.ongoingCall->uuid = "call-left-over";
+    leftOver.ongoingCall->state = "connected";
+    leftOver.ongoingCall->callStatus = core::models::CallStatus::connected;
+    {
+        auto store = tandrell::testing::waitFor(core::initializeHydratedStorage());
+        tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), leftOver.toJson()));
+        platform::state::HydratedStorageRegistry::install(nullptr);
+    }
     BootstrapSteps steps;  // the product's own operations and limits
     tandrell::testing::waitFor(bootstrapTandrell(steps));
     const std::vector<std::string> labels{
@@ -137,6 +151,10 @@ TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     EXPECT_TRUE(contains(printed, "Vars.init: failed to load .env (continuing): "));
     EXPECT_FALSE(contains(logged, "timed out"));
     EXPECT_EQ(Vars::callCubit().state(), calls::CallState{});
+    const auto stored =
+        platform::state::HydratedStorageRegistry::require()->read(QStringLiteral("CallCubit"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(calls::CallState::fromJson(*stored), calls::CallState{});
 }
 
 }  // namespace

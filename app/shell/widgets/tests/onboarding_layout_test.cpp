@@ -1,10 +1,10 @@
 #include "onboarding_screen.h"
 #include "platform/ui/dialog_overlay.h"
-#include "platform/ui/page_stack.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/tests/router_test_support.h"
 #include "screenshot_support.h"
 #include "shell/theme/app_colors_context.h"
+#include "shell/widgets/settings_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QtWidgets/QToolButton>
@@ -16,14 +16,20 @@ using platform::ui::testing::waitUntil;
 
 class OnboardingLayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override { OnboardingLayout::slideDuration = std::chrono::milliseconds(60); }
-    void TearDown() override { OnboardingLayout::slideDuration = std::chrono::milliseconds(200); }
+    // Shorter than the product's slide, so the tests wait less for the panel.
+    static constexpr std::chrono::milliseconds kSlide{60};
+
+    static testing::SignInForm quickForm(QWidget* context) {
+        testing::SignInForm form = testing::signInForm(context);
+        form.frame->setSlideDuration(kSlide);
+        return form;
+    }
 };
 
 TEST_F(OnboardingLayoutTest, CollapsingHidesTheHeaderContentAndSlidesThePanelUp) {
     testing::SignInForm form;
     std::unique_ptr<QWidget> root(testing::sceneRoot({}, [&](QWidget* context) {
-        form = testing::signInForm(context);
+        form = quickForm(context);
         return form.frame;
     }));
     root->show();
@@ -49,7 +55,7 @@ TEST_F(OnboardingLayoutTest, CollapsingHidesTheHeaderContentAndSlidesThePanelUp)
 TEST_F(OnboardingLayoutTest, AnUnchangedHeaderCausesNoFurtherRebuild) {
     testing::SignInForm form;
     std::unique_ptr<QWidget> root(testing::sceneRoot({}, [&](QWidget* context) {
-        form = testing::signInForm(context);
+        form = quickForm(context);
         return form.frame;
     }));
     root->show();
@@ -66,14 +72,14 @@ TEST_F(OnboardingLayoutTest, PanelHoldsTheContentAtMostFourHundredEightyWide) {
     testing::SignInForm form;
     std::unique_ptr<QWidget> root(testing::sceneRoot({},
                                                      [&](QWidget* context) {
-                                                         form = testing::signInForm(context);
+                                                         form = quickForm(context);
                                                          return form.frame;
                                                      },
                                                      {1200, 800}));
     root->show();
-    testing::settle(100);
     QWidget* content = form.frame->content();
-    EXPECT_EQ(content->width(), OnboardingLayout::kMaxContentWidth);
+    EXPECT_TRUE(waitUntil([&] { return content->width() == OnboardingLayout::kMaxContentWidth; }))
+        << content->width();
     const QPoint centre = content->mapTo(form.frame, content->rect().center());
     EXPECT_NEAR(centre.x(), form.frame->width() / 2, 2);
 }
@@ -82,11 +88,10 @@ TEST_F(OnboardingLayoutTest, PanelHoldsTheContentAtMostFourHundredEightyWide) {
 class OnboardingRouteTest : public OnboardingLayoutTest {
 protected:
     void SetUp() override {
-        OnboardingLayoutTest::SetUp();
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
         platform::ui::RouteTable table;
         const auto frame = [this](const platform::ui::RouteContext&) -> QWidget* {
             auto* layout = new OnboardingLayout(new QLabel("content"), testing::headerTexts, collapsed);
+            layout->setSlideDuration(kSlide);
             frames.push_back(layout);
             return layout;
         };
@@ -94,7 +99,8 @@ protected:
         table.addRoute({"/verify", "", "", platform::ui::Transition::slide, frame});
         table.addRoute({"/developer-options", "", "", platform::ui::Transition::slide, {}});
         router = std::make_unique<platform::ui::Router>(std::move(table), nullptr);
-        view = std::make_unique<platform::ui::RouterView>(router.get());
+        view = std::make_unique<platform::ui::RouterView>(
+            router.get(), nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
         AppColorsContext::install(view.get(), darkTheme());
         view->resize(800, 600);
         view->show();
@@ -102,9 +108,6 @@ protected:
     void TearDown() override {
         view.reset();
         router.reset();
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(400);
-        OnboardingLayout::compactSettings = {};
-        OnboardingLayoutTest::TearDown();
     }
 
     OnboardingLayout* frameOnTop() const { return frames.back(); }
@@ -130,11 +133,6 @@ TEST_F(OnboardingRouteTest, TheBackButtonNeedsACollapsedHeaderAndAPageBelow) {
 }
 
 TEST_F(OnboardingRouteTest, TheSettingsDialogOpensDeveloperOptionsOnlyForTheDeveloperResult) {
-    std::vector<platform::ui::DialogHandle> handles;
-    OnboardingLayout::compactSettings = [&handles](const platform::ui::DialogHandle& handle) {
-        handles.push_back(handle);
-        return new QLabel("settings");
-    };
     const std::vector<std::pair<const char*, std::optional<QVariant>>> results = {
         {"dismissed", std::nullopt},
         {"other result", QVariant("saved")},
@@ -143,11 +141,13 @@ TEST_F(OnboardingRouteTest, TheSettingsDialogOpensDeveloperOptionsOnlyForTheDeve
         SCOPED_TRACE(name);
         frameOnTop()->settingsButton()->click();
         ASSERT_EQ(router->stack().back().kind, platform::ui::EntryKind::dialog);
-        auto* overlay = view->dialog(router->stack().back().key);
-        EXPECT_EQ(overlay->card()->width(), OnboardingLayout::kSettingsDialogWidth);
+        const auto dialogKey = router->stack().back().key;
+        auto* overlay = view->dialog(dialogKey);
+        EXPECT_EQ(overlay->card()->width(), SettingsDialog::kWidth);
+        EXPECT_NE(overlay->findChild<QWidget*>(SettingsDialog::kFormName), nullptr);
         const QImage card = overlay->card()->grab().toImage();
         EXPECT_EQ(card.pixelColor(card.width() / 2, 2), appColorExtension().dialogBackground);
-        handles.back().close(result);
+        platform::ui::DialogHandle(router.get(), dialogKey).close(result);
         testing::settle();
     }
     EXPECT_EQ(router->currentPath(), "/developer-options");
@@ -155,11 +155,6 @@ TEST_F(OnboardingRouteTest, TheSettingsDialogOpensDeveloperOptionsOnlyForTheDeve
 }
 
 TEST_F(OnboardingRouteTest, ADialogClosedAfterTheFrameLeftChangesNothing) {
-    std::vector<platform::ui::DialogHandle> handles;
-    OnboardingLayout::compactSettings = [&handles](const platform::ui::DialogHandle& handle) {
-        handles.push_back(handle);
-        return new QLabel("settings");
-    };
     router->push("/verify");
     frameOnTop()->settingsButton()->click();
     const auto dialogKey = router->stack().back().key;

@@ -1,6 +1,7 @@
 #include "onboarding_screen.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
+#include "platform/ui/tests/router_test_support.h"
 #include "screenshot_support.h"
 #include "shell/notices/wrap_notification.h"
 
@@ -19,6 +20,13 @@ using testing::settle;
 
 const Scene kScenes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
+// Waits until the frame has measured its header and the panel stands below it.
+bool placed(const OnboardingLayout* frame) {
+    return platform::ui::testing::waitUntil([frame] {
+        return frame->rebuilds() >= 1 && frame->panel()->y() == static_cast<int>(frame->evaluator().height);
+    });
+}
+
 // Pictures for review; the checks only make sure they show the frame's own colours.
 TEST(ScreenshotsTest, OnboardingFrameWithItsFormElements) {
     for (const Scene& scene : kScenes) {
@@ -29,7 +37,7 @@ TEST(ScreenshotsTest, OnboardingFrameWithItsFormElements) {
             return form.frame;
         }));
         root->show();
-        settle(300);
+        ASSERT_TRUE(placed(form.frame));
         form.email->field()->setText("ann");
         form.email->validate();
         settle();
@@ -51,7 +59,7 @@ TEST(ScreenshotsTest, CollapsedOnboardingFrame) {
         return form.frame;
     }));
     root->show();
-    settle(300);
+    ASSERT_TRUE(placed(form.frame));
     saveScreenshot(root.get(), "onboarding_collapsed_" + scene.suffix());
     EXPECT_LT(form.frame->evaluator().height, 100);
 }
@@ -59,18 +67,6 @@ TEST(ScreenshotsTest, CollapsedOnboardingFrame) {
 TEST(ScreenshotsTest, SettingsDialogOverTheOnboardingFrame) {
     for (const Scene& scene : {Scene{false, false}, Scene{true, false}}) {
         SCOPED_TRACE(scene.suffix().toStdString());
-        OnboardingLayout::compactSettings = [](const platform::ui::DialogHandle&) {
-            auto* box = new QWidget;
-            auto* layout = new QVBoxLayout(box);
-            layout->setContentsMargins(24, 24, 24, 24);
-            auto* title = new QLabel("Settings");
-            title->setProperty("appText", "dialogTitle");
-            auto* body = new QLabel("Dark mode, language and account");
-            body->setProperty("appText", "dialogContent");
-            layout->addWidget(title);
-            layout->addWidget(body);
-            return box;
-        };
         platform::ui::RouteTable table;
         table.addRoute(
             {"/", "root", "", platform::ui::Transition::none, [](const platform::ui::RouteContext&) {
@@ -80,7 +76,7 @@ TEST(ScreenshotsTest, SettingsDialogOverTheOnboardingFrame) {
         std::unique_ptr<QWidget> root(
             sceneRoot(scene, [&](QWidget*) { return new platform::ui::RouterView(&router); }));
         root->show();
-        settle(200);
+        ASSERT_TRUE(placed(root->findChild<OnboardingLayout*>()));
         root->findChild<OnboardingLayout*>()->settingsButton()->click();
         settle(100);
         const QString path = saveScreenshot(root.get(), "settings_dialog_" + scene.suffix());
@@ -90,7 +86,6 @@ TEST(ScreenshotsTest, SettingsDialogOverTheOnboardingFrame) {
         const QRect card = overlay->card()->geometry();
         EXPECT_EQ(image.pixelColor(card.center().x(), card.bottom() - 4),
                   scene.theme().colors.dialogBackground);
-        OnboardingLayout::compactSettings = {};
     }
 }
 

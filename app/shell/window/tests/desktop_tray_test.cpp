@@ -4,14 +4,16 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "engine_fixture.h"
 #include "platform/ui/dialog_overlay.h"
-#include "platform/ui/page_stack.h"
 #include "platform/ui/router_view.h"
+#include "shell/startup/vars.h"
+#include "shell/widgets/settings_dialog.h"
 #include "shell/window/desktop_tray.h"
 #include "testing/support/wait_for.h"
 #include "window_manager/channel_contract.h"
@@ -111,69 +113,76 @@ TEST_F(DesktopTrayTest, ShowBringsTheHiddenWindowBackWithTheFocus) {
 
 TEST_F(DesktopTrayTest, SettingsWithoutAScreenOnlyBringsTheWindowBack) {
     auto tray = makeTray();
-    bool opened = false;
-    tray->setSettingsContent([&](const platform::ui::DialogHandle&) {
-        opened = true;
-        return new QWidget();
-    });
+    ASSERT_EQ(platform::ui::NavigatorKey::root()->currentContext(), nullptr);
     tandrell::testing::waitFor(tray->openSettingsModal());
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(window_->findChild<platform::ui::DialogOverlay*>(), nullptr);
 }
 
+// The product's own wiring: the router of the service locator in a view of the window, and the dialog the
+// tray opens as it is, closed the ways the dialog can close.
 TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOptionsAfterIt) {
+    enum class Close { developerOptions, otherResult, formButton, barrier };
     struct Case {
         const char* name;
-        std::optional<QVariant> result;
+        Close close;
         QString pathAfter;
     };
     const Case cases[] = {
-        {"developer options chosen", QVariant(QStringLiteral("developer-options")),
-         QStringLiteral("/developer-options")},
-        {"closed with another result", QVariant(QStringLiteral("saved")), QStringLiteral("/")},
-        {"dismissed", std::nullopt, QStringLiteral("/")},
+        {"developer options chosen", Close::developerOptions, QStringLiteral("/developer-options")},
+        {"closed with another result", Close::otherResult, QStringLiteral("/chats")},
+        {"the form's own button", Close::formButton, QStringLiteral("/chats")},
+        {"dismissed on the barrier", Close::barrier, QStringLiteral("/chats")},
     };
-    platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture_.resetWindow();
+        Vars::resetForTesting();
         window_->resize(DesktopWindow::kInitialSize);  // room for the whole dialog
-        platform::ui::RouteTable table;
-        for (const char* path : {"/", "/developer-options"}) {
-            table.addRoute({QString::fromLatin1(path),
-                            {},
-                            {},
-                            platform::ui::Transition::none,
-                            [](const platform::ui::RouteContext& context) {
-                                return new QLabel(context.path);
-                            }});
-        }
-        platform::ui::Router router(table, platform::ui::NavigatorKey::root());
-        auto* view = new platform::ui::RouterView(&router, window_);
+        platform::ui::Router& router = Vars::router();
+        router.go(QStringLiteral("/chats"));
+        auto* view = new platform::ui::RouterView(
+            &router, window_, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
         window_->setLayout(new QVBoxLayout);
         window_->layout()->addWidget(view);
-
-        auto tray = makeTray();
-        std::optional<platform::ui::DialogHandle> dialog;
-        bool windowShownFirst = false;
-        tray->setSettingsContent([&](const platform::ui::DialogHandle& handle) {
-            dialog = handle;
-            windowShownFirst = window_->isVisible();
-            return new QLabel(QStringLiteral("settings"));
+        std::optional<bool> windowShownWhenTheDialogCame;
+        QObject::connect(&router, &platform::ui::Router::stackChanged, view, [&] {
+            if (!windowShownWhenTheDialogCame &&
+                router.stack().back().kind == platform::ui::EntryKind::dialog) {
+                windowShownWhenTheDialogCame = window_->isVisible();
+            }
         });
 
+        auto tray = makeTray();
         tray->onMenuItemClick(tray->menu().idOf(TrayMenu::kSettings));
-        ASSERT_TRUE(settles([&] { return dialog.has_value(); }));
-        EXPECT_TRUE(windowShownFirst);
-        platform::ui::DialogOverlay* overlay = view->dialog(dialog->key());
+        ASSERT_TRUE(settles([&] { return windowShownWhenTheDialogCame.has_value(); }));
+        EXPECT_TRUE(*windowShownWhenTheDialogCame);
+        const std::uint64_t dialogKey = router.stack().back().key;
+        platform::ui::DialogOverlay* overlay = view->dialog(dialogKey);
         ASSERT_NE(overlay, nullptr);
-        EXPECT_TRUE(settles([&] { return overlay->card()->width() == DesktopTray::kSettingsDialogWidth; }))
+        QWidget* form = overlay->findChild<QWidget*>(SettingsDialog::kFormName);
+        ASSERT_NE(form, nullptr) << "the form the signed-out frame shows";
+        EXPECT_TRUE(settles([&] { return overlay->card()->width() == SettingsDialog::kWidth; }))
             << overlay->card()->width();
-        EXPECT_EQ(router.currentPath(), QStringLiteral("/")) << "nothing opens while the dialog is up";
+        EXPECT_EQ(router.currentPath(), QStringLiteral("/chats")) << "nothing opens while the dialog is up";
 
-        dialog->close(c.result);
-        ASSERT_TRUE(settles([&] { return router.stack().size() == (c.pathAfter == "/" ? 1u : 2u); }));
-        EXPECT_EQ(router.currentPath(), c.pathAfter);
+        switch (c.close) {
+            case Close::developerOptions:
+                router.close(dialogKey,
+                             QVariant(QString::fromLatin1(SettingsDialog::kDeveloperOptionsResult)));
+                break;
+            case Close::otherResult:
+                router.close(dialogKey, QVariant(QStringLiteral("saved")));
+                break;
+            case Close::formButton:
+                QTest::mouseClick(form->findChild<QPushButton*>(), Qt::LeftButton);
+                break;
+            case Close::barrier:
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+                break;
+        }
+        ASSERT_TRUE(settles([&] { return router.stack().back().kind == platform::ui::EntryKind::page; }));
+        ASSERT_TRUE(settles([&] { return router.currentPath() == c.pathAfter; }));
         // Anything still on its way has arrived once a round trip through the host is back.
         tandrell::testing::waitFor(client_->isVisible());
         EXPECT_EQ(router.currentPath(), c.pathAfter);
@@ -181,7 +190,7 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
         delete view;
         delete window_->layout();
     }
-    platform::ui::PageStack::slideDuration = std::chrono::milliseconds(400);
+    Vars::resetForTesting();
 }
 
 TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ui/router.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroTask>
+
+namespace tandrell::shell {
+
+// The settings dialog that the tray, the signed-out frame and the onboarding frame open: the settings screen
+// in its compact form, in a dialog 480 wide with corners of 16 on the palette's dialog background.
+struct SettingsDialog {
+    static constexpr int kWidth = 480;
+    static constexpr int kCornerRadius = 16;
+    // The result with which the form asks for the developer options.
+    static constexpr const char* kDeveloperOptionsResult = "developer-options";
+    static constexpr const char* kDeveloperOptionsPath = "/developer-options";
+    // The object name of the form the dialog holds.
+    static constexpr const char* kFormName = "CompactSettings";
+
+    // The compact form, closing its dialog through `handle`. Until the settings screen exists it says that
+    // the settings are not available yet and offers a button that closes the dialog.
+    static QWidget* compactForm(const platform::ui::DialogHandle& handle);
+
+    // Shows the dialog on the router of the view that holds `context` and waits until it closes; the result
+    // "developer-options" then pushes "/developer-options" while `context` is still shown. Nothing happens
+    // when `context` is gone or outside a router view.
+    static QCoro::Task<void> open(QPointer<QWidget> context);
+};
+
+}  // namespace tandrell::shell
