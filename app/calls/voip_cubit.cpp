@@ -1,9 +1,9 @@
 #include "calls/voip_cubit.h"
 
+#include "calls/call_finished_query.h"
 #include "calls/engine_line.h"
-#include "core/util/spawn.h"
-#include "core/channels/platform_exception.h"
 #include "core/logging/logger_repository.h"
+#include "core/util/spawn.h"
 
 #include <algorithm>
 #include <set>
@@ -39,7 +39,8 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
       callCubit_(callCubit),
       callkeep_(callkeep),
       logger_(logger),
-      connectivity_(options.connectivity ? *options.connectivity : SystemConnectivityQuery::instance()) {
+      connectivity_(options.connectivity ? *options.connectivity
+                                         : platform::system::NetworkReachability::system()) {
     connectivityDebounce_.setSingleShot(true);
     connectivityDebounce_.setInterval(options.connectivityQuietPeriod);
     QObject::connect(&connectivityDebounce_, &QTimer::timeout, [this] {
@@ -116,13 +117,13 @@ void VoipCubit::onSharedRecord(const CallState& next) {
 QCoro::Task<void> VoipCubit::initConectivity() {
     std::vector<ConnectionKind> current;
     try {
-        current = co_await connectivity_.checkConnectivity();
-    } catch (const core::PlatformException& error) {
+        current = connectivity_.checkConnectivity();
+    } catch (const platform::system::ReachabilityUnavailable& error) {
         logger_.error("Couldn't check connectivity status: ", error);
         co_return;
     }
     connectivitySubscription_.emplace(connectivity_.onConnectivityChanged(
-        [this](std::vector<ConnectionKind> kinds) { updateConnectionStatus(std::move(kinds)); }));
+        [this](const std::vector<ConnectionKind>& kinds) { updateConnectionStatus(kinds); }));
     updateConnectionStatus(std::move(current));
 }
 
@@ -157,6 +158,10 @@ QCoro::Task<void> VoipCubit::applyConnectivityChange(std::vector<ConnectionKind>
     if (canCarryCall(kinds)) {
         co_await reconnectCallFromScratch();
     }
+}
+
+QCoro::Task<bool> VoipCubit::isCallFinished(std::string uuid) {
+    return isCallFinishedOnServer(repository_, logger_, std::move(uuid));
 }
 
 QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {

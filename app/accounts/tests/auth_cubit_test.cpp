@@ -326,7 +326,7 @@ TEST_F(AuthCubitTest, SilentReSignInFromTheRememberedSignIn) {
         if (c.password) {
             setSecure(secure_keys::kSavedPassword, *c.password);
         }
-        reachability->online = c.online;
+        reachability->setOnline(c.online);
         server.store().account(accountId)->isEmailVerified = c.verified;
         storage->seed(QString::fromLatin1(kAuthStorageKey), Json::object());
         start();
@@ -354,7 +354,7 @@ TEST_F(AuthCubitTest, SilentReSignInFromTheRememberedSignIn) {
             run(cubit->logout(false));
         }
     }
-    reachability->online = true;
+    reachability->setOnline(true);
 }
 
 TEST_F(AuthCubitTest, SilentReSignInGivesUpAtItsLimitAndWhenTheStoreFails) {

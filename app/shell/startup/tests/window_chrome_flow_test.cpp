@@ -1,11 +1,12 @@
 // The window-chrome calls of the start-up as the Linux host's channel handler receives them, over the
 // embedding's stub engine (which plays both sides of the messenger in this process).
 #include "calls/call_cubit.h"
-#include "core/util/spawn.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/channels/app_messenger.h"
+#include "core/util/spawn.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/network_reachability.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/app_root.h"
@@ -29,10 +30,9 @@ QCoro::Task<void> nothing() {
 class WindowChromeFlowTest : public testing::StartupFixture {
 protected:
     WindowChromeFlowTest()
-        : client(
-              logger,
-              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
-              std::make_shared<core::SessionHooks>()),
+        : client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+                 std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
         project = ue_project_create(folder.path().toUtf8().constData());
         controller = ue_view_controller_create(800, 600, project);
