@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace platform::ui {
@@ -34,9 +35,12 @@ public:
 
     using SettingsDialogFactory = std::function<QWidget*(const platform::ui::DialogHandle&)>;
 
-    // The texts are translated already; the frame takes ownership of `child` and `footer`.
+    // The texts are translated already; the frame takes ownership of `child` and `footer`. Its own texts
+    // follow the language; the screen hands it new ones of `texts` through `setTexts`.
     AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer = nullptr,
                         bool showBack = false, QWidget* parent = nullptr);
+
+    void setTexts(const AuthScaffoldTexts& texts);
 
     bool isWide() const { return wide_; }
     QToolButton* settingsButton() const { return settingsButton_; }
@@ -56,6 +60,7 @@ private:
     QWidget* buildBackPill();
     void updateLayout(int width);
     void applyColors();
+    void retranslate();
     void goBack();
 
     QWidget* hero_ = nullptr;
@@ -64,6 +69,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
+    QPushButton* backPill_ = nullptr;
     bool wide_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/widgets/onboarding_layout.h"
 
 #include "platform/ui/frame_hooks.h"
+#include "platform/ui/language_change.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
@@ -257,8 +258,13 @@ QCoro::Task<void> OnboardingLayout::openSettingsModal() {
         if (compactSettings) {
             return compactSettings(handle);
         }
-        auto* placeholder = new QLabel(shell::tr(QStringLiteral("settings")));
+        // Until the settings screen exists: what the user can expect there.
+        auto* placeholder = new QLabel;
+        placeholder->setWordWrap(true);
         placeholder->setMargin(24);
+        platform::ui::onLanguageChange(placeholder, [placeholder] {
+            placeholder->setText(shell::tr(QStringLiteral("placeholderSettings")));
+        });
         return placeholder;
     };
     const platform::ui::DialogOptions options{true, kSettingsDialogWidth, kSettingsDialogRadius,
