@@ -1,12 +1,14 @@
 #include "shell/startup/bootstrap.h"
 
 #include "accounts/auth_cubit.h"
+#include "calls/call_actions_port.h"
 #include "calls/voip_cubit.h"
 #include "core/device/release_channel_detector.h"
 #include "core/logging/logger_repository.h"
 #include "core/storage/initialize_hydrated_storage.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "shell/startup/call_action_listener.h"
 #include "shell/startup/time_limit.h"
 #include "shell/startup/vars.h"
 
@@ -95,6 +97,7 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
     co_await init;
     log.step("Vars.init done");
     logger.info("release-channel=" + core::ReleaseChannelDetector::displayName().toStdString());
+    calls::CallActionsPort::registerListener(callActionListener());
 
     std::vector<QCoro::Task<void>> tier1;
     tier1.push_back(run(steps.openStore, &openStore));
