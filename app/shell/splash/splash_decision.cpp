@@ -3,7 +3,7 @@
 #include "accounts/auth_cubit.h"
 #include "accounts/time_limit.h"
 #include "core/logging/logger_repository.h"
-#include "core/util/spawn.h"
+#include "platform/async/spawn.h"
 #include "platform/http/http_error.h"
 
 #include <QCoro/QCoroSignal>
@@ -83,6 +83,14 @@ void SplashDecision::logApplying() const {
     logger_.debug("Navigating to targetRouteStack: " + stackText(target_).toStdString());
 }
 
+void SplashDecision::stackApplied() {
+    if (!fastPath_ || refreshStarted_) {
+        return;
+    }
+    refreshStarted_ = true;
+    platform::async::spawn(deferredProfileRefresh(shared_from_this()), "[Splash] profile refresh");
+}
+
 QCoro::Task<std::vector<QString>> SplashDecision::run() {
     std::shared_ptr<SplashDecision> self = shared_from_this();
     try {
@@ -122,7 +130,7 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
         logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
                      core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
         target_ = {path("/chats"), path("/call")};
-        spawn(deferredProfileRefresh(self), "[Splash] profile refresh");
+        fastPath_ = true;
         co_return;
     }
     QCoro::Task<void> session = checkSession();
