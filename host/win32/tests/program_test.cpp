@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -66,12 +65,13 @@ protected:
 
     // Starts the program with `arguments` (already quoted as on a command line) and the script, from another
     // folder, and waits for it to end.
-    // `whileRunning` sees the running program before the test waits for its end.
-    // `streams` (standard output, standard error) are handed to the program as its standard handles, as a
-    // shell does for `tandrell.exe > out.txt 2> err.txt`.
+    // `whileRunning` sees the running program before the test waits for its end. With `outputFile`, the
+    // program is started from a command prompt of its own, its standard output and standard error going to
+    // that file
+    // (`tandrell.exe > file 2>&1`).
     ProgramRun Start(const std::wstring& arguments, const std::string& script, bool failEngine = false,
                      const std::function<void()>& whileRunning = nullptr,
-                     std::optional<std::pair<HANDLE, HANDLE>> streams = std::nullopt) {
+                     const std::optional<std::string>& outputFile = std::nullopt) {
         const std::string log = elsewhere_ + "stub.log";
         const std::string dwm = elsewhere_ + "dwm.log";
         DeleteFileA(log.c_str());
@@ -85,19 +85,22 @@ protected:
 
         std::wstring program = std::filesystem::path(install_ + "tandrell.exe").wstring();
         std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        DWORD flags = 0;
+        if (outputFile) {
+            const std::wstring shell =
+                std::filesystem::path(testing::ProgramFolder() + "tandrell_console_shell.exe").wstring();
+            commandLine = L"\"" + shell + L"\" \"" + std::filesystem::path(*outputFile).wstring() + L"\" " +
+                          commandLine;
+            program = shell;
+            flags = CREATE_NEW_CONSOLE;
+        }
         std::wstring cwd = std::filesystem::path(elsewhere_).wstring();
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        if (streams) {
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-            startup.hStdOutput = streams->first;
-            startup.hStdError = streams->second;
-        }
         PROCESS_INFORMATION process{};
         ProgramRun run;
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, streams ? TRUE : FALSE, 0,
-                            nullptr, cwd.c_str(), &startup, &process)) {
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                            cwd.c_str(), &startup, &process)) {
             ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
             return run;
         }
@@ -186,53 +189,14 @@ TEST_F(ProgramTest, WindowChromeChannelAnswersAndColoursTheFrame) {
     EXPECT_EQ(run.frameWrites, ExpectedFrameWrites(true));
 }
 
-// An inheritable handle of a new file, closed when it goes.
-class InheritableFile {
-public:
-    explicit InheritableFile(const std::string& path) {
-        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-        handle_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    ~InheritableFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// Started from a shell with a console, as `tandrell.exe > out.txt`: the program attaches to that console, and
-// its diagnostics still land in the file.
-TEST_F(ProgramTest, RedirectedStandardOutputKeepsTheLinesWhileTheShellsConsoleIsAttached) {
-    const HANDLE ownStreams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                                 GetStdHandle(STD_ERROR_HANDLE)};
-    const bool madeConsole = GetConsoleWindow() == nullptr && AllocConsole();
-    // The test's own output stays where the test runner reads it.
-    SetStdHandle(STD_INPUT_HANDLE, ownStreams[0]);
-    SetStdHandle(STD_OUTPUT_HANDLE, ownStreams[1]);
-    SetStdHandle(STD_ERROR_HANDLE, ownStreams[2]);
-    ASSERT_TRUE(madeConsole || GetConsoleWindow() != nullptr) << "the shell needs a console";
-
-    const std::string outPath = elsewhere_ + "out.txt";
-    const std::string errPath = elsewhere_ + "err.txt";
-    ProgramRun run;
-    {
-        const InheritableFile out(outPath);
-        const InheritableFile err(errPath);
-        ASSERT_NE(out.get(), INVALID_HANDLE_VALUE);
-        ASSERT_NE(err.get(), INVALID_HANDLE_VALUE);
-        run = Start(L"", "print [DesktopBootstrap] first line\nprint [Tray] second line\nclose\n", false,
-                    nullptr, std::make_pair(out.get(), err.get()));
-    }
-    if (madeConsole) {
-        FreeConsole();
-    }
+// `tandrell.exe > out.txt` from a command prompt: the program attaches to the prompt's console, and its
+// diagnostics still land in the file.
+TEST_F(ProgramTest, RedirectedStandardOutputKeepsTheLinesWhileThePromptsConsoleIsAttached) {
+    const std::string out = elsewhere_ + "out.txt";
+    ProgramRun run = Start(L"", "print [DesktopBootstrap] first line\nprint [Tray] second line\nclose\n",
+                           false, nullptr, out);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(ReadLines(outPath),
+    EXPECT_EQ(ReadLines(out),
               (std::vector<std::string>{"[DesktopBootstrap] first line", "[Tray] second line"}));
 }
 
