@@ -180,9 +180,9 @@ void InterfaceReachability::onLinkNotification() {
         if (read < 0 && errno == EINTR) {
             continue;
         }
+        // Drained (EAGAIN), or the kernel dropped messages (ENOBUFS): the interfaces are asked below anyway.
         if (read <= 0) {
-            break;  // drained (EAGAIN), or the kernel dropped messages (ENOBUFS): asked again below either
-                    // way
+            break;
         }
     }
     Kinds now;
