@@ -6,8 +6,11 @@
 #include "shell/i18n/translations.h"
 #include "shell/notices/wrap_notification.h"
 #include "shell/routes/placeholder_screen.h"
+#include "shell/theme/app_colors_context.h"
+#include "shell/theme/app_theme.h"
 
 #include <gtest/gtest.h>
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -92,6 +95,23 @@ TEST(PlaceholderScreenTest, EveryPlaceholderSaysWhatComesInTheUsersLanguageAndNe
         install(QStringLiteral("[fr] "), name);
         EXPECT_EQ(page->label()->text(), QStringLiteral("[fr] ") + builtIn) << "after a change of language";
         page->setParent(nullptr);
+    }
+}
+
+TEST(PlaceholderScreenTest, ScreenshotsOfWhatASignedInUserSeesInPlaceOfTheChats) {
+    FallbackTranslations::preload();
+    for (const bool dark : {false, true}) {
+        QWidget root;
+        root.resize(900, 600);
+        AppColorsContext::install(&root, dark ? darkTheme() : lightTheme());
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PlaceholderScreen(QStringLiteral("ChatsDesktopPane")));
+        root.show();
+        QCoreApplication::processEvents();
+        const QString name = dark ? QStringLiteral("placeholder_chats_dark.png")
+                                  : QStringLiteral("placeholder_chats_light.png");
+        EXPECT_TRUE(root.grab().save(QStringLiteral(TANDRELL_SCREENSHOT_DIR "/") + name));
     }
 }
 
