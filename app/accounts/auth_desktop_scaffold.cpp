@@ -2,6 +2,7 @@
 
 #include "accounts/screen_style.h"
 #include "platform/async/spawn.h"
+#include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -87,13 +88,17 @@ protected:
     }
 };
 
-QWidget* featureRow(const QString& text, QWidget* parent) {
+// The hero panel's texts, found again by name when the language changes.
+constexpr const char* kFeatureKeys[] = {"authFeatureCalls", "authFeatureChat", "authFeatureSecure"};
+
+QWidget* featureRow(const char* key, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(new CheckBadge(row));
-    auto* label = new QLabel(text, row);
+    auto* label = new QLabel(row);
+    label->setObjectName(QString::fromLatin1(key));
     label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230); font-size: 15px;"));
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -109,22 +114,25 @@ QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
     column->addWidget(new shell::AppLogo(184, 52, true, panel), 0, Qt::AlignLeft);
     column->addStretch();
     auto* title = new QLabel(texts.heroTitle, panel);
+    title->setObjectName(QStringLiteral("AuthHeroTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 34px; font-weight: 700;"));
     column->addWidget(title);
     column->addSpacing(16);
     auto* subtitle = new QLabel(texts.heroSubtitle, panel);
+    subtitle->setObjectName(QStringLiteral("AuthHeroSubtitle"));
     subtitle->setWordWrap(true);
     subtitle->setMaximumWidth(420);
     subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,191); font-size: 16px;"));
     column->addWidget(subtitle);
     column->addSpacing(40);
-    for (const char* key : {"authFeatureCalls", "authFeatureChat", "authFeatureSecure"}) {
-        column->addWidget(featureRow(t(parent, key), panel));
+    for (const char* key : kFeatureKeys) {
+        column->addWidget(featureRow(key, panel));
         column->addSpacing(16);
     }
     column->addStretch();
-    auto* name = new QLabel(t(parent, "appName"), panel);
+    auto* name = new QLabel(panel);
+    name->setObjectName(QStringLiteral("AuthHeroAppName"));
     name->setStyleSheet(
         QStringLiteral("color: rgba(255,255,255,140); font-size: 12px; letter-spacing: 1.5px;"));
     column->addWidget(name);
@@ -146,6 +154,25 @@ AuthDesktopScaffold::AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child
     row->addWidget(buildFormArea(texts, child, footer, showBack), 6);
     applyColors();
     updateLayout(width());
+    platform::ui::onLanguageChange(this, [this] { retranslate(); });
+}
+
+void AuthDesktopScaffold::setTexts(const AuthScaffoldTexts& texts) {
+    title_->setText(texts.title);
+    subtitle_->setText(texts.subtitle);
+    hero_->findChild<QLabel*>(QStringLiteral("AuthHeroTitle"))->setText(texts.heroTitle);
+    hero_->findChild<QLabel*>(QStringLiteral("AuthHeroSubtitle"))->setText(texts.heroSubtitle);
+}
+
+void AuthDesktopScaffold::retranslate() {
+    for (const char* key : kFeatureKeys) {
+        hero_->findChild<QLabel*>(QString::fromLatin1(key))->setText(t(this, key));
+    }
+    hero_->findChild<QLabel*>(QStringLiteral("AuthHeroAppName"))->setText(t(this, "appName"));
+    settingsButton_->setToolTip(t(this, "settings"));
+    if (backPill_ != nullptr) {
+        backPill_->setText(t(this, "back"));
+    }
 }
 
 QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWidget* child, QWidget* footer,
@@ -210,7 +237,6 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
 
     settingsButton_ = new QToolButton(area);
     settingsButton_->setObjectName(QStringLiteral("AuthSettingsButton"));
-    settingsButton_->setToolTip(t(this, "settings"));
     settingsButton_->setAutoRaise(true);
     settingsButton_->setIconSize(QSize(22, 22));
     settingsButton_->setCursor(Qt::PointingHandCursor);
@@ -221,8 +247,9 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
 }
 
 QWidget* AuthDesktopScaffold::buildBackPill() {
-    auto* pill = new QPushButton(t(this, "back"), card_);
+    auto* pill = new QPushButton(card_);
     pill->setObjectName(QStringLiteral("AuthBackPill"));
+    backPill_ = pill;
     pill->setCursor(Qt::PointingHandCursor);
     pill->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
                                               palette().color(QPalette::WindowText), 16));

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace tandrell::accounts {
@@ -25,9 +26,12 @@ public:
     static constexpr int kWideWidth = 920;
     static constexpr int kCardMaxWidth = 440;
 
-    // The texts are translated already; the frame takes ownership of `child` and `footer`.
+    // The texts are translated already; the frame takes ownership of `child` and `footer`. Its own texts
+    // follow the language; the screen hands it new ones of `texts` through `setTexts`.
     AuthDesktopScaffold(AuthScaffoldTexts texts, QWidget* child, QWidget* footer = nullptr,
                         bool showBack = false, QWidget* parent = nullptr);
+
+    void setTexts(const AuthScaffoldTexts& texts);
 
     bool isWide() const { return wide_; }
     QToolButton* settingsButton() const { return settingsButton_; }
@@ -44,6 +48,7 @@ private:
     QWidget* buildBackPill();
     void updateLayout(int width);
     void applyColors();
+    void retranslate();
     void goBack();
 
     QWidget* hero_ = nullptr;
@@ -52,6 +57,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
+    QPushButton* backPill_ = nullptr;
     bool wide_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/async/spawn.h"
 #include "platform/http/http_error.h"
 #include "platform/system/secure_store.h"
+#include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -16,6 +17,7 @@
 #include "shell/widgets/forced_app_updater.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,25 +35,27 @@ QString key(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// A text that acts as one link, in the given colour.
-QLabel* linkLabel(const QString& html, QWidget* parent) {
+// The markup of a text that acts as one link.
+QString linkText(const QString& html) {
+    return QStringLiteral("<a href=\"go\" style=\"text-decoration: none;\">%1</a>").arg(html);
+}
+
+// A label whose text (set with linkText) acts as one link.
+QLabel* linkLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"go\" style=\"text-decoration: none;\">%1</a>").arg(html));
     label->setCursor(Qt::PointingHandCursor);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return label;
 }
 
-shell::AppFormField::Options fieldOptions(const QString& label, const QString& hint, const QString& icon,
-                                          const QString& required) {
+// The rule's text is looked up when the rule runs, so it is in the language of that moment.
+shell::AppFormField::Options fieldOptions(const QString& icon, std::function<QString()> required) {
     shell::AppFormField::Options options;
-    options.label = label;
-    options.hint = hint;
     options.prefixIcon = icon;
-    options.validator = [required](const QString& text) -> std::optional<QString> {
+    options.validator = [required = std::move(required)](const QString& text) -> std::optional<QString> {
         if (text.isEmpty()) {
-            return required;
+            return required();
         }
         return std::nullopt;
     };
@@ -78,10 +82,38 @@ void LoginScreen::showEvent(QShowEvent* event) {
         return;
     }
     // Built once the screen sits in the view tree, where its translations and theme are found.
-    AuthScaffoldTexts texts{t("welcomeBackTitle"), t("loginSubtitle"), t("loginHeroTitle"),
-                            t("loginHeroSubtitle")};
-    layout()->addWidget(new AuthDesktopScaffold(texts, buildForm(), buildFooter(), false, this));
+    scaffold_ = new AuthDesktopScaffold(AuthScaffoldTexts{}, buildForm(), buildFooter(), false, this);
+    layout()->addWidget(scaffold_);
+    platform::ui::onLanguageChange(this, [this] { retranslate(); });
     platform::async::spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
+}
+
+void LoginScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The texts carry the theme's colours in their markup, the eye its icon.
+    if (event->type() == QEvent::PaletteChange && scaffold_ != nullptr) {
+        retranslate();
+        updatePasswordIcon();
+    }
+}
+
+void LoginScreen::retranslate() {
+    const ScreenColors colors = screenColors(this);
+    scaffold_->setTexts(
+        {t("welcomeBackTitle"), t("loginSubtitle"), t("loginHeroTitle"), t("loginHeroSubtitle")});
+    email_->setLabel(t("email"));
+    email_->setHint(t("enterYourEmail"));
+    password_->setLabel(t("password"));
+    password_->setHint(t("enterYourPassword"));
+    rememberText_->setText(linkText(span(t("rememberMe"), withAlpha(colors.onSurface, 0.8))));
+    resetLine_->setText(
+        linkText(span(t("forgotYourPassword"), withAlpha(colors.onSurface, 0.7)) + QStringLiteral(" ") +
+                 span(t("resetHere"), colors.accent, QStringLiteral("text-decoration: underline;"))));
+    loginLabel_->setText(t("login"));
+    signUpPrompt_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
+    signUpPrompt_->setText(t("dontHaveAnAccount"));
+    signUp_->setText(linkText(span(t("signUp"), colors.accent, QStringLiteral("font-weight: 600;"))));
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -100,16 +132,14 @@ QWidget* LoginScreen::buildForm() {
 
     column->addWidget(new shell::ForcedAppUpdater(*services_.logger, form));
     email_ = new shell::AppFormField(
-        fieldOptions(t("email"), t("enterYourEmail"), QStringLiteral(":/icons/outlined_email.svg"),
-                     t("emailRequired")),
+        fieldOptions(QStringLiteral(":/icons/outlined_email.svg"), [this] { return t("emailRequired"); }),
         form);
     email_->setObjectName(QStringLiteral("EmailField"));
     column->addWidget(email_);
     column->addSpacing(16);
 
     shell::AppFormField::Options passwordOptions =
-        fieldOptions(t("password"), t("enterYourPassword"), QStringLiteral(":/icons/outlined_lock.svg"),
-                     t("passwordRequired"));
+        fieldOptions(QStringLiteral(":/icons/outlined_lock.svg"), [this] { return t("passwordRequired"); });
     passwordOptions.obscureText = true;
     password_ = new shell::AppFormField(passwordOptions, form);
     password_->setObjectName(QStringLiteral("PasswordField"));
@@ -133,22 +163,19 @@ QWidget* LoginScreen::buildForm() {
     rememberBox_->setChecked(rememberMe_);
     connect(rememberBox_, &QCheckBox::toggled, this, [this](bool checked) { rememberMe_ = checked; });
     rememberRow->addWidget(rememberBox_);
-    QLabel* rememberText = linkLabel(span(t("rememberMe"), withAlpha(colors.onSurface, 0.8)), form);
-    rememberText->setObjectName(QStringLiteral("RememberMeText"));
-    connect(rememberText, &QLabel::linkActivated, this, [this] { setRememberMe(!rememberMe_); });
-    rememberRow->addWidget(rememberText);
+    rememberText_ = linkLabel(form);
+    rememberText_->setObjectName(QStringLiteral("RememberMeText"));
+    connect(rememberText_, &QLabel::linkActivated, this, [this] { setRememberMe(!rememberMe_); });
+    rememberRow->addWidget(rememberText_);
     rememberRow->addStretch();
     column->addLayout(rememberRow);
     column->addSpacing(12);
 
-    QLabel* reset =
-        linkLabel(span(t("forgotYourPassword"), withAlpha(colors.onSurface, 0.7)) + QStringLiteral(" ") +
-                      span(t("resetHere"), colors.accent, QStringLiteral("text-decoration: underline;")),
-                  form);
-    reset->setObjectName(QStringLiteral("ResetLine"));
-    connect(reset, &QLabel::linkActivated, this,
+    resetLine_ = linkLabel(form);
+    resetLine_->setObjectName(QStringLiteral("ResetLine"));
+    connect(resetLine_, &QLabel::linkActivated, this,
             [this] { navigate(QStringLiteral("/reset-password"), false); });
-    column->addWidget(reset);
+    column->addWidget(resetLine_);
     column->addSpacing(24);
 
     loginButton_ = new QPushButton(form);
@@ -161,13 +188,13 @@ QWidget* LoginScreen::buildForm() {
             .arg(cssColor(colors.accent), cssColor(withAlpha(colors.accent, 0.7))));
     auto* buttonLayout = new QHBoxLayout(loginButton_);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(t("login"));
-    label->setObjectName(QStringLiteral("LoginLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(
+    loginLabel_ = new QLabel;
+    loginLabel_->setObjectName(QStringLiteral("LoginLabel"));
+    loginLabel_->setAlignment(Qt::AlignCenter);
+    loginLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loginLabel_->setStyleSheet(
         QStringLiteral("color: white; font-size: 15px; font-weight: 600; background: transparent;"));
-    loader_ = new shell::ConditionalLoader(label, false, loginButton_);
+    loader_ = new shell::ConditionalLoader(loginLabel_, false, loginButton_);
     loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonLayout->addWidget(loader_);
     connect(loginButton_, &QPushButton::clicked, this,
@@ -185,18 +212,17 @@ QWidget* LoginScreen::buildForm() {
 }
 
 QWidget* LoginScreen::buildFooter() {
-    const ScreenColors colors = screenColors(this);
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
-    auto* prompt = new QLabel(t("dontHaveAnAccount"), footer);
-    prompt->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
-    row->addWidget(prompt);
-    QLabel* signUp = linkLabel(span(t("signUp"), colors.accent, QStringLiteral("font-weight: 600;")), footer);
-    signUp->setObjectName(QStringLiteral("SignUpLink"));
-    connect(signUp, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
-    row->addWidget(signUp);
+    signUpPrompt_ = new QLabel(footer);
+    signUpPrompt_->setObjectName(QStringLiteral("SignUpPrompt"));
+    row->addWidget(signUpPrompt_);
+    signUp_ = linkLabel(footer);
+    signUp_->setObjectName(QStringLiteral("SignUpLink"));
+    connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
+    row->addWidget(signUp_);
     row->addStretch();
     return footer;
 }

@@ -28,6 +28,7 @@ class ConditionalLoader;
 namespace tandrell::accounts {
 
 class AuthCubit;
+class AuthDesktopScaffold;
 
 // The wait between filling the form from the remembered sign-in and signing in by itself.
 inline constexpr std::chrono::milliseconds kAutoLoginDelay{300};
@@ -75,12 +76,15 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> loadSavedCredentials();
     QCoro::Task<void> persistCredentialChoice(QString email, QString password);
     QWidget* buildForm();
     QWidget* buildFooter();
+    // Every text of the screen, in the language and the colours of the moment.
+    void retranslate();
     void setBusy(bool busy);
     void setRememberMe(bool on);
     void updatePasswordIcon();
@@ -94,8 +98,14 @@ private:
     bool rememberMe_ = true;
     // The password field holds the remembered password, not one typed here.
     bool passwordRemembered_ = false;
+    AuthDesktopScaffold* scaffold_ = nullptr;
     shell::AppFormField* email_ = nullptr;
     shell::AppFormField* password_ = nullptr;
+    QLabel* rememberText_ = nullptr;
+    QLabel* resetLine_ = nullptr;
+    QLabel* loginLabel_ = nullptr;
+    QLabel* signUpPrompt_ = nullptr;
+    QLabel* signUp_ = nullptr;
     QCheckBox* rememberBox_ = nullptr;
     QPushButton* loginButton_ = nullptr;
     shell::ConditionalLoader* loader_ = nullptr;

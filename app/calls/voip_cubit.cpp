@@ -1,7 +1,7 @@
 #include "calls/voip_cubit.h"
 
+#include "calls/call_finished_query.h"
 #include "calls/engine_line.h"
-#include "core/channels/platform_exception.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 
@@ -39,7 +39,8 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
       callCubit_(callCubit),
       callkeep_(callkeep),
       logger_(logger),
-      connectivity_(options.connectivity ? *options.connectivity : SystemConnectivityQuery::instance()) {
+      connectivity_(options.connectivity ? *options.connectivity
+                                         : platform::system::NetworkReachability::system()) {
     connectivityDebounce_.setSingleShot(true);
     connectivityDebounce_.setInterval(options.connectivityQuietPeriod);
     QObject::connect(&connectivityDebounce_, &QTimer::timeout, [this] {
@@ -114,24 +115,15 @@ void VoipCubit::onSharedRecord(const CallState& next) {
 }
 
 QCoro::Task<void> VoipCubit::initConectivity() {
-    auto alive = lifetime_.token();
     std::vector<ConnectionKind> current;
-    std::optional<core::PlatformException> failure;
     try {
-        QCoro::Task<std::vector<ConnectionKind>> checking = connectivity_.checkConnectivity();
-        current = co_await checking;
-    } catch (const core::PlatformException& error) {
-        failure = error;
-    }
-    if (alive.gone("[VoipCubit] connectivity")) {
-        co_return;
-    }
-    if (failure) {
-        logger_.error("Couldn't check connectivity status: ", *failure);
+        current = connectivity_.checkConnectivity();
+    } catch (const platform::system::ReachabilityUnavailable& error) {
+        logger_.error("Couldn't check connectivity status: ", error);
         co_return;
     }
     connectivitySubscription_.emplace(connectivity_.onConnectivityChanged(
-        [this](std::vector<ConnectionKind> kinds) { updateConnectionStatus(std::move(kinds)); }));
+        [this](const std::vector<ConnectionKind>& kinds) { updateConnectionStatus(kinds); }));
     updateConnectionStatus(std::move(current));
 }
 
@@ -167,6 +159,10 @@ QCoro::Task<void> VoipCubit::applyConnectivityChange(std::vector<ConnectionKind>
         QCoro::Task<void> reconnecting = reconnectCallFromScratch();
         co_await reconnecting;
     }
+}
+
+QCoro::Task<bool> VoipCubit::isCallFinished(std::string uuid) {
+    return isCallFinishedOnServer(repository_, logger_, std::move(uuid));
 }
 
 QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {

@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kConnectivityQuietPeriod{800};
 
 struct VoipCubitOptions {
     // The system's query when null.
-    ConnectivityQuery* connectivity = nullptr;
+    platform::system::NetworkReachability* connectivity = nullptr;
     std::chrono::milliseconds connectivityQuietPeriod = kConnectivityQuietPeriod;
     std::shared_ptr<platform::state::HydratedStorage> storage;
 };
@@ -59,6 +59,9 @@ public:
 
     QCoro::Task<void> initConectivity();
     void disposeConectivity();
+
+    // Whether the server has the call in a final status; false on any failure (logged, nobody signed out).
+    QCoro::Task<bool> isCallFinished(std::string uuid);
 
     QCoro::Task<void> clear() { return clearStorage(); }
 
@@ -98,7 +101,7 @@ private:
     std::vector<std::pair<std::size_t, Handler>> handlers_;
     std::vector<platform::state::Subscription> recordListeners_;
 
-    ConnectivityQuery& connectivity_;
+    platform::system::NetworkReachability& connectivity_;
     std::optional<platform::state::Subscription> connectivitySubscription_;
     std::vector<ConnectionKind> lastConnectivity_{ConnectionKind::none};
     std::optional<std::vector<ConnectionKind>> pendingConnectivity_;

@@ -82,11 +82,11 @@ constexpr std::int64_t kDefaultSwipeMs = 300;
 constexpr std::int64_t kDefaultScrollMs = 300;
 constexpr std::int64_t kDefaultDragMs = 500;
 
+// "1920x1080"; without a size both parts are absent: "nullxnull".
 QString screenText(const std::optional<veltrac::ScreenInfo>& screen) {
-    if (!screen) {
-        return QStringLiteral("null");
-    }
-    return QString::number(screen->width) + QLatin1Char('x') + QString::number(screen->height);
+    const QString null = QStringLiteral("null");
+    return (screen ? QString::number(screen->width) : null) + QLatin1Char('x') +
+           (screen ? QString::number(screen->height) : null);
 }
 
 }  // namespace

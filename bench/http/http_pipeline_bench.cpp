@@ -5,6 +5,7 @@
 #include "blocking_wait.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
+#include "testing/support/scripted_reachability.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -17,20 +18,11 @@ namespace {
 
 using namespace tandrell;
 
-// A reachability answer without asking the system, so the gate costs what it costs in-process.
-class OnlineReachability : public core::ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override {
-        co_return QNetworkInformation::Reachability::Online;
-    }
-};
-
 struct Stack {
     Stack()
         : logger([](std::string_view) {}),
           hooks(std::make_shared<core::SessionHooks>()),
-          client(logger, std::make_shared<core::ConnectivityService>(std::make_shared<OnlineReachability>()),
-                 hooks),
+          client(logger, std::make_shared<core::ConnectivityService>(reachability), hooks),
           repository(client, logger) {
         server.start();
         const int id = server.store().addAccount(QStringLiteral("bench@example.test"), QStringLiteral("pw"),
@@ -43,6 +35,8 @@ struct Stack {
     }
 
     core::LoggerRepository logger;
+    // Answers without asking the system, so the gate costs what it costs in-process.
+    testing::ScriptedReachability reachability;
     std::shared_ptr<core::SessionHooks> hooks;
     testing::ApiServer server;
     core::DioClient client;

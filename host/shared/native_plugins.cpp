@@ -10,7 +10,8 @@ namespace {
 // own stack serves inside the application library (Qt, GStreamer, SQLite, the keyring) need no host plugin:
 // their lines say where they live instead.
 const NativePlugin kPlugins[] = {
-    //  1 network reachability: platform/system (Qt's network information) in the application
+    //  1 network reachability: platform/system in the application (the network interfaces on Linux, Qt's
+    //    network information on Windows)
     {"VeltracPluginCApi", &VeltracPluginCApiRegisterWithRegistrar},  //  2 remote input
     //  3 emoji picker: platform/ui widgets in the application
     //  4 push-messaging core: the application's push holder; no native part on the desktop
@@ -25,7 +26,7 @@ const NativePlugin kPlugins[] = {
     // 13 audio recorder: Qt Multimedia in the application
     // 14 screen information: Qt's screens in the application
     // 15 clipboard and drag and drop: Qt's clipboard and drop events in the application
-    // 16 system tray: platform/system (Qt's tray icon) in the application
+    // 16 system tray: app/shell's tray over Qt's tray icon in the application
     // 17 URL launcher: Qt's desktop services in the application
     // 18 video player: Qt Multimedia in the application
     {"WindowManagerPlugin", &WindowManagerPluginRegisterWithRegistrar},  // 19 window manager

@@ -14,37 +14,63 @@
 namespace tandrell::win32 {
 namespace {
 
-// Points the C runtime's standard streams (and the C++ ones over them) at the console, then tells the engine.
-void BindStandardStreams() {
+// True when the stream already goes to a file or a pipe that the starter chose (`tandrell.exe > log.txt`);
+// a console must not take it over.
+bool IsRedirected(DWORD stream) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+struct Redirections {
+    bool output;
+    bool error;
+};
+
+// Read before a console is attached or opened, which hands out its own handles.
+Redirections CurrentRedirections() {
+    return {IsRedirected(STD_OUTPUT_HANDLE), IsRedirected(STD_ERROR_HANDLE)};
+}
+
+// Points the C runtime's standard streams (and the C++ ones over them) at the console, except those that were
+// redirected, then tells the engine.
+void BindStandardStreams(Redirections kept) {
     FILE* unused = nullptr;
-    if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) {
+    if (!kept.output && freopen_s(&unused, "CONOUT$", "w", stdout) != 0) {
         _dup2(_fileno(stdout), 1);
     }
-    if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) {
+    if (!kept.error && freopen_s(&unused, "CONOUT$", "w", stderr) != 0) {
         _dup2(_fileno(stdout), 2);
     }
     std::ios::sync_with_stdio();
     ue_resync_output_streams();
 }
 
+void OpenConsoleKeeping(Redirections kept) {
+    if (AllocConsole()) {
+        BindStandardStreams(kept);
+    }
+}
+
 }  // namespace
 
 void AttachDiagnosticConsole() {
+    const Redirections kept = CurrentRedirections();
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         // Attaching alone leaves the runtime's streams unbound, so nothing would show in the shell.
-        BindStandardStreams();
+        BindStandardStreams(kept);
         return;
     }
     if (IsDebuggerPresent()) {
-        OpenDebugConsole();
+        OpenConsoleKeeping(kept);
     }
 }
 
 void OpenDebugConsole() {
-    if (!AllocConsole()) {
-        return;
-    }
-    BindStandardStreams();
+    OpenConsoleKeeping(CurrentRedirections());
 }
 
 std::vector<std::string> ReadCommandLineArguments() {

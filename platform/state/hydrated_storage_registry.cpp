@@ -20,6 +20,14 @@ void HydratedStorageRegistry::install(std::shared_ptr<HydratedStorage> storage) 
     installed() = std::move(storage);
 }
 
+bool HydratedStorageRegistry::installIfNone(std::shared_ptr<HydratedStorage> storage) {
+    if (installed()) {
+        return false;
+    }
+    installed() = std::move(storage);
+    return true;
+}
+
 std::shared_ptr<HydratedStorage> HydratedStorageRegistry::current() {
     return installed();
 }

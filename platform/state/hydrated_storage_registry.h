@@ -17,6 +17,8 @@ public:
 class HydratedStorageRegistry {
 public:
     static void install(std::shared_ptr<HydratedStorage> storage);
+    // Installs `storage` only when none is installed yet; false when one was, which then stays.
+    static bool installIfNone(std::shared_ptr<HydratedStorage> storage);
     // The installed storage, or null.
     static std::shared_ptr<HydratedStorage> current();
     // The installed storage; throws StorageMissingError when there is none.

@@ -68,4 +68,8 @@ bool TestNetwork::entered() {
     return gEntered;
 }
 
+void TestNetwork::ip(std::vector<std::string> arguments) {
+    runIp(std::move(arguments));
+}
+
 }  // namespace tandrell::testing

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 namespace tandrell::testing {
 
 // A private network namespace for tests that run media through the gateway.
@@ -27,6 +30,9 @@ public:
 
     // True once enter() succeeded in this process.
     static bool entered();
+
+    // Runs `ip` with these arguments (no shell) and waits for it; throws std::runtime_error when it fails.
+    static void ip(std::vector<std::string> arguments);
 };
 
 }  // namespace tandrell::testing

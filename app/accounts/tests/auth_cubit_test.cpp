@@ -363,7 +363,7 @@ TEST_F(AuthCubitTest, SilentReSignInFromTheRememberedSignIn) {
         if (c.password) {
             setSecure(secure_keys::kSavedPassword, *c.password);
         }
-        reachability->online = c.online;
+        reachability->setOnline(c.online);
         server.store().account(accountId)->isEmailVerified = c.verified;
         storage->seed(QString::fromLatin1(kAuthStorageKey), Json::object());
         start();
@@ -391,7 +391,7 @@ TEST_F(AuthCubitTest, SilentReSignInFromTheRememberedSignIn) {
             run(cubit->logout(false));
         }
     }
-    reachability->online = true;
+    reachability->setOnline(true);
 }
 
 TEST_F(AuthCubitTest, SilentReSignInGivesUpAtItsLimitAndWhenTheStoreFails) {

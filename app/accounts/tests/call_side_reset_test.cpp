@@ -7,22 +7,13 @@
 namespace tandrell::accounts::testing {
 namespace {
 
-// The network as the call engine sees it: always Wi-Fi.
-class SteadyConnectivity : public calls::ConnectivityQuery {
-public:
-    QCoro::Task<std::vector<calls::ConnectionKind>> checkConnectivity() override {
-        co_return std::vector<calls::ConnectionKind>{calls::ConnectionKind::wifi};
-    }
-    platform::state::Subscription onConnectivityChanged(Listener) override { return {}; }
-};
-
 class CallSideResetTest : public SessionFixture {};
 
 TEST_F(CallSideResetTest, SignOutClearsTheCallRecordAndBothStoredCallStates) {
     // The engine's entry as an earlier run left it; the engine itself writes one only on a change.
     storage->seed(QString::fromLatin1(calls::VoipCubit::kStorageKey), Json::object());
     calls::CallCubit callCubit(repository, logger, storage);
-    SteadyConnectivity connectivity;
+    tandrell::testing::ScriptedReachability connectivity;  // Wi-Fi throughout
     calls::CallkeepWrapper callkeep;
     calls::VoipCubit::Options voipOptions;
     voipOptions.connectivity = &connectivity;

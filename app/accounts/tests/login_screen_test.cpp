@@ -291,7 +291,7 @@ TEST_F(LoginScreenTest, BusyWhileSigningInThenTheNoticeOfAWrongPassword) {
 
 TEST_F(LoginScreenTest, OfflineShowsTheNoticeAndSendsNothing) {
     open();
-    reachability->online = false;
+    reachability->setOnline(false);
     type(screen()->emailField(), QStringLiteral("ann@example.test"));
     type(screen()->passwordField(), QStringLiteral("Pass word 1"));
     submit();
@@ -300,7 +300,7 @@ TEST_F(LoginScreenTest, OfflineShowsTheNoticeAndSendsNothing) {
     EXPECT_EQ(host->currentMessage(), QStringLiteral("No internet connection"));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
     EXPECT_FALSE(screen()->busy());
-    reachability->online = true;
+    reachability->setOnline(true);
 }
 
 TEST_F(LoginScreenTest, FillsFromTheRememberedSignInAndSignsInByItselfWhenAsked) {

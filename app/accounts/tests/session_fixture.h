@@ -8,6 +8,8 @@
 #include "core/logging/logger_repository.h"
 #include "held_secure_store.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/memory_secure_store.h"
+#include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +24,6 @@
 
 namespace tandrell::accounts::testing {
 
-// Reachability the test decides.
-class SwitchableReachability : public core::ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override {
-        co_return online ? QNetworkInformation::Reachability::Online
-                         : QNetworkInformation::Reachability::Disconnected;
-    }
-    bool online = true;
-};
-
 class RecordingNotifier : public core::ErrorNotifier {
 public:
     void notify(const QString& type, const QString& message) override { notices.emplace_back(type, message); }
@@ -44,8 +36,8 @@ class SessionFixture : public ::testing::Test {
 protected:
     SessionFixture()
         : logger([this](std::string_view line) { lines.emplace_back(line); }),
-          reachability(std::make_shared<SwitchableReachability>()),
-          connectivity(std::make_shared<core::ConnectivityService>(reachability)),
+          reachability(std::make_shared<tandrell::testing::ScriptedReachability>()),
+          connectivity(std::make_shared<core::ConnectivityService>(*reachability)),
           hooks(std::make_shared<core::SessionHooks>()),
           client(logger, connectivity, hooks),
           repository(client, logger),
@@ -159,7 +151,7 @@ protected:
 
     std::vector<std::string> lines;
     core::LoggerRepository logger;
-    std::shared_ptr<SwitchableReachability> reachability;
+    std::shared_ptr<tandrell::testing::ScriptedReachability> reachability;
     std::shared_ptr<core::ConnectivityService> connectivity;
     std::shared_ptr<core::SessionHooks> hooks;
     tandrell::testing::ApiServer server;

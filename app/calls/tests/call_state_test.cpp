@@ -4,6 +4,7 @@
 #include "core/api/dio_client.h"
 #include "core/models/json_read_exception.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/network_reachability.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,9 @@ TEST(CallStateForms, AreTheTextsEarlierVersionsMade) {
 class CallCubitTest : public ::testing::Test {
 protected:
     CallCubitTest()
-        : client(
-              logger,
-              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
-              std::make_shared<core::SessionHooks>()),
+        : client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+                 std::make_shared<core::SessionHooks>()),
           repository(client, logger) {}
 
     std::unique_ptr<CallCubit> make() { return std::make_unique<CallCubit>(repository, logger, storage); }

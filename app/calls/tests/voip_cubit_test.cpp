@@ -3,8 +3,9 @@
 #include "calls_test_support.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
-#include "core/channels/platform_exception.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/network_reachability.h"
+#include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,6 @@ namespace {
 using platform::state::MemoryHydratedStorage;
 using testing::waitUntil;
 using K = ConnectionKind;
-
-// Reachability the test reports by hand.
-class ScriptedConnectivity : public ConnectivityQuery {
-public:
-    QCoro::Task<std::vector<ConnectionKind>> checkConnectivity() override {
-        if (fails) {
-            throw core::PlatformException("unavailable", "no backend");
-        }
-        co_return current;
-    }
-    platform::state::Subscription onConnectivityChanged(Listener next) override {
-        listener = std::move(next);
-        return platform::state::Subscription([this] { listener = nullptr; });
-    }
-    void report(std::vector<ConnectionKind> kinds) {
-        ASSERT_TRUE(listener);
-        listener(std::move(kinds));
-    }
-
-    std::vector<ConnectionKind> current{K::wifi};
-    bool fails = false;
-    Listener listener;
-};
 
 // The engine with its gateway side replaced by a counter.
 class CountingVoipCubit : public VoipCubit {
@@ -61,10 +39,9 @@ class VoipCubitTest : public ::testing::Test {
 protected:
     VoipCubitTest()
         : logger([this](std::string_view line) { logLines.emplace_back(line); }),
-          client(
-              logger,
-              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
-              std::make_shared<core::SessionHooks>()),
+          client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+                 std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
         previousSink = setEngineLineSink([this](std::string_view line) { engineLines.emplace_back(line); });
     }
@@ -104,7 +81,7 @@ protected:
     core::DioClient client;
     core::AuthRepository repository;
     std::shared_ptr<MemoryHydratedStorage> storage = std::make_shared<MemoryHydratedStorage>();
-    ScriptedConnectivity connectivity;
+    tandrell::testing::ScriptedReachability connectivity;
     CallkeepWrapper callkeep;
     std::unique_ptr<CallCubit> callCubit;
 };
@@ -283,7 +260,7 @@ TEST_P(ConnectivityChange, AppliesTheLastReportOfEachBurst) {
     ASSERT_TRUE(waitUntil([&] { return logged("Initial connectivity state recorded"); }));
     for (const auto& burst : c.bursts) {
         const int applied = loggedCount("Connectivity status changed: ");
-        connectivity.report(burst);
+        connectivity.change(burst);
         ASSERT_TRUE(waitUntil([&] { return loggedCount("Connectivity status changed: ") > applied; }));
     }
     EXPECT_EQ(engine->reconnects, c.reconnects);
@@ -303,9 +280,9 @@ TEST_F(VoipCubitTest, ReportsCloseTogetherAreMerged) {
     tandrell::testing::waitFor(engine->initConectivity());
     ASSERT_TRUE(waitUntil([&] { return logged("Initial connectivity state recorded"); }));
     // Reported synchronously, so all three land inside one quiet period.
-    connectivity.report({K::wifi});
-    connectivity.report({K::none});
-    connectivity.report({K::wifi});
+    connectivity.change({K::wifi});
+    connectivity.change({K::none});
+    connectivity.change({K::wifi});
     ASSERT_TRUE(waitUntil([&] { return logged("Connectivity unchanged, skipping reconnect"); }));
     testing::drainEvents();
     EXPECT_EQ(loggedCount("Connectivity status changed: "), 2);
@@ -317,7 +294,7 @@ TEST_F(VoipCubitTest, FailedFirstQueryLeavesTheWatcherOff) {
     const auto engine = makeEngine();
     tandrell::testing::waitFor(engine->initConectivity());
     EXPECT_TRUE(logged("Couldn't check connectivity status: "));
-    EXPECT_FALSE(connectivity.listener);
+    EXPECT_EQ(connectivity.listenerCount(), 0u);
     engine->disposeConectivity();
 }
 
@@ -326,7 +303,7 @@ TEST_F(VoipCubitTest, DisposeStopsFollowingAndCancelsThePendingReport) {
     engine->disposeConectivity();  // before any start
     tandrell::testing::waitFor(engine->initConectivity());
     engine->disposeConectivity();  // the first report is still waiting for its quiet period
-    EXPECT_FALSE(connectivity.listener);
+    EXPECT_EQ(connectivity.listenerCount(), 0u);
     testing::drainEvents();
     EXPECT_FALSE(logged("Connectivity status changed: "));
 }

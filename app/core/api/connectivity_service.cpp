@@ -1,26 +1,26 @@
 #include "core/api/connectivity_service.h"
 
+#include "platform/system/network_reachability.h"
+
+#include <algorithm>
+
 namespace tandrell::core {
 
-QCoro::Task<std::optional<QNetworkInformation::Reachability>> SystemReachabilitySource::query() {
-    if (QNetworkInformation::instance() == nullptr &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        co_return std::nullopt;
-    }
-    co_return QNetworkInformation::instance()->reachability();
-}
-
-ConnectivityService::ConnectivityService(std::shared_ptr<ReachabilitySource> source)
-    : source_(std::move(source)) {}
+ConnectivityService::ConnectivityService(platform::system::NetworkReachability& reachability)
+    : reachability_(reachability) {}
 
 QCoro::Task<bool> ConnectivityService::hasLocalNetwork() {
-    std::optional<QNetworkInformation::Reachability> reachability;
+    using platform::system::ConnectionKind;
+    platform::system::NetworkReachability::Kinds kinds;
     try {
-        reachability = co_await source_->query();
-    } catch (...) {
+        kinds = reachability_.checkConnectivity();
+    } catch (const platform::system::ReachabilityUnavailable&) {
         co_return true;
     }
-    co_return reachability != QNetworkInformation::Reachability::Disconnected;
+    co_return std::any_of(kinds.begin(), kinds.end(), [](ConnectionKind kind) {
+        return kind == ConnectionKind::wifi || kind == ConnectionKind::mobile ||
+               kind == ConnectionKind::ethernet || kind == ConnectionKind::vpn;
+    });
 }
 
 }  // namespace tandrell::core

@@ -1,35 +1,24 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QNetworkInformation>
-#include <memory>
-#include <optional>
+
+namespace platform::system {
+class NetworkReachability;
+}  // namespace platform::system
 
 namespace tandrell::core {
 
-// The platform's network-reachability query; nothing when the query itself fails.
-class ReachabilitySource {
-public:
-    virtual ~ReachabilitySource() = default;
-    virtual QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() = 0;
-};
-
-// QNetworkInformation's reachability backend.
-class SystemReachabilitySource : public ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override;
-};
-
+// The API client's question to the platform's network-reachability query.
 class ConnectivityService {
 public:
-    explicit ConnectivityService(std::shared_ptr<ReachabilitySource> source);
+    explicit ConnectivityService(platform::system::NetworkReachability& reachability);
 
-    // False only when the platform says definitely disconnected; the query cannot tell the kinds of
-    // connection (a VPN among them) apart, so anything else, a failed query too, counts as connected.
+    // True when a Wi-Fi, mobile, Ethernet or VPN connection is up, and when the query itself fails; false
+    // when none of these is (nothing up, Bluetooth only, or an unclassified kind).
     QCoro::Task<bool> hasLocalNetwork();
 
 private:
-    std::shared_ptr<ReachabilitySource> source_;
+    platform::system::NetworkReachability& reachability_;
 };
 
 }  // namespace tandrell::core

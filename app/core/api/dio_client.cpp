@@ -3,6 +3,7 @@
 #include "core/api/env_config.h"
 #include "core/api/error_step.h"
 #include "core/api/request_step.h"
+#include "platform/system/network_reachability.h"
 
 #include <array>
 
@@ -26,7 +27,8 @@ SessionHooks& DioClient::sessionHooks() {
 }
 
 std::shared_ptr<ConnectivityService> DioClient::connectivityService() {
-    static auto service = std::make_shared<ConnectivityService>(std::make_shared<SystemReachabilitySource>());
+    static auto service =
+        std::make_shared<ConnectivityService>(platform::system::NetworkReachability::system());
     return service;
 }
 

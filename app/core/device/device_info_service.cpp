@@ -1,5 +1,6 @@
 #include "core/device/device_info_service.h"
 
+#include "core/device/package_info.h"
 #include "core/device/secure_kv_storage.h"
 #include "platform/async/shared_operation.h"
 #include "platform/system/device_info.h"
@@ -8,13 +9,6 @@
 #include <QtCore/QUuid>
 
 #include <utility>
-
-#ifndef TANDRELL_APP_VERSION
-#error "TANDRELL_APP_VERSION must name the application's version"
-#endif
-#ifndef TANDRELL_BUILD_NUMBER
-#error "TANDRELL_BUILD_NUMBER must name the application's build number"
-#endif
 
 namespace tandrell::core {
 namespace {
@@ -76,8 +70,8 @@ QCoro::Task<platform::state::Json> DeviceInfoService::collect() {
 #endif
     co_return platform::state::Json{
         {"platform", platformName},
-        {"app_version", TANDRELL_APP_VERSION},
-        {"build_number", TANDRELL_BUILD_NUMBER},
+        {"app_version", PackageInfo::version().toStdString()},
+        {"build_number", PackageInfo::buildNumber().toStdString()},
         {"computer_name", DeviceInfo::computerName().toStdString()},
         {"user_name", DeviceInfo::userName().toStdString()},
         {"os_version", std::to_string(os.major) + "." + std::to_string(os.minor)},

@@ -15,7 +15,14 @@ QCoro::Task<std::shared_ptr<IsarHydratedStorage>> initializeHydratedStorage(bool
     std::shared_ptr<IsarHydratedStorage> store = co_await IsarHydratedStorage::build(readOnly, directory);
     platform::state::setStateWarningHandler(
         [](std::string_view message) { LoggerRepository::instance().warning(message); });
-    platform::state::HydratedStorageRegistry::install(store);
+    // Holders made before this point already keep their state in the storage installed then (the in-memory
+    // fallback of a slow start); one run keeps one storage for every holder.
+    if (!platform::state::HydratedStorageRegistry::installIfNone(store) &&
+        platform::state::HydratedStorageRegistry::current() != store) {
+        LoggerRepository::instance().warning(
+            "persisted-state store opened after the in-memory fallback was installed; state stays in memory "
+            "for this run");
+    }
     co_return store;
 }
 

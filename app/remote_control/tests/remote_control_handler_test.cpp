@@ -109,6 +109,47 @@ TEST(RemoteControlHandler, FailedSizeQueryUsesThePortraitFallbackAndQueriesAgain
                                                     "tap(1080, 1920)"}));
 }
 
+// The debug console's lines while it lives.
+class PrintedLines {
+public:
+    PrintedLines() { previous_ = qInstallMessageHandler(&PrintedLines::capture); }
+    ~PrintedLines() {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+        lines().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(RemoteControlHandler, InitializePrintsTheSizeOrNullForBothParts) {
+    struct Case {
+        std::optional<veltrac::ScreenInfo> answer;  // none: the query fails
+        const char* line;
+    };
+    const Case cases[] = {
+        {veltrac::ScreenInfo{1920, 1080, 1.0}, "[RemoteControlHandler] screen: 1920x1080"},
+        {std::nullopt, "[RemoteControlHandler] screen: nullxnull"},
+    };
+    for (const Case& c : cases) {
+        FakeVeltrac fake;
+        if (c.answer) {
+            fake.screenAnswers.push_back(*c.answer);
+        }
+        RemoteControlHandler handler(fake);
+        const PrintedLines printed;
+        tandrell::testing::waitFor(handler.initialize());
+        EXPECT_EQ(PrintedLines::lines(), std::vector<std::string>{c.line});
+    }
+}
+
 TEST(RemoteControlHandler, DisposeForgetsTheSize) {
     FakeVeltrac fake;
     fake.screenAnswers = {veltrac::ScreenInfo{1920, 1080, 1.0}, veltrac::ScreenInfo{800, 600, 1.0}};

@@ -1,5 +1,6 @@
 #include "shell/i18n/translations.h"
 
+#include "platform/ui/language_change.h"
 #include "platform/ui/navigator_key.h"
 #include "platform/ui/view_scope.h"
 #include "shell/i18n/fallback_translations.h"
@@ -30,6 +31,7 @@ QString Translations::translate(const QString& key, const std::optional<Translat
 
 void Translations::install(QWidget* root, std::shared_ptr<const Translations> translations) {
     Scope::provide(root, kScope, std::move(translations));
+    platform::ui::announceLanguageChange(root);
 }
 
 std::shared_ptr<const Translations> Translations::maybeOf(const QWidget* context) {

@@ -25,7 +25,8 @@ public:
     QString translate(const QString& key, const std::optional<TranslationParams>& args = std::nullopt) const;
     const TranslationTable& map() const { return map_; }
 
-    // Makes `translations` those of `root` and every view below it.
+    // Makes `translations` those of `root` and every view below it, which then re-read their texts
+    // (platform/ui/language_change.h).
     static void install(QWidget* root, std::shared_ptr<const Translations> translations);
     // The translations of the view context; throws MissingTranslationsError when it has none.
     static const Translations& of(const QWidget* context);

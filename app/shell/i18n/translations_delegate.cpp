@@ -4,6 +4,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/shared_operation.h"
 #include "platform/json/bounded_json.h"
+#include "platform/async/time_limit.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
 
@@ -32,6 +33,14 @@ struct MemoryCache {
 MemoryCache& memory() {
     static auto* cache = new MemoryCache;  // lives until the process ends
     return *cache;
+}
+
+QCoro::Task<void> untilFinished(QNetworkReply* reply) {
+    if (!reply->isFinished()) {
+        // Built before the co_await: temporaries inside its operand trip GCC 12.
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await finished;
+    }
 }
 
 QNetworkAccessManager& network() {
@@ -201,13 +210,17 @@ QCoro::Task<LocaleTables> TranslationsDelegate::fetchFromNetwork() {
     auto alive = lifetime_.token();
     QNetworkRequest request{QUrl(options_.address)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(static_cast<int>(options_.fetchTimeout.count()));
     std::unique_ptr<QNetworkReply> reply(network().get(request));
     QNetworkReply* pending = reply.get();
-    if (!pending->isFinished()) {
-        // Built before the co_await: temporaries inside its operand trip GCC 12.
-        auto finished = qCoro(pending, &QNetworkReply::finished);
-        co_await finished;
+    // The limit is on the whole fetch, however steadily a slow body keeps arriving.
+    try {
+        QCoro::Task<void> finishing = untilFinished(pending);
+        QCoro::Task<void> limited =
+            platform::async::withTimeLimit(std::move(finishing), options_.fetchTimeout, "locales fetch");
+        co_await limited;
+    } catch (const platform::async::TimeLimitExceeded& exceeded) {
+        pending->abort();
+        throw std::runtime_error(std::string("the locales fetch ") + exceeded.what());
     }
     if (alive.gone("translations fetch")) {
         std::rethrow_exception(closedError());

@@ -37,7 +37,7 @@ public:
         std::vector<LocaleElement> supportedLocales = supportedLocaleList();
         // The folder that holds "locales_cache"; empty: the application-support directory.
         QString supportDirectory;
-        std::chrono::milliseconds fetchTimeout = kFetchTimeout;
+        std::chrono::milliseconds fetchTimeout = kFetchTimeout;  // for the whole fetch, not between bytes
         Clock clock;  // empty: the system clock
     };
 

@@ -26,8 +26,10 @@ inline const QString conversation = QStringLiteral("/conversation");
 inline const QString kSignedOutFrame = QStringLiteral("signedOut");
 inline const QString kSignedInFrame = QStringLiteral("signedIn");
 
-// The screens the routes place. Screens that this build does not have yet are placeholders; the
-// issues that bring them replace the factory.
+// The screens the routes place. Screens that this build does not have yet are placeholders, replaced by the
+// factory of the screen once it exists. Every screen sets its texts in one function that it hands to
+// platform::ui::onLanguageChange, so a change of language reaches it where it stands (the rule is written in
+// platform/ui/language_change.h).
 struct ShellPages {
     std::function<QWidget*()> splash;
     std::function<QWidget*()> resetPassword;

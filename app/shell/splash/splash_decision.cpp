@@ -72,6 +72,14 @@ void SplashDecision::logApplying() const {
     logger_.debug("Navigating to targetRouteStack: " + stackText(target_).toStdString());
 }
 
+void SplashDecision::stackApplied() {
+    if (!fastPath_ || refreshStarted_) {
+        return;
+    }
+    refreshStarted_ = true;
+    platform::async::spawn(deferredProfileRefresh(shared_from_this()), "[Splash] profile refresh");
+}
+
 QCoro::Task<std::vector<QString>> SplashDecision::run() {
     std::shared_ptr<SplashDecision> self = shared_from_this();
     std::exception_ptr failure;
@@ -121,7 +129,7 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
         logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
                      core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
         target_ = {path("/chats"), path("/call")};
-        platform::async::spawn(deferredProfileRefresh(self), "[Splash] profile refresh");
+        fastPath_ = true;
         co_return;
     }
     QCoro::Task<void> session = checkSession();

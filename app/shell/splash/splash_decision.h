@@ -67,6 +67,9 @@ public:
     const std::vector<QString>& targetRouteStack() const { return target_; }
     // Logs the stack that is being applied (called once, by whoever applies it).
     void logApplying() const;
+    // The stack's first step has been taken: after the fast path, the deferred profile refresh starts now
+    // (once), without waiting for it.
+    void stackApplied();
     static QString stackText(const std::vector<QString>& stack);
 
 private:
@@ -89,6 +92,8 @@ private:
     SplashServices services_;
     SplashLimits limits_;
     std::vector<QString> target_;
+    bool fastPath_ = false;
+    bool refreshStarted_ = false;
 };
 
 }  // namespace tandrell::shell

@@ -56,6 +56,7 @@ void SplashScreen::start() {
         if (self) {
             decision->logApplying();
             self->apply(stack);
+            decision->stackApplied();
         }
     };
     platform::async::spawn(decideThenApply(decision, self, apply), "[Splash] decision");

@@ -22,6 +22,7 @@
 #include "shell/window/desktop_window.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -273,21 +274,22 @@ void App::loadTranslationsFor(std::optional<AppLocale> locale) {
     }
     const int generation = ++translationGeneration_;
     std::shared_ptr<TranslationsDelegate> delegate = translations_;
-    platform::async::spawn(
-        loadTranslations(QPointer<App>(this), std::move(delegate), id,
-                         [generation](App* app, std::shared_ptr<const Translations> loaded) {
-                             if (generation != app->translationGeneration_) {
-                                 return;
-                             }
-                             if (loaded) {
-                                 Translations::install(app, std::move(loaded));
-                             }
-                             if (!app->translationsLoaded_) {
-                                 app->translationsLoaded_ = true;
-                                 Q_EMIT app->translationsReady();
-                             }
-                         }),
-        "App translations");
+    platform::async::spawn(loadTranslations(QPointer<App>(this), std::move(delegate), id,
+                           [generation, id](App* app, std::shared_ptr<const Translations> loaded) {
+                               if (generation != app->translationGeneration_) {
+                                   return;
+                               }
+                               // Texts and their direction change together; every screen re-reads its texts.
+                               app->setLayoutDirection(QLocale(id.languageTag()).textDirection());
+                               if (loaded) {
+                                   Translations::install(app, std::move(loaded));
+                               }
+                               if (!app->translationsLoaded_) {
+                                   app->translationsLoaded_ = true;
+                                   Q_EMIT app->translationsReady();
+                               }
+                           }),
+          "App translations");
 }
 
 void App::watchWindow() {

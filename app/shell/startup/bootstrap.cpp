@@ -1,6 +1,7 @@
 #include "shell/startup/bootstrap.h"
 
 #include "accounts/auth_cubit.h"
+#include "calls/call_actions_port.h"
 #include "calls/voip_cubit.h"
 #include "core/device/release_channel_detector.h"
 #include "core/logging/logger_repository.h"
@@ -9,6 +10,7 @@
 #include "platform/async/when_all.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "shell/startup/call_action_listener.h"
 #include "shell/startup/vars.h"
 
 #include <QElapsedTimer>
@@ -97,6 +99,7 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
     co_await init;
     log.step("Vars.init done");
     logger.info("release-channel=" + core::ReleaseChannelDetector::displayName().toStdString());
+    calls::CallActionsPort::registerListener(callActionListener());
 
     std::vector<QCoro::Task<void>> tier1;
     tier1.push_back(run(steps.openStore, &openStore));

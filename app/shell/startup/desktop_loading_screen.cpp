@@ -1,8 +1,10 @@
 #include "shell/startup/desktop_loading_screen.h"
 
 #include "platform/ui/circular_spinner.h"
+#include "platform/ui/system_brightness.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/system_theme.h"
+#include "shell/theme/app_colors_extension.h"
 #include "shell/theme/app_theme.h"
 
 #include <QPixmap>
@@ -50,8 +52,9 @@ void AnimatedGettingThereText::render() {
             QString(dots_, QLatin1Char('.')));
 }
 
-DesktopLoadingScreen::DesktopLoadingScreen(QWidget* parent, std::chrono::milliseconds dotInterval)
-    : QWidget(parent) {
+DesktopLoadingScreen::DesktopLoadingScreen(QWidget* parent, std::chrono::milliseconds dotInterval,
+                                           platform::ui::ThemeController::Clock clock)
+    : QWidget(parent), theme_(operatingSystemIsDark(), std::move(clock)) {
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setAlignment(Qt::AlignCenter);
@@ -65,21 +68,34 @@ DesktopLoadingScreen::DesktopLoadingScreen(QWidget* parent, std::chrono::millise
     column->addSpacing(kTextGap);
     text_ = new AnimatedGettingThereText(this, dotInterval);
     column->addWidget(text_, 0, Qt::AlignHCenter);
-    setDark(operatingSystemIsDark());
+    connect(&theme_, &platform::ui::ThemeController::progressChanged, this,
+            &DesktopLoadingScreen::applyBlend);
+    connect(&operatingSystemBrightness(), &platform::ui::SystemBrightness::changed, this,
+            [this](bool dark) { theme_.setDark(dark); });
+    applyBlend(theme_.progress());
 }
 
 void DesktopLoadingScreen::setDark(bool dark) {
-    dark_ = dark;
+    theme_.setDuration(std::chrono::milliseconds(0));
+    theme_.setDark(dark);
+    theme_.setDuration(platform::ui::ThemeController::kBlendDuration);
+    applyBlend(theme_.progress());
+}
+
+// 0 is the light look, 1 the dark one; the logo changes half way.
+void DesktopLoadingScreen::applyBlend(double progress) {
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkBackground : kLightBackground));
+    palette.setColor(QPalette::Window, lerpColor(QColor::fromRgba(kLightBackground),
+                                                 QColor::fromRgba(kDarkBackground), progress));
     setPalette(palette);
-    const QPixmap logo(dark ? QStringLiteral(":/assets/app_logo_dark.png")
-                            : QStringLiteral(":/assets/app_logo_light.png"));
+    const bool darkLogo = progress >= 0.5;
+    const QPixmap logo(darkLogo ? QStringLiteral(":/assets/app_logo_dark.png")
+                                : QStringLiteral(":/assets/app_logo_light.png"));
     logo_->setPixmap(logo.isNull() ? QPixmap() : logo.scaledToWidth(kLogoWidth, Qt::SmoothTransformation));
-    spinner_->setColor(dark ? QColor(Qt::white) : primaryColor);
+    spinner_->setColor(lerpColor(primaryColor, QColor(Qt::white), progress));
     QPalette textPalette = text_->palette();
-    QColor textColor = dark ? QColor(255, 255, 255, int(0.9 * 255)) : QColor::fromRgba(kLightText);
-    textPalette.setColor(QPalette::WindowText, textColor);
+    textPalette.setColor(QPalette::WindowText, lerpColor(QColor::fromRgba(kLightText),
+                                                         QColor(255, 255, 255, int(0.9 * 255)), progress));
     text_->setPalette(textPalette);
 }
 

@@ -2,13 +2,16 @@
 
 #include <QLabel>
 
-namespace platform::ui {
-class CircularSpinner;
-}  // namespace platform::ui
+#include "platform/ui/theme_controller.h"
+
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
+
+namespace platform::ui {
+class CircularSpinner;
+}  // namespace platform::ui
 
 namespace tandrell::shell {
 
@@ -33,19 +36,28 @@ private:
     int dots_ = 0;
 };
 
-// The loading view of the start frame, light or dark after the operating system (not the configuration).
+// The loading view of the start frame, light or dark after the operating system (not the configuration). It
+// follows the system's changes while it is shown, blending over 200 ms.
 class DesktopLoadingScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit DesktopLoadingScreen(QWidget* parent = nullptr, std::chrono::milliseconds dotInterval =
-                                                                 AnimatedGettingThereText::kDotInterval);
+    // An empty clock reads a monotonic one; tests give their own and tick the blend.
+    explicit DesktopLoadingScreen(
+        QWidget* parent = nullptr,
+        std::chrono::milliseconds dotInterval = AnimatedGettingThereText::kDotInterval,
+        platform::ui::ThemeController::Clock clock = {});
 
-    bool dark() const { return dark_; }
+    // The side the view is on or blending towards.
+    bool dark() const { return theme_.dark(); }
     AnimatedGettingThereText* text() const { return text_; }
+    platform::ui::ThemeController& theme() { return theme_; }
+    // Shows the light or the dark look at once.
     void setDark(bool dark);
 
 private:
-    bool dark_ = false;
+    void applyBlend(double progress);
+
+    platform::ui::ThemeController theme_;
     QLabel* logo_ = nullptr;
     platform::ui::CircularSpinner* spinner_ = nullptr;
     AnimatedGettingThereText* text_ = nullptr;

@@ -4,9 +4,13 @@
 
 namespace tandrell::shell {
 
-bool operatingSystemIsDark() {
+platform::ui::SystemBrightness& operatingSystemBrightness() {
     static auto* brightness = new platform::ui::SystemBrightness;  // lives as long as the process
-    return brightness->isDark();
+    return *brightness;
+}
+
+bool operatingSystemIsDark() {
+    return operatingSystemBrightness().isDark();
 }
 
 }  // namespace tandrell::shell

@@ -208,6 +208,9 @@ platform::ui::Router& Vars::router() {
             services.secureStore = &core::SecureKvStorage::instance();
             services.notices = &Vars::uiNotificationCubit();
             services.callCubit = &Vars::callCubit();
+            services.isCallFinished = [](std::string uuid) {
+                return Vars::voipCubit().isCallFinished(std::move(uuid));
+            };
             return services;
         });
         return createRouter(pages, notices);

@@ -1,5 +1,6 @@
 #include "shell/widgets/app_form_field.h"
 
+#include "platform/ui/language_change.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -140,17 +141,11 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     field_->setEchoMode(options_.obscureText ? QLineEdit::Password : QLineEdit::Normal);
     field_->setInputMethodHints(options_.keyboardType);
     // A decoration's own hint and icon win; the field's fill in what it leaves open.
-    std::optional<QString> hint = options_.hint;
     std::optional<QString> icon = options_.prefixIcon;
-    if (options_.decoration) {
-        if (options_.decoration->hint) {
-            hint = options_.decoration->hint;
-        }
-        if (options_.decoration->prefixIcon) {
-            icon = options_.decoration->prefixIcon;
-        }
+    if (options_.decoration && options_.decoration->prefixIcon) {
+        icon = options_.decoration->prefixIcon;
     }
-    field_->setPlaceholderText(hint.value_or(QString()));
+    applyHint();
     if (icon) {
         field_->setPrefixIcon(*icon);
     }
@@ -163,6 +158,26 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     error_->hide();
     layout->addWidget(error_);
     applyTheme();
+    platform::ui::onLanguageChange(this, [this] {
+        if (!error_->isHidden()) {
+            validate();
+        }
+    });
+}
+
+void AppFormField::setLabel(const QString& label) {
+    options_.label = label;
+    label_->setText(label);
+}
+
+void AppFormField::setHint(const std::optional<QString>& hint) {
+    options_.hint = hint;
+    applyHint();
+}
+
+void AppFormField::applyHint() {
+    const bool decorated = options_.decoration && options_.decoration->hint;
+    field_->setPlaceholderText((decorated ? options_.decoration->hint : options_.hint).value_or(QString()));
 }
 
 bool AppFormField::validate() {

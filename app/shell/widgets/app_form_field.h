@@ -66,8 +66,12 @@ public:
     AppTextField* field() const { return field_; }
     QLabel* label() const { return label_; }
     QLabel* errorLabel() const { return error_; }
-    // Runs the field's rule; shows its answer under the field. True when the field is valid.
+    // Runs the field's rule; shows its answer under the field. True when the field is valid. A shown answer
+    // is asked for again when the language changes, so the rule should look its text up when it runs.
     bool validate();
+    // New texts for the label and the hint (a decoration's own hint still wins).
+    void setLabel(const QString& label);
+    void setHint(const std::optional<QString>& hint);
     // The hint and prefix icon in effect after the decoration is applied.
     QString effectiveHint() const { return field_->placeholderText(); }
     QString effectivePrefixIcon() const { return field_->prefixIcon(); }
@@ -78,6 +82,7 @@ protected:
 
 private:
     void applyTheme();
+    void applyHint();
 
     Options options_;
     QLabel* label_;

@@ -2,6 +2,7 @@
 
 #include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
+#include "platform/ui/language_change.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/app_logo.h"

@@ -1,6 +1,8 @@
 #include "shell/widgets/settings_dialog.h"
 
 #include "platform/async/spawn.h"
+#include "platform/ui/language_change.h"
+#include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 
@@ -27,12 +29,16 @@ QWidget* SettingsDialog::compactForm(const platform::ui::DialogHandle& handle) {
     box->setObjectName(QString::fromLatin1(kFormName));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
-    auto* text = new QLabel(QStringLiteral("The settings are not available yet."), box);
+    auto* text = new QLabel(box);
     text->setWordWrap(true);
     column->addWidget(text);
-    auto* close = new QPushButton(QStringLiteral("OK"), box);
+    auto* close = new QPushButton(box);
     QObject::connect(close, &QPushButton::clicked, box, [handle] { handle.close(); });
     column->addWidget(close, 0, Qt::AlignRight);
+    platform::ui::onLanguageChange(box, [text, close] {
+        text->setText(shell::tr(QStringLiteral("placeholderSettings")));
+        close->setText(shell::tr(QStringLiteral("okButton")));
+    });
     return box;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/async/time_limit.h"
+#include "core/device/package_info.h"
+#include "core/device/release_channel_detector.h"
 #include "shell/startup/console_line.h"
 #include "shell/window/windows_run_key.h"
 #include "shell/window/xdg_autostart_entry.h"
@@ -36,14 +38,16 @@ LaunchAtLoginSetup defaultLaunchAtLoginSetup() {
         return std::make_unique<XdgAutostartEntry>();
 #endif
     };
-    setup.appName = QCoreApplication::applicationName();
+    setup.appName = core::PackageInfo::appName();
     setup.appPath = QCoreApplication::applicationFilePath();
+    setup.storePackage = core::ReleaseChannelDetector::current() == core::ReleaseChannel::microsoftStore;
     return setup;
 }
 
-void ensureLaunchAtStartup(LoginItem& item, const QString& appName, const QString& appPath) {
+void ensureLaunchAtStartup(LoginItem& item, const QString& appName, const QString& appPath,
+                           bool storePackage) {
     const QString name = appName.isEmpty() ? QString::fromLatin1(kDefaultLoginItemName) : appName;
-    item.setup({name, appPath, QString::fromLatin1(kStorePackageFamilyName)});
+    item.setup({name, appPath, storePackage ? QString::fromLatin1(kStorePackageFamilyName) : QString()});
     if (!item.isEnabled()) {
         item.enable();
     }
@@ -55,10 +59,11 @@ QCoro::Task<void> ensureLaunchAtLoginEnabled() {
 }
 
 QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginSetup setup) {
-    auto work = [makeItem = setup.makeItem, name = setup.appName, path = setup.appPath]() -> Outcome {
+    auto work = [makeItem = setup.makeItem, name = setup.appName, path = setup.appPath,
+                 store = setup.storePackage]() -> Outcome {
         try {
             std::unique_ptr<LoginItem> item = makeItem();
-            ensureLaunchAtStartup(*item, name, path);
+            ensureLaunchAtStartup(*item, name, path, store);
             return std::nullopt;
         } catch (const std::exception& error) {
             return std::string(error.what());

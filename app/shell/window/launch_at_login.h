@@ -21,10 +21,12 @@ struct LaunchAtLoginSetup {
     std::function<std::unique_ptr<LoginItem>()> makeItem;
     QString appName;  // empty: the default name
     QString appPath;
+    bool storePackage = false;  // installed from the store package
     std::chrono::milliseconds limit = kLaunchAtLoginLimit;
 };
 
-// This system's login item (the Run key on Windows, an autostart entry elsewhere) for the running program.
+// This system's login item (the Run key on Windows, an autostart entry elsewhere) for the running program,
+// named as the package information says.
 LaunchAtLoginSetup defaultLaunchAtLoginSetup();
 
 // Registers the login item unless it is already enabled, within the limit. Never fails: a time-out or a
@@ -32,7 +34,9 @@ LaunchAtLoginSetup defaultLaunchAtLoginSetup();
 QCoro::Task<void> ensureLaunchAtLoginEnabled();
 QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginSetup setup);
 
-// The steps themselves, on the calling thread.
-void ensureLaunchAtStartup(LoginItem& item, const QString& appName, const QString& appPath);
+// The steps themselves, on the calling thread. The package family name goes to the item only for an
+// installation from the store package.
+void ensureLaunchAtStartup(LoginItem& item, const QString& appName, const QString& appPath,
+                           bool storePackage = false);
 
 }  // namespace tandrell::shell

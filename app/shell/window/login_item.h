@@ -5,11 +5,11 @@
 namespace tandrell::shell {
 
 // What the system starts at login: the application's name, the program and, for installations from the store
-// package, the package family name.
+// package, the package family name that recognises them.
 struct LoginItemSpec {
     QString appName;
     QString appPath;
-    QString packageName;
+    QString packageName;  // empty outside the store package
 };
 
 // The system's record that starts the application when the user logs in. Failures throw.

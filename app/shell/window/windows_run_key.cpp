@@ -23,8 +23,10 @@ void WindowsRunKey::setup(const LoginItemSpec& spec) {
 }
 
 QString WindowsRunKey::valueName() const {
-    // The name is the value's name, not a path: QSettings would take '/' and '\' as groups.
-    QString name = spec_.appName;
+    // A store installation is recognised by its package family name, so it never takes over the value of an
+    // installation made by the installer. The name is the value's name, not a path: QSettings would take '/'
+    // and '\' as groups.
+    QString name = spec_.packageName.isEmpty() ? spec_.appName : spec_.packageName;
     return name.replace(u'/', u'_').replace(u'\\', u'_');
 }
 

@@ -9,7 +9,7 @@
 namespace tandrell::shell {
 
 // Windows: a value under HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run named after the
-// application, holding the quoted program path.
+// application (after the package family name for the store package), holding the quoted program path.
 class WindowsRunKey : public LoginItem {
 public:
     static constexpr const char* kRunKey =

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // After the test framework: Xlib's macros (None, Bool) would break its headers.
@@ -51,6 +53,7 @@ struct HostOptions {
     std::string program = TANDRELL_PROGRAM;
     std::vector<std::string> arguments;
     const char* platform = "offscreen";
+    std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
 // Starts the host from `cwd` and reads its output until `done` holds or it exits; `whileRunning` then sees
@@ -69,6 +72,7 @@ HostRun runHost(const fs::path& cwd, const HostOptions& options,
         if (chdir(cwd.c_str()) != 0)
             _exit(120);
         setenv("QT_QPA_PLATFORM", options.platform, 1);
+        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         // A library search path pointing at planted copies must not matter either.
         std::string search = cwd.string() + ":" + (cwd / "data").string();
         setenv("LD_LIBRARY_PATH", search.c_str(), 1);
@@ -283,5 +287,81 @@ TEST_F(HostProgram, OnTheX11DisplayTheWindowShowsAtTheFirstFrameAndTheChannelsAn
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }
+
+#if defined(REAL_APP) && defined(API_SERVER)
+// The API double as scripts/run starts it: a child process that prints "listening <base URL>".
+class ApiDouble {
+public:
+    ApiDouble() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(API_SERVER, API_SERVER, "--port", "0", "--account", "demo@example.test:demo-password",
+                  static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        close(fds[1]);
+        std::string output;
+        waitFor([&] {
+            pollfd readable{fds[0], POLLIN, 0};
+            if (poll(&readable, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t count = read(fds[0], buffer, sizeof(buffer));
+                if (count > 0)
+                    output.append(buffer, size_t(count));
+            }
+            return output.find('\n') != std::string::npos;
+        });
+        close(fds[0]);
+        if (output.rfind("listening ", 0) == 0)
+            url_ = output.substr(10, output.find('\n') - 10);
+    }
+    ~ApiDouble() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+// The product as scripts/run starts it on a desktop whose system bus (and so any network manager) cannot be
+// reached: the start-up writes no error line.
+TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswers) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const ApiDouble api;
+    ASSERT_FALSE(api.url().empty());
+    fs::path install = folder_ / "install";
+    fs::create_directories(install / "data" / "assets");
+    fs::copy_file(TANDRELL_PROGRAM, install / "tandrell");
+    fs::copy_file(REAL_APP, install / "data" / "app.so");
+    std::ofstream(install / "data" / "assets" / ".env") << "API_URL=" << api.url() << "\n";
+
+    HostOptions options;
+    options.program = (install / "tandrell").string();
+    options.platform = "xcb";
+    const fs::path home = folder_ / "home";
+    options.environment = {{"HOME", home.string()},
+                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                           {"XDG_DATA_HOME", (home / "data").string()},
+                           {"XDG_CACHE_HOME", (home / "cache").string()},
+                           {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"}};
+    const char* watching = "Initial connectivity state recorded, skipping spurious reconnect";
+    HostRun run = runHost(folder_, options, [&](const std::string& out) { return has(out, watching); });
+    EXPECT_TRUE(has(run.output, "bootstrap complete")) << run.output;
+    EXPECT_TRUE(has(run.output, watching)) << run.output;
+    EXPECT_FALSE(has(run.output, "SEVERE")) << run.output;
+    EXPECT_FALSE(run.finished) << run.output;
+}
+#endif
 
 }  // namespace

@@ -65,9 +65,13 @@ protected:
 
     // Starts the program with `arguments` (already quoted as on a command line) and the script, from another
     // folder, and waits for it to end.
-    // `whileRunning` sees the running program before the test waits for its end.
+    // `whileRunning` sees the running program before the test waits for its end. With `outputFile`, the
+    // program is started from a command prompt of its own, its standard output and standard error going to
+    // that file
+    // (`tandrell.exe > file 2>&1`).
     ProgramRun Start(const std::wstring& arguments, const std::string& script, bool failEngine = false,
-                     const std::function<void()>& whileRunning = nullptr) {
+                     const std::function<void()>& whileRunning = nullptr,
+                     const std::optional<std::string>& outputFile = std::nullopt) {
         const std::string log = elsewhere_ + "stub.log";
         const std::string dwm = elsewhere_ + "dwm.log";
         DeleteFileA(log.c_str());
@@ -81,12 +85,21 @@ protected:
 
         std::wstring program = std::filesystem::path(install_ + "tandrell.exe").wstring();
         std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        DWORD flags = 0;
+        if (outputFile) {
+            const std::wstring shell =
+                std::filesystem::path(testing::ProgramFolder() + "tandrell_console_shell.exe").wstring();
+            commandLine = L"\"" + shell + L"\" \"" + std::filesystem::path(*outputFile).wstring() + L"\" " +
+                          commandLine;
+            program = shell;
+            flags = CREATE_NEW_CONSOLE;
+        }
         std::wstring cwd = std::filesystem::path(elsewhere_).wstring();
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
         ProgramRun run;
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                             cwd.c_str(), &startup, &process)) {
             ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
             return run;
@@ -174,6 +187,17 @@ TEST_F(ProgramTest, WindowChromeChannelAnswersAndColoursTheFrame) {
     EXPECT_EQ(Replies(run.stubLog), expected);
     // No system setting in this prefix: the only frame writes are the dark ones of the valid call.
     EXPECT_EQ(run.frameWrites, ExpectedFrameWrites(true));
+}
+
+// `tandrell.exe > out.txt` from a command prompt: the program attaches to the prompt's console, and its
+// diagnostics still land in the file.
+TEST_F(ProgramTest, RedirectedStandardOutputKeepsTheLinesWhileThePromptsConsoleIsAttached) {
+    const std::string out = elsewhere_ + "out.txt";
+    ProgramRun run = Start(L"", "print [DesktopBootstrap] first line\nprint [Tray] second line\nclose\n",
+                           false, nullptr, out);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadLines(out),
+              (std::vector<std::string>{"[DesktopBootstrap] first line", "[Tray] second line"}));
 }
 
 TEST_F(ProgramTest, TheRemoteInputPluginAnswersRightAfterStart) {

@@ -98,7 +98,7 @@ TEST_F(GuardApiCallTest, NotifiesAndPassesTheFailureOn) {
     EXPECT_EQ(holder.notifier.notices[0],
               std::make_pair(QStringLiteral("error"), QStringLiteral("Wrong password")));
 
-    reachability->reachability = QNetworkInformation::Reachability::Disconnected;
+    reachability->setOnline(false);
     EXPECT_THROW(run(holder.guardApiCall<models::LoginResponse>([this] { return repository.login("a", "b"); },
                                                                 QStringLiteral("Incorrect credentials"))),
                  NetworkException);

@@ -4,6 +4,7 @@
 #include "blocking_wait.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
+#include "testing/support/scripted_reachability.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -14,18 +15,7 @@
 
 namespace tandrell::core::testing {
 
-// Reachability the test decides: a definite answer, or a failing query.
-class ScriptedReachability : public ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override {
-        if (fails) {
-            throw std::runtime_error("reachability backend unavailable");
-        }
-        co_return reachability;
-    }
-    std::optional<QNetworkInformation::Reachability> reachability = QNetworkInformation::Reachability::Online;
-    bool fails = false;
-};
+using ScriptedReachability = tandrell::testing::ScriptedReachability;
 
 // The session side of the four hooks, kept in memory.
 struct TestSession {
@@ -43,7 +33,7 @@ protected:
         : logger([this](std::string_view line) { lines.emplace_back(line); }),
           reachability(std::make_shared<ScriptedReachability>()),
           hooks(std::make_shared<SessionHooks>()),
-          client(logger, std::make_shared<ConnectivityService>(reachability), hooks),
+          client(logger, std::make_shared<ConnectivityService>(*reachability), hooks),
           repository(client, logger) {
         hooks->accessTokenProvider = [this] {
             return session.accessToken;

@@ -428,7 +428,7 @@ TEST_F(AuthRepositoryTest, FireAndForgetReportsNeverFail) {
     answer(QStringLiteral("/signalClientReadyForRemoteControl"),
            ApiReply::message(500, QStringLiteral("down")));
     EXPECT_NO_THROW(run(repository.signalClientReadyForRemoteControl("call-1")));
-    reachability->reachability = QNetworkInformation::Reachability::Disconnected;
+    reachability->setOnline(false);
     EXPECT_NO_THROW(run(repository.acknowledgeCallPush("call-1", "started")));
     EXPECT_THROW(run(repository.remoteControlAccessGranted("call-1")), NetworkException);
 }

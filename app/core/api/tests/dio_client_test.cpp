@@ -62,7 +62,7 @@ TEST_F(DioClientTest, NoTokenOrAnEmptyOneSendsNoHeader) {
 }
 
 TEST_F(DioClientTest, OfflineGateRejectsBeforeAnythingIsSent) {
-    reachability->reachability = QNetworkInformation::Reachability::Disconnected;
+    reachability->setOnline(false);
     signIn();
     const auto failure = failureOf(repository.login("ann@example.test", "pw"));
     try {
@@ -76,20 +76,40 @@ TEST_F(DioClientTest, OfflineGateRejectsBeforeAnythingIsSent) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DioClientTest, UnknownOrFailingReachabilityLetsTheRequestThrough) {
+TEST_F(DioClientTest, TheGateLetsThroughWhatCanReachTheServerAndAFailingQuery) {
+    using K = platform::system::ConnectionKind;
+    struct Case {
+        const char* name;
+        platform::system::NetworkReachability::Kinds kinds;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"Wi-Fi", {K::wifi}, true},
+        {"mobile", {K::mobile}, true},
+        {"Ethernet", {K::ethernet}, true},
+        {"VPN alone", {K::vpn}, true},
+        {"Bluetooth and a VPN", {K::vpn, K::bluetooth}, true},
+        {"nothing", {K::none}, false},
+        {"Bluetooth only", {K::bluetooth}, false},
+        {"an unclassified kind", {K::other}, false},
+    };
     signIn();
-    const std::optional<QNetworkInformation::Reachability> answers[] = {
-        QNetworkInformation::Reachability::Unknown, QNetworkInformation::Reachability::Local, std::nullopt};
-    for (const auto& value : answers) {
-        reachability->reachability = value;
-        EXPECT_NO_THROW(run(repository.getClient()));
+    for (const Case& c : cases) {
+        reachability->kinds = c.kinds;
+        server.clearRequests();
+        if (c.sent) {
+            EXPECT_NO_THROW(run(repository.getClient())) << c.name;
+        } else {
+            EXPECT_THROW(run(repository.getClient()), NetworkException) << c.name;
+        }
+        EXPECT_EQ(server.requests().size(), c.sent ? 1u : 0u) << c.name;
     }
     reachability->fails = true;
-    EXPECT_NO_THROW(run(repository.getClient()));
+    EXPECT_NO_THROW(run(repository.getClient())) << "a failing query";
 }
 
 TEST_F(DioClientTest, SystemReachabilityAnswersWithoutFailing) {
-    ConnectivityService system(std::make_shared<SystemReachabilitySource>());
+    ConnectivityService system(platform::system::NetworkReachability::system());
     EXPECT_NO_THROW(run(system.hasLocalNetwork()));
 }
 

@@ -7,6 +7,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
 
 namespace tandrell::shell {
@@ -173,6 +176,49 @@ TEST_F(TranslationsDelegateTest, AServerThatNeverAnswersTimesOutToTheBuiltInTabl
     const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("trayQuit"), "Quit");
     EXPECT_TRUE(logged("Error loading locales: "));
+}
+
+// Answers every request with a 200 whose body never ends: one byte now and then, so the connection is never
+// idle for long.
+class TricklingServer : public QObject {
+public:
+    TricklingServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 1000000\r\n\r\n{");
+                });
+                sockets_.push_back(socket);
+            }
+        });
+        QObject::connect(&drip_, &QTimer::timeout, this, [this] {
+            for (QTcpSocket* socket : sockets_) {
+                socket->write(" ");
+            }
+        });
+        drip_.start(10);
+    }
+    QString address() const {
+        return QStringLiteral("http://127.0.0.1:%1/getLocales").arg(server_.serverPort());
+    }
+
+private:
+    QTcpServer server_;
+    QTimer drip_;
+    std::vector<QTcpSocket*> sockets_;
+};
+
+TEST_F(TranslationsDelegateTest, TheLimitCoversTheWholeFetchOfABodyThatNeverEnds) {
+    TricklingServer trickling;
+    TranslationsDelegate loader = delegate(trickling.address(), std::chrono::milliseconds(200));
+    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    EXPECT_EQ(translations->translate("trayQuit"), "Quit");
+    EXPECT_TRUE(logged("Error loading locales: the locales fetch timed out after 200ms"));
 }
 
 TEST_F(TranslationsDelegateTest, DeprecatedSubtagsFindTheTableOfTheCurrentOne) {

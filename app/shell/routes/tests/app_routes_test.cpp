@@ -1,10 +1,15 @@
 #include "shell/routes/app_routes.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/tests/router_test_support.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/i18n/translations.h"
 #include "shell/notices/wrap_notification.h"
 #include "shell/routes/placeholder_screen.h"
+#include "shell/theme/app_colors_context.h"
+#include "shell/theme/app_theme.h"
 
 #include <gtest/gtest.h>
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -60,6 +65,52 @@ TEST(AppRoutesTest, AutoLoginOnlyForAMapWhoseMemberIsTrue) {
         const bool expected = std::string(name).ends_with("true") && std::string(name) != "text true" &&
                               std::string(name) != "bare true";
         EXPECT_EQ(autoLoginFromExtra(extra), expected) << name;
+    }
+}
+
+TEST(PlaceholderScreenTest, EveryPlaceholderSaysWhatComesInTheUsersLanguageAndNeverItsClassName) {
+    FallbackTranslations::preload();
+    UiNotificationCubit notices;
+    const platform::ui::RouteTable table = routes(ShellPages::placeholders(), notices);
+    QWidget root;
+    const auto install = [&](const QString& prefix, const QString& screen) {
+        const QString key = PlaceholderScreen::textKey(screen);
+        Translations::install(&root, std::make_shared<Translations>(TranslationTable{
+                                         {key, prefix + FallbackTranslations::translate(key)}}));
+    };
+    for (const auto& route : table.routes()) {
+        std::unique_ptr<QWidget> built(route.build(platform::ui::RouteContext{}));
+        auto* page = qobject_cast<PlaceholderScreen*>(built.get());
+        ASSERT_NE(page, nullptr) << route.path.toStdString();
+        const QString name = page->screenName();
+        SCOPED_TRACE(name.toStdString());
+        const QString builtIn = page->label()->text();
+        EXPECT_FALSE(builtIn.contains(name));
+        EXPECT_NE(builtIn, PlaceholderScreen::textKey(name)) << "the built-in table has its text";
+
+        install(QStringLiteral("[de] "), name);
+        page->setParent(&root);
+        EXPECT_EQ(page->label()->text(), QStringLiteral("[de] ") + builtIn) << "placed under the root";
+        install(QStringLiteral("[fr] "), name);
+        EXPECT_EQ(page->label()->text(), QStringLiteral("[fr] ") + builtIn) << "after a change of language";
+        page->setParent(nullptr);
+    }
+}
+
+TEST(PlaceholderScreenTest, ScreenshotsOfWhatASignedInUserSeesInPlaceOfTheChats) {
+    FallbackTranslations::preload();
+    for (const bool dark : {false, true}) {
+        QWidget root;
+        root.resize(900, 600);
+        AppColorsContext::install(&root, dark ? darkTheme() : lightTheme());
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PlaceholderScreen(QStringLiteral("ChatsDesktopPane")));
+        root.show();
+        QCoreApplication::processEvents();
+        const QString name = dark ? QStringLiteral("placeholder_chats_dark.png")
+                                  : QStringLiteral("placeholder_chats_light.png");
+        EXPECT_TRUE(root.grab().save(QStringLiteral(TANDRELL_SCREENSHOT_DIR "/") + name));
     }
 }
 

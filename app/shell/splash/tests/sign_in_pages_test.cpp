@@ -99,5 +99,25 @@ TEST_F(SignInPagesTest, SignedInGoesFromTheSplashToTheChats) {
     EXPECT_EQ(server.requestsTo(QStringLiteral("/getClient")).size(), 1u);
 }
 
+TEST_F(SignInPagesTest, ALiveCallGoesStraightToTheCallViewAndRefreshesTheProfileWhenItEnds) {
+    start();
+    ASSERT_TRUE(run(cubit->login("ann@example.test", "Pass word 1")));
+    settle();
+    calls::CallState ringing = calls->state();
+    ringing.ongoingCall =
+        calls::AppCallData{.state = "s", .uuid = "call-1", .callStatus = calls::CallStatus::ringing};
+    calls->emit(ringing);
+    server.clearRequests();
+    openAtSplash();
+    ASSERT_TRUE(waitUntil([this] { return routerObject->currentPath() == QStringLiteral("/call"); }));
+    EXPECT_EQ(routerObject->stack().size(), 2u);
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/getClient")).empty());
+
+    calls::CallState ended = calls->state();
+    ended.ongoingCall->callStatus = calls::CallStatus::ended;
+    calls->emit(ended);
+    ASSERT_TRUE(waitUntil([this] { return server.requestsTo(QStringLiteral("/getClient")).size() == 1; }));
+}
+
 }  // namespace
 }  // namespace tandrell::shell

@@ -117,12 +117,17 @@ TEST_F(SplashDecisionTest, SessionAndCallDecideTheFirstRoutes) {
 TEST_F(SplashDecisionTest, LiveCallTakesTheFastPathAndRefreshesTheProfileOnceItEnds) {
     signIn();
     call = SplashCall{"call-7", CallStatus::ringing, true};
-    EXPECT_EQ(decide(), stack({"/chats", "/call"}));
+    auto decision = std::make_shared<SplashDecision>(*cubit, logger, services());
+    EXPECT_EQ(run(decision->run()), stack({"/chats", "/call"}));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/getClient")).empty());
     EXPECT_TRUE(askedFinished.empty());
     EXPECT_TRUE(
         logged("Splash: FSI-accept fast-path engaged (uuid=call-7, status=CallStatus.ringing); skipping "
                "/getClient + /getCallStatus"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(follower) << "the refresh waits until the stack is applied";
+    decision->stackApplied();
+    decision->stackApplied();  // applied once: one refresh
     ASSERT_TRUE(follower);
     follower(SplashCall{"call-7", CallStatus::connected, true});
     QCoreApplication::processEvents();

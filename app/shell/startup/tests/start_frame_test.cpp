@@ -3,16 +3,20 @@
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/ui/system_brightness.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/bootstrap.h"
 #include "shell/startup/desktop_bootstrap_app.h"
 #include "shell/startup/desktop_loading_screen.h"
+#include "shell/startup/system_theme.h"
+#include "shell/theme/app_colors_extension.h"
 #include "startup_fixture.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -97,6 +101,47 @@ TEST_F(StartFrameTest, LoadingTextCyclesThroughZeroToThreeDots) {
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 5; }));
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int>{1, 2, 3, 0, 1}));
     EXPECT_EQ(text.text().left(base.size()), base);
+}
+
+// The test runs without a session bus, so the application palette stands for the system's setting.
+TEST_F(StartFrameTest, TheLoadingViewFollowsTheSystemsBrightnessInA200msBlend) {
+    ASSERT_EQ(operatingSystemBrightness().source(), platform::ui::SystemBrightness::Source::palette);
+    const QPalette original = QGuiApplication::palette();
+    const auto systemGoes = [&](bool dark) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
+        QGuiApplication::setPalette(palette);
+        return waitUntil([&] { return operatingSystemIsDark() == dark; });
+    };
+    ASSERT_TRUE(systemGoes(false));
+    std::chrono::milliseconds now{0};
+    DesktopLoadingScreen screen(nullptr, AnimatedGettingThereText::kDotInterval, [&] { return now; });
+    screen.show();
+    const QColor light = QColor::fromRgba(0xFFF3F5FC);
+    const QColor dark = QColor::fromRgba(0xFF040B1B);
+    const auto background = [&] {
+        return screen.palette().color(QPalette::Window);
+    };
+    EXPECT_EQ(background(), light);
+
+    ASSERT_TRUE(systemGoes(true));
+    ASSERT_TRUE(waitUntil([&] { return screen.dark(); }));
+    EXPECT_EQ(background(), light) << "the blend starts where the view stood";
+    now = 100ms;
+    screen.theme().tick();
+    EXPECT_EQ(background(), lerpColor(light, dark, 0.5));
+    now = 200ms;
+    screen.theme().tick();
+    EXPECT_EQ(background(), dark);
+    EXPECT_EQ(screen.text()->palette().color(QPalette::WindowText), QColor(255, 255, 255, 229));
+    saveScreenshot(screen, QStringLiteral("loading_followed_dark.png"));
+
+    ASSERT_TRUE(systemGoes(false));
+    ASSERT_TRUE(waitUntil([&] { return !screen.dark(); }));
+    now = 400ms;
+    screen.theme().tick();
+    EXPECT_EQ(background(), light);
+    QGuiApplication::setPalette(original);
 }
 
 TEST_F(StartFrameTest, ShowsTheRootOnceTheBootstrapEndsAndTheBackgroundIsSynced) {
@@ -213,10 +258,9 @@ TEST_F(StartFrameTest, ScreenshotsOfTheLoadingView) {
 class RootTest : public testing::StartupFixture {
 protected:
     RootTest()
-        : client(
-              logger,
-              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
-              std::make_shared<core::SessionHooks>()),
+        : client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+                 std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
         platform::state::HydratedStorageRegistry::install(storage);
         FallbackTranslations::preload();
@@ -357,4 +401,5 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 }  // namespace tandrell::shell
 
+#include "platform/system/network_reachability.h"
 #include "start_frame_test.moc"

@@ -6,6 +6,7 @@
 #include "core/channels/app_messenger.h"
 #include "platform/async/spawn.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/network_reachability.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/app_root.h"
@@ -29,10 +30,9 @@ QCoro::Task<void> nothing() {
 class WindowChromeFlowTest : public testing::StartupFixture {
 protected:
     WindowChromeFlowTest()
-        : client(
-              logger,
-              std::make_shared<core::ConnectivityService>(std::make_shared<core::SystemReachabilitySource>()),
-              std::make_shared<core::SessionHooks>()),
+        : client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+                 std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
         project = ue_project_create(folder.path().toUtf8().constData());
         controller = ue_view_controller_create(800, 600, project);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -113,6 +114,53 @@ TEST(WindowsRunKeyTest, TheValueIsNamedAfterTheAppAndHoldsTheQuotedProgram) {
     WindowsRunKey key(open());
     key.setup({QStringLiteral("Tandrell"), QStringLiteral("C:/new/tandrell.exe"), {}});
     EXPECT_FALSE(key.isEnabled());
+}
+
+TEST(WindowsRunKeyTest, TheStorePackageIsRecognisedByItsFamilyNameBesideTheInstallersValue) {
+    QTemporaryDir folder;
+    const QString store = folder.path() + QStringLiteral("/run.ini");
+    struct Case {
+        bool storePackage;
+        QString program;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("C:/Program Files/Tandrell/tandrell.exe")},
+        {true,
+         QStringLiteral("C:/Program Files/WindowsApps/BrovixLTD.Tandrell_1.0.34.0_x64__k/tandrell.exe")},
+    };
+    for (const Case& c : cases) {
+        WindowsRunKey key(std::make_unique<QSettings>(store, QSettings::IniFormat));
+        ensureLaunchAtStartup(key, QStringLiteral("Tandrell"), c.program, c.storePackage);
+        EXPECT_TRUE(key.isEnabled()) << c.storePackage;
+    }
+    QSettings settings(store, QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys(),
+              (QStringList{QStringLiteral("BrovixLTD.Tandrell"), QStringLiteral("Tandrell")}));
+    EXPECT_EQ(settings.value(QStringLiteral("Tandrell")).toString(),
+              WindowsRunKey::commandFor(cases[0].program));
+    EXPECT_EQ(settings.value(QStringLiteral("BrovixLTD.Tandrell")).toString(),
+              WindowsRunKey::commandFor(cases[1].program));
+}
+
+TEST(LaunchAtLoginTest, TheProductsItemIsNamedTandrellAndStartsTheRunningProgram) {
+    QTemporaryDir home;
+    LaunchAtLoginSetup setup = defaultLaunchAtLoginSetup();
+    ASSERT_NE(QCoreApplication::applicationName(),
+              QStringLiteral("Tandrell"));  // not what the name comes from
+    const QString folder = home.path();
+    setup.makeItem = [folder]() -> std::unique_ptr<LoginItem> {
+        return std::make_unique<XdgAutostartEntry>(folder);
+    };
+    PrintedLines printed;
+
+    tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup));
+
+    EXPECT_TRUE(printed.lines().empty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Tandrell.desktop")});
+    const QString entry = readAll(folder + QStringLiteral("/Tandrell.desktop"));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nName=Tandrell\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(XdgAutostartEntry::execLine(QCoreApplication::applicationFilePath())))
+        << entry.toStdString();
 }
 
 // A login item whose store answers only when the test lets it.

@@ -19,6 +19,7 @@
  *   send <channel> <value>              a standard-codec message
  *   raw <channel> <hex bytes>           bytes as they are, e.g. "raw x 0703616263"
  *   arguments                           logs the project's entry-point arguments
+ *   print <text>                        writes the text and a line break on the standard output
  *   frame                               waits until a frame of the view has been drawn
  *   close                               sends WM_CLOSE to the view's top-level window (Windows)
  *   quit [<code>]                       ends the message loop (PostQuitMessage) with the code (default 0)

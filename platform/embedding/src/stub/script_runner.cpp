@@ -1,5 +1,6 @@
 #include "script_runner.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -126,6 +127,14 @@ bool ScriptRunner::run(const Line& line) {
             for (const std::string& argument : actions_.arguments()) list.emplace_back(argument);
         }
         log_.line("arguments " + formatValue(EncodableValue(std::move(list))));
+        return false;
+    }
+    if (command == "print") {
+        // The rest of the line on the standard output, where the application writes its diagnostics.
+        const size_t start = line.text.find_first_not_of(" \t", pos);
+        const std::string text = start == std::string::npos ? std::string() : line.text.substr(start);
+        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fflush(stdout);
         return false;
     }
     if (command == "close") {
