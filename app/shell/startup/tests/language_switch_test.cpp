@@ -61,7 +61,6 @@ const Json& serverTables() {
 class LanguageSwitchTest : public testing::StartupFixture {
 protected:
     void SetUp() override {
-        platform::ui::PageStack::slideDuration = std::chrono::milliseconds(0);
         ASSERT_NE(server.start(), 0);
         server.store().localeTables = serverTables();
         QFile env(folder.filePath(QStringLiteral(".env")));

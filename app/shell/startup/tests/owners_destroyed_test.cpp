@@ -21,6 +21,7 @@
 #include "realtime_server.h"
 #include "shell/i18n/translations_delegate.h"
 #include "testing/support/async_sinks.h"
+#include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 #include "wait_until.h"
 
@@ -53,13 +54,6 @@ template <class T>
 QCoro::Task<void> ignoringValue(QCoro::Task<T> task) {
     co_await task;
 }
-
-class OnlineReachability : public core::ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override {
-        co_return QNetworkInformation::Reachability::Online;
-    }
-};
 
 class SilentNotifier : public core::ErrorNotifier {
 public:
@@ -256,8 +250,9 @@ protected:
     core::LoggerRepository logger{[this](std::string_view line) {
         lines.emplace_back(line);
     }};
+    tandrell::testing::ScriptedReachability reachability;
     std::shared_ptr<core::ConnectivityService> connectivity =
-        std::make_shared<core::ConnectivityService>(std::make_shared<OnlineReachability>());
+        std::make_shared<core::ConnectivityService>(reachability);
     tandrell::testing::ApiServer api;
     core::DioClient client{logger, connectivity, std::make_shared<core::SessionHooks>()};
     core::AuthRepository repository{client, logger};
