@@ -5,18 +5,23 @@
 #include "core/api/session_hooks.h"
 #include "core/models/get_client_response.h"
 #include "core/models/login_response.h"
+#include "core/models/push_message_token.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/running_tasks.h"
+#include "platform/async/serial_chain.h"
 #include "platform/state/persisted_state_holder.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::system {
 class SecureStore;
@@ -91,6 +96,30 @@ public:
     QCoro::Task<void> restoreSessionTokens();
     bool sessionTokensRestored() const;
 
+    // Account operations. Each shows an error notice when it fails and then fails with the same error, except
+    // deleteAccount, which never fails towards its caller.
+    QCoro::Task<core::models::Json> registerAccount(std::string activationCode, std::string password);
+    QCoro::Task<core::models::Json> requestVerificationCode();
+    // Marks the e-mail verified only when the server accepts the code.
+    QCoro::Task<core::models::Json> verifyCode(std::int64_t code);
+    QCoro::Task<core::models::Json> requestPasswordReset(std::string email);
+    QCoro::Task<core::models::Json> resetPassword(std::string email, std::string newPassword,
+                                                  std::string passwordResetCode);
+    // Deletes the account, signs out to "/login", then tells the user.
+    QCoro::Task<void> deleteAccount();
+    // Uploads a JPEG, tells the user, then takes the new picture from the reply or from a fresh profile.
+    QCoro::Task<core::models::Json> updateProfilePicture(QByteArray jpegBytes);
+
+    // Upserts the desired entries against the server's list and gives the server's list afterwards, which the
+    // session takes as localPushMessageTokens unless it holds the same entries already. Calls run strictly
+    // one after another in the order they were made; a failed one (its failure goes to its caller) never
+    // blocks the next.
+    QCoro::Task<std::vector<core::models::PushMessageToken>> syncPushMessageTokens(
+        std::vector<core::models::PushMessageToken> desired);
+    QCoro::Task<std::vector<core::models::PushMessageToken>> getPushMessageTokens();
+    static bool tokenPresentOnServer(const core::models::PushMessageToken& entry,
+                                     const std::vector<core::models::PushMessageToken>& server);
+
     // Points the API client's four session hooks at this holder.
     void installSessionHooks(core::SessionHooks& hooks);
 
@@ -125,6 +154,11 @@ private:
     void navigateToLogin();
     QCoro::Task<void> tokensRotated(std::string accessToken, std::string refreshToken);
     QString translate(const QString& key) const;
+    QCoro::Task<core::models::Json> uploadProfilePicture(QByteArray jpegBytes);
+    QCoro::Task<std::vector<core::models::PushMessageToken>> runPushTokenSync(
+        std::vector<core::models::PushMessageToken> desired);
+    // The server's list as the session's, unless the session holds the same entries in another order.
+    void takePushTokens(const std::vector<core::models::PushMessageToken>& server);
 
     core::LoggerRepository& logger_;
     core::AuthRepository& repository_;
@@ -135,6 +169,7 @@ private:
     std::shared_ptr<TokenWriter> tokenWriter_;
     std::shared_ptr<Restore> restore_;
     platform::async::RunningTasks running_{closedError};
+    platform::async::SerialChain pushTokenChain_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -1,5 +1,5 @@
-# Embeds the application's assets (built-in translations, logos, the icons used from the icon
-# set) into a target as Qt resources: ":/assets/<file>" and ":/icons/<style>_<name>.svg".
+# Embeds the application's assets (built-in translations, logos, the notification icon, the icons used from
+# the icon set) into a target as Qt resources: ":/assets/<file>" and ":/icons/<style>_<name>.svg".
 include_guard(GLOBAL)
 
 set(TANDRELL_ASSETS_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -24,7 +24,7 @@ function(tandrell_embed_assets target)
     set_source_files_properties(${out}/icons/${flat}.svg PROPERTIES QT_RESOURCE_ALIAS icons/${flat}.svg)
     list(APPEND files ${out}/icons/${flat}.svg)
   endforeach()
-  foreach(asset fallback.json app_logo_light.png app_logo_dark.png)
+  foreach(asset fallback.json app_logo_light.png app_logo_dark.png notification_icon.png)
     set_source_files_properties(${TANDRELL_ASSETS_DIR}/${asset} PROPERTIES QT_RESOURCE_ALIAS assets/${asset})
     list(APPEND files ${TANDRELL_ASSETS_DIR}/${asset})
   endforeach()

@@ -1,6 +1,10 @@
 // Account, session and push-token endpoints.
 #include "endpoint_families.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace tandrell::testing {
 
 namespace {
@@ -48,11 +52,40 @@ ApiReply registerAccount(ApiStore& store, const ApiCall& call) {
     return ApiReply::data(Json{{"id", id}, {"email", email.toStdString()}});
 }
 
+// The account's tokens as answered: while the store says so, every other answer in reverse order.
+ApiReply pushTokensReply(ApiStore& store, const Account& account) {
+    Json tokens = account.pushTokens;
+    if (store.pushTokenSwitches.reorder && store.pushTokenAnswers++ % 2 == 1) {
+        std::reverse(tokens.begin(), tokens.end());
+    }
+    return ApiReply::data(tokens);
+}
+
+// One line per token for the verbose output; a token shows only its end.
+QString describeTokens(const Account& account) {
+    QStringList entries;
+    for (const Json& token : account.pushTokens) {
+        const std::string text = token.value("token", std::string());
+        const std::string tail = text.size() <= 8 ? text : text.substr(text.size() - 8);
+        entries << QStringLiteral("%1 token=...%2 deviceId=%3")
+                       .arg(QString::fromStdString(token.value("type", std::string())),
+                            QString::fromStdString(tail),
+                            QString::fromStdString(token.value("deviceId", std::string("none"))));
+    }
+    return QStringLiteral("push tokens of client %1: [%2]")
+        .arg(account.id)
+        .arg(entries.join(QStringLiteral(", ")));
+}
+
 ApiReply setPushTokens(ApiStore& store, const ApiCall& call) {
     Account& account = *store.account(*call.clientId);
     const Json& tokens = call.member("pushMessageTokens");
     if (!tokens.is_array()) {
         throw BadInput{QStringLiteral("pushMessageTokens must be a list")};
+    }
+    if (store.pushTokenSwitches.rejectDeviceIds &&
+        std::any_of(tokens.begin(), tokens.end(), [](const Json& t) { return t.contains("deviceId"); })) {
+        return ApiReply::message(400, QStringLiteral("Unknown token member deviceId"));
     }
     Json kept = Json::array();
     const Json remove = call.body.value("removeTokens", Json::array());
@@ -74,7 +107,10 @@ ApiReply setPushTokens(ApiStore& store, const ApiCall& call) {
         kept.push_back(token);
     }
     account.pushTokens = kept;
-    return ApiReply::data(account.pushTokens);
+    if (call.note) {
+        call.note(describeTokens(account));
+    }
+    return pushTokensReply(store, account);
 }
 
 }  // namespace
@@ -133,7 +169,7 @@ void registerAccountEndpoints(ApiRouter& router, ApiStore& store) {
         return ApiReply::message(400, QStringLiteral("profilePicture missing"));
     });
     router.add("GET", "/getPushMessageTokens",
-               [s](const ApiCall& c) { return ApiReply::data(s->account(*c.clientId)->pushTokens); });
+               [s](const ApiCall& c) { return pushTokensReply(*s, *s->account(*c.clientId)); });
     router.add("POST", "/setPushMessageTokens", [s](const ApiCall& c) { return setPushTokens(*s, c); });
 }
 

@@ -15,6 +15,8 @@ struct ApiCall {
     const RecordedRequest& request;
     const Json& body;
     std::optional<int> clientId;
+    // Adds a line about the double's data to its verbose output.
+    std::function<void(const QString&)> note = {};
 
     // A member of the body or of the multipart fields; throws BadInput when missing.
     const Json& member(const char* key) const;

@@ -154,7 +154,13 @@ ApiReply ApiServer::answer(const RecordedRequest& request) {
     static const Json kEmptyObject = Json::object();
     const Json& body = request.json && request.json->is_object() ? *request.json : kEmptyObject;
     try {
-        return route->handler(ApiCall{request, body, clientId});
+        std::function<void(const QString&)> note = [this](const QString& line) {
+            if (verbose_) {
+                std::printf("  %s\n", line.toUtf8().constData());
+                std::fflush(stdout);
+            }
+        };
+        return route->handler(ApiCall{request, body, clientId, std::move(note)});
     } catch (const BadInput& bad) {
         return ApiReply::message(400, bad.message);
     } catch (const std::exception& e) {

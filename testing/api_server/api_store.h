@@ -57,6 +57,14 @@ struct CallRecord {
     std::vector<std::pair<QString, QString>> reports;  // (path, detail) of remote-control reports
 };
 
+// How the push-token endpoints misbehave, for the tests of their callers.
+struct PushTokenSwitches {
+    // Posts whose entries carry a "deviceId" are refused with 400, as by a server that has not learnt them.
+    bool rejectDeviceIds = false;
+    // Every other answer lists the tokens in reverse order.
+    bool reorder = false;
+};
+
 // The double's in-memory data. Time is the wall clock moved by `advance`, so tests expire tokens
 // without waiting.
 class ApiStore {
@@ -90,6 +98,10 @@ public:
 
     CallRecord& addCall(const QString& callId, int clientId, int conversationId, const QString& callerName);
     CallRecord* call(const QString& callId);
+
+    PushTokenSwitches pushTokenSwitches;
+    // Counts the answers while pushTokenSwitches.reorder is on.
+    int pushTokenAnswers = 0;
 
     QString activationCode = QStringLiteral("123456");
     QString passwordResetCode = QStringLiteral("654321");

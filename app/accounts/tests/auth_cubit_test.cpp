@@ -34,19 +34,6 @@ protected:
         }
         cubit->publish(next);
     }
-
-    // The router of the application, reduced to the pages sign-out cares about.
-    std::unique_ptr<platform::ui::Router> makeRouter(const QString& at) {
-        platform::ui::RouteTable table;
-        for (const char* path : {"/", "/login", "/chats"}) {
-            table.addRoute(
-                {QString::fromLatin1(path), QString(), QString(), platform::ui::Transition::none, {}});
-        }
-        auto made = std::make_unique<platform::ui::Router>(
-            std::move(table), std::make_shared<platform::ui::NavigatorKey>(), at);
-        made->start();
-        return made;
-    }
 };
 
 TEST_F(AuthCubitTest, SignInWithGoodCredentialsKeepsTheTokensOnlyInTheSecureStore) {

@@ -10,6 +10,7 @@
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/memory_secure_store.h"
 #include "testing/support/scripted_reachability.h"
+#include "platform/ui/router.h"
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,10 @@ public:
     std::vector<std::pair<QString, QString>> notices;
 };
 
+// The account every test starts with.
+inline constexpr const char* kAccountEmail = "ann@example.test";
+inline constexpr const char* kAccountPassword = "Pass word 1";
+
 // The real client stack against the in-process API double, with the session holder behind the hooks.
 // Its persisted-state store and secure store outlive the holder, so a test can restart it.
 class SessionFixture : public ::testing::Test {
@@ -47,8 +52,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(server.start(), 0);
         client.updateBaseUrl(server.baseUrl());
-        accountId = server.store().addAccount(QStringLiteral("ann@example.test"),
-                                              QStringLiteral("Pass word 1"), QStringLiteral("Ann"));
+        accountId = server.store().addAccount(QString::fromLatin1(kAccountEmail),
+                                              QString::fromLatin1(kAccountPassword), QStringLiteral("Ann"));
     }
 
     void TearDown() override {
@@ -86,6 +91,16 @@ protected:
         run(cubit->restoreSessionTokens());
         settle();
         return *cubit;
+    }
+
+    // Signs the account in on a holder (started when there is none); the requests so far are forgotten.
+    void signInAccount() {
+        if (!cubit) {
+            start();
+        }
+        ASSERT_TRUE(run(cubit->login(kAccountEmail, kAccountPassword)));
+        settle();
+        server.clearRequests();
     }
 
     template <class T>
@@ -138,6 +153,19 @@ protected:
         return false;
     }
     bool anyLineContains(const std::string& secret) const { return logged(secret); }
+
+    // The router of the application, reduced to the pages the session's operations care about.
+    static std::unique_ptr<platform::ui::Router> makeRouter(const QString& at) {
+        platform::ui::RouteTable table;
+        for (const char* path : {"/", "/login", "/chats", "/settings"}) {
+            table.addRoute(
+                {QString::fromLatin1(path), QString(), QString(), platform::ui::Transition::none, {}});
+        }
+        auto made = std::make_unique<platform::ui::Router>(
+            std::move(table), std::make_shared<platform::ui::NavigatorKey>(), at);
+        made->start();
+        return made;
+    }
 
     void script(const QString& path, tandrell::testing::ScriptedFailure failure) {
         server.script(path, failure);

@@ -1,5 +1,6 @@
 #include "shell/splash/sign_in_pages.h"
 
+#include "accounts/local_notification_manager.h"
 #include "accounts/login_screen.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/splash/splash_call_services.h"
@@ -16,6 +17,14 @@ void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> s
             SplashServices callSide;
             if (s.callCubit != nullptr) {
                 callSide = splashCallServices(*s.callCubit, s.isCallFinished);
+            }
+            if (accounts::LocalNotificationManager* notifications = s.notifications) {
+                callSide.hasChatNotification = [notifications] {
+                    return notifications->hasChatNotification();
+                };
+                callSide.onAppLaunchedFromNotification = [notifications] {
+                    return notifications->onAppLaunchedFromNotification();
+                };
             }
             return std::make_shared<SplashDecision>(*s.auth, *s.logger, std::move(callSide));
         };

@@ -12,6 +12,7 @@ class SecureStore;
 }  // namespace platform::system
 namespace tandrell::accounts {
 class AuthCubit;
+class LocalNotificationManager;
 }  // namespace tandrell::accounts
 namespace tandrell::calls {
 class CallCubit;
@@ -35,6 +36,8 @@ struct SignInPageServices {
     // The call record the splash decision looks at; none before the call side exists.
     calls::CallCubit* callCubit = nullptr;
     std::function<QCoro::Task<bool>(std::string uuid)> isCallFinished;
+    // Asked whether the start came from a notification.
+    accounts::LocalNotificationManager* notifications = nullptr;
 };
 
 // Puts the splash page ("/") and the sign-in page ("/login") into the route table's pages.

@@ -98,6 +98,7 @@ RootServices RootServices::fromVars() {
     services.appConfigurationCubit = &Vars::appConfigurationCubit();
     services.callCubit = &Vars::callCubit();
     services.voipCubit = &Vars::voipCubit();
+    services.firebaseMessagingCubit = &Vars::firebaseMessagingCubit();
     services.router = &Vars::router();
     accounts::AuthCubit* auth = &Vars::authCubit();
     services.isLoggedIn = [auth] {

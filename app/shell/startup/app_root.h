@@ -28,6 +28,10 @@ class CallCubit;
 class VoipCubit;
 }  // namespace tandrell::calls
 
+namespace tandrell::accounts {
+class FirebaseMessagingCubit;
+}  // namespace tandrell::accounts
+
 namespace tandrell::shell {
 
 class AppConfigurationCubit;
@@ -41,6 +45,7 @@ struct RootServices {
     AppConfigurationCubit* appConfigurationCubit = nullptr;
     calls::CallCubit* callCubit = nullptr;
     calls::VoipCubit* voipCubit = nullptr;
+    accounts::FirebaseMessagingCubit* firebaseMessagingCubit = nullptr;
     // The routes the application view shows; none leaves the content empty.
     platform::ui::Router* router = nullptr;
 

@@ -2,12 +2,16 @@
 
 #include "accounts/auth_cubit.h"
 #include "calls/call_actions_port.h"
+#include "accounts/desktop_push_token_manager.h"
+#include "accounts/firebase_messaging_cubit.h"
+#include "accounts/local_notification_manager.h"
 #include "calls/voip_cubit.h"
 #include "core/device/release_channel_detector.h"
 #include "core/logging/logger_repository.h"
 #include "core/storage/initialize_hydrated_storage.h"
 #include "platform/async/time_limit.h"
 #include "platform/async/when_all.h"
+#include "platform/async/spawn.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "shell/startup/call_action_listener.h"
@@ -56,8 +60,23 @@ QCoro::Task<void> openStore() {
     }
 }
 
-QCoro::Task<void> nothingYet() {
-    co_return;
+QCoro::Task<void> initLocalNotifications() {
+    accounts::LocalNotificationManager& notifications = Vars::localNotificationManager();
+    QCoro::Task<void> initializing = notifications.init();
+    co_await initializing;
+}
+
+QCoro::Task<void> initCloudPush() {
+    accounts::FirebaseMessagingCubit& cloudPush = Vars::firebaseMessagingCubit();
+    QCoro::Task<void> initializing = cloudPush.initFirebaseMessaging();
+    co_await initializing;
+}
+
+QCoro::Task<void> initPushTokenManager() {
+    accounts::DesktopPushTokenManager& manager = Vars::desktopPushTokenManager();
+    accounts::AuthCubit& auth = Vars::authCubit();
+    QCoro::Task<void> initializing = manager.init(auth, Vars::loggerRepository());
+    co_await initializing;
 }
 
 // Created here, reading its stored state; no server call below runs before the tokens are in place.
@@ -103,7 +122,7 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
 
     std::vector<QCoro::Task<void>> tier1;
     tier1.push_back(run(steps.openStore, &openStore));
-    tier1.push_back(run(steps.initLocalNotifications, &nothingYet));
+    tier1.push_back(run(steps.initLocalNotifications, &initLocalNotifications));
     QCoro::Task<void> first = tier(1, std::move(tier1), steps.tierLimit);
     co_await first;
     if (!platform::state::HydratedStorageRegistry::current()) {
@@ -119,15 +138,15 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
         Vars::voipCubit();
         Vars::router();
     }
-    logger.info("bootstrap: no cloud-push holder in this build; FCM skipped");
     std::vector<QCoro::Task<void>> tier2;
     tier2.push_back(run(steps.voipSetup, &voipSetup));
-    tier2.push_back(run(steps.initCloudPush, &nothingYet));
+    tier2.push_back(run(steps.initCloudPush, &initCloudPush));
     QCoro::Task<void> second = tier(2, std::move(tier2), steps.tierLimit);
     co_await second;
     log.step("Tier 2 (voipSetup, FCM skipped) done");
 
-    logger.info("bootstrap: no push-token manager in this build; not started");
+    platform::async::spawn(run(steps.initPushTokenManager, &initPushTokenManager),
+                           "DesktopPushTokenManager.init");
     log.step("bootstrap complete");
 }
 

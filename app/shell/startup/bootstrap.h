@@ -20,6 +20,8 @@ struct BootstrapSteps {
     std::function<QCoro::Task<void>()> restoreSession;
     std::function<QCoro::Task<void>()> voipSetup;
     std::function<QCoro::Task<void>()> initCloudPush;
+    // Started without waiting once tier 2 is done.
+    std::function<QCoro::Task<void>()> initPushTokenManager;
 };
 
 // Prepares the services: Vars.init, tier 1 (persisted-state store and toasts), the session tokens, tier 2

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/preference_store.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,9 +9,9 @@
 namespace tandrell::shell {
 
 // The preference file the key-value preference store reads as one JSON object.
-inline constexpr const char* kPreferenceFileName = "shared_preferences.json";
+inline constexpr const char* kPreferenceFileName = platform::system::PreferenceStore::kFileName;
 // The preference store's prefix in front of every key it writes.
-inline constexpr const char* kPreferenceKeyPrefix = "tandrell.";
+inline constexpr const char* kPreferenceKeyPrefix = platform::system::PreferenceStore::kKeyPrefix;
 // Keys of an earlier translation cache that no longer belong in the file.
 inline constexpr const char* kLegacyLocaleKeys[] = {"locales_json", "locales_timestamp"};
 

@@ -2,6 +2,9 @@
 
 #include "accounts/auth_cubit.h"
 #include "accounts/call_side_reset.h"
+#include "accounts/desktop_push_token_manager.h"
+#include "accounts/firebase_messaging_cubit.h"
+#include "accounts/local_notification_manager.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
@@ -12,6 +15,11 @@
 #include "core/device/mac_keychain_mode.h"
 #include "core/device/secure_kv_storage.h"
 #include "core/logging/logger_repository.h"
+#ifdef Q_OS_WIN
+#include "platform/system/windows_toast_service.h"
+#else
+#include "platform/system/freedesktop_notification_service.h"
+#endif
 #include "platform/ui/router.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/translations.h"
@@ -19,6 +27,7 @@
 #include "shell/routes/app_routes.h"
 #include "shell/splash/sign_in_pages.h"
 #include "shell/startup/console_line.h"
+#include "shell/window/desktop_window.h"
 
 #include <QCoreApplication>
 
@@ -46,8 +55,12 @@ struct Entries {
     std::unique_ptr<accounts::AuthCubit> authCubit;
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
+    std::unique_ptr<accounts::FirebaseMessagingCubit> firebaseMessagingCubit;
     std::unique_ptr<calls::VoipCubit> voipCubit;
     std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
+    std::unique_ptr<platform::system::NotificationService> notificationPlugin;
+    std::unique_ptr<accounts::LocalNotificationManager> localNotificationManager;
+    std::unique_ptr<accounts::DesktopPushTokenManager> desktopPushTokenManager;
     std::unique_ptr<platform::ui::Router> router;
 };
 
@@ -173,6 +186,13 @@ calls::CallCubit& Vars::callCubit() {
     });
 }
 
+accounts::FirebaseMessagingCubit& Vars::firebaseMessagingCubit() {
+    return entry(entries().firebaseMessagingCubit, "firebaseMessagingCubit", [] {
+        core::LoggerRepository& logger = loggerRepository();
+        return std::make_unique<accounts::FirebaseMessagingCubit>(logger);
+    });
+}
+
 calls::VoipCubit& Vars::voipCubit() {
     return entry(entries().voipCubit, "voipCubit", [] {
         accounts::AuthCubit& auth = authCubit();
@@ -180,6 +200,8 @@ calls::VoipCubit& Vars::voipCubit() {
         core::LoggerRepository& logger = loggerRepository();
         core::AuthRepository& repository = authRepository();
         calls::CallCubit& callCubit = Vars::callCubit();
+        // Read only so that it exists alongside the call engine.
+        firebaseMessagingCubit();
         return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger);
     });
 }
@@ -189,6 +211,38 @@ AppConfigurationCubit& Vars::appConfigurationCubit() {
         core::AuthRepository& repository = authRepository();
         return std::make_unique<AppConfigurationCubit>(repository);
     });
+}
+
+platform::system::NotificationService& Vars::notificationPlugin() {
+    return entry(entries().notificationPlugin, "notificationPlugin",
+                 []() -> std::unique_ptr<platform::system::NotificationService> {
+#ifdef Q_OS_WIN
+                     return std::make_unique<platform::system::WindowsToastService>();
+#else
+                     return std::make_unique<platform::system::FreedesktopNotificationService>();
+#endif
+                 });
+}
+
+accounts::LocalNotificationManager& Vars::localNotificationManager() {
+    return entry(entries().localNotificationManager, "localNotificationManager", [] {
+        platform::system::NotificationService& service = notificationPlugin();
+        accounts::LocalNotificationManager::Options options;
+        options.translate = [](const QString& key,
+                               const accounts::LocalNotificationManager::Options::Params& params) {
+            return tr(key, params);
+        };
+        options.focusWindow = [] {
+            return focusDesktopWindow();
+        };
+        return std::make_unique<accounts::LocalNotificationManager>(service, loggerRepository(),
+                                                                    std::move(options));
+    });
+}
+
+accounts::DesktopPushTokenManager& Vars::desktopPushTokenManager() {
+    return entry(entries().desktopPushTokenManager, "desktopPushTokenManager",
+                 [] { return std::make_unique<accounts::DesktopPushTokenManager>(); });
 }
 
 calls::TelecomChannel& Vars::telecomChannel() {
@@ -211,6 +265,7 @@ platform::ui::Router& Vars::router() {
             services.isCallFinished = [](std::string uuid) {
                 return Vars::voipCubit().isCallFinished(std::move(uuid));
             };
+            services.notifications = &Vars::localNotificationManager();
             return services;
         });
         return createRouter(pages, notices);
@@ -235,8 +290,12 @@ void Vars::setCreationObserver(std::function<void(std::string_view)> next) {
 void Vars::resetForTesting() {
     Entries& all = entries();
     all.router.reset();
+    all.desktopPushTokenManager.reset();
+    all.localNotificationManager.reset();
+    all.notificationPlugin.reset();
     all.appConfigurationCubit.reset();
     all.voipCubit.reset();
+    all.firebaseMessagingCubit.reset();
     all.callCubit.reset();
     all.callKeepWrapper.reset();
     all.authCubit.reset();

@@ -20,8 +20,14 @@ class VoipCubit;
 
 namespace tandrell::accounts {
 class AuthCubit;
+class DesktopPushTokenManager;
+class FirebaseMessagingCubit;
+class LocalNotificationManager;
 }  // namespace tandrell::accounts
 
+namespace platform::system {
+class NotificationService;
+}  // namespace platform::system
 namespace platform::ui {
 class Router;
 }  // namespace platform::ui
@@ -48,8 +54,14 @@ public:
     static accounts::AuthCubit& authCubit();
     static calls::CallCubit& callCubit();
     static calls::CallkeepWrapper& callKeepWrapper();
+    static accounts::FirebaseMessagingCubit& firebaseMessagingCubit();
     static calls::VoipCubit& voipCubit();
     static AppConfigurationCubit& appConfigurationCubit();
+    // The platform's local-notification service: the desktop's notification server on Linux.
+    static platform::system::NotificationService& notificationPlugin();
+    static accounts::LocalNotificationManager& localNotificationManager();
+    // Bound to the session holder by its init; goes before it.
+    static accounts::DesktopPushTokenManager& desktopPushTokenManager();
     static calls::TelecomChannel& telecomChannel();
     static platform::ui::Router& router();
 

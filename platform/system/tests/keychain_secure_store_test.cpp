@@ -1,6 +1,6 @@
 #include "platform/system/keychain_secure_store.h"
-#include "private_secret_service.h"
 #include "secure_store_cases.h"
+#include "testing/support/private_session_bus.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
@@ -12,22 +12,21 @@
 namespace platform::system {
 namespace {
 
+using SessionBus = ::tandrell::testing::PrivateSessionBus;
+
 const QString kService = QStringLiteral("tandrell-keychain-test");
 
 class KeychainSecureStoreTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        session_ =
-            std::make_unique<testing::PrivateSecretService>(testing::PrivateSecretService::Mode::keyring);
-    }
+    static void SetUpTestSuite() { session_ = std::make_unique<SessionBus>(SessionBus::Mode::keyring); }
     static void TearDownTestSuite() { session_.reset(); }
 
     void SetUp() override { ASSERT_TRUE(session_->failure().isEmpty()) << session_->failure().toStdString(); }
 
-    static std::unique_ptr<testing::PrivateSecretService> session_;
+    static std::unique_ptr<SessionBus> session_;
 };
 
-std::unique_ptr<testing::PrivateSecretService> KeychainSecureStoreTest::session_;
+std::unique_ptr<SessionBus> KeychainSecureStoreTest::session_;
 
 TEST_F(KeychainSecureStoreTest, BehavesAsASecureStoreAgainstTheSecretService) {
     KeychainSecureStore store(kService);

@@ -1,5 +1,5 @@
 #include "platform/system/keychain_secure_store.h"
-#include "private_secret_service.h"
+#include "testing/support/private_session_bus.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
@@ -16,7 +16,8 @@ namespace platform::system {
 namespace {
 
 // Chosen by main: "--no-bus" runs without any session bus, otherwise a bus without a Secret Service.
-testing::PrivateSecretService::Mode gMode = testing::PrivateSecretService::Mode::busOnly;
+using SessionBus = ::tandrell::testing::PrivateSessionBus;
+SessionBus::Mode gMode = SessionBus::Mode::busOnly;
 
 const QString kSecret = QStringLiteral("s3cr3t-Pa55word-that-must-not-leak");
 
@@ -39,7 +40,7 @@ QStringList filesHoldingSecret(const QString& root) {
 }
 
 TEST(MissingSecretServiceTest, ReportsAClearErrorAndWritesNothingInTheClear) {
-    testing::PrivateSecretService session(gMode);
+    SessionBus session(gMode);
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
     KeychainSecureStore store(QStringLiteral("tandrell-keychain-test"));
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-bus") == 0) {
-            platform::system::gMode = platform::system::testing::PrivateSecretService::Mode::noBus;
+            platform::system::gMode = platform::system::SessionBus::Mode::noBus;
         }
     }
     return RUN_ALL_TESTS();

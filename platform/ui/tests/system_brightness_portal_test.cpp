@@ -1,9 +1,9 @@
 // The desktop portal's colour scheme, served by a portal double on a private session bus that this
 // test starts itself.
 #include "platform/ui/system_brightness.h"
+#include "testing/support/private_session_bus.h"
 
 #include <gtest/gtest.h>
-#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
@@ -80,22 +80,13 @@ TEST(SystemBrightnessPortalTest, ReadsTheColourSchemeAndFollowsItsChanges) {
 
 int main(int argc, char** argv) {
     // A session bus of our own, ended with the test.
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
-    if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000)) {
-        platform::ui::busAddress = QString::fromUtf8(daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", platform::ui::busAddress.toUtf8());
+    const tandrell::testing::PrivateSessionBus bus(tandrell::testing::PrivateSessionBus::Mode::busOnly);
+    if (bus.failure().isEmpty()) {
+        platform::ui::busAddress = bus.address();
     }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    daemon.terminate();
-    daemon.waitForFinished(5000);
-    return result;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 #include "system_brightness_portal_test.moc"

@@ -1,6 +1,6 @@
 #include "core/device/device_info_service.h"
 #include "core/device/secure_kv_storage.h"
-#include "platform/system/tests/private_secret_service.h"
+#include "testing/support/private_session_bus.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QProcess>
@@ -34,8 +34,7 @@ QCoro::Task<void> fetchInto(std::vector<QString>& ids) {
 
 // Against the real Secret Service: the identifier lives in the keyring, not in the process.
 TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
-    platform::system::testing::PrivateSecretService session(
-        platform::system::testing::PrivateSecretService::Mode::keyring);
+    tandrell::testing::PrivateSessionBus session(tandrell::testing::PrivateSessionBus::Mode::keyring);
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
 
     std::vector<QString> ids;

@@ -33,6 +33,7 @@ TEST_F(UnopenableStoreTest, AnUnopenableStoreEndsTheBootstrapAndKeepsStateInMemo
     BootstrapSteps steps;
     steps.varsInit = &nothing;
     steps.voipSetup = &nothing;
+    steps.initPushTokenManager = &nothing;
     EXPECT_ANY_THROW(tandrell::testing::waitFor(bootstrapTandrell(steps)));
     EXPECT_TRUE(contains(logged, "bootstrap: persisted-state store not open ("));
     EXPECT_NO_THROW(Vars::callCubit().canShowCallScreen(false));

@@ -1,4 +1,6 @@
 #include "shell/startup/bootstrap.h"
+#include "accounts/desktop_push_token_manager.h"
+#include "accounts/firebase_messaging_cubit.h"
 #include "calls/call_cubit.h"
 #include "core/storage/initialize_hydrated_storage.h"
 #include "platform/state/hydrated_storage_registry.h"
@@ -61,6 +63,10 @@ protected:
             co_return;
         };
         steps.initCloudPush = &nothing;
+        steps.initPushTokenManager = [this]() -> QCoro::Task<void> {
+            pushTokenManagerStarted = true;
+            co_return;
+        };
         return steps;
     }
     // The elapsed milliseconds of the start-up line with this label.
@@ -75,6 +81,7 @@ protected:
     }
 
     bool voipSetupRan = false;
+    bool pushTokenManagerStarted = false;
 };
 
 TEST_F(BootstrapTest, ASlowTierOneWarnsThenGoesOnWhileTheOperationFinishesLater) {
@@ -123,6 +130,28 @@ TEST_F(BootstrapTest, ATierTwoFailureEndsTheBootstrap) {
     EXPECT_LT(indexOf(logged, "bootstrap complete"), 0);
 }
 
+TEST_F(BootstrapTest, ThePushTokenManagerStartsAfterTierTwoWithoutBeingAwaited) {
+    BootstrapSteps steps = quickSteps();
+    Gate slowManager;
+    steps.initPushTokenManager = [&] {
+        return slowManager.pass();
+    };
+    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    EXPECT_GE(indexOf(logged, "bootstrap complete"), 0);
+    EXPECT_FALSE(slowManager.passed);
+    slowManager.open();
+    EXPECT_TRUE(waitUntil([&] { return slowManager.passed; }));
+
+    // Not started when tier 2 fails.
+    steps = quickSteps();
+    steps.voipSetup = []() -> QCoro::Task<void> {
+        throw std::runtime_error("engine set-up broke");
+        co_return;
+    };
+    EXPECT_ANY_THROW(tandrell::testing::waitFor(bootstrapTandrell(steps)));
+    EXPECT_FALSE(pushTokenManagerStarted);
+}
+
 TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     QTemporaryDir folder;
     Vars::setEnvAssetPath(folder.filePath(QStringLiteral("none/.env")));
@@ -139,9 +168,12 @@ TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     }
     BootstrapSteps steps;  // the product's own operations and limits
     tandrell::testing::waitFor(bootstrapTandrell(steps));
-    const std::vector<std::string> labels{
-        "ms Vars.init done", "release-channel=", "ms Tier 1 (storage + localNotif + waManager) done",
-        "ms Tier 2 (voipSetup, FCM skipped) done", "ms bootstrap complete"};
+    const std::vector<std::string> labels{"ms Vars.init done",
+                                          "release-channel=",
+                                          "[Notifications] No notification server, toasts will fail: ",
+                                          "ms Tier 1 (storage + localNotif + waManager) done",
+                                          "ms Tier 2 (voipSetup, FCM skipped) done",
+                                          "ms bootstrap complete"};
     int previous = -1;
     for (const auto& label : labels) {
         const int at = indexOf(logged, label);
@@ -150,11 +182,15 @@ TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     }
     EXPECT_TRUE(contains(printed, "Vars.init: failed to load .env (continuing): "));
     EXPECT_FALSE(contains(logged, "timed out"));
+    EXPECT_FALSE(contains(logged, "absent"));
     EXPECT_EQ(Vars::callCubit().state(), calls::CallState{});
     const auto stored =
         platform::state::HydratedStorageRegistry::require()->read(QStringLiteral("CallCubit"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(calls::CallState::fromJson(*stored), calls::CallState{});
+    // Tier 2 set up the cloud-push holder's streams; the push-token manager is bound to the session.
+    EXPECT_FALSE(Vars::firebaseMessagingCubit().state().firebaseMessage.empty());
+    EXPECT_TRUE(waitUntil([] { return Vars::desktopPushTokenManager().initialized(); }));
 }
 
 }  // namespace

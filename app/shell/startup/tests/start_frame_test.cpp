@@ -204,6 +204,9 @@ TEST_F(StartFrameTest, TheRealBootstrapOverTheLimitCompletesAfterTheRootIsShown)
     steps.initCloudPush = [&] {
         return slowPush.run();
     };
+    steps.initPushTokenManager = [] {
+        return nothing();
+    };
     DesktopBootstrapApp::Options o = options();
     o.bootstrap = [steps] {
         return bootstrapTandrell(steps);

@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-// The application-support directory lives in a folder of this run.
+// The application-support directory and the runtime folder live in folders of this run.
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tandrell-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("startup"));

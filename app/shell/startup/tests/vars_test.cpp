@@ -1,4 +1,7 @@
 #include "accounts/auth_cubit.h"
+#include "accounts/desktop_push_token_manager.h"
+#include "accounts/firebase_messaging_cubit.h"
+#include "accounts/local_notification_manager.h"
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
 #include "core/api/auth_repository.h"
@@ -36,11 +39,23 @@ TEST_F(VarsTest, ReadingTheCallEngineFirstCreatesItsDependenciesInOrder) {
         std::make_shared<platform::state::MemoryHydratedStorage>());
     calls::VoipCubit& engine = Vars::voipCubit();
     EXPECT_EQ(created, (std::vector<std::string>{"loggerRepository", "uiNotificationCubit", "authRepository",
-                                                 "authCubit", "callKeepWrapper", "callCubit", "voipCubit"}));
+                                                 "authCubit", "callKeepWrapper", "callCubit",
+                                                 "firebaseMessagingCubit", "voipCubit"}));
     EXPECT_EQ(&Vars::voipCubit(), &engine);
     EXPECT_EQ(&engine.callCubit(), &Vars::callCubit());
     EXPECT_EQ(&Vars::authRepository(), &Vars::authRepository());
-    EXPECT_EQ(created.size(), 7u);
+    EXPECT_EQ(&Vars::firebaseMessagingCubit(), &Vars::firebaseMessagingCubit());
+    EXPECT_EQ(created.size(), 8u);
+}
+
+TEST_F(VarsTest, TheNotificationEntriesComeIntoBeingWithoutTheStore) {
+    accounts::LocalNotificationManager& notifications = Vars::localNotificationManager();
+    accounts::DesktopPushTokenManager& tokens = Vars::desktopPushTokenManager();
+    EXPECT_EQ(created, (std::vector<std::string>{"notificationPlugin", "loggerRepository",
+                                                 "localNotificationManager", "desktopPushTokenManager"}));
+    EXPECT_EQ(&Vars::localNotificationManager(), &notifications);
+    EXPECT_EQ(&Vars::desktopPushTokenManager(), &tokens);
+    EXPECT_FALSE(tokens.initialized());
 }
 
 TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {

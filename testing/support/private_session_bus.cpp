@@ -1,4 +1,4 @@
-#include "private_secret_service.h"
+#include "testing/support/private_session_bus.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace platform::system::testing {
+namespace tandrell::testing {
 namespace {
 
 // Generous: a loaded machine may take a while to start the daemons.
@@ -35,7 +35,7 @@ const char* const kBusConfig =
 
 }  // namespace
 
-PrivateSecretService::PrivateSecretService(Mode mode) {
+PrivateSessionBus::PrivateSessionBus(Mode mode) {
     if (!root_.isValid()) {
         failure_ = QStringLiteral("no temporary directory");
         return;
@@ -63,7 +63,7 @@ PrivateSecretService::PrivateSecretService(Mode mode) {
     }
 }
 
-PrivateSecretService::~PrivateSecretService() {
+PrivateSessionBus::~PrivateSessionBus() {
     QDBusConnection::disconnectFromBus(QStringLiteral("tandrell-test-probe"));
     stop(keyring_);
     stop(bus_);
@@ -76,7 +76,7 @@ PrivateSecretService::~PrivateSecretService() {
     }
 }
 
-void PrivateSecretService::startBus() {
+void PrivateSessionBus::startBus() {
     const QString configPath = root_.path() + QStringLiteral("/bus.conf");
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly)) {
@@ -103,7 +103,7 @@ void PrivateSecretService::startBus() {
     setEnvironment("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 }
 
-void PrivateSecretService::startKeyring() {
+void PrivateSessionBus::startKeyring() {
     QDBusConnection probe = QDBusConnection::connectToBus(address_, QStringLiteral("tandrell-test-probe"));
     if (!probe.isConnected()) {
         failure_ = QStringLiteral("cannot reach the private bus");
@@ -129,7 +129,7 @@ void PrivateSecretService::startKeyring() {
     }
 }
 
-void PrivateSecretService::setEnvironment(const char* name, const QByteArray& value) {
+void PrivateSessionBus::setEnvironment(const char* name, const QByteArray& value) {
     std::optional<QByteArray> previous;
     if (qEnvironmentVariableIsSet(name)) {
         previous = qgetenv(name);
@@ -142,11 +142,11 @@ void PrivateSecretService::setEnvironment(const char* name, const QByteArray& va
     }
 }
 
-QProcessEnvironment PrivateSecretService::environment() const {
+QProcessEnvironment PrivateSessionBus::environment() const {
     return QProcessEnvironment::systemEnvironment();
 }
 
-void PrivateSecretService::stop(QProcess& process) {
+void PrivateSessionBus::stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
         return;
     }
@@ -157,4 +157,4 @@ void PrivateSecretService::stop(QProcess& process) {
     }
 }
 
-}  // namespace platform::system::testing
+}  // namespace tandrell::testing

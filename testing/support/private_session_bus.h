@@ -8,13 +8,15 @@
 #include <QtCore/QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
-namespace platform::system::testing {
+namespace tandrell::testing {
 
 // A throw-away desktop session for one test process: its own D-Bus session bus and, when asked, an
 // unlocked keyring serving the Secret Service on it, with HOME and the XDG folders in a temporary
-// directory so that no real keyring is touched. Must be set up before the process first uses the bus.
-class PrivateSecretService {
+// directory so that no real keyring or desktop service is touched. The bus activates nothing, so a name
+// is served only by what a test starts on it. Must be set up before the process first uses the bus.
+class PrivateSessionBus {
 public:
     enum class Mode {
         keyring,  // a bus with an unlocked keyring on it
@@ -22,14 +24,16 @@ public:
         noBus,    // the session bus address leads nowhere
     };
 
-    explicit PrivateSecretService(Mode mode);
-    ~PrivateSecretService();
-    PrivateSecretService(const PrivateSecretService&) = delete;
-    PrivateSecretService& operator=(const PrivateSecretService&) = delete;
+    explicit PrivateSessionBus(Mode mode);
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     // Empty when everything started; otherwise what went wrong.
     const QString& failure() const { return failure_; }
     QString home() const { return root_.path() + QStringLiteral("/home"); }
+    // The bus address (also in DBUS_SESSION_BUS_ADDRESS while this lives).
+    const QString& address() const { return address_; }
 
 private:
     void startBus();
@@ -46,4 +50,4 @@ private:
     QList<QPair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
 };
 
-}  // namespace platform::system::testing
+}  // namespace tandrell::testing

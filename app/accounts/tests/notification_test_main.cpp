@@ -1,0 +1,24 @@
+// The notification tests share one private session bus, set up before anything uses the bus.
+#include "testing/support/private_session_bus.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace tandrell::accounts::testing {
+QString gBusAddress;
+}  // namespace tandrell::accounts::testing
+
+int main(int argc, char** argv) {
+    const tandrell::testing::PrivateSessionBus bus(tandrell::testing::PrivateSessionBus::Mode::busOnly);
+    if (bus.failure().isEmpty()) {
+        tandrell::accounts::testing::gBusAddress = bus.address();
+    }
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}

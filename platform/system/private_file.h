@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <stdexcept>
+
+namespace platform::system {
+
+class PrivateFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A folder that only the signed-in user can write: the runtime folder on Linux (owned by the user, no write
+// access for anyone else, checked), the user's own temporary folder on Windows. Throws PrivateFileError when
+// there is none.
+QString privateTemporaryDirectory();
+
+// Writes `bytes` to `directory`/`name` atomically: a new file of this user's only is written and flushed
+// beside the target, then renamed over it. A link at the target is replaced, never followed; readers see
+// the old content or the new one, never a part. Throws PrivateFileError and leaves the target as it was.
+void writeFileAtomically(const QString& directory, const QString& name, const QByteArray& bytes);
+
+}  // namespace platform::system
