@@ -76,6 +76,11 @@ void RealtimeClient::disconnectFromServer() {
     goDisconnected(codes::kDisconnectCalled, QStringLiteral("disconnect called"));
 }
 
+void RealtimeClient::setToken(const QString& token) {
+    token_ = token;
+    refreshRequired_ = false;
+}
+
 QCoro::Task<> RealtimeClient::ready(std::chrono::milliseconds timeout) {
     QPointer<RealtimeClient> self(this);
     const QDeadlineTimer deadline(timeout);
