@@ -17,6 +17,7 @@ void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> s
             if (s.callCubit != nullptr) {
                 callSide = splashCallServices(*s.callCubit, s.isCallFinished);
             }
+            callSide.selectConversationById = s.selectConversationById;
             return std::make_shared<SplashDecision>(*s.auth, *s.logger, std::move(callSide));
         };
         return new SplashScreen(decision, *first.logger);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,8 @@ struct SignInPageServices {
     // The call record the splash decision looks at; none before the call side exists.
     calls::CallCubit* callCubit = nullptr;
     std::function<QCoro::Task<bool>(std::string uuid)> isCallFinished;
+    // Opens the conversation a chat notification named.
+    std::function<QCoro::Task<void>(std::int64_t conversationId)> selectConversationById;
 };
 
 // Puts the splash page ("/") and the sign-in page ("/login") into the route table's pages.

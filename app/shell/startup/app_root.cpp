@@ -5,6 +5,7 @@
 #include "core/util/spawn.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
@@ -43,12 +44,21 @@ bool callUnderWay(calls::CallStatus status) {
            status == CallStatus::connected;
 }
 
-QCoro::Task<void> initialize(calls::VoipCubit* voip) {
+// The network watcher, then the chat engine's real-time connection (it connects only when signed in).
+QCoro::Task<void> initialize(calls::VoipCubit* voip, chat::ChatCubit* chat) {
     if (voip != nullptr) {
         QCoro::Task<void> watching = voip->initConectivity();
         co_await watching;
     }
-    // The chat engine's real-time connection is started here once the chat engine is part of the build.
+    if (chat == nullptr) {
+        co_return;
+    }
+    try {
+        QCoro::Task<void> connecting = chat->initCentrifuge();
+        co_await connecting;
+    } catch (const std::exception& error) {
+        printLine(std::string("App.initialize: initCentrifuge failed (non-fatal): ") + error.what());
+    }
 }
 
 QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<TranslationsDelegate> delegate,
@@ -97,6 +107,7 @@ RootServices RootServices::fromVars() {
     services.appConfigurationCubit = &Vars::appConfigurationCubit();
     services.callCubit = &Vars::callCubit();
     services.voipCubit = &Vars::voipCubit();
+    services.chatCubit = &Vars::chatCubit();
     services.router = &Vars::router();
     accounts::AuthCubit* auth = &Vars::authCubit();
     services.isLoggedIn = [auth] {
@@ -181,7 +192,7 @@ void App::showEvent(QShowEvent* event) {
 void App::firstShown() {
     resumed_ = true;
     watchWindow();
-    spawn(initialize(services_.voipCubit), "App.initialize");
+    spawn(initialize(services_.voipCubit, services_.chatCubit), "App.initialize");
 }
 
 // The first frame is this view's own first paint: the window around it may be covered by its children and

@@ -28,6 +28,10 @@ class CallCubit;
 class VoipCubit;
 }  // namespace tandrell::calls
 
+namespace tandrell::chat {
+class ChatCubit;
+}  // namespace tandrell::chat
+
 namespace tandrell::shell {
 
 class AppConfigurationCubit;
@@ -41,6 +45,7 @@ struct RootServices {
     AppConfigurationCubit* appConfigurationCubit = nullptr;
     calls::CallCubit* callCubit = nullptr;
     calls::VoipCubit* voipCubit = nullptr;
+    chat::ChatCubit* chatCubit = nullptr;
     // The routes the application view shows; none leaves the content empty.
     platform::ui::Router* router = nullptr;
 

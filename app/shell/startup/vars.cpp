@@ -6,6 +6,7 @@
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -47,6 +48,7 @@ struct Entries {
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
     std::unique_ptr<calls::VoipCubit> voipCubit;
+    std::unique_ptr<chat::ChatCubit> chatCubit;
     std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
     std::unique_ptr<platform::ui::Router> router;
 };
@@ -184,6 +186,15 @@ calls::VoipCubit& Vars::voipCubit() {
     });
 }
 
+chat::ChatCubit& Vars::chatCubit() {
+    return entry(entries().chatCubit, "chatCubit", [] {
+        accounts::AuthCubit& auth = authCubit();
+        core::LoggerRepository& logger = loggerRepository();
+        core::AuthRepository& repository = authRepository();
+        return std::make_unique<chat::ChatCubit>(auth, repository, logger);
+    });
+}
+
 AppConfigurationCubit& Vars::appConfigurationCubit() {
     return entry(entries().appConfigurationCubit, "appConfigurationCubit", [] {
         core::AuthRepository& repository = authRepository();
@@ -208,6 +219,9 @@ platform::ui::Router& Vars::router() {
             services.secureStore = &core::SecureKvStorage::instance();
             services.notices = &Vars::uiNotificationCubit();
             services.callCubit = &Vars::callCubit();
+            services.selectConversationById = [](std::int64_t conversationId) {
+                return Vars::chatCubit().selectConversationById(conversationId);
+            };
             return services;
         });
         return createRouter(pages, notices);
@@ -233,6 +247,7 @@ void Vars::resetForTesting() {
     Entries& all = entries();
     all.router.reset();
     all.appConfigurationCubit.reset();
+    all.chatCubit.reset();
     all.voipCubit.reset();
     all.callCubit.reset();
     all.callKeepWrapper.reset();

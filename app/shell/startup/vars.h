@@ -22,6 +22,10 @@ namespace tandrell::accounts {
 class AuthCubit;
 }  // namespace tandrell::accounts
 
+namespace tandrell::chat {
+class ChatCubit;
+}  // namespace tandrell::chat
+
 namespace platform::ui {
 class Router;
 }  // namespace platform::ui
@@ -49,6 +53,7 @@ public:
     static calls::CallCubit& callCubit();
     static calls::CallkeepWrapper& callKeepWrapper();
     static calls::VoipCubit& voipCubit();
+    static chat::ChatCubit& chatCubit();
     static AppConfigurationCubit& appConfigurationCubit();
     static calls::TelecomChannel& telecomChannel();
     static platform::ui::Router& router();

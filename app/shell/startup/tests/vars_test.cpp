@@ -1,6 +1,7 @@
 #include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -41,6 +42,16 @@ TEST_F(VarsTest, ReadingTheCallEngineFirstCreatesItsDependenciesInOrder) {
     EXPECT_EQ(&engine.callCubit(), &Vars::callCubit());
     EXPECT_EQ(&Vars::authRepository(), &Vars::authRepository());
     EXPECT_EQ(created.size(), 7u);
+}
+
+TEST_F(VarsTest, ReadingTheChatEngineFirstCreatesTheSessionHolderBeforeIt) {
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    chat::ChatCubit& engine = Vars::chatCubit();
+    EXPECT_EQ(created, (std::vector<std::string>{"loggerRepository", "uiNotificationCubit", "authRepository",
+                                                 "authCubit", "chatCubit"}));
+    EXPECT_EQ(&Vars::chatCubit(), &engine);
+    EXPECT_EQ(created.size(), 5u);
 }
 
 TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {
