@@ -194,6 +194,30 @@ TEST_F(ChatConnectionTest, AnExpiredConnectTokenIsRenewedThroughTheApi) {
     EXPECT_NE(connectTokens()[2], connectTokens()[0]);
 }
 
+TEST_F(ChatConnectionTest, AConnectTokenRequestThatMeetsAnExpiredSessionSignsOutOthersAreRetried) {
+    const int id = conversation(QStringLiteral("Help"));
+    signIn();
+    run(chat->activateConversations());
+    ASSERT_TRUE(waitUntil([&] { return subscribed(id); }));
+
+    // The server refuses the token in hand, and the first request for a new one fails: the client asks again.
+    fail("/getChatConnectToken", ApiReply::message(500, QStringLiteral("token service down")));
+    realtime().expireTokens();
+    realtime().closeAll(3000, QStringLiteral("restart"));
+    ASSERT_TRUE(waitUntil([&] { return count("/getChatConnectToken") == 3 && subscribed(id); }));
+    EXPECT_TRUE(cubit->state().isLoggedIn);
+
+    // Now the session itself has expired: the callback signs out, as the guarded requests do.
+    lines.clear();
+    realtime().expireTokens();
+    provoke(Provoked::refreshTokenExpired, "/getChatConnectToken");
+    realtime().closeAll(3000, QStringLiteral("restart"));
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().isLoggedIn && chat->realtimeClient() == nullptr; }));
+    EXPECT_TRUE(logged("Chat: refresh token expired (server rejected): "));
+    EXPECT_EQ(chat->state(), ChatState{});
+    ASSERT_TRUE(waitUntil([&] { return realtime().connectionCount() == 0; }));
+}
+
 TEST_F(ChatConnectionTest, SignOutEndsTheSessionAndTheNextAccountGetsOnlyItsOwnChannels) {
     const int annChat = conversation(QStringLiteral("Ann's"));
     const int bob = store().addAccount(QStringLiteral("bob@example.test"), QString::fromLatin1(kPassword),
