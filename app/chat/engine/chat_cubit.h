@@ -71,6 +71,8 @@ public:
 
     // Set by the conversation view while it is shown.
     bool isChatScreenActive = false;
+    // The logger it was built with; the chat screens log through it.
+    core::LoggerRepository& logger() const { return logger_; }
 
     // "chat:" and the conversation id.
     static QString getChannel(std::int64_t conversationId);
@@ -163,7 +165,6 @@ private:
     void onPresenceEvent(const platform::realtime::ClientInfo& info, bool joined);
 
     // List and thread steps.
-    QCoro::Task<Conversations> loadFirstPage(bool triggerLoading);
     QCoro::Task<void> loadNextPage();
     QCoro::Task<void> activatePage(std::vector<std::int64_t> conversationIds);
     QCoro::Task<bool> openFromServer(std::int64_t conversationId);
