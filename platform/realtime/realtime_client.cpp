@@ -80,6 +80,11 @@ void RealtimeClient::disconnectFromServer() {
     goDisconnected(codes::kDisconnectCalled, QStringLiteral("disconnect called"));
 }
 
+void RealtimeClient::setToken(const QString& token) {
+    token_ = token;
+    refreshRequired_ = false;
+}
+
 QCoro::Task<> RealtimeClient::ready(std::chrono::milliseconds timeout) {
     auto alive = lifetime_.token();
     const QDeadlineTimer deadline(timeout);

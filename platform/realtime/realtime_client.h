@@ -44,6 +44,8 @@ public:
     void connectToServer();
     // Closes the connection and stops reconnecting; subscriptions stay and come back on the next connect.
     void disconnectFromServer();
+    // The token the next connection opens with, e.g. a fresh one for a client that ended for good.
+    void setToken(const QString& token);
     // Completes once connected; fails when the client ends up disconnected or the time runs out.
     // It does not start connecting: call connectToServer first.
     QCoro::Task<> ready(std::chrono::milliseconds timeout = 10s);

@@ -83,7 +83,7 @@ void write(QHttpServerResponder& responder, const ApiReply& reply) {
 ApiServer::ApiServer(QObject* parent) : QAbstractHttpServer(parent) {
     registerAccountEndpoints(router_, store_);
     registerDeviceEndpoints(router_, store_);
-    registerRealtimeEndpoints(router_, store_);
+    registerRealtimeEndpoints(router_, store_, link_);
     registerChatEndpoints(router_, store_);
     registerCallEndpoints(router_, store_);
     registerLocaleEndpoints(router_, store_);
@@ -95,6 +95,10 @@ ApiServer::~ApiServer() {
 }
 
 quint16 ApiServer::start(quint16 port) {
+    if (!realtime_.listen()) {
+        return 0;
+    }
+    store_.realtimeUrl = realtime_.url().toString();
     port_ = listen(QHostAddress::LocalHost, port);
     return port_;
 }

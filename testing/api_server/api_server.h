@@ -3,6 +3,8 @@
 #include "api_reply.h"
 #include "api_router.h"
 #include "api_store.h"
+#include "realtime_link.h"
+#include "realtime_server.h"
 #include "recorded_request.h"
 
 #include <QAbstractHttpServer>
@@ -18,20 +20,24 @@ class QHttpServerResponder;
 namespace tandrell::testing {
 
 // The HTTP API double: every endpoint family over an in-memory store, the {"data"} / {"message"}
-// envelope, scripted failures per path, held replies and request recording. Listens on 127.0.0.1.
+// envelope, scripted failures per path, held replies and request recording. Listens on 127.0.0.1 and runs the
+// real-time double beside it, which "/getChatServiceHost" names.
 class ApiServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     explicit ApiServer(QObject* parent = nullptr);
     ~ApiServer() override;
 
-    // Port 0 picks a free port; returns the port, 0 on failure.
+    // Port 0 picks a free port; returns the port, 0 on failure. The real-time double listens on a free port.
     quint16 start(quint16 port = 0);
     quint16 port() const { return port_; }
     QString baseUrl() const;
 
     ApiStore& store() { return store_; }
     ApiRouter& router() { return router_; }
+    RealtimeServer& realtime() { return realtime_; }
+    // Agents joining, leaving and publishing on conversation channels.
+    RealtimeLink& realtimeLink() { return link_; }
 
     void script(const QString& path, ScriptedFailure failure);
     void clearScripts() { scripts_.clear(); }
@@ -70,6 +76,8 @@ private:
     void respond(Pending& pending);
 
     ApiStore store_;
+    RealtimeServer realtime_;
+    RealtimeLink link_{store_, realtime_};
     ApiRouter router_;
     QHash<QString, std::deque<ScriptedFailure>> scripts_;
     std::vector<RecordedRequest> requests_;

@@ -44,6 +44,11 @@ Account* ApiStore::accountByEmail(const QString& email) {
     return nullptr;
 }
 
+QString ApiStore::nameOf(int id, const char* fallbackPrefix) {
+    const Account* found = account(id);
+    return found ? found->name : QLatin1String(fallbackPrefix) + QString::number(id);
+}
+
 void ApiStore::removeAccount(int id) {
     accounts_.erase(id);
     std::erase_if(accessTokens_, [id](const auto& entry) { return entry.second.clientId == id; });

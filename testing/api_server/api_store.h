@@ -39,6 +39,8 @@ struct Conversation {
     QString createdAt;
     std::map<int, bool> pinnedBy;
     std::map<int, bool> mutedBy;
+    // Messages a client has not read yet; marking the conversation read clears it.
+    std::map<int, int> unreadBy;
 };
 
 struct Message {
@@ -77,6 +79,8 @@ public:
     Account* account(int id);
     Account* accountByEmail(const QString& email);
     void removeAccount(int id);
+    // The account's name, or the prefix and the id for a participant without an account (agents).
+    QString nameOf(int id, const char* fallbackPrefix);
 
     TokenPair issueTokens(int clientId);
     TokenCheck checkAccessToken(const QByteArray& authorization, int* clientId) const;

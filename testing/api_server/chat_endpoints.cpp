@@ -20,7 +20,7 @@ Json participants(ApiStore& store, const std::vector<int>& ids, const char* pref
     for (int id : ids) {
         const Account* account = store.account(id);
         out.push_back(Json{{"id", id},
-                           {"name", account ? account->name.toStdString() : prefix + std::to_string(id)},
+                           {"name", store.nameOf(id, prefix).toStdString()},
                            {"profilePicture", account ? account->profilePicture : Json()}});
     }
     return out;
@@ -48,6 +48,7 @@ Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
         auto it = flags.find(clientId);
         return it != flags.end() && it->second;
     };
+    const auto unread = conversation.unreadBy.find(clientId);
     return Json{{"id", conversation.id},
                 {"name", conversation.name.toStdString()},
                 {"profilePicture", nullptr},
@@ -57,7 +58,7 @@ Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
                 {"clientsProfilePictureMap", pictureMap(conversation.clientIds)},
                 {"createdAt", conversation.createdAt.toStdString()},
                 {"isGroup", conversation.isGroup},
-                {"unreadCount", 0},
+                {"unreadCount", unread == conversation.unreadBy.end() ? 0 : unread->second},
                 {"lastMessage", messages.empty() ? Json() : messages.front()->json},
                 {"clientFcmTokens", Json::array()},
                 {"clientParticipants", intList(conversation.clientIds)},
@@ -257,7 +258,8 @@ void registerChatEndpoints(ApiRouter& router, ApiStore& store) {
     router.add("POST", "/forwardClientChatMessage", [s](const ApiCall& c) { return forward(*s, c); });
     router.add("POST", "/searchClientConversationMessages", [s](const ApiCall& c) { return search(*s, c); });
     router.add("POST", "/markMessagesAsRead", [s](const ApiCall& c) {
-        const Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
+        Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
+        conversation.unreadBy[*c.clientId] = 0;
         for (Message* message : s->messagesOf(conversation.id)) {
             if (message->json.value("senderClientId", Json()) != Json(*c.clientId)) {
                 message->json["isRead"] = true;

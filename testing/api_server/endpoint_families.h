@@ -5,10 +5,12 @@
 
 namespace tandrell::testing {
 
+class RealtimeLink;
+
 // Each family of endpoints registers its routes; a new family adds one function here.
 void registerAccountEndpoints(ApiRouter& router, ApiStore& store);
 void registerDeviceEndpoints(ApiRouter& router, ApiStore& store);
-void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store);
+void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& link);
 void registerChatEndpoints(ApiRouter& router, ApiStore& store);
 void registerCallEndpoints(ApiRouter& router, ApiStore& store);
 void registerLocaleEndpoints(ApiRouter& router, ApiStore& store);

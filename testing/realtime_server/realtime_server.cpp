@@ -277,6 +277,16 @@ int RealtimeServer::subscriberCount(const QString& channel) const {
     return count;
 }
 
+QList<RealtimeClientInfo> RealtimeServer::subscribers(const QString& channel) const {
+    QList<RealtimeClientInfo> out;
+    for (const auto& [socket, session] : sessions_) {
+        if (!session->closing && session->subscriptions.contains(channel)) {
+            out.append(session->infoFor(channel));
+        }
+    }
+    return out;
+}
+
 void RealtimeServer::onNewConnection() {
     while (QWebSocket* socket = server_->nextPendingConnection()) {
         ++accepted_;

@@ -105,6 +105,8 @@ public:
     int commandCount(const QString& method) const;
     QList<RecordedCommand> commands() const { return commands_; }
     int subscriberCount(const QString& channel) const;
+    // Who is subscribed to the channel now, one entry per connection, as joins announce them.
+    QList<RealtimeClientInfo> subscribers(const QString& channel) const;
 
 Q_SIGNALS:
     void clientConnected(const QString& clientId);

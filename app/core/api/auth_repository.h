@@ -65,9 +65,10 @@ public:
     QCoro::Task<std::string> getChatSubscriptionToken(std::string channel);
     QCoro::Task<std::map<std::string, std::string>> getChatSubscriptionTokenMap(
         std::vector<std::string> channels);
-    QCoro::Task<std::map<std::string, models::GetPresenceInfoItem>> getPresenceInfo(std::string channel);
-    QCoro::Task<std::map<std::string, models::GetPresenceInfoItem>> getPresenceInfoMap(
-        std::vector<std::string> channels);
+    // Presence answers in the order the server gave them.
+    using PresenceAnswers = models::OrderedMap<std::string, models::GetPresenceInfoItem>;
+    QCoro::Task<PresenceAnswers> getPresenceInfo(std::string channel);
+    QCoro::Task<PresenceAnswers> getPresenceInfoMap(std::vector<std::string> channels);
 
     // Chat family.
     static constexpr int kChatsPageSize = 30;

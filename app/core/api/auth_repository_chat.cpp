@@ -44,8 +44,7 @@ QCoro::Task<std::map<std::string, std::string>> AuthRepository::getChatSubscript
     co_return out;
 }
 
-QCoro::Task<std::map<std::string, models::GetPresenceInfoItem>> AuthRepository::getPresenceInfo(
-    std::string channel) {
+QCoro::Task<AuthRepository::PresenceAnswers> AuthRepository::getPresenceInfo(std::string channel) {
     Json body = Json{{"channel", channel}};
     const Json data = co_await postForData(QString::fromUtf8("/getPresenceInfo"), std::move(body));
     const Json& object = requireObject(data, "data");
@@ -56,7 +55,7 @@ QCoro::Task<std::map<std::string, models::GetPresenceInfoItem>> AuthRepository::
     co_return readMap<models::GetPresenceInfoItem>(*it, "data.presence");
 }
 
-QCoro::Task<std::map<std::string, models::GetPresenceInfoItem>> AuthRepository::getPresenceInfoMap(
+QCoro::Task<AuthRepository::PresenceAnswers> AuthRepository::getPresenceInfoMap(
     std::vector<std::string> channels) {
     Json body = Json{{"channels", channels}};
     const Json data = co_await postForData(QString::fromUtf8("/getPresenceInfoMap"), std::move(body));

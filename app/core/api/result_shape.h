@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/json.h"
+#include "core/models/ordered_map.h"
 #include "platform/http/response.h"
 
 #include <map>
@@ -40,11 +41,12 @@ std::vector<M> readList(const Json& value, const std::string& key) {
     return out;
 }
 
+// Members in the order the server wrote them.
 template <class M>
-std::map<std::string, M> readMap(const Json& value, const std::string& key) {
-    std::map<std::string, M> out;
+models::OrderedMap<std::string, M> readMap(const Json& value, const std::string& key) {
+    models::OrderedMap<std::string, M> out;
     for (const auto& [name, member] : requireObject(value, key).items()) {
-        out.emplace(name, M::fromJson(member));
+        out.appendUnique(name, M::fromJson(member));
     }
     return out;
 }

@@ -26,6 +26,7 @@ void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> s
                     return notifications->onAppLaunchedFromNotification();
                 };
             }
+            callSide.selectConversationById = s.selectConversationById;
             return std::make_shared<SplashDecision>(*s.auth, *s.logger, std::move(callSide));
         };
         return new SplashScreen(decision, *first.logger);

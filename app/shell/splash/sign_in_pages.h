@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,8 @@ struct SignInPageServices {
     std::function<QCoro::Task<bool>(std::string uuid)> isCallFinished;
     // Asked whether the start came from a notification.
     accounts::LocalNotificationManager* notifications = nullptr;
+    // Opens the conversation a chat notification named.
+    std::function<QCoro::Task<void>(std::int64_t conversationId)> selectConversationById;
 };
 
 // Puts the splash page ("/") and the sign-in page ("/login") into the route table's pages.

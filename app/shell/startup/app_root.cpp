@@ -4,6 +4,7 @@
 #include "calls/call_cubit.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/router.h"
@@ -44,12 +45,21 @@ bool callUnderWay(calls::CallStatus status) {
            status == CallStatus::connected;
 }
 
-QCoro::Task<void> initialize(calls::VoipCubit* voip) {
+// The network watcher, then the chat engine's real-time connection (it connects only when signed in).
+QCoro::Task<void> initialize(calls::VoipCubit* voip, chat::ChatCubit* chat) {
     if (voip != nullptr) {
         QCoro::Task<void> watching = voip->initConectivity();
         co_await watching;
     }
-    // The chat engine's real-time connection is started here once the chat engine is part of the build.
+    if (chat == nullptr) {
+        co_return;
+    }
+    try {
+        QCoro::Task<void> connecting = chat->initCentrifuge();
+        co_await connecting;
+    } catch (const std::exception& error) {
+        printLine(std::string("App.initialize: initCentrifuge failed (non-fatal): ") + error.what());
+    }
 }
 
 QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<TranslationsDelegate> delegate,
@@ -99,6 +109,7 @@ RootServices RootServices::fromVars() {
     services.callCubit = &Vars::callCubit();
     services.voipCubit = &Vars::voipCubit();
     services.firebaseMessagingCubit = &Vars::firebaseMessagingCubit();
+    services.chatCubit = &Vars::chatCubit();
     services.router = &Vars::router();
     accounts::AuthCubit* auth = &Vars::authCubit();
     services.isLoggedIn = [auth] {
@@ -183,7 +194,7 @@ void App::showEvent(QShowEvent* event) {
 void App::firstShown() {
     resumed_ = true;
     watchWindow();
-    platform::async::spawn(initialize(services_.voipCubit), "App.initialize");
+    platform::async::spawn(initialize(services_.voipCubit, services_.chatCubit), "App.initialize");
 }
 
 // The first frame is this view's own first paint: the window around it may be covered by its children and

@@ -32,6 +32,10 @@ namespace tandrell::accounts {
 class FirebaseMessagingCubit;
 }  // namespace tandrell::accounts
 
+namespace tandrell::chat {
+class ChatCubit;
+}  // namespace tandrell::chat
+
 namespace tandrell::shell {
 
 class AppConfigurationCubit;
@@ -46,6 +50,7 @@ struct RootServices {
     calls::CallCubit* callCubit = nullptr;
     calls::VoipCubit* voipCubit = nullptr;
     accounts::FirebaseMessagingCubit* firebaseMessagingCubit = nullptr;
+    chat::ChatCubit* chatCubit = nullptr;
     // The routes the application view shows; none leaves the content empty.
     platform::ui::Router* router = nullptr;
 

@@ -9,6 +9,7 @@
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -57,6 +58,7 @@ struct Entries {
     std::unique_ptr<calls::CallCubit> callCubit;
     std::unique_ptr<accounts::FirebaseMessagingCubit> firebaseMessagingCubit;
     std::unique_ptr<calls::VoipCubit> voipCubit;
+    std::unique_ptr<chat::ChatCubit> chatCubit;
     std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
     std::unique_ptr<platform::system::NotificationService> notificationPlugin;
     std::unique_ptr<accounts::LocalNotificationManager> localNotificationManager;
@@ -206,6 +208,15 @@ calls::VoipCubit& Vars::voipCubit() {
     });
 }
 
+chat::ChatCubit& Vars::chatCubit() {
+    return entry(entries().chatCubit, "chatCubit", [] {
+        accounts::AuthCubit& auth = authCubit();
+        core::LoggerRepository& logger = loggerRepository();
+        core::AuthRepository& repository = authRepository();
+        return std::make_unique<chat::ChatCubit>(auth, repository, logger);
+    });
+}
+
 AppConfigurationCubit& Vars::appConfigurationCubit() {
     return entry(entries().appConfigurationCubit, "appConfigurationCubit", [] {
         core::AuthRepository& repository = authRepository();
@@ -235,8 +246,13 @@ accounts::LocalNotificationManager& Vars::localNotificationManager() {
         options.focusWindow = [] {
             return focusDesktopWindow();
         };
-        return std::make_unique<accounts::LocalNotificationManager>(service, loggerRepository(),
-                                                                    std::move(options));
+        auto manager = std::make_unique<accounts::LocalNotificationManager>(service, loggerRepository(),
+                                                                            std::move(options));
+        // A click on a chat notification opens its conversation in the chat engine.
+        manager->setConversationOpener([](std::int64_t conversationId) {
+            return chatCubit().selectConversationById(conversationId);
+        });
+        return manager;
     });
 }
 
@@ -266,6 +282,9 @@ platform::ui::Router& Vars::router() {
                 return Vars::voipCubit().isCallFinished(std::move(uuid));
             };
             services.notifications = &Vars::localNotificationManager();
+            services.selectConversationById = [](std::int64_t conversationId) {
+                return Vars::chatCubit().selectConversationById(conversationId);
+            };
             return services;
         });
         return createRouter(pages, notices);
@@ -294,6 +313,7 @@ void Vars::resetForTesting() {
     all.localNotificationManager.reset();
     all.notificationPlugin.reset();
     all.appConfigurationCubit.reset();
+    all.chatCubit.reset();
     all.voipCubit.reset();
     all.firebaseMessagingCubit.reset();
     all.callCubit.reset();

@@ -28,6 +28,11 @@ class LocalNotificationManager;
 namespace platform::system {
 class NotificationService;
 }  // namespace platform::system
+
+namespace tandrell::chat {
+class ChatCubit;
+}  // namespace tandrell::chat
+
 namespace platform::ui {
 class Router;
 }  // namespace platform::ui
@@ -56,6 +61,7 @@ public:
     static calls::CallkeepWrapper& callKeepWrapper();
     static accounts::FirebaseMessagingCubit& firebaseMessagingCubit();
     static calls::VoipCubit& voipCubit();
+    static chat::ChatCubit& chatCubit();
     static AppConfigurationCubit& appConfigurationCubit();
     // The platform's local-notification service: the desktop's notification server on Linux.
     static platform::system::NotificationService& notificationPlugin();

@@ -261,6 +261,26 @@ TEST_F(RealtimeClientTest, UnknownTokenStopsTheClient) {
     EXPECT_EQ(client.state(), RealtimeClient::State::Disconnected);
 }
 
+TEST_F(RealtimeClientTest, AStoppedClientConnectsAgainWithTheTokenItIsGiven) {
+    ClientOptions options = clientOptions();
+    options.token = QStringLiteral("nobody");
+    options.getToken = {};
+    RealtimeClient client(options);
+    QSignalSpy disconnected(&client, &RealtimeClient::disconnected);
+    client.connectToServer();
+    ASSERT_TRUE(waitUntil([&] { return disconnected.count() == 1; }));
+    client.setToken(QStringLiteral("conn-1"));
+    client.connectToServer();
+    ASSERT_TRUE(waitUntil([&] { return client.state() == RealtimeClient::State::Connected; }));
+    QStringList tokens;
+    for (const auto& command : server->commands()) {
+        if (command.method == QLatin1String("connect")) {
+            tokens << command.token;
+        }
+    }
+    EXPECT_EQ(tokens, QStringList({QStringLiteral("nobody"), QStringLiteral("conn-1")}));
+}
+
 TEST_F(RealtimeClientTest, KillAndRestartResubscribesEverythingOnce) {
     auto client = connectedClient(clientOptions());
     QHash<QString, int> counts;

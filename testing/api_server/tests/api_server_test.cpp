@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 
 namespace tandrell::testing {
 namespace {
@@ -170,6 +171,16 @@ TEST(ApiServerProgram, ServesAsAChildProcess) {
     const Answer login = send(manager, base + QStringLiteral("/login"), "POST",
                               Json{{"username", "demo@example.test"}, {"password", "secret"}});
     EXPECT_EQ(login.status, 200);
+    // The program runs the real-time double too and names it to a signed-in client.
+    const QByteArray access =
+        "Bearer " + QByteArray::fromStdString(login.body["data"]["accessToken"].get<std::string>());
+    const Answer host = send(manager, base + QStringLiteral("/getChatServiceHost"), "GET", nullptr, access);
+    ASSERT_EQ(host.status, 200);
+    const QUrl realtime(QString::fromStdString(host.body["data"]["webSocketUrl"].get<std::string>()));
+    EXPECT_EQ(realtime.scheme(), QStringLiteral("ws"));
+    QTcpSocket socket;
+    socket.connectToHost(realtime.host(), static_cast<quint16>(realtime.port()));
+    EXPECT_TRUE(socket.waitForConnected(10'000)) << realtime.toString().toStdString();
     program.terminate();
     if (!program.waitForFinished(10'000)) {
         program.kill();

@@ -158,13 +158,11 @@ TEST_F(AuthRepositoryTest, RealtimeAndChatRequests) {
              return r.getChatSubscriptionTokenMap({"chat:" + conv, "chat:call:x"});
          }),
          "POST", "/getChatSubscriptionTokenMap", R"({"channels":["chat:)" + conv + R"(","chat:call:x"]})"},
-        {"getPresenceInfo", op<std::map<std::string, models::GetPresenceInfoItem>>([&](auto& r) {
-             return r.getPresenceInfo("chat:" + conv);
-         }),
+        {"getPresenceInfo",
+         op<AuthRepository::PresenceAnswers>([&](auto& r) { return r.getPresenceInfo("chat:" + conv); }),
          "POST", "/getPresenceInfo", R"({"channel":"chat:)" + conv + R"("})"},
-        {"getPresenceInfoMap", op<std::map<std::string, models::GetPresenceInfoItem>>([&](auto& r) {
-             return r.getPresenceInfoMap({"chat:" + conv});
-         }),
+        {"getPresenceInfoMap",
+         op<AuthRepository::PresenceAnswers>([&](auto& r) { return r.getPresenceInfoMap({"chat:" + conv}); }),
          "POST", "/getPresenceInfoMap", R"({"channels":["chat:)" + conv + R"("]})"},
         {"getChats", op<std::vector<models::GetChatItem>>([](auto& r) { return r.getChats(0); }), "POST",
          "/getChats", R"({"limit":30,"offset":0})"},
@@ -289,8 +287,11 @@ TEST_F(AuthRepositoryTest, ResultsAreReadFromTheEnvelope) {
     const auto messages = run(repository.getChatMessages(conversation, 0));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].content, "hello there");
-    const auto tokens = run(repository.getChatSubscriptionTokenMap({"chat:1", "chat:2"}));
-    EXPECT_EQ(tokens.size(), 2u);
+    // Tokens only for the client's own conversations; presence of an agent marked present.
+    const auto tokens = run(repository.getChatSubscriptionTokenMap({"chat:" + id(conversation), "chat:999"}));
+    EXPECT_EQ(tokens.size(), 1u);
+    EXPECT_TRUE(tokens.contains("chat:" + id(conversation)));
+    server.realtimeLink().markAgentPresent(conversation, 77);
     EXPECT_EQ(run(repository.getPresenceInfo("chat:" + id(conversation))).size(), 1u);
     EXPECT_EQ(run(repository.getCallStatus("call-1")).callId, "call-1");
     EXPECT_EQ(run(repository.deleteChatMessage(message)), message);

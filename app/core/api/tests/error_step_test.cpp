@@ -102,7 +102,9 @@ TEST_F(ErrorStepTest, TransportFailuresBecomeNetworkOrTimeoutExceptions) {
 }
 
 TEST_F(ErrorStepTest, ConcurrentExpiredRequestsShareOneRefresh) {
-    signIn();
+    const int clientId = signIn();
+    const int conversation = server.store().addConversation(QStringLiteral("Support"), {clientId}, {77});
+    const std::string channel = "chat:" + std::to_string(conversation);
     server.store().expireAccessTokens();
     const std::string oldRefresh = *session.refreshToken;
     ScriptedFailure hold;
@@ -110,15 +112,16 @@ TEST_F(ErrorStepTest, ConcurrentExpiredRequestsShareOneRefresh) {
     server.script(QStringLiteral("/refreshToken"), hold);
 
     auto first = repository.getChatConnectToken();
-    auto second = repository.getChatSubscriptionToken("chat:1");
+    auto second = repository.getChatSubscriptionToken(channel);
     auto third = repository.getChatServiceHost();
     ASSERT_TRUE(waitUntil([&] {
         return server.heldCount(QStringLiteral("/refreshToken")) == 1 &&
                client.requestsWaitingForRefresh() == 2;
     }));
     server.releaseHeld(QStringLiteral("/refreshToken"));
-    EXPECT_EQ(run(std::move(first)), "rt-connect-1");
-    EXPECT_EQ(run(std::move(second)), "rt-sub:chat:1-1");
+    EXPECT_TRUE(run(std::move(first)).starts_with("rt-connect-" + std::to_string(clientId) + "-"));
+    EXPECT_TRUE(
+        run(std::move(second)).starts_with("rt-sub:" + channel + "-" + std::to_string(clientId) + "-"));
     EXPECT_TRUE(run(std::move(third)).has_value());
 
     const auto refreshes = server.requestsTo(QStringLiteral("/refreshToken"));
@@ -238,7 +241,7 @@ TEST_F(ErrorStepTest, FailingRotationHookStillRetries) {
     ScriptedFailure once;
     once.reply = ApiReply::message(401, QStringLiteral("client token invalid"));
     server.script(QStringLiteral("/getChatConnectToken"), once);
-    EXPECT_EQ(run(repository.getChatConnectToken()), "rt-connect-1");
+    EXPECT_TRUE(run(repository.getChatConnectToken()).starts_with("rt-connect-"));
     EXPECT_EQ(session.rotations, 1);
     EXPECT_EQ(session.accessRotations, 1);
     const auto warned = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {

@@ -4,6 +4,7 @@
 #include "accounts/local_notification_manager.h"
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -56,6 +57,16 @@ TEST_F(VarsTest, TheNotificationEntriesComeIntoBeingWithoutTheStore) {
     EXPECT_EQ(&Vars::localNotificationManager(), &notifications);
     EXPECT_EQ(&Vars::desktopPushTokenManager(), &tokens);
     EXPECT_FALSE(tokens.initialized());
+}
+
+TEST_F(VarsTest, ReadingTheChatEngineFirstCreatesTheSessionHolderBeforeIt) {
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    chat::ChatCubit& engine = Vars::chatCubit();
+    EXPECT_EQ(created, (std::vector<std::string>{"loggerRepository", "uiNotificationCubit", "authRepository",
+                                                 "authCubit", "chatCubit"}));
+    EXPECT_EQ(&Vars::chatCubit(), &engine);
+    EXPECT_EQ(created.size(), 5u);
 }
 
 TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {

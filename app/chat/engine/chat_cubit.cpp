@@ -1,0 +1,107 @@
+#include "chat/engine/chat_cubit.h"
+
+#include "accounts/auth_cubit.h"
+#include "chat/engine/chat_session.h"
+#include "chat/engine/session_failure.h"
+#include "core/api/api_error_notices.h"
+#include "core/logging/logger_repository.h"
+
+namespace tandrell::chat {
+
+ChatCubit::ChatCubit(accounts::AuthCubit& auth, core::AuthRepository& repository,
+                     core::LoggerRepository& logger, Options options)
+    : StateHolder(ChatState{}),
+      auth_(auth),
+      repository_(repository),
+      logger_(logger),
+      options_(options),
+      session_(std::make_unique<Session>()) {
+    authListener_ = auth_.listen([this](const accounts::AuthState& next) { onAuthState(next); });
+}
+
+ChatCubit::~ChatCubit() = default;
+
+QString ChatCubit::getChannel(std::int64_t conversationId) {
+    return QStringLiteral("chat:") + QString::number(conversationId);
+}
+
+platform::async::LifetimeToken ChatCubit::sessionToken() const {
+    return session_->lifetime.token();
+}
+
+platform::realtime::RealtimeClient* ChatCubit::realtimeClient() const {
+    return session_->realtimeClient.get();
+}
+
+int ChatCubit::droppedPublications() const {
+    return session_->droppedPublications;
+}
+
+void ChatCubit::emit(ChatState next) {
+    if (!closed_) {
+        publish(std::move(next));
+    }
+}
+
+ChatState ChatCubit::withConversations(Conversations conversations) const {
+    ChatState next = state();
+    next.conversations = std::move(conversations);
+    return next;
+}
+
+void ChatCubit::onAuthState(const accounts::AuthState& auth) {
+    if (!auth.isLoggedIn) {
+        endSession();
+    }
+}
+
+// Kept, the next account on this machine would see this one's conversations and events.
+void ChatCubit::endSession() {
+    std::unique_ptr<Session> ended = std::exchange(session_, std::make_unique<Session>());
+    ended->lifetime.end();
+    if (ended->realtimeClient) {
+        ended->realtimeClient->disconnectFromServer();
+    }
+    ended.reset();
+    emit(ChatState{});
+}
+
+QCoro::Task<void> ChatCubit::close() {
+    session_->typingExpiryTimers.clear();
+    closed_ = true;
+    co_return;
+}
+
+QCoro::Task<bool> ChatCubit::absorbSessionFailure(std::exception_ptr failure) {
+    switch (classifyFailure(failure)) {
+        case SessionFailure::refreshTokenExpired: {
+            QCoro::Task<void> signingOut = signOutAfterExpiredRefresh(failure);
+            co_await signingOut;
+            co_return true;
+        }
+        case SessionFailure::networkRefresh:
+            logger_.error("Chat: network error during token refresh (not logging out): " +
+                          failureText(failure));
+            co_return true;
+        case SessionFailure::unauthorized:
+            logger_.error("Chat: 401 unauthorized (not confirmed expiry, not logging out): " +
+                          failureText(failure));
+            co_return true;
+        default:
+            co_return false;
+    }
+}
+
+QCoro::Task<void> ChatCubit::signOutAfterExpiredRefresh(std::exception_ptr failure) {
+    logger_.error("Chat: refresh token expired (server rejected): " + failureText(failure));
+    QCoro::Task<void> signingOut = auth_.logout();
+    co_await signingOut;
+}
+
+void ChatCubit::notifyTransportFailure(const std::exception_ptr& failure) {
+    if (core::isUserNotifiableTransportError(failure)) {
+        auth_.notifyError(failure);
+    }
+}
+
+}  // namespace tandrell::chat

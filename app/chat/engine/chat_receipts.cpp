@@ -1,0 +1,148 @@
+// Read state both ways, and the list's last message kept in step with the thread.
+#include "chat/engine/chat_cubit.h"
+#include "chat/engine/chat_session.h"
+
+#include <map>
+
+namespace tandrell::chat {
+
+using core::models::GetChatMessagesItemReadDeliveryInfo;
+using core::models::JsonValue;
+
+namespace {
+
+std::optional<std::int64_t> serverIdOf(const JsonValue& id) {
+    const auto& json = id.json();
+    if (json.is_number_integer()) {
+        return json.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+GetChatMessagesItemReadDeliveryInfo receiptOf(const core::models::ChatMessageStatus& status) {
+    GetChatMessagesItemReadDeliveryInfo receipt;
+    receipt.isRead = status.isRead;
+    receipt.isDelivered = status.isDelivered;
+    return receipt;
+}
+
+}  // namespace
+
+QCoro::Task<void> ChatCubit::markMessagesAsRead() {
+    if (!state().selectedConversation) {
+        co_return;
+    }
+    auto alive = sessionToken();
+    const std::int64_t conversationId = state().selectedConversation->id;
+    QCoro::Task<core::models::Json> marking = repository_.markMessagesAsRead(conversationId);
+    co_await marking;
+    if (alive.gone("markMessagesAsRead")) {
+        co_return;
+    }
+    // The fresh summary brings the new unread count.
+    QCoro::Task<void> refreshing = updateConversation(conversationId);
+    co_await refreshing;
+}
+
+void ChatCubit::markCurrentConversationMessagesAsRead(std::int64_t conversationId,
+                                                      const std::vector<Status>& statuses) {
+    std::map<std::int64_t, const Status*> byMessage;
+    for (const Status& status : statuses) {
+        byMessage[status.messageId] = &status;  // a later status replaces an earlier one
+    }
+    ChatState next = state();
+    for (GetChatMessagesItem& message : next.selectedConversationMessages) {
+        const auto id = serverIdOf(message.id);
+        const auto found = id ? byMessage.find(*id) : byMessage.end();
+        if (found != byMessage.end()) {
+            const Status& status = *found->second;
+            if (status.recipientAgentId) {
+                message.agentsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientAgentId),
+                                                              receiptOf(status));
+            }
+            if (status.recipientClientId) {
+                message.clientsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientClientId),
+                                                               receiptOf(status));
+            }
+        }
+        message.isRead = true;
+        message.isDelivered = true;
+    }
+    emit(std::move(next));
+    syncConversationLastMessageFromThread(conversationId);
+}
+
+void ChatCubit::syncConversationLastMessageFromThread(std::int64_t conversationId) {
+    const GetChatItem* conversation = state().conversations.find(conversationId);
+    if (conversation == nullptr || !conversation->lastMessage) {
+        return;
+    }
+    const auto& thread = state().selectedConversationMessages;
+    const auto match = std::find_if(thread.begin(), thread.end(), [&](const GetChatMessagesItem& message) {
+        return message.id == conversation->lastMessage->id;
+    });
+    if (match == thread.end()) {
+        return;
+    }
+    GetChatItem synced = *conversation;
+    synced.lastMessage = *match;
+    Conversations conversations = state().conversations;
+    conversations.insertOrAssign(conversationId, std::move(synced));
+    emit(withConversations(std::move(conversations)));
+}
+
+void ChatCubit::markConversationLastMessageAsRead(std::int64_t conversationId) {
+    const GetChatItem* conversation = state().conversations.find(conversationId);
+    if (conversation == nullptr) {
+        return;
+    }
+    GetChatItem marked = *conversation;
+    if (marked.lastMessage) {
+        marked.lastMessage = markMessageReadInMaps(std::move(*marked.lastMessage));
+    }
+    Conversations conversations = state().conversations;
+    conversations.insertOrAssign(conversationId, std::move(marked));
+    emit(withConversations(std::move(conversations)));
+}
+
+GetChatMessagesItem ChatCubit::markMessageReadInMaps(GetChatMessagesItem message) {
+    const auto markAll = [](OrderedMap<std::string, GetChatMessagesItemReadDeliveryInfo>& receipts) {
+        OrderedMap<std::string, GetChatMessagesItemReadDeliveryInfo> read;
+        for (const auto& [id, receipt] : receipts) {
+            GetChatMessagesItemReadDeliveryInfo marked = receipt;
+            marked.isRead = true;
+            marked.isDelivered = true;
+            read.appendUnique(id, std::move(marked));
+        }
+        receipts = std::move(read);
+    };
+    markAll(message.agentsReadDeliveredMap);
+    markAll(message.clientsReadDeliveredMap);
+    message.isRead = true;
+    message.isDelivered = true;
+    return message;
+}
+
+void ChatCubit::updateConversationLastMessage(std::int64_t conversationId, std::optional<std::string> content,
+                                              bool deleted, std::optional<GetChatMessagesItem> lastMessage,
+                                              std::optional<JsonValue> messageId) {
+    const GetChatItem* conversation = state().conversations.find(conversationId);
+    if (conversation == nullptr) {
+        return;
+    }
+    GetChatItem changed = *conversation;
+    if (deleted && lastMessage) {
+        changed.lastMessage = std::move(lastMessage);  // the server's last message after the deletion
+    } else if (content && messageId && changed.lastMessage && changed.lastMessage->id == *messageId) {
+        changed.lastMessage->content = *content;
+        changed.lastMessage->isEdited = true;
+        changed.lastMessage->editedAt = core::DateTime::now();
+    } else {
+        return;
+    }
+    Conversations conversations = state().conversations;
+    conversations.insertOrAssign(conversationId, std::move(changed));
+    emit(withConversations(std::move(conversations)));
+}
+
+}  // namespace tandrell::chat

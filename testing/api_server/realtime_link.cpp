@@ -1,0 +1,125 @@
+#include "realtime_link.h"
+
+#include "realtime_server.h"
+
+#include <algorithm>
+
+namespace tandrell::testing {
+
+namespace {
+
+QByteArray bytesOf(const Json& json) {
+    return QByteArray::fromStdString(json.dump());
+}
+
+int conversationIdOf(const QString& channel) {
+    if (!channel.startsWith(QLatin1String("chat:"))) {
+        return 0;
+    }
+    bool ok = false;
+    const int id = channel.mid(5).toInt(&ok);
+    return ok ? id : 0;
+}
+
+}  // namespace
+
+RealtimeLink::RealtimeLink(ApiStore& store, RealtimeServer& server) : store_(store), server_(server) {}
+
+QString RealtimeLink::channelOf(int conversationId) {
+    return QStringLiteral("chat:%1").arg(conversationId);
+}
+
+Json RealtimeLink::clientInfo(int id, const char* type) const {
+    const char* fallback = std::string_view(type) == "agent" ? "agent " : "client ";
+    return Json{{"userId", id}, {"type", type}, {"username", store_.nameOf(id, fallback).toStdString()}};
+}
+
+QString RealtimeLink::issueConnectToken(int clientId) {
+    const QString token = QStringLiteral("rt-connect-%1-%2").arg(clientId).arg(++serial_);
+    server_.addConnectToken(token, QString::number(clientId), bytesOf(clientInfo(clientId, "client")));
+    return token;
+}
+
+std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const QString& channel) {
+    const Conversation* conversation = store_.conversation(conversationIdOf(channel));
+    if (conversation == nullptr || std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
+                                             clientId) == conversation->clientIds.end()) {
+        return std::nullopt;
+    }
+    const QString token = QStringLiteral("rt-sub:%1-%2-%3").arg(channel).arg(clientId).arg(++serial_);
+    Json info = clientInfo(clientId, "client");
+    info["channel"] = channel.toStdString();
+    server_.addSubscriptionToken(token, channel, bytesOf(info));
+    return token;
+}
+
+Json RealtimeLink::presence(const QString& channel) {
+    Json out = Json::object();
+    const std::string name = channel.toStdString();
+    for (const RealtimeClientInfo& subscriber : server_.subscribers(channel)) {
+        Json connInfo = Json::parse(subscriber.connInfo.constData(), nullptr, false);
+        out[subscriber.client.toStdString()] =
+            Json{{"user", subscriber.user.toStdString()},
+                 {"client", subscriber.client.toStdString()},
+                 {"conn_info", connInfo.is_object() ? connInfo : Json::object()},
+                 {"chan_info", {{"channel", name}}}};
+    }
+    for (int agentId : presentAgents_[conversationIdOf(channel)]) {
+        const std::string client = "agent-conn-" + std::to_string(agentId);
+        out[client] = Json{{"user", "agent-" + std::to_string(agentId)},
+                           {"client", client},
+                           {"conn_info", clientInfo(agentId, "agent")},
+                           {"chan_info", {{"channel", name}}}};
+    }
+    return out;
+}
+
+void RealtimeLink::markAgentPresent(int conversationId, int agentId, bool present) {
+    if (present) {
+        presentAgents_[conversationId].insert(agentId);
+    } else {
+        presentAgents_[conversationId].erase(agentId);
+    }
+}
+
+RealtimeClientInfo RealtimeLink::agentConnection(int conversationId, int agentId) const {
+    Json chanInfo = clientInfo(agentId, "agent");
+    chanInfo["channel"] = channelOf(conversationId).toStdString();
+    return RealtimeClientInfo{QStringLiteral("agent-%1").arg(agentId),
+                              QStringLiteral("agent-conn-%1").arg(agentId),
+                              bytesOf(clientInfo(agentId, "agent")), bytesOf(chanInfo)};
+}
+
+void RealtimeLink::agentJoins(int conversationId, int agentId) {
+    markAgentPresent(conversationId, agentId, true);
+    server_.join(channelOf(conversationId), agentConnection(conversationId, agentId));
+}
+
+void RealtimeLink::agentLeaves(int conversationId, int agentId) {
+    markAgentPresent(conversationId, agentId, false);
+    server_.leave(channelOf(conversationId), agentConnection(conversationId, agentId));
+}
+
+int RealtimeLink::publish(int conversationId, const QByteArray& data) {
+    return server_.publish(channelOf(conversationId), data);
+}
+
+Message& RealtimeLink::postAgentMessage(int conversationId, int agentId, const QString& content) {
+    Message& message = store_.addMessage(
+        conversationId, Json{{"content", content.toStdString()},
+                             {"createdAt", store_.nowText().toStdString()},
+                             {"isRead", false},
+                             {"isDelivered", true},
+                             {"senderAgentId", agentId},
+                             {"senderUserName", store_.nameOf(agentId, "agent ").toStdString()},
+                             {"messageType", "text"}});
+    if (Conversation* conversation = store_.conversation(conversationId)) {
+        for (int clientId : conversation->clientIds) {
+            ++conversation->unreadBy[clientId];
+        }
+    }
+    publish(conversationId, bytesOf(Json{{"event", "message_sent"}, {"eventData", message.json}}));
+    return message;
+}
+
+}  // namespace tandrell::testing
