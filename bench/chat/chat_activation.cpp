@@ -10,6 +10,7 @@
 #include "core/logging/logger_repository.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/memory_secure_store.h"
+#include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 #include "wait_until.h"
 
@@ -25,13 +26,6 @@ namespace {
 using namespace tandrell;
 using Clock = std::chrono::steady_clock;
 
-class Online : public core::ReachabilitySource {
-public:
-    QCoro::Task<std::optional<QNetworkInformation::Reachability>> query() override {
-        co_return QNetworkInformation::Reachability::Online;
-    }
-};
-
 class Silent : public core::ErrorNotifier {
 public:
     void notify(const QString&, const QString&) override {}
@@ -43,8 +37,8 @@ struct Stack {
     }};
     std::shared_ptr<core::SessionHooks> hooks = std::make_shared<core::SessionHooks>();
     testing::ApiServer server;
-    core::DioClient client{logger, std::make_shared<core::ConnectivityService>(std::make_shared<Online>()),
-                           hooks};
+    testing::ScriptedReachability reachability;
+    core::DioClient client{logger, std::make_shared<core::ConnectivityService>(reachability), hooks};
     core::AuthRepository repository{client, logger};
     Silent notifier;
     std::shared_ptr<platform::system::MemorySecureStore> secureStore =

@@ -106,7 +106,7 @@ TEST_F(AccountOperationsTest, EveryOperationSendsItsRequestAndTurnsFailuresIntoO
          [](const Operation&) {
              return QString::fromLatin1(core::kTimeoutUserMessage);
          }},
-        {"offline", [this](const QString&) { reachability->online = false; },
+        {"offline", [this](const QString&) { reachability->setOnline(false); },
          [](const Operation&) {
              return QString::fromLatin1(core::kOfflineUserMessage);
          }},
@@ -146,7 +146,7 @@ TEST_F(AccountOperationsTest, EveryOperationSendsItsRequestAndTurnsFailuresIntoO
             // A failed operation changes nothing, and a failed deletion keeps the session.
             settle();
             EXPECT_EQ(cubit->state(), before);
-            reachability->online = true;
+            reachability->setOnline(true);
             client.dio().options().inactivityTimeout = defaultTimeout;
             server.clearScripts();
         }

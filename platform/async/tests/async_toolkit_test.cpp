@@ -3,6 +3,7 @@
 #include "testing/support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -77,10 +78,8 @@ TEST(CompletionTest, AFailureReachesEveryWaiterAndOutlivesTheSettler) {
 }
 
 QCoro::Task<int> afterTimer(std::chrono::milliseconds delay, int value, bool fail = false) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // Not qCoro(&timer, &QTimer::timeout): its private-signal argument arrives as a null reference.
+    co_await QCoro::sleepFor(delay);
     if (fail) {
         throw std::runtime_error("late failure");
     }
