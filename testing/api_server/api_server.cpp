@@ -84,7 +84,7 @@ ApiServer::ApiServer(QObject* parent) : QAbstractHttpServer(parent) {
     registerAccountEndpoints(router_, store_);
     registerDeviceEndpoints(router_, store_);
     registerRealtimeEndpoints(router_, store_, link_);
-    registerChatEndpoints(router_, store_);
+    registerChatEndpoints(router_, store_, link_);
     registerCallEndpoints(router_, store_);
     registerLocaleEndpoints(router_, store_);
 }

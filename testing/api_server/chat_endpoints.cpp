@@ -1,5 +1,6 @@
 // Conversation and message endpoints.
 #include "endpoint_families.h"
+#include "realtime_link.h"
 
 #include <algorithm>
 
@@ -115,7 +116,7 @@ std::string attachmentType(const QString& contentType) {
     return "document";
 }
 
-ApiReply sendMessage(ApiStore& store, const ApiCall& call) {
+ApiReply sendMessage(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     const auto conversationId = call.field(QStringLiteral("conversationId"));
     const auto content = call.field(QStringLiteral("content"));
     if (!conversationId || !content) {
@@ -144,12 +145,16 @@ ApiReply sendMessage(ApiStore& store, const ApiCall& call) {
         json["replyToMessageId"] = reply->toLongLong();
     }
     Message& message = store.addMessage(conversation.id, json);
+    const QString tempId = call.field(QStringLiteral("tempId")).value_or(QString());
+    if (link.echoSend(message, tempId)) {
+        return ApiReply::message(500, QStringLiteral("stored, but the answer failed"));
+    }
     Json answer = message.json;
-    answer["tempId"] = call.field(QStringLiteral("tempId")).value_or(QString()).toStdString();
+    answer["tempId"] = tempId.toStdString();
     return ApiReply::data(answer);
 }
 
-ApiReply react(ApiStore& store, const ApiCall& call) {
+ApiReply react(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     Message& message = messageOf(store, call, call.integer("messageId"));
     const std::string emoji = call.text("emoji").toStdString();
     Json& reactions = message.json["reactionsMap"];
@@ -164,6 +169,7 @@ ApiReply react(ApiStore& store, const ApiCall& call) {
     reaction["count"] = count;
     reaction["reactors"].push_back(
         Json{{"clientId", *call.clientId}, {"createdAt", store.nowText().toStdString()}});
+    link.announceReactions(message);
     return ApiReply::data(Json{{"messageId", message.id}, {"reactionsMap", reactions}});
 }
 
@@ -214,8 +220,9 @@ ApiReply toggle(ApiStore& store, const ApiCall& call, bool pin) {
 
 }  // namespace
 
-void registerChatEndpoints(ApiRouter& router, ApiStore& store) {
+void registerChatEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& link) {
     auto* s = &store;
+    auto* l = &link;
     router.add("POST", "/getChats", [s](const ApiCall& c) {
         Json out = Json::array();
         const auto conversations = s->conversationsOf(*c.clientId);
@@ -234,7 +241,7 @@ void registerChatEndpoints(ApiRouter& router, ApiStore& store) {
         const Conversation& conversation = conversationOf(*s, c, c.integer("conversationId"));
         return ApiReply::data(page(s->messagesOf(conversation.id), c.integer("offset"), c.integer("limit")));
     });
-    router.add("POST", "/sendChatMessage", [s](const ApiCall& c) { return sendMessage(*s, c); });
+    router.add("POST", "/sendChatMessage", [s, l](const ApiCall& c) { return sendMessage(*s, *l, c); });
     router.add("POST", "/editChatMessage", [s](const ApiCall& c) {
         Message& message = messageOf(*s, c, c.integer("messageId"));
         message.json["content"] = c.text("content").toStdString();
@@ -254,7 +261,7 @@ void registerChatEndpoints(ApiRouter& router, ApiStore& store) {
         message.deleted = true;
         return ApiReply::data(message.id);
     });
-    router.add("POST", "/reactOnClientChatMessage", [s](const ApiCall& c) { return react(*s, c); });
+    router.add("POST", "/reactOnClientChatMessage", [s, l](const ApiCall& c) { return react(*s, *l, c); });
     router.add("POST", "/forwardClientChatMessage", [s](const ApiCall& c) { return forward(*s, c); });
     router.add("POST", "/searchClientConversationMessages", [s](const ApiCall& c) { return search(*s, c); });
     router.add("POST", "/markMessagesAsRead", [s](const ApiCall& c) {

@@ -11,7 +11,7 @@ class RealtimeLink;
 void registerAccountEndpoints(ApiRouter& router, ApiStore& store);
 void registerDeviceEndpoints(ApiRouter& router, ApiStore& store);
 void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& link);
-void registerChatEndpoints(ApiRouter& router, ApiStore& store);
+void registerChatEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& link);
 void registerCallEndpoints(ApiRouter& router, ApiStore& store);
 void registerLocaleEndpoints(ApiRouter& router, ApiStore& store);
 

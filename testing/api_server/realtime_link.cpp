@@ -118,8 +118,129 @@ Message& RealtimeLink::postAgentMessage(int conversationId, int agentId, const Q
             ++conversation->unreadBy[clientId];
         }
     }
-    publish(conversationId, bytesOf(Json{{"event", "message_sent"}, {"eventData", message.json}}));
+    announce(conversationId, "message_sent", message.json);
     return message;
+}
+
+void RealtimeLink::announce(int conversationId, const char* event, const Json& eventData) {
+    publish(conversationId, bytesOf(Json{{"event", event}, {"eventData", eventData}}));
+}
+
+void RealtimeLink::agentEdits(int messageId, const QString& content, std::optional<QString> caption) {
+    Message* message = store_.message(messageId);
+    if (message == nullptr) {
+        return;
+    }
+    message->json["content"] = content.toStdString();
+    message->json["isEdited"] = true;
+    message->json["editedAt"] = store_.nowText().toStdString();
+    Json data{{"messageId", messageId},
+              {"conversationId", message->conversationId},
+              {"content", content.toStdString()},
+              {"editedBy", "agent"},
+              {"mentions", Json::array()}};
+    if (caption) {
+        message->json["caption"] = caption->toStdString();
+        data["caption"] = caption->toStdString();
+    }
+    announce(message->conversationId, "message_edited", data);
+}
+
+void RealtimeLink::agentDeletes(int messageId) {
+    Message* message = store_.message(messageId);
+    if (message == nullptr) {
+        return;
+    }
+    message->deleted = true;
+    const auto remaining = store_.messagesOf(message->conversationId);
+    Json data{{"messageId", messageId},
+              {"conversationId", message->conversationId},
+              {"deletedBy", "agent"},
+              {"lastMessage", remaining.empty() ? Json() : remaining.front()->json}};
+    announce(message->conversationId, "message_deleted", data);
+}
+
+void RealtimeLink::agentReads(int conversationId, int agentId) {
+    Json statuses = Json::array();
+    for (Message* message : store_.messagesOf(conversationId)) {
+        if (!message->json.contains("senderAgentId")) {
+            message->json["isRead"] = true;
+            statuses.push_back(Json{{"messageId", message->id},
+                                    {"isRead", true},
+                                    {"isDelivered", true},
+                                    {"recipientAgentId", agentId},
+                                    {"readAt", store_.nowText().toStdString()},
+                                    {"deliveredAt", store_.nowText().toStdString()}});
+        }
+    }
+    announce(conversationId, "message_read",
+             Json{{"conversationId", conversationId},
+                  {"agentId", agentId},
+                  {"readBy", "agent"},
+                  {"messagesStatus", statuses}});
+}
+
+void RealtimeLink::agentTypes(int conversationId, int agentId, bool isTyping) {
+    announce(conversationId, "typing",
+             Json{{"conversationId", conversationId},
+                  {"agentId", agentId},
+                  {"agentName", store_.nameOf(agentId, "agent ").toStdString()},
+                  {"type", "agent"},
+                  {"isTyping", isTyping}});
+}
+
+void RealtimeLink::callEvent(int conversationId, const QString& event, const Json& eventData) {
+    publish(conversationId, bytesOf(Json{{"event", event.toStdString()}, {"eventData", eventData}}));
+}
+
+void RealtimeLink::announceSend(const Message& message, const QString& tempId) {
+    Json data = message.json;
+    data["messageId"] = message.id;
+    data["tempId"] = tempId.toStdString();
+    Json statuses = Json::array();
+    if (const Conversation* conversation = store_.conversation(message.conversationId)) {
+        for (int agentId : conversation->agentIds) {
+            statuses.push_back(Json{{"messageId", message.id},
+                                    {"isRead", false},
+                                    {"isDelivered", true},
+                                    {"recipientAgentId", agentId},
+                                    {"deliveredAt", store_.nowText().toStdString()}});
+        }
+    }
+    data["messagesStatus"] = statuses;
+    announce(message.conversationId, "message_sent", data);
+}
+
+bool RealtimeLink::echoSend(const Message& message, const QString& tempId) {
+    switch (sendEcho) {
+        case SendEcho::beforeReply:
+            announceSend(message, tempId);
+            return false;
+        case SendEcho::held:
+            heldEchoes_.emplace_back(message.id, tempId);
+            return false;
+        case SendEcho::none:
+            return false;
+        case SendEcho::failAfterStoring:
+            announceSend(message, tempId);
+            return true;
+    }
+    return false;
+}
+
+void RealtimeLink::releaseHeldEchoes() {
+    for (const auto& [messageId, tempId] : std::exchange(heldEchoes_, {})) {
+        if (const Message* message = store_.message(messageId)) {
+            announceSend(*message, tempId);
+        }
+    }
+}
+
+void RealtimeLink::announceReactions(const Message& message) {
+    announce(message.conversationId, "message_reaction_updated",
+             Json{{"messageId", message.id},
+                  {"conversationId", message.conversationId},
+                  {"reactionsMap", message.json.value("reactionsMap", Json::object())}});
 }
 
 }  // namespace tandrell::testing

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace tandrell::testing {
 
@@ -38,6 +40,30 @@ public:
     int publish(int conversationId, const QByteArray& data);
     // An agent's message: stored, then announced as "message_sent" as the real server does.
     Message& postAgentMessage(int conversationId, int agentId, const QString& content);
+    // An agent edits or deletes a message, reads the conversation or types; each stored where the server
+    // stores it and announced on the conversation's channel.
+    void agentEdits(int messageId, const QString& content, std::optional<QString> caption = {});
+    void agentDeletes(int messageId);
+    void agentReads(int conversationId, int agentId);
+    void agentTypes(int conversationId, int agentId, bool isTyping);
+    // A call event of the account ("incoming_call", "call_ended", "end_duplicate") on a conversation's channel.
+    void callEvent(int conversationId, const QString& event, const Json& eventData);
+
+    // How the server announces the client's own send.
+    enum class SendEcho {
+        beforeReply,      // stored, announced, then answered
+        held,             // stored and answered; announced on releaseHeldEchoes
+        none,             // stored and answered, never announced
+        failAfterStoring  // stored and announced, then answered with 500
+    };
+    SendEcho sendEcho = SendEcho::beforeReply;
+    // The "message_sent" of a client's send, with "tempId" and the recipients' statuses.
+    void announceSend(const Message& message, const QString& tempId);
+    void releaseHeldEchoes();
+    // Announces a client's stored send as `sendEcho` says; true when its answer must be a failure.
+    bool echoSend(const Message& message, const QString& tempId);
+    // A reaction's new map, announced as "message_reaction_updated".
+    void announceReactions(const Message& message);
 
 private:
     Json clientInfo(int id, const char* type) const;
@@ -45,7 +71,10 @@ private:
 
     ApiStore& store_;
     RealtimeServer& server_;
+    void announce(int conversationId, const char* event, const Json& eventData);
+
     std::map<int, std::set<int>> presentAgents_;  // by conversation
+    std::vector<std::pair<int, QString>> heldEchoes_;  // message id, temporary id
     int serial_ = 0;
 };
 

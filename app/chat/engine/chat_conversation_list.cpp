@@ -187,6 +187,7 @@ void ChatCubit::selectConversation(const GetChatItem& conversation) {
         next.selectedConversation = conversation;
         next.loadingSelectedConversation = false;
         next.selectedConversationMessages.clear();
+        restoreFailedMessages(next);
     }
     restartPaging(next);
     ++session_->threadEpoch;

@@ -33,8 +33,12 @@ platform::realtime::RealtimeClient* ChatCubit::realtimeClient() const {
     return session_->realtimeClient.get();
 }
 
-int ChatCubit::droppedPublications() const {
-    return session_->droppedPublications;
+int ChatCubit::receivedPublications() const {
+    return session_->receivedPublications;
+}
+
+ChatClock& ChatCubit::clock() const {
+    return options_.clock ? *options_.clock : ChatClock::system();
 }
 
 void ChatCubit::emit(ChatState next) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "chat/engine/chat_clock.h"
+#include "chat/engine/chat_event_services.h"
 #include "chat/engine/chat_state.h"
+#include "chat/engine/picked_file.h"
 #include "core/api/auth_repository.h"
 #include "core/models/chat_message_status.h"
 #include "core/models/get_chat_messages_item_media.h"
@@ -46,6 +49,10 @@ struct ChatCubitOptions {
     std::chrono::milliseconds maxServerPingDelay = 10s;
     std::chrono::milliseconds minResubscribeDelay = 500ms;
     std::chrono::milliseconds maxResubscribeDelay = 20s;
+    // How long another's typing indicator lasts without news.
+    std::chrono::milliseconds typingIndicatorTtl = 12s;
+    // Time of the typing indicators; the system's when null.
+    ChatClock* clock = nullptr;
 };
 
 // The chat engine: one real-time connection of the signed-in client, one channel per conversation, the
@@ -61,6 +68,7 @@ public:
     using Media = core::models::GetChatMessagesItemMedia;
     using Mention = core::models::GetChatMessagesItemMention;
     using Status = core::models::ChatMessageStatus;
+    using FilePart = platform::http::FilePart;
 
     ChatCubit(accounts::AuthCubit& auth, core::AuthRepository& repository, core::LoggerRepository& logger,
               Options options = {});
@@ -131,10 +139,45 @@ public:
     template <class T>
     QCoro::Task<std::optional<T>> guardedCall(std::function<QCoro::Task<T>()> operation);
 
+    // Chat events: what they reach outside the chat engine.
+    void setEventServices(ChatEventServices services) { services_ = std::move(services); }
+
+    // Typing of the signed-in client in the given conversation (each composer binds its own): true only while
+    // that conversation is open, false always. Failures are logged at debug level only.
+    QCoro::Task<void> notifyTyping(std::int64_t conversationId, bool isTyping);
+
+    // Sending. Shown at once under a temporary id, then posted; the echo replaces it. Fails before anything
+    // is shown when no conversation is open or a file cannot be read; a failed request marks the message
+    // failed (`ChatState::failedMessageIds`) and never reaches the caller.
+    QCoro::Task<void> sendChatMessage(std::string content, std::int64_t conversationId,
+                                      std::optional<std::vector<PickedFile>> files = {},
+                                      std::optional<std::int64_t> replyToMessageId = {},
+                                      std::optional<std::string> caption = {});
+    // The same request again under the same temporary id, files read afresh.
+    QCoro::Task<void> retrySendChatMessage(std::string tempId);
+    void discardFailedMessage(const std::string& tempId);
+    // The server's echo of the client's own message takes the temporary one's place.
+    void updateTempMessageId(std::optional<std::int64_t> serverId, const std::vector<Status>& statuses,
+                             const GetChatMessagesItem& message, std::optional<std::string> tempId);
+
+    // Message actions; the thread changes once the server has answered.
+    QCoro::Task<void> editMessage(std::optional<std::string> caption, std::int64_t messageId,
+                                  std::string content);
+    QCoro::Task<void> deleteMessage(GetChatMessagesItem message);
+    QCoro::Task<void> forwardMessage(std::int64_t messageId, std::vector<std::int64_t> targetConversationIds);
+    QCoro::Task<void> reactToMessage(std::string emoji, std::int64_t messageId);
+
+    // In-chat search; only the latest search's answer is shown.
+    void openMessageSearch();
+    void closeMessageSearch();
+    QCoro::Task<void> searchMessages(std::string text);
+    void searchNavigateNext();
+    void searchNavigatePrev();
+
     // The session's connection, none before the first one of a signed-in client.
     platform::realtime::RealtimeClient* realtimeClient() const;
-    // Publications received on conversation channels; handled by the chat events, dropped until then.
-    int droppedPublications() const;
+    // Publications received on conversation channels in this session.
+    int receivedPublications() const;
 
 private:
     struct Session;
@@ -161,7 +204,30 @@ private:
     void notifyTransportFailure(const std::exception_ptr& failure);
 
     // Channel events.
-    void onPublication(const QString& channel);
+    struct OutgoingSend;
+    struct EventData;
+    void onPublication(const QString& channel, const QByteArray& data);
+    QCoro::Task<void> handlePublication(QString channel, QByteArray data);
+    void applyTyping(const EventData& event);
+    QCoro::Task<void> applyMessageSent(const EventData& event);
+    QCoro::Task<void> onOthersMessage(GetChatMessagesItem message, std::int64_t conversationId,
+                                      std::string receivedId);
+    QCoro::Task<void> notifyOthersMessage(GetChatMessagesItem message, std::int64_t conversationId,
+                                          std::string receivedId);
+    void applyIncomingCall(const EventData& event);
+    void applyCallEnded(bool onlyWhileRinging);
+    void armTypingTtl(std::int64_t conversationId);
+    void clearTypingForConversation(std::int64_t conversationId);
+    ChatClock& clock() const;
+
+    // Sending steps.
+    GetChatMessagesItem withOutgoingReceiptPreview(GetChatMessagesItem message) const;
+    GetChatMessagesItem mergeStatusesIntoMessage(GetChatMessagesItem message, std::int64_t messageId,
+                                                 const std::vector<Status>& statuses) const;
+    QCoro::Task<void> postMessage(std::string tempId, std::vector<FilePart> parts);
+    void markSendFailed(const std::string& tempId);
+    void restoreFailedMessages(ChatState& next) const;
+    void updateMessageReactionsMap(const core::models::JsonValue& messageId, const core::models::Json& reactions);
     void onPresenceEvent(const platform::realtime::ClientInfo& info, bool joined);
 
     // List and thread steps.
@@ -177,6 +243,7 @@ private:
     core::AuthRepository& repository_;
     core::LoggerRepository& logger_;
     Options options_;
+    ChatEventServices services_;
     bool closed_ = false;
     platform::state::Subscription authListener_;
     // The current session; ends before every other member. Its lifetime is the token of every coroutine.

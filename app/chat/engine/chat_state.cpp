@@ -91,6 +91,10 @@ std::optional<std::int64_t> ChatState::currentSearchHighlightId() const {
     }
 }
 
+bool ChatState::isFailed(const std::string& tempId) const {
+    return std::find(failedMessageIds.begin(), failedMessageIds.end(), tempId) != failedMessageIds.end();
+}
+
 std::vector<UserPresenceInfo> ChatState::systemParticipantsState(const std::vector<std::int64_t>& agentIds,
                                                                  const std::vector<std::int64_t>& clientIds,
                                                                  std::int64_t clientId) const {

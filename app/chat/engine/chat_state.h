@@ -68,6 +68,8 @@ public:
     bool messageSearchLoading = false;
     std::vector<SearchResult> messageSearchResults;
     std::int64_t messageSearchCurrentIndex = 0;
+    // Temporary ids of the client's messages whose send failed; they stay until retried or discarded.
+    std::vector<std::string> failedMessageIds;
 
     std::int64_t messageLimit() const { return messageLimit_; }
     std::int64_t conversationLimit() const { return conversationLimit_; }
@@ -81,6 +83,8 @@ public:
     std::vector<GetChatMessagesItem> uiConversationMessages() const;
     // The "id" of the current search result while search is on and has results.
     std::optional<std::int64_t> currentSearchHighlightId() const;
+    // Whether the message with this temporary id failed to send.
+    bool isFailed(const std::string& tempId) const;
     // The header's presence text of the open conversation: "offline", "online" or "<n> online".
     QString currentChatUserActivity(const Translate& translate, std::int64_t clientId) const;
     // Known presence entries of the given participants, agents first; the signed-in client left out.
@@ -115,7 +119,8 @@ public:
                           required("messageSearchActive", &M::messageSearchActive),
                           required("messageSearchLoading", &M::messageSearchLoading),
                           required("messageSearchResults", &M::messageSearchResults),
-                          required("messageSearchCurrentIndex", &M::messageSearchCurrentIndex)};
+                          required("messageSearchCurrentIndex", &M::messageSearchCurrentIndex),
+                          required("failedMessageIds", &M::failedMessageIds)};
     }
     bool operator==(const ChatState&) const = default;
 };

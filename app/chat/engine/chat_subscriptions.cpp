@@ -134,17 +134,13 @@ void ChatCubit::handleSubscription(const QString& channel) {
     }
     session_->listenedChannels.insert(channel);
     QObject::connect(subscription, &RealtimeSubscription::publication, subscription,
-                     [this, channel](const platform::realtime::Publication&) { onPublication(channel); });
+                     [this, channel](const platform::realtime::Publication& publication) {
+                         onPublication(channel, publication.data);
+                     });
     QObject::connect(subscription, &RealtimeSubscription::joined, subscription,
                      [this](const platform::realtime::ClientInfo& info) { onPresenceEvent(info, true); });
     QObject::connect(subscription, &RealtimeSubscription::left, subscription,
                      [this](const platform::realtime::ClientInfo& info) { onPresenceEvent(info, false); });
-}
-
-// The chat events are handled in a later step; until then a publication is only counted.
-void ChatCubit::onPublication(const QString& channel) {
-    ++session_->droppedPublications;
-    logger_.debug("Publication on " + channel.toStdString() + " not handled yet");
 }
 
 }  // namespace tandrell::chat

@@ -213,7 +213,14 @@ chat::ChatCubit& Vars::chatCubit() {
         accounts::AuthCubit& auth = authCubit();
         core::LoggerRepository& logger = loggerRepository();
         core::AuthRepository& repository = authRepository();
-        return std::make_unique<chat::ChatCubit>(auth, repository, logger);
+        auto made = std::make_unique<chat::ChatCubit>(auth, repository, logger);
+        // Looked up at each event, so that none of these is made before it is needed.
+        chat::ChatEventServices services;
+        services.isWindowFocused = [] { return shell::isWindowFocused(); };
+        services.notifications = [] { return &Vars::localNotificationManager(); };
+        services.voipCubit = [] { return &Vars::voipCubit(); };
+        made->setEventServices(std::move(services));
+        return made;
     });
 }
 

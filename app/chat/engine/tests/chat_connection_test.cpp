@@ -82,8 +82,8 @@ TEST_F(ChatConnectionTest, TwoActivationsAtOnceMakeOneConnectionAndOneSubscripti
     // order, so a second delivery of the first would come before the marker.
     ASSERT_EQ(link().publish(ids[0], R"({"event":"typing","eventData":{}})"), 1);
     ASSERT_EQ(link().publish(ids[1], R"({"event":"marker","eventData":{}})"), 1);
-    ASSERT_TRUE(waitUntil([&] { return chat->droppedPublications() >= 2; }));
-    EXPECT_EQ(chat->droppedPublications(), 2);
+    ASSERT_TRUE(waitUntil([&] { return chat->receivedPublications() >= 2; }));
+    EXPECT_EQ(chat->receivedPublications(), 2);
 }
 
 TEST_F(ChatConnectionTest, AChannelMissingFromTheTokenMapGetsNoSubscriptionAndNoListeners) {
@@ -112,9 +112,9 @@ TEST_F(ChatConnectionTest, ManagingAConversationOutsideThePagesMakesWiresAndSubs
     ASSERT_EQ(count("/getChatSubscriptionToken"), 1u);
     EXPECT_EQ(sent("/getChatSubscriptionToken")[0].json->at("channel"), channelOf(ids.back()));
     ASSERT_TRUE(waitUntil([&] { return subscribed(ids.back()); }));
-    const int before = chat->droppedPublications();
+    const int before = chat->receivedPublications();
     ASSERT_EQ(link().publish(ids.back(), R"({"event":"typing","eventData":{}})"), 1);
-    ASSERT_TRUE(waitUntil([&] { return chat->droppedPublications() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return chat->receivedPublications() == before + 1; }));
 }
 
 TEST_F(ChatConnectionTest, GuardedRequestsAbsorbTheSessionFailuresOnly) {
@@ -275,7 +275,7 @@ TEST_F(ChatConnectionTest, AfterAReconnectTheListAndTheOpenThreadCatchUpOnce) {
         return thread.size() == 2 && thread.back().id == missedId && listed && listed->lastMessage &&
                listed->lastMessage->id == missedId;
     }));
-    EXPECT_EQ(chat->droppedPublications(), 0);
+    EXPECT_EQ(chat->receivedPublications(), 0);
     EXPECT_EQ(count("/getChats"), 2u);
     EXPECT_EQ(realtime().acceptedConnections(), 2);
 }

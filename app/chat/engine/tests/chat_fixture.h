@@ -42,7 +42,9 @@ protected:
         ASSERT_TRUE(response);
         settle();
         if (!chat) {
-            chat = std::make_unique<ChatCubit>(*cubit, repository, logger, fastOptions());
+            ChatCubit::Options options = fastOptions();
+            options.clock = chatClock;
+            chat = std::make_unique<ChatCubit>(*cubit, repository, logger, options);
         }
     }
     void signOut() {
@@ -155,6 +157,8 @@ protected:
                chat->realtimeClient()->state() == RealtimeClient::State::Connected;
     }
 
+    // The typing indicators' clock; the system's when null.
+    ChatClock* chatClock = nullptr;
     std::unique_ptr<ChatCubit> chat;
 };
 

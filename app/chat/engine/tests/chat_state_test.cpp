@@ -372,7 +372,8 @@ TEST(ChatStateTest, TextAndJsonFormsListTheFieldsInOrder) {
                                               "messageSearchActive",
                                               "messageSearchLoading",
                                               "messageSearchResults",
-                                              "messageSearchCurrentIndex"}));
+                                              "messageSearchCurrentIndex",
+                                              "failedMessageIds"}));
     EXPECT_EQ(json["typingMap"]["17"]["name"], "Agent");
     EXPECT_TRUE(json["selectedConversation"].is_null());
     EXPECT_EQ(json["messageLimit"], 30);
@@ -382,7 +383,7 @@ TEST(ChatStateTest, TextAndJsonFormsListTheFieldsInOrder) {
         << text;
     EXPECT_NE(text.find("typingMap: {17: TypingState(isTyping: true"), std::string::npos) << text;
     EXPECT_NE(text.find("messageLimit: 30, newMessage: null"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(", messageSearchCurrentIndex: 0)")) << text;
+    EXPECT_TRUE(text.ends_with(", messageSearchCurrentIndex: 0, failedMessageIds: [])")) << text;
 }
 
 }  // namespace
