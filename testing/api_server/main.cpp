@@ -1,10 +1,53 @@
 // tandrell_api_server: the HTTP API double as a program, for the demo and for child-process tests.
-// Prints "listening <base URL>" once it accepts connections.
+// Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one JSON
+// object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
+// "callEvent", ...}; see agentControl below.
 #include "api_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using tandrell::testing::Json;
+using tandrell::testing::RealtimeLink;
+
+// One control line; answers "ok" or "error <why>" on standard output.
+void agentControl(RealtimeLink& link, const std::string& line) {
+    const Json request = Json::parse(line, nullptr, false);
+    if (!request.is_object()) {
+        std::printf("error not a JSON object\n");
+        return;
+    }
+    const std::string op = request.value("op", std::string());
+    const int conversation = request.value("conversationId", 0);
+    const int agent = request.value("agentId", 900);
+    const int message = request.value("messageId", 0);
+    if (op == "agentMessage") {
+        link.postAgentMessage(conversation, agent, QString::fromStdString(request.value("content", std::string())));
+    } else if (op == "agentEdit") {
+        link.agentEdits(message, QString::fromStdString(request.value("content", std::string())));
+    } else if (op == "agentDelete") {
+        link.agentDeletes(message);
+    } else if (op == "agentRead") {
+        link.agentReads(conversation, agent);
+    } else if (op == "agentTyping") {
+        link.agentTypes(conversation, agent, request.value("isTyping", true));
+    } else if (op == "callEvent") {
+        link.callEvent(conversation, QString::fromStdString(request.value("event", std::string())),
+                       request.value("eventData", Json::object()));
+    } else {
+        std::printf("error unknown op\n");
+        return;
+    }
+    std::printf("ok\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -36,5 +79,17 @@ int main(int argc, char** argv) {
     }
     std::printf("listening %s\n", qPrintable(server.baseUrl()));
     std::fflush(stdout);
+    QSocketNotifier controls(0, QSocketNotifier::Read);
+    QObject::connect(&controls, &QSocketNotifier::activated, [&] {
+        std::string line;
+        do {
+            if (!std::getline(std::cin, line)) {
+                controls.setEnabled(false);  // standard input closed: no more controls
+                return;
+            }
+            agentControl(server.realtimeLink(), line);
+        } while (std::cin.rdbuf()->in_avail() > 0);  // lines already buffered raise no further notice
+        std::fflush(stdout);
+    });
     return app.exec();
 }

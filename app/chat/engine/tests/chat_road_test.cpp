@@ -56,5 +56,30 @@ TEST_F(ChatRoadTest, SignInActivateSeeTheAgentOpenAndRead) {
               QStringLiteral("1 online"));
 }
 
+TEST_F(ChatRoadTest, AnAgentsMessageArrivesLiveAndTheClientsSendIsReplacedByItsEcho) {
+    const int id = conversation(QStringLiteral("Billing"));
+    signIn();
+    run(chat->activateConversations(true));
+    ASSERT_TRUE(waitUntil([&] { return connected() && subscribed(id); }));
+    open(id);
+    run(chat->loadMessages());
+
+    const int arrived = link().postAgentMessage(id, kAgent, QStringLiteral("How can I help?")).id;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& thread = chat->state().selectedConversationMessages;
+        return !thread.empty() && thread.back().id == core::models::JsonValue{Json(arrived)};
+    }));
+
+    link().sendEcho = tandrell::testing::RealtimeLink::SendEcho::held;
+    run(chat->sendChatMessage("My invoice is wrong", id));
+    const auto& thread = chat->state().selectedConversationMessages;
+    ASSERT_EQ(thread.size(), 2u);
+    EXPECT_TRUE(thread.back().id.json().is_string()) << "shown at once under its temporary id";
+    link().releaseHeldEchoes();
+    ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
+    EXPECT_EQ(chat->state().selectedConversationMessages.size(), 2u);
+    EXPECT_EQ(chat->state().selectedConversationMessages.back().content, "My invoice is wrong");
+}
+
 }  // namespace
 }  // namespace tandrell::chat::testing
