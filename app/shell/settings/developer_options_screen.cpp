@@ -16,6 +16,7 @@
 #include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QTimer>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -64,8 +65,14 @@ QString DeveloperOptionsScreen::configuredDefault() const {
 
 void DeveloperOptionsScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && body_ != nullptr) {
-        rebuild();
+    // Placed in the view tree, the page takes the theme and the router it is shown with.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && body_ != nullptr) {
+        QPointer<DeveloperOptionsScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) {
+                self->rebuild();
+            }
+        });
     }
 }
 

@@ -3,19 +3,15 @@
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace tandrell::shell {
 namespace {
-
-QColor faded(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 QLabel* textLabel(const QString& text, QColor color, int pixelSize, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -49,6 +45,33 @@ QHBoxLayout* rowLayout(QWidget* row, const SettingsRowLook& look, const Settings
     line->addLayout(column, 1);
     return line;
 }
+
+// A row that is tapped as a whole; sized by its layout, which a push button would ignore.
+class TapRow : public QWidget {
+public:
+    explicit TapRow(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
+            onTap_();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) && onTap_) {
+            onTap_();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
 
 }  // namespace
 
@@ -104,13 +127,8 @@ QWidget* settingsToggleRow(const SettingsRowLook& look, const SettingsRowTexts& 
 
 QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& texts, const SettingsNavExtras& extras,
                         std::function<void()> onTap) {
-    auto* row = new QPushButton;
+    auto* row = new TapRow(std::move(onTap));
     row->setObjectName(QStringLiteral("SettingsNavRow"));
-    row->setFlat(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton#SettingsNavRow { border: none; background: transparent; "
-                                      "text-align: left; } QPushButton#SettingsNavRow:hover { background: %1; }")
-                           .arg(cssColor(faded(texts.titleColor, 0.04))));
     QHBoxLayout* line = rowLayout(row, look, texts);
     if (!extras.badge.isEmpty()) {
         QLabel* badge = textLabel(extras.badge, kSettingsAmber, 11, 700, row);
@@ -135,12 +153,6 @@ QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& tex
     for (QWidget* child : row->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    row->setMinimumHeight(row->sizeHint().height());
-    QObject::connect(row, &QPushButton::clicked, row, [tap = std::move(onTap)] {
-        if (tap) {
-            tap();
-        }
-    });
     return row;
 }
 

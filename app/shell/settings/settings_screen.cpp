@@ -87,9 +87,7 @@ SettingsScreen::SettingsScreen(SettingsServices services, bool useDesktopLayout,
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     layout->addWidget(scroll_);
-    if (!useDesktopLayout) {
-        setMinimumHeight(360);
-    }
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (services_.auth != nullptr) {
         authChanges_ = services_.auth->listen([this](const accounts::AuthState&) { scheduleRebuild(); });
     }
@@ -112,7 +110,8 @@ QString SettingsScreen::t(const char* key) const {
 
 void SettingsScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    // Placed in the view tree, the screen takes the theme it is shown in.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
         scheduleRebuild();
     }
 }
@@ -130,6 +129,10 @@ void SettingsScreen::rebuild() {
     QWidget* next = useDesktopLayout_ ? buildPage() : buildCompact();
     QWidget* previous = scroll_->takeWidget();
     scroll_->setWidget(next);
+    if (!useDesktopLayout_) {
+        // The dialog is as tall as the form, up to a height that fits small windows.
+        scroll_->setMinimumHeight(std::min(next->sizeHint().height() + 4, kCompactMaxHeight));
+    }
     if (previous != nullptr) {
         previous->hide();
         previous->deleteLater();
@@ -280,7 +283,7 @@ QWidget* SettingsScreen::photoCircle(int radius, int letterSize, bool ring) {
     circle->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
     circle->setBackground(theme.colorScheme.primary);
     circle->setFallback(AvatarCircle::initialOf(QString::fromStdString(session.clientName.value_or(std::string()))),
-                        letterSize, theme.colorScheme.onPrimary);
+                        letterSize, Qt::white);
     if (ring) {
         circle->setRing(theme.colorScheme.primary, 3);
     }

@@ -18,6 +18,7 @@ class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageMaxWidth = 720;
+    static constexpr int kCompactMaxHeight = 600;
 
     SettingsScreen(SettingsServices services, bool useDesktopLayout, QWidget* parent = nullptr);
     ~SettingsScreen() override;
