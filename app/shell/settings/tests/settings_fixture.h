@@ -95,11 +95,14 @@ protected:
 
     // Shows a router at `at` whose pages `extra` may add to; "/login", "/chats" and "/developer-options" are
     // plain pages unless given.
-    void show(const QString& at, std::vector<platform::ui::RouteDefinition> pages, Scene scene = {},
-              QSize size = {1000, 760}) {
+    virtual void show(const QString& at, std::vector<platform::ui::RouteDefinition> pages, Scene scene = {},
+                      QSize size = {1000, 760}) {
         root.reset();
         routerObject.reset();
         platform::ui::RouteTable table;
+        if (frameFactory) {
+            table.addShell({QStringLiteral("signedIn"), QString(), frameFactory});
+        }
         std::vector<QString> given;
         for (auto& page : pages) {
             given.push_back(page.path);
@@ -188,6 +191,8 @@ protected:
     std::unique_ptr<QWidget> root;
     QTemporaryDir folder;
     QString configuredDefault;
+    // The frame of the pages in the shell "signedIn", when there is one.
+    platform::ui::ShellFactory frameFactory;
 };
 
 }  // namespace tandrell::shell::testing
