@@ -21,6 +21,8 @@
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/theme_mode_setting.h"
 #include "shell/window/desktop_window.h"
+#include "window_manager/window_event.h"
+#include "window_manager/window_manager_client.h"
 
 #include <QEvent>
 #include <QLocale>
@@ -111,6 +113,11 @@ RootServices RootServices::fromVars() {
     services.firebaseMessagingCubit = &Vars::firebaseMessagingCubit();
     services.chatCubit = &Vars::chatCubit();
     services.router = &Vars::router();
+    try {
+        services.windowManager = &DesktopWindow::shared().windowManager();
+    } catch (const std::exception& error) {
+        printLine(std::string("App: no window manager, the lifecycle follows the view (") + error.what() + ")");
+    }
     accounts::AuthCubit* auth = &Vars::authCubit();
     services.isLoggedIn = [auth] {
         return auth->state().isLoggedIn;
@@ -305,6 +312,21 @@ void App::loadTranslationsFor(std::optional<AppLocale> locale) {
 }
 
 void App::watchWindow() {
+    if (services_.windowManager != nullptr) {
+        if (!windowEvents_) {
+            windowEvents_ = connect(services_.windowManager,
+                                    &platform::window_manager::WindowManagerClient::windowEvent, this,
+                                    [this](platform::window_manager::WindowEvent event) {
+                                        const auto lifecycle = platform::window_manager::lifecycleOf(event);
+                                        if (lifecycle == platform::window_manager::WindowLifecycle::resumed) {
+                                            onResumed();
+                                        } else if (lifecycle == platform::window_manager::WindowLifecycle::paused) {
+                                            onPaused();
+                                        }
+                                    });
+        }
+        return;
+    }
     QWidget* top = window();
     if (top == nullptr || top == watchedWindow_) {
         return;

@@ -18,6 +18,10 @@ class SystemBrightness;
 class ThemeController;
 }  // namespace platform::ui
 
+namespace platform::window_manager {
+class WindowManagerClient;
+}  // namespace platform::window_manager
+
 namespace tandrell::core {
 class AuthRepository;
 class LoggerRepository;
@@ -53,6 +57,9 @@ struct RootServices {
     chat::ChatCubit* chatCubit = nullptr;
     // The routes the application view shows; none leaves the content empty.
     platform::ui::Router* router = nullptr;
+    // The window-manager plugin whose window events drive the lifecycle; without it the view watches the
+    // top-level widget it is shown in.
+    platform::window_manager::WindowManagerClient* windowManager = nullptr;
 
     // Whether a client is signed in.
     std::function<bool()> isLoggedIn;
@@ -72,7 +79,8 @@ struct RootServices {
 };
 
 // The application view: themes, locale and translations from the configuration, the application's
-// lifecycle (resumed: the window shown or restored; paused: hidden or minimised; focus alone is neither),
+// lifecycle (resumed: the window shown or restored; paused: hidden or minimised; focus alone is neither; from
+// the window-manager plugin's events when there is one),
 // the system's brightness, the call engine's network watcher, and the call view brought back on return.
 class App : public QWidget {
     Q_OBJECT
@@ -119,6 +127,7 @@ private:
     platform::state::Subscription configuration_;
     AppConfigurationState previous_;
     QPointer<QWidget> watchedWindow_;
+    QMetaObject::Connection windowEvents_;
     bool shown_ = false;
     bool painted_ = false;
     bool translationsLoaded_ = false;

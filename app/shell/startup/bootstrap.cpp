@@ -14,6 +14,7 @@
 #include "platform/async/spawn.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/call_action_listener.h"
 #include "shell/startup/vars.h"
 
@@ -130,6 +131,9 @@ QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
     }
     log.step("Tier 1 (storage + localNotif + waManager) done");
 
+    // The base-URL override reaches the API client before any server call of the session holder or the
+    // push-token manager.
+    Vars::appConfigurationCubit();
     QCoro::Task<void> session = run(steps.restoreSession, &restoreSession);
     co_await session;
 

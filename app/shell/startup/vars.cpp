@@ -26,6 +26,8 @@
 #include "shell/i18n/translations.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
+#include "shell/layout/desktop_layout.h"
+#include "shell/settings/settings_pages.h"
 #include "shell/splash/sign_in_pages.h"
 #include "shell/startup/console_line.h"
 #include "shell/window/desktop_window.h"
@@ -294,6 +296,37 @@ platform::ui::Router& Vars::router() {
             };
             return services;
         });
+        installDesktopLayout(pages, [] {
+            DesktopLayoutServices services;
+            services.auth = &Vars::authCubit();
+            services.chat = &Vars::chatCubit();
+            services.calls = &Vars::callCubit();
+            services.configuration = &Vars::appConfigurationCubit();
+            services.repository = &Vars::authRepository();
+            services.logger = &Vars::loggerRepository();
+            services.forceResync = [] {
+                return Vars::desktopPushTokenManager().forceResync();
+            };
+            return services;
+        });
+        installSettingsPages(
+            pages,
+            [] {
+                SettingsServices services;
+                services.auth = &Vars::authCubit();
+                services.configuration = &Vars::appConfigurationCubit();
+                services.notices = &Vars::uiNotificationCubit();
+                services.logger = &Vars::loggerRepository();
+                return services;
+            },
+            [] {
+                DeveloperOptionsServices services;
+                services.configuration = &Vars::appConfigurationCubit();
+                services.auth = &Vars::authCubit();
+                services.notices = &Vars::uiNotificationCubit();
+                services.secureStore = &core::SecureKvStorage::instance();
+                return services;
+            });
         return createRouter(pages, notices);
     });
 }

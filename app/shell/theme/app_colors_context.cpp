@@ -57,6 +57,16 @@ const AppTheme& AppColorsContext::theme(const QWidget* context) {
     return scope->theme;
 }
 
+const AppTheme& AppColorsContext::themeOrLight(const QWidget* context) {
+    const ThemeInEffect* scope = scopeOf(context);
+    return scope != nullptr ? scope->theme : lightTheme();
+}
+
+const AppColorsExtension& AppColorsContext::appColorsOrLight(const QWidget* context) {
+    const ThemeInEffect* scope = scopeOf(context);
+    return scope != nullptr ? scope->colors : lightTheme().colors;
+}
+
 QPalette AppColorsContext::palette(const AppTheme& theme, const AppColorsExtension& colors) {
     QPalette palette;
     palette.setColor(QPalette::Window, colors.background);

@@ -28,6 +28,9 @@ public:
     // The palette in effect for `context`; throws MissingThemeError outside any installed theme.
     static const AppColorsExtension& appColors(const QWidget* context);
     static const AppTheme& theme(const QWidget* context);
+    // The theme in effect for `context`, the light theme outside any.
+    static const AppTheme& themeOrLight(const QWidget* context);
+    static const AppColorsExtension& appColorsOrLight(const QWidget* context);
 
     static QPalette palette(const AppTheme& theme, const AppColorsExtension& colors);
     static QString styleSheet(const AppTheme& theme, const AppColorsExtension& colors);

@@ -24,6 +24,11 @@ public:
     QColor dialogText;
     QColor onAccent;
 
+    // Two roles of the chat and call views with colours of their own: the muted icon (black or white at 54 %,
+    // as `inactiveItem`) and the link-preview accent (as `accent`).
+    const QColor& mutedIcon() const { return inactiveItem; }
+    const QColor& linkPreviewAccent() const { return accent; }
+
     // Channel-wise linear blend towards `other` at `t`; this palette itself when `other` is no palette.
     AppColorsExtension lerp(const ThemeExtension* other, double t) const;
 

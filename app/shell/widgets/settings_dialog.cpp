@@ -22,9 +22,21 @@ QColor dialogBackgroundOf(const QWidget* context) {
     }
 }
 
+platform::ui::DialogFactory& installedForm() {
+    static platform::ui::DialogFactory form;
+    return form;
+}
+
 }  // namespace
 
+void SettingsDialog::setCompactForm(platform::ui::DialogFactory factory) {
+    installedForm() = std::move(factory);
+}
+
 QWidget* SettingsDialog::compactForm(const platform::ui::DialogHandle& handle) {
+    if (installedForm()) {
+        return installedForm()(handle);
+    }
     auto* box = new QWidget;
     box->setObjectName(QString::fromLatin1(kFormName));
     auto* column = new QVBoxLayout(box);

@@ -20,9 +20,10 @@ struct SettingsDialog {
     // The object name of the form the dialog holds.
     static constexpr const char* kFormName = "CompactSettings";
 
-    // The compact form, closing its dialog through `handle`. Until the settings screen exists it says that
-    // the settings are not available yet and offers a button that closes the dialog.
+    // The compact form, closing its dialog through `handle`: the settings screen's compact form once it is
+    // installed; before that a note that the settings are not available yet, with a button that closes.
     static QWidget* compactForm(const platform::ui::DialogHandle& handle);
+    static void setCompactForm(platform::ui::DialogFactory factory);
 
     // Shows the dialog on the router of the view that holds `context` and waits until it closes; the result
     // "developer-options" then pushes "/developer-options" while `context` is still shown. Nothing happens

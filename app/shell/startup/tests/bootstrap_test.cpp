@@ -8,6 +8,7 @@
 #include "startup_fixture.h"
 #include "testing/support/wait_for.h"
 
+#include <algorithm>
 #include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
@@ -166,8 +167,16 @@ TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
         tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), leftOver.toJson()));
         platform::state::HydratedStorageRegistry::install(nullptr);
     }
+    std::vector<std::string> created;
+    Vars::setCreationObserver([&](std::string_view entry) { created.emplace_back(entry); });
     BootstrapSteps steps;  // the product's own operations and limits
     tandrell::testing::waitFor(bootstrapTandrell(steps));
+    Vars::setCreationObserver({});
+    // The stored base-URL override is in the API client before the session holder sends anything.
+    const auto position = [&](const char* entry) {
+        return std::find(created.begin(), created.end(), entry) - created.begin();
+    };
+    EXPECT_LT(position("appConfigurationCubit"), position("authCubit"));
     const std::vector<std::string> labels{"ms Vars.init done",
                                           "release-channel=",
                                           "[Notifications] No notification server, toasts will fail: ",

@@ -10,6 +10,10 @@
 #include <QVBoxLayout>
 
 #include "engine_fixture.h"
+#include "core/device/secure_kv_storage.h"
+#include "platform/state/hydrated_storage_registry.h"
+#include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/memory_secure_store.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
 #include "shell/startup/vars.h"
@@ -122,7 +126,7 @@ TEST_F(DesktopTrayTest, SettingsWithoutAScreenOnlyBringsTheWindowBack) {
 // The product's own wiring: the router of the service locator in a view of the window, and the dialog the
 // tray opens as it is, closed the ways the dialog can close.
 TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOptionsAfterIt) {
-    enum class Close { developerOptions, otherResult, formButton, barrier };
+    enum class Close { developerOptions, otherResult, escape, barrier };
     struct Case {
         const char* name;
         Close close;
@@ -131,9 +135,12 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
     const Case cases[] = {
         {"developer options chosen", Close::developerOptions, QStringLiteral("/developer-options")},
         {"closed with another result", Close::otherResult, QStringLiteral("/chats")},
-        {"the form's own button", Close::formButton, QStringLiteral("/chats")},
+        {"escape", Close::escape, QStringLiteral("/chats")},
         {"dismissed on the barrier", Close::barrier, QStringLiteral("/chats")},
     };
+    // The signed-in frame and the form read the session holder, which needs a store of each kind.
+    platform::state::HydratedStorageRegistry::install(std::make_shared<platform::state::MemoryHydratedStorage>());
+    core::SecureKvStorage::install(std::make_shared<platform::system::MemorySecureStore>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture_.resetWindow();
@@ -174,8 +181,8 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
             case Close::otherResult:
                 router.close(dialogKey, QVariant(QStringLiteral("saved")));
                 break;
-            case Close::formButton:
-                QTest::mouseClick(form->findChild<QPushButton*>(), Qt::LeftButton);
+            case Close::escape:
+                QTest::keyClick(overlay, Qt::Key_Escape);
                 break;
             case Close::barrier:
                 QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
@@ -191,6 +198,8 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
         delete window_->layout();
     }
     Vars::resetForTesting();
+    core::SecureKvStorage::install(nullptr);
+    platform::state::HydratedStorageRegistry::install(nullptr);
 }
 
 TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {

@@ -6,6 +6,9 @@
 
 #include "core/channels/method_call_awaiter.h"
 #include "engine_fixture.h"
+#include "shell/startup/app_root.h"
+#include "window_manager/window_event.h"
+#include "window_manager/window_manager_client.h"
 #include "testing/support/wait_for.h"
 #include "window_manager/channel_contract.h"
 
@@ -144,6 +147,36 @@ TEST_F(DesktopWindowTest, FocusBringsBackAHiddenOrMinimisedWindowAndIsFocusedFol
 TEST_F(DesktopWindowTest, TheSharedWindowUsesTheApplicationsMessenger) {
     tandrell::testing::waitFor(syncDesktopWindowBackground(true));
     EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{true});
+}
+
+}  // namespace
+}  // namespace tandrell::shell
+
+namespace tandrell::shell {
+namespace {
+
+// With the window-manager plugin the root's lifecycle is the plugin's: its events, not the root widget's.
+TEST(RootLifecycleTest, FollowsTheWindowManagersEventsNotTheRootWidget) {
+    EngineFixture& fixture = EngineFixture::instance();
+    fixture.resetWindow();
+    auto client = fixture.makeClient();
+    RootServices services;
+    services.windowManager = client.get();
+    services.loadTranslations = false;
+    App app(services);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.isVisible(); }));
+    std::vector<bool> changes;
+    QObject::connect(&app, &App::lifecycleChanged, [&](bool resumed) { changes.push_back(resumed); });
+    app.hide();  // the view itself going away is not the window's event
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changes.empty());
+    using platform::window_manager::WindowEvent;
+    for (WindowEvent event : {WindowEvent::minimize, WindowEvent::focus, WindowEvent::restore, WindowEvent::blur,
+                              WindowEvent::hide, WindowEvent::close, WindowEvent::show}) {
+        Q_EMIT client->windowEvent(event);
+    }
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true}));
 }
 
 }  // namespace

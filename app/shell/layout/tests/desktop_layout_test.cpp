@@ -1,0 +1,300 @@
+#include "../../settings/tests/settings_fixture.h"
+
+#include "calls/call_cubit.h"
+#include "chat/engine/chat_cubit.h"
+#include "core/device/device_info_service.h"
+#include "shell/layout/active_call_bar.h"
+#include "shell/layout/desktop_layout.h"
+#include "shell/layout/sidebar_item.h"
+#include "shell/startup/console_line.h"
+#include "shell/widgets/avatar_circle.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+namespace tandrell::shell::testing {
+namespace {
+
+using platform::ui::RouteContext;
+using platform::ui::Transition;
+
+// The signed-in frame with real chat and call holders against the API and real-time doubles.
+class DesktopLayoutTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        core::DeviceInfoService::useStorage(secureStore);
+        chat = std::make_unique<chat::ChatCubit>(*cubit, repository, logger);
+        calls = std::make_unique<calls::CallCubit>(repository, logger, storage);
+        previousSink = setConsoleSink([this](std::string_view line) { printed.emplace_back(line); });
+    }
+    void TearDown() override {
+        root.reset();
+        routerObject.reset();
+        settle(50);
+        chat.reset();
+        calls.reset();
+        setConsoleSink(previousSink);
+        core::DeviceInfoService::useStorage(nullptr);
+        SettingsFixture::TearDown();
+    }
+
+    DesktopLayoutServices services() {
+        DesktopLayoutServices s;
+        s.auth = cubit.get();
+        s.chat = chat.get();
+        s.calls = calls.get();
+        s.configuration = configuration.get();
+        s.repository = &repository;
+        s.logger = &logger;
+        s.forceResync = [this]() -> QCoro::Task<void> {
+            ++resyncs;
+            co_return;
+        };
+        return s;
+    }
+
+    void showLayout(const QString& at, Scene scene = {}) {
+        std::vector<platform::ui::RouteDefinition> pages;
+        for (const char* path : {"/chats", "/settings", "/call", "/developer-options"}) {
+            pages.push_back({QString::fromLatin1(path), QString(), QStringLiteral("signedIn"), Transition::none,
+                             [](const RouteContext& context) -> QWidget* {
+                                 auto* page = new QWidget;
+                                 page->setObjectName(context.path);
+                                 return page;
+                             }});
+        }
+        shellServices = services();
+        show(at, std::move(pages), scene, {1100, 700});
+    }
+    // The table needs the signed-in frame; it is added before the pages.
+    void show(const QString& at, std::vector<platform::ui::RouteDefinition> pages, Scene scene,
+              QSize size) override {
+        frameFactory = [this](QWidget* content) -> QWidget* { return new DesktopLayout(shellServices, content); };
+        SettingsFixture::show(at, std::move(pages), scene, size);
+    }
+
+    DesktopLayout* layout() const { return root->findChild<DesktopLayout*>(); }
+
+    void setCall(std::optional<calls::CallStatus> status, std::optional<std::string> caller = "Bob") {
+        calls::CallState next = calls->state();
+        if (status) {
+            calls::AppCallData call;
+            call.uuid = "call-1";
+            call.state = "active";
+            call.callStatus = *status;
+            call.caller_name = std::move(caller);
+            next.ongoingCall = call;
+        } else {
+            next.ongoingCall.reset();
+        }
+        calls->emit(std::move(next));
+        settle();
+    }
+
+    std::size_t requestsTo(const char* path) const { return server.requestsTo(QString::fromLatin1(path)).size(); }
+    bool printedLine(const std::string& part) const {
+        return std::any_of(printed.begin(), printed.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+    std::unique_ptr<chat::ChatCubit> chat;
+    std::unique_ptr<calls::CallCubit> calls;
+    DesktopLayoutServices shellServices;
+    ConsoleSink previousSink;
+    std::vector<std::string> printed;
+    int resyncs = 0;
+};
+
+TEST_F(DesktopLayoutTest, SelectionFollowsTheLocation) {
+    signInAs("Ann");
+    struct Case {
+        const char* path;
+        bool chats;
+        bool call;
+        bool settings;
+    };
+    const Case cases[] = {
+        {"/chats", true, false, false},
+        {"/settings", true, false, true},
+        {"/developer-options", true, false, false},
+        {"/call", false, true, false},
+    };
+    showLayout(QStringLiteral("/chats"));
+    DesktopLayout* frame = layout();
+    ASSERT_NE(frame, nullptr);
+    for (const Case& c : cases) {
+        router->go(QString::fromLatin1(c.path));
+        settle();
+        EXPECT_EQ(layout(), frame) << "one frame for every page of the shell";
+        EXPECT_EQ(frame->chatsItem()->selected(), c.chats) << c.path;
+        EXPECT_EQ(frame->activeCallItem()->selected(), c.call) << c.path;
+        EXPECT_EQ(frame->settingsItem()->selected(), c.settings) << c.path;
+    }
+    frame->avatarButton()->click();
+    settle();
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/settings"));
+    frame->chatsItem()->click();
+    settle();
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/chats"));
+    EXPECT_EQ(router->stack().size(), 1U) << "the items go, they do not push";
+}
+
+TEST_F(DesktopLayoutTest, TheCallBarFollowsTheCallStatus) {
+    signInAs("Ann");
+    showLayout(QStringLiteral("/chats"));
+    DesktopLayout* frame = layout();
+    EXPECT_FALSE(frame->callBar()->isVisible());
+    EXPECT_FALSE(frame->activeCallItem()->isVisible());
+    EXPECT_FALSE(frame->callCard()->isVisible());
+    struct Case {
+        calls::CallStatus status;
+        std::optional<std::string> caller;
+        std::optional<QRgb> color;
+        QString text;
+        QString cardName;
+    };
+    using calls::CallStatus;
+    const Case cases[] = {
+        {CallStatus::ringing, "Bob", 0xFF1976D2, "Incoming call from Bob", "Bob"},
+        {CallStatus::ringing, std::nullopt, 0xFF1976D2, "Incoming call from Unknown caller", "caller"},
+        {CallStatus::connecting, "Bob", 0xFFF57C00, "Connecting...", "Bob"},
+        {CallStatus::connected, "Bob", 0xFF388E3C, "In call with Bob", "Bob"},
+        {CallStatus::disconnecting, "Bob", std::nullopt, {}, "Bob"},
+        {CallStatus::ended, "Bob", std::nullopt, {}, "Bob"},
+        {CallStatus::rejected, "Bob", std::nullopt, {}, "Bob"},
+        {CallStatus::idle, "Bob", std::nullopt, {}, "Bob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(core::models::toString(c.status));
+        setCall(c.status, c.caller);
+        EXPECT_EQ(frame->callBar()->isVisible(), c.color.has_value());
+        if (c.color) {
+            EXPECT_EQ(frame->callBar()->color()->rgba(), *c.color);
+            EXPECT_EQ(frame->callBar()->text(), c.text);
+        }
+        EXPECT_TRUE(frame->activeCallItem()->isVisible()) << "the item stays while a call record is set";
+        EXPECT_TRUE(frame->callCard()->isVisible());
+        EXPECT_EQ(frame->callCardName()->text(), c.cardName);
+    }
+    setCall(CallStatus::ringing);
+    QTest::mouseClick(frame->callBar(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/call"));
+    setCall(std::nullopt);
+    EXPECT_FALSE(frame->activeCallItem()->isVisible());
+    EXPECT_FALSE(frame->callBar()->isVisible());
+}
+
+TEST_F(DesktopLayoutTest, ACollapsedSidebarHidesTheCardAndTellsItsLabelsAsTooltips) {
+    signInAs("Ann");
+    setCall(calls::CallStatus::connected);
+    showLayout(QStringLiteral("/chats"));
+    DesktopLayout* frame = layout();
+    EXPECT_EQ(frame->sidebar()->width(), kSidebarExpandedWidth);
+    EXPECT_TRUE(frame->chatsItem()->toolTip().isEmpty());
+    EXPECT_EQ(frame->toggleButton()->toolTip(), QStringLiteral("Collapse sidebar"));
+    frame->toggleButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return frame->sidebar()->width() == kSidebarCollapsedWidth; }));
+    EXPECT_TRUE(frame->sidebarCollapsed());
+    EXPECT_FALSE(frame->callCard()->isVisible());
+    EXPECT_EQ(frame->chatsItem()->toolTip(), QStringLiteral("Chats"));
+    EXPECT_EQ(frame->settingsItem()->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(frame->activeCallItem()->toolTip(), QStringLiteral("Active call"));
+    EXPECT_EQ(frame->toggleButton()->toolTip(), QStringLiteral("Expand sidebar"));
+    EXPECT_TRUE(frame->callBar()->isVisible());
+    saveScreenshot(root.get(), QStringLiteral("desktop_layout_collapsed_connected_light"));
+    frame->toggleButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return frame->sidebar()->width() == kSidebarExpandedWidth; }));
+    EXPECT_TRUE(frame->callCard()->isVisible());
+}
+
+TEST_F(DesktopLayoutTest, TheHeaderShowsTheClientAndTheUnreadCountOnlyWhenThereIsOne) {
+    signInAs(std::string());
+    showLayout(QStringLiteral("/chats"));
+    DesktopLayout* frame = layout();
+    EXPECT_TRUE(frame->avatarButton()->isVisible());
+    EXPECT_TRUE(frame->settingsButton()->isVisible());
+    EXPECT_EQ(frame->avatar()->fallbackText(), QStringLiteral("?"));
+    EXPECT_EQ(frame->avatarButton()->toolTip(), QStringLiteral("Settings"));
+    EXPECT_FALSE(frame->unreadIndicator()->isVisible());
+    EXPECT_TRUE(frame->chatsItem()->badgeText().isEmpty());
+
+    // Three unread messages arrive with the conversations of the session's bootstrap.
+    const int conversation = server.store().addConversation(QStringLiteral("Support"), {accountId}, {});
+    server.store().conversation(conversation)->unreadBy[accountId] = 3;
+    root.reset();
+    routerObject.reset();
+    showLayout(QStringLiteral("/chats"));
+    frame = layout();
+    ASSERT_TRUE(waitUntil([&] { return frame->unreadIndicator()->isVisible(); }));
+    EXPECT_EQ(frame->unreadCount()->text(), QStringLiteral("3"));
+    EXPECT_EQ(frame->chatsItem()->badgeText(), QStringLiteral("3"));
+    setCall(calls::CallStatus::ringing);
+    saveScreenshot(root.get(), QStringLiteral("desktop_layout_expanded_ringing_light"));
+
+    Scene dark;
+    dark.dark = true;
+    root.reset();
+    routerObject.reset();
+    showLayout(QStringLiteral("/chats"), dark);
+    ASSERT_TRUE(waitUntil([this] { return layout()->unreadIndicator()->isVisible(); }));
+    saveScreenshot(root.get(), QStringLiteral("desktop_layout_expanded_ringing_dark"));
+
+    run(cubit->logout(false));
+    settle();
+    EXPECT_FALSE(layout()->avatarButton()->isVisible()) << "signed out: no settings and no avatar";
+    EXPECT_FALSE(layout()->settingsButton()->isVisible());
+}
+
+TEST_F(DesktopLayoutTest, TheSessionWorkRunsOncePerFrameThenTheResync) {
+    signInAs("Ann");
+    showLayout(QStringLiteral("/chats"));
+    ASSERT_TRUE(waitUntil([this] { return resyncs == 1; }));
+    EXPECT_EQ(requestsTo("/getChats"), 1U);
+    EXPECT_EQ(requestsTo("/updateDevice"), 1U);
+    EXPECT_EQ(requestsTo("/updateClientLanguageCountry"), 1U);
+    const auto device = server.requestsTo(QStringLiteral("/updateDevice")).front();
+    ASSERT_TRUE(device.json);
+    EXPECT_TRUE(device.json->contains("deviceId"));
+    EXPECT_TRUE(device.json->contains("info"));
+
+    for (const char* path : {"/settings", "/call", "/developer-options", "/chats"}) {
+        router->go(QString::fromLatin1(path));
+        settle();
+    }
+    settle(200);
+    EXPECT_EQ(resyncs, 1) << "going between pages runs nothing again";
+    EXPECT_EQ(requestsTo("/updateDevice"), 1U);
+
+    // Leaving the frame and entering again is a new frame.
+    router->go(QStringLiteral("/login"));
+    settle();
+    router->go(QStringLiteral("/chats"));
+    ASSERT_TRUE(waitUntil([this] { return resyncs == 2; }));
+    EXPECT_EQ(requestsTo("/updateDevice"), 2U);
+}
+
+TEST_F(DesktopLayoutTest, AFailedConversationLoadIsPrintedAndSkipsTheResync) {
+    signInAs("Ann");
+    tandrell::testing::ScriptedFailure failure;
+    failure.reply = tandrell::testing::ApiReply::message(500, QStringLiteral("conversations are down"));
+    server.script(QStringLiteral("/getChats"), failure);
+    showLayout(QStringLiteral("/chats"));
+    ASSERT_TRUE(waitUntil([this] { return printedLine("DesktopLayout: bootstrap failed: "); }));
+    EXPECT_EQ(requestsTo("/updateDevice"), 1U) << "the three start together";
+    settle(200);
+    EXPECT_EQ(resyncs, 0);
+}
+
+TEST_F(DesktopLayoutTest, SignedOutTheFrameSendsNothing) {
+    showLayout(QStringLiteral("/developer-options"));
+    ASSERT_NE(layout(), nullptr);
+    settle(300);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(resyncs, 0);
+    EXPECT_FALSE(layout()->avatarButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace tandrell::shell::testing
