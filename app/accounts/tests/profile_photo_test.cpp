@@ -197,6 +197,11 @@ TEST_F(ProfilePhotoTest, EveryWayOutOfTheFlowYieldsNothingAndUploadsNothing) {
         }
         ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
         EXPECT_FALSE(**outcome);
+        // The closed screen goes with its dialog.
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->findChild<ProfilePictureCropScreen*>() == nullptr;
+        }));
     }
     EXPECT_EQ(encodes, 0);
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/updateClientProfilePicture")).empty());

@@ -105,7 +105,12 @@ TEST_F(RegistrationTest, RegistersSignsInByItselfVerifiesAndReachesTheChats) {
     ASSERT_TRUE(waitUntil([this] { return server.requestsTo(QStringLiteral("/requestVerificationCode")).size() == 1; }));
     const QString code = server.store().verificationCodeText();
     verification->box(0)->setFocus();
-    QTest::keyClicks(verification->box(0), code);
+    // Typed as a person does: each digit into the box that has the focus.
+    for (const QChar digit : code) {
+        QTest::keyClick(QApplication::focusWidget(), digit.toLatin1());
+    }
+    EXPECT_EQ(verification->code(), code);
+    EXPECT_EQ(verification->focusedBox(), -1);
     QTest::mouseClick(verification->verifyButton(), Qt::LeftButton);
     ASSERT_TRUE(reaches({QStringLiteral("/chats")}));
     EXPECT_TRUE(cubit->state().isEmailVerified);
@@ -259,7 +264,7 @@ TEST_F(ResetPasswordTest, EnterFinishesInTheEmailAndConfirmationAndMovesOnInTheO
     EXPECT_TRUE(screen->confirmationField()->field()->hasFocus());
     EXPECT_EQ(finished.count(), 1);
     QTest::keyClick(screen->confirmationField()->field(), Qt::Key_Return);
-    ASSERT_TRUE(finished.wait(10'000));
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(10'000));
     EXPECT_TRUE(errorOf(screen->codeField()));
 }
 
