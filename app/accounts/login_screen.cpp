@@ -199,18 +199,9 @@ QWidget* LoginScreen::buildForm() {
 }
 
 QWidget* LoginScreen::buildFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    signUpPrompt_ = new QLabel(footer);
-    signUpPrompt_->setObjectName(QStringLiteral("SignUpPrompt"));
-    row->addWidget(signUpPrompt_);
-    signUp_ = linkLabel(footer);
-    signUp_->setObjectName(QStringLiteral("SignUpLink"));
+    QWidget* footer = promptFooter(this, &signUpPrompt_, &signUp_, QStringLiteral("SignUpPrompt"),
+                                   QStringLiteral("SignUpLink"));
     connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
-    row->addWidget(signUp_);
-    row->addStretch();
     return footer;
 }
 

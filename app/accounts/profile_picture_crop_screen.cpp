@@ -66,7 +66,7 @@ ProfilePictureCropScreen::ProfilePictureCropScreen(QByteArray imageBytes, platfo
     apply_ = makeLoaderButton(this, {});
     apply_.button->setObjectName(QStringLiteral("CropApplyButton"));
     apply_.label->setObjectName(QStringLiteral("CropApplyLabel"));
-    apply_.button->setMinimumWidth(140);
+    apply_.button->setFixedWidth(160);
     connect(apply_.button, &QPushButton::clicked, this,
             [this] { platform::async::spawn(apply(), "[ProfilePictureCropScreen] apply"); });
     bottom->addWidget(apply_.button);

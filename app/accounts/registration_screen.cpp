@@ -17,7 +17,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,22 +165,13 @@ QWidget* RegistrationScreen::buildRegistrationFormStep() {
 }
 
 QWidget* RegistrationScreen::buildSignInFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    signInPrompt_ = new QLabel(footer);
-    signInPrompt_->setObjectName(QStringLiteral("SignInPrompt"));
-    row->addWidget(signInPrompt_);
-    signIn_ = linkLabel(footer);
-    signIn_->setObjectName(QStringLiteral("SignInLink"));
+    QWidget* footer = promptFooter(this, &signInPrompt_, &signIn_, QStringLiteral("SignInPrompt"),
+                                   QStringLiteral("SignInLink"));
     connect(signIn_, &QLabel::linkActivated, this, [this] {
         if (platform::ui::Router* router = platform::ui::Router::of(this)) {
             router->go(QStringLiteral("/login"));
         }
     });
-    row->addWidget(signIn_);
-    row->addStretch();
     return footer;
 }
 

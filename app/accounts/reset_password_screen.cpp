@@ -116,6 +116,8 @@ void ResetPasswordScreen::buildFields(QWidget* first, QWidget* second) {
         auto* field = new shell::AppFormField(options, index == kEmail ? first : second);
         field->setObjectName(QString::fromLatin1(kFields[index].objectName));
         field->field()->setContextMenuPolicy(Qt::NoContextMenu);
+        // The step that opens later must not squeeze its fields.
+        field->field()->setMinimumHeight(field->field()->sizeHint().height());
         fields_[index] = field;
     }
     const auto moveTo = [this](int index) {

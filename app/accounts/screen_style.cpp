@@ -70,6 +70,22 @@ QString colorSpan(const QString& text, const QColor& color, const QString& extra
         .arg(cssColor(color), extra, text.toHtmlEscaped());
 }
 
+QWidget* promptFooter(QWidget* parent, QLabel** prompt, QLabel** link, const QString& promptName,
+                      const QString& linkName) {
+    auto* footer = new QWidget(parent);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    *prompt = new QLabel(footer);
+    (*prompt)->setObjectName(promptName);
+    row->addWidget(*prompt);
+    *link = linkLabel(footer);
+    (*link)->setObjectName(linkName);
+    row->addWidget(*link);
+    row->addStretch();
+    return footer;
+}
+
 LoaderButton makeLoaderButton(QWidget* parent, const LoaderButtonStyle& style) {
     LoaderButton made;
     made.button = new QPushButton(parent);

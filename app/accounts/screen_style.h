@@ -41,6 +41,10 @@ QLabel* linkLabel(QWidget* parent);
 // `text`, escaped, in a colour, with more style when given.
 QString colorSpan(const QString& text, const QColor& color, const QString& extra = {});
 
+// A centred footer line: a prompt and a link after it, named for tests and found again through the pointers.
+QWidget* promptFooter(QWidget* parent, QLabel** prompt, QLabel** link, const QString& promptName,
+                      const QString& linkName);
+
 // A full-width button whose label turns into the white spinner while busy.
 struct LoaderButton {
     QPushButton* button = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen_test_support.h"
 #include "session_fixture.h"
 
 #include "accounts/email_verification_screen.h"
@@ -22,13 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tandrell::accounts::testing {
-
-inline QString screenshotPath(const QString& name) {
-    return QStringLiteral(TANDRELL_SCREENSHOT_DIR) + QStringLiteral("/") + name + QStringLiteral(".png");
-}
 
 // How the window shows the road.
 struct View {
@@ -145,18 +143,20 @@ protected:
         return found;
     }
 
-    std::vector<QString> paths() const {
-        std::vector<QString> result;
-        for (const auto& entry : router->stack()) {
-            result.push_back(entry.path);
-        }
-        return result;
-    }
+    std::vector<QString> paths() const { return stackPaths(*router); }
     bool reaches(std::vector<QString> stack) const {
         return waitUntil([&] { return paths() == stack; });
     }
 
     QString text(const char* key) const { return translations->translate(QString::fromLatin1(key)); }
+
+    // Clicks `button` and waits for `finished` of `screen` (it may have come before the click returned).
+    template <class Screen, class Signal>
+    static void clickAndWait(Screen* screen, Signal finished, QWidget* button) {
+        QSignalSpy spy(screen, finished);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(spy.count() > 0 || spy.wait(10'000));
+    }
 
     static void type(shell::AppFormField* field, const QString& text) {
         field->field()->setFocus();
@@ -179,11 +179,7 @@ protected:
         return host->currentMessage();
     }
 
-    void shoot(const QString& name) {
-        QApplication::processEvents();
-        const QPixmap image = window->grab();
-        ASSERT_TRUE(image.save(screenshotPath(name))) << screenshotPath(name).toStdString();
-    }
+    void shoot(const QString& name) { ASSERT_TRUE(saveScreenshot(window.get(), name)) << name.toStdString(); }
 
     shell::UiNotificationCubit notices;
     std::unique_ptr<NoticeErrorNotifier> notifierAdapter;

@@ -31,9 +31,7 @@ protected:
         return screen;
     }
     void submit(RegistrationScreen* screen) {
-        QSignalSpy finished(screen, &RegistrationScreen::registrationFinished);
-        QTest::mouseClick(screen->registerButton().button, Qt::LeftButton);
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(10'000));
+        clickAndWait(screen, &RegistrationScreen::registrationFinished, screen->registerButton().button);
     }
 };
 
@@ -171,9 +169,7 @@ class ResetPasswordTest : public SignedOutFixture {
 protected:
     ResetPasswordScreen* reset() { return screen<ResetPasswordScreen>(); }
     void submit(ResetPasswordScreen* screen) {
-        QSignalSpy finished(screen, &ResetPasswordScreen::stepFinished);
-        QTest::mouseClick(screen->continueButton().button, Qt::LeftButton);
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(10'000));
+        clickAndWait(screen, &ResetPasswordScreen::stepFinished, screen->continueButton().button);
     }
 };
 
