@@ -304,7 +304,7 @@ void AuthDesktopScaffold::applyColors() {
     if (backPill_ != nullptr) {
         // A lightly tinted pill in the accent colour.
         backPill_->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 11px;"
                            " padding: 5px 14px 5px 10px; font-size: 13px; font-weight: 600; }"
                            " QPushButton:hover { background: %3; }")
                 .arg(cssColor(withAlpha(colors.accent, 0.1)), cssColor(colors.accent),

@@ -3,7 +3,6 @@
 #include "accounts/auth_cubit.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
-#include "platform/ui/frame_hooks.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "shell/i18n/translations.h"
@@ -17,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -93,12 +93,9 @@ void EmailVerificationScreen::showEvent(QShowEvent* event) {
     if (services_.auth != nullptr) {
         authListener_ = services_.auth->listen([this](const AuthState&) { retranslate(); });
     }
-    // Every opening e-mails a new code.
-    auto alive = lifetime_.token();
-    platform::ui::FrameHooks::afterFirstFrame(this, [this, alive] {
-        if (!alive.gone("[EmailVerificationScreen] first frame")) {
-            platform::async::spawn(requestVerification(), "[EmailVerificationScreen] request code");
-        }
+    // Every opening e-mails a new code, once the screen has been laid out and shown.
+    QTimer::singleShot(0, this, [this] {
+        platform::async::spawn(requestVerification(), "[EmailVerificationScreen] request code");
     });
 }
 
