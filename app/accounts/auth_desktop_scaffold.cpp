@@ -301,6 +301,17 @@ void AuthDesktopScaffold::applyColors() {
         QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(withAlpha(colors.onSurface, 0.6))));
     settingsButton_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_settings.svg"),
                                                          withAlpha(colors.onSurface, 0.6), 22));
+    if (backPill_ != nullptr) {
+        // A lightly tinted pill in the accent colour.
+        backPill_->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 11px;"
+                           " padding: 5px 14px 5px 10px; font-size: 13px; font-weight: 600; }"
+                           " QPushButton:hover { background: %3; }")
+                .arg(cssColor(withAlpha(colors.accent, 0.1)), cssColor(colors.accent),
+                     cssColor(withAlpha(colors.accent, 0.18))));
+        backPill_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                                       colors.accent, 16));
+    }
 }
 
 void AuthDesktopScaffold::openSettings() {

@@ -12,6 +12,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/app_routes.h"
 #include "shell/widgets/app_form_field.h"
 #include "shell/widgets/conditional_loader.h"
 #include "shell/widgets/forced_app_updater.h"
@@ -35,20 +36,6 @@ QString key(const char* text) {
     return QString::fromLatin1(text);
 }
 
-// The markup of a text that acts as one link.
-QString linkText(const QString& html) {
-    return QStringLiteral("<a href=\"go\" style=\"text-decoration: none;\">%1</a>").arg(html);
-}
-
-// A label whose text (set with linkText) acts as one link.
-QLabel* linkLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    return label;
-}
-
 // The rule's text is looked up when the rule runs, so it is in the language of that moment.
 shell::AppFormField::Options fieldOptions(const QString& icon, std::function<QString()> required) {
     shell::AppFormField::Options options;
@@ -60,11 +47,6 @@ shell::AppFormField::Options fieldOptions(const QString& icon, std::function<QSt
         return std::nullopt;
     };
     return options;
-}
-
-QString span(const QString& text, const QColor& color, const QString& extra = {}) {
-    return QStringLiteral("<span style=\"color: %1; %2\">%3</span>")
-        .arg(cssColor(color), extra, text.toHtmlEscaped());
 }
 
 }  // namespace
@@ -86,6 +68,23 @@ void LoginScreen::showEvent(QShowEvent* event) {
     layout()->addWidget(scaffold_);
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
     platform::async::spawn(loadSavedCredentials(), "[LoginScreen] saved sign-in");
+    followKeptRoute();
+}
+
+// A registration goes back to this page with {"autoLogin": true}: the kept page signs in by itself again.
+void LoginScreen::followKeptRoute() {
+    platform::ui::Router* router = platform::ui::Router::of(this);
+    if (router == nullptr) {
+        return;
+    }
+    connect(router, &platform::ui::Router::pageKept, this, [this, router](std::uint64_t key, const QVariant& extra) {
+        const auto& stack = router->stack();
+        if (stack.empty() || stack.front().key != key || stack.front().path != QStringLiteral("/login")) {
+            return;
+        }
+        autoLogin_ = false;
+        setAutoLogin(shell::autoLoginFromExtra(extra));
+    });
 }
 
 void LoginScreen::changeEvent(QEvent* event) {
@@ -105,15 +104,15 @@ void LoginScreen::retranslate() {
     email_->setHint(t("enterYourEmail"));
     password_->setLabel(t("password"));
     password_->setHint(t("enterYourPassword"));
-    rememberText_->setText(linkText(span(t("rememberMe"), withAlpha(colors.onSurface, 0.8))));
+    rememberText_->setText(linkText(colorSpan(t("rememberMe"), withAlpha(colors.onSurface, 0.8))));
     resetLine_->setText(
-        linkText(span(t("forgotYourPassword"), withAlpha(colors.onSurface, 0.7)) + QStringLiteral(" ") +
-                 span(t("resetHere"), colors.accent, QStringLiteral("text-decoration: underline;"))));
+        linkText(colorSpan(t("forgotYourPassword"), withAlpha(colors.onSurface, 0.7)) + QStringLiteral(" ") +
+                 colorSpan(t("resetHere"), colors.accent, QStringLiteral("text-decoration: underline;"))));
     loginLabel_->setText(t("login"));
     signUpPrompt_->setStyleSheet(
         QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
     signUpPrompt_->setText(t("dontHaveAnAccount"));
-    signUp_->setText(linkText(span(t("signUp"), colors.accent, QStringLiteral("font-weight: 600;"))));
+    signUp_->setText(linkText(colorSpan(t("signUp"), colors.accent, QStringLiteral("font-weight: 600;"))));
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -178,25 +177,13 @@ QWidget* LoginScreen::buildForm() {
     column->addWidget(resetLine_);
     column->addSpacing(24);
 
-    loginButton_ = new QPushButton(form);
+    const LoaderButton button = makeLoaderButton(
+        form, LoaderButtonStyle{50, colors.accent, withAlpha(colors.accent, 0.7), 15});
+    loginButton_ = button.button;
     loginButton_->setObjectName(QStringLiteral("LoginButton"));
-    loginButton_->setFixedHeight(50);
-    loginButton_->setCursor(Qt::PointingHandCursor);
-    loginButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }"
-                       " QPushButton:disabled { background: %2; }")
-            .arg(cssColor(colors.accent), cssColor(withAlpha(colors.accent, 0.7))));
-    auto* buttonLayout = new QHBoxLayout(loginButton_);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    loginLabel_ = new QLabel;
+    loginLabel_ = button.label;
     loginLabel_->setObjectName(QStringLiteral("LoginLabel"));
-    loginLabel_->setAlignment(Qt::AlignCenter);
-    loginLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    loginLabel_->setStyleSheet(
-        QStringLiteral("color: white; font-size: 15px; font-weight: 600; background: transparent;"));
-    loader_ = new shell::ConditionalLoader(loginLabel_, false, loginButton_);
-    loader_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    buttonLayout->addWidget(loader_);
+    loader_ = button.loader;
     connect(loginButton_, &QPushButton::clicked, this,
             [this] { platform::async::spawn(handleLogin(), "[LoginScreen] sign in"); });
     column->addWidget(loginButton_);
@@ -212,18 +199,9 @@ QWidget* LoginScreen::buildForm() {
 }
 
 QWidget* LoginScreen::buildFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    signUpPrompt_ = new QLabel(footer);
-    signUpPrompt_->setObjectName(QStringLiteral("SignUpPrompt"));
-    row->addWidget(signUpPrompt_);
-    signUp_ = linkLabel(footer);
-    signUp_->setObjectName(QStringLiteral("SignUpLink"));
+    QWidget* footer = promptFooter(this, &signUpPrompt_, &signUp_, QStringLiteral("SignUpPrompt"),
+                                   QStringLiteral("SignUpLink"));
     connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
-    row->addWidget(signUp_);
-    row->addStretch();
     return footer;
 }
 

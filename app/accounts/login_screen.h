@@ -80,6 +80,7 @@ protected:
 
 private:
     QCoro::Task<void> loadSavedCredentials();
+    void followKeptRoute();
     QCoro::Task<void> persistCredentialChoice(QString email, QString password);
     QWidget* buildForm();
     QWidget* buildFooter();

@@ -50,6 +50,10 @@ DialogOverlay::DialogOverlay(Router* router, const RouteEntry& entry, QWidget* p
 }
 
 void DialogOverlay::placeCard() {
+    if (options_.fullWindow) {
+        card_->setGeometry(rect());
+        return;
+    }
     QSize size = card_->sizeHint();
     if (options_.width > 0) {
         const int width = std::min(options_.width, std::max(0, this->width() - 2 * 24));

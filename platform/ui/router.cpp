@@ -86,17 +86,23 @@ void Router::go(const QString& path, const QVariant& extra) {
     std::vector<RouteEntry> removed = std::move(stack_);
     stack_.clear();
     // The same location at the bottom keeps its page.
+    bool keptPage = false;
     if (!removed.empty() && removed.front().kind == EntryKind::page && removed.front().path == path &&
         removed.front().shells == frames) {
         RouteEntry kept = std::move(removed.front());
         removed.erase(removed.begin());
         kept.extra = extra;
         stack_.push_back(std::move(kept));
+        keptPage = true;
     } else {
         stack_.push_back(makePage(route, path, extra, frames));
     }
+    const std::uint64_t bottomKey = stack_.front().key;
     completeAll(removed);
     Q_EMIT stackChanged();
+    if (keptPage) {
+        Q_EMIT pageKept(bottomKey, extra);
+    }
 }
 
 QCoro::Task<Router::Result> Router::push(const QString& path, const QVariant& extra) {

@@ -52,6 +52,7 @@ struct DialogOptions {
     int width = 0;            // 0: the content's own width
     int cornerRadius = 16;
     QColor background;  // invalid: the palette's base colour
+    bool fullWindow = false;  // the card covers the whole window, as a page would
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 
@@ -109,6 +110,8 @@ public:
 
 Q_SIGNALS:
     void stackChanged();
+    // `go` kept the page at the bottom (the same location) and gave it new extra data; the page learns it here.
+    void pageKept(std::uint64_t key, const QVariant& extra);
 
 private:
     using Promise = QPromise<Result>;

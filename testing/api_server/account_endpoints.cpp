@@ -113,6 +113,51 @@ ApiReply setPushTokens(ApiStore& store, const ApiCall& call) {
     return pushTokensReply(store, account);
 }
 
+// The picture's address as the client reached the double, so it loads from anywhere the API does.
+QString absoluteAddress(const ApiCall& call, const QString& path) {
+    const QByteArray host = call.request.header("Host").value_or(QByteArray("127.0.0.1"));
+    return QStringLiteral("http://") + QString::fromLatin1(host) + path;
+}
+
+ApiReply uploadProfilePicture(ApiStore& store, const ApiCall& call) {
+    for (const auto& part : call.request.parts) {
+        if (part.name != QLatin1String("profilePicture") || !part.fileName) {
+            continue;
+        }
+        const int serial = ++store.uploads;
+        const QString name = store.pictureSwitches.newAddressEachUpload
+                                 ? QStringLiteral("profile-%1-%2.jpg").arg(*call.clientId).arg(serial)
+                                 : QStringLiteral("profile-%1.jpg").arg(*call.clientId);
+        const QString path = QStringLiteral("/files/") + name;
+        store.files[path] = part.bytes;
+        const Json picture{{"uploadedFileName", name.toStdString()},
+                           {"originalFileName", part.fileName->toStdString()},
+                           {"fileUrl", absoluteAddress(call, path).toStdString()}};
+        store.account(*call.clientId)->profilePicture = picture;
+        switch (store.pictureSwitches.uploadReply) {
+            case ProfilePictureSwitches::UploadReply::picture:
+                return ApiReply::data(picture);
+            case ProfilePictureSwitches::UploadReply::wrapped:
+                return ApiReply::data(Json{{"profilePicture", picture}});
+            case ProfilePictureSwitches::UploadReply::empty:
+                return ApiReply::data(Json::object());
+        }
+    }
+    return ApiReply::message(400, QStringLiteral("profilePicture missing"));
+}
+
+ApiReply servedFile(ApiStore& store, const ApiCall& call) {
+    const QString& path = call.request.path;
+    const auto file = store.files.find(path);
+    if (file == store.files.end() || path == store.pictureSwitches.failingFile) {
+        return ApiReply::message(404, QStringLiteral("No such file"));
+    }
+    ApiReply reply;
+    reply.body = file->second;
+    reply.contentType = "image/jpeg";
+    return reply;
+}
+
 }  // namespace
 
 void registerAccountEndpoints(ApiRouter& router, ApiStore& store) {
@@ -156,18 +201,10 @@ void registerAccountEndpoints(ApiRouter& router, ApiStore& store) {
         s->removeAccount(*c.clientId);
         return ApiReply::data(Json{{"deleted", true}});
     });
-    router.add("POST", "/updateClientProfilePicture", [s](const ApiCall& c) {
-        for (const auto& part : c.request.parts) {
-            if (part.name == QLatin1String("profilePicture") && part.fileName) {
-                Json picture{{"uploadedFileName", "profile-" + std::to_string(*c.clientId) + ".jpg"},
-                             {"originalFileName", part.fileName->toStdString()},
-                             {"fileUrl", "/files/profile-" + std::to_string(*c.clientId) + ".jpg"}};
-                s->account(*c.clientId)->profilePicture = picture;
-                return ApiReply::data(picture);
-            }
-        }
-        return ApiReply::message(400, QStringLiteral("profilePicture missing"));
-    });
+    router.add("POST", "/updateClientProfilePicture",
+               [s](const ApiCall& c) { return uploadProfilePicture(*s, c); });
+    router.addPrefix(
+        "GET", "/files/", [s](const ApiCall& c) { return servedFile(*s, c); }, false);
     router.add("GET", "/getPushMessageTokens",
                [s](const ApiCall& c) { return pushTokensReply(*s, *s->account(*c.clientId)); });
     router.add("POST", "/setPushMessageTokens", [s](const ApiCall& c) { return setPushTokens(*s, c); });

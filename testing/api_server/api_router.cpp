@@ -39,9 +39,22 @@ void ApiRouter::add(const QByteArray& method, const QString& path, EndpointHandl
     routes_.insert(path, ApiRoute{method, requiresSession, std::move(handler)});
 }
 
+void ApiRouter::addPrefix(const QByteArray& method, const QString& prefix, EndpointHandler handler,
+                          bool requiresSession) {
+    prefixRoutes_.emplace_back(prefix, ApiRoute{method, requiresSession, std::move(handler)});
+}
+
 const ApiRoute* ApiRouter::find(const QString& path) const {
     auto it = routes_.constFind(path);
-    return it == routes_.constEnd() ? nullptr : &it.value();
+    if (it != routes_.constEnd()) {
+        return &it.value();
+    }
+    for (const auto& [prefix, route] : prefixRoutes_) {
+        if (path.startsWith(prefix)) {
+            return &route;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace tandrell::testing

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tandrell::testing {
 
@@ -43,10 +45,14 @@ class ApiRouter {
 public:
     void add(const QByteArray& method, const QString& path, EndpointHandler handler,
              bool requiresSession = true);
+    // One route for every path that starts with `prefix`; an exact route wins.
+    void addPrefix(const QByteArray& method, const QString& prefix, EndpointHandler handler,
+                   bool requiresSession = true);
     const ApiRoute* find(const QString& path) const;
 
 private:
     QHash<QString, ApiRoute> routes_;
+    std::vector<std::pair<QString, ApiRoute>> prefixRoutes_;
 };
 
 }  // namespace tandrell::testing

@@ -67,6 +67,17 @@ struct PushTokenSwitches {
     bool reorder = false;
 };
 
+// How the profile-picture endpoints behave, for the tests of their callers.
+struct ProfilePictureSwitches {
+    // What a successful upload answers in "data".
+    enum class UploadReply { picture, wrapped, empty };
+    UploadReply uploadReply = UploadReply::picture;
+    // Every upload gets an address of its own instead of the client's one address.
+    bool newAddressEachUpload = false;
+    // Requests for the picture at this path ("/files/...") fail with 404.
+    QString failingFile;
+};
+
 // The double's in-memory data. Time is the wall clock moved by `advance`, so tests expire tokens
 // without waiting.
 class ApiStore {
@@ -107,9 +118,16 @@ public:
     // Counts the answers while pushTokenSwitches.reorder is on.
     int pushTokenAnswers = 0;
 
+    ProfilePictureSwitches pictureSwitches;
+    // Uploaded files by path ("/files/..."), served at absolute addresses.
+    std::map<QString, QByteArray> files;
+    int uploads = 0;
+
     QString activationCode = QStringLiteral("123456");
     QString passwordResetCode = QStringLiteral("654321");
-    int verificationCode = 4242;
+    // Compared as a number: e-mailed as six digits with its leading zero, it travels as 48213.
+    int verificationCode = 48213;
+    QString verificationCodeText() const { return QStringLiteral("%1").arg(verificationCode, 6, 10, QLatin1Char('0')); }
     QString realtimeUrl = QStringLiteral("ws://127.0.0.1:0/connection/websocket");
     // The payload of GET /getLocales: locale key to table (or to a JSON text of one).
     Json localeTables = Json::object();

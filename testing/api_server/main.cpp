@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("listening %s\n", qPrintable(server.baseUrl()));
+    // What the double's e-mails and the organisation would hand a new client.
+    std::printf("codes activation=%s verification=%s password-reset=%s\n",
+                qPrintable(server.store().activationCode), qPrintable(server.store().verificationCodeText()),
+                qPrintable(server.store().passwordResetCode));
     std::fflush(stdout);
     QSocketNotifier controls(0, QSocketNotifier::Read);
     QObject::connect(&controls, &QSocketNotifier::activated, [&] {

@@ -1,3 +1,4 @@
+#include "screen_test_support.h"
 #include "session_fixture.h"
 
 #include "accounts/auth_desktop_scaffold.h"
@@ -56,10 +57,6 @@ shell::TranslationTable englishTexts() {
         {"noInternetConnection", "No internet connection"},
         {"authIncorrectCredentials", "Incorrect e-mail or password."},
         {"settings", "Settings"}};
-}
-
-QString screenshotPath(const QString& name) {
-    return QStringLiteral(TANDRELL_SCREENSHOT_DIR) + QStringLiteral("/") + name + QStringLiteral(".png");
 }
 
 class LoginScreenTest : public SessionFixture {
@@ -167,19 +164,9 @@ protected:
         }
     }
 
-    std::vector<QString> paths() const {
-        std::vector<QString> result;
-        for (const auto& entry : router->stack()) {
-            result.push_back(entry.path);
-        }
-        return result;
-    }
+    std::vector<QString> paths() const { return stackPaths(*router); }
 
-    void shoot(const QString& name) {
-        QApplication::processEvents();
-        const QPixmap image = window->grab();
-        ASSERT_TRUE(image.save(screenshotPath(name))) << screenshotPath(name).toStdString();
-    }
+    void shoot(const QString& name) { ASSERT_TRUE(saveScreenshot(window.get(), name)) << name.toStdString(); }
 
     shell::UiNotificationCubit notices;
     std::unique_ptr<NoticeErrorNotifier> notifierAdapter;

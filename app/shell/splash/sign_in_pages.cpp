@@ -1,13 +1,28 @@
 #include "shell/splash/sign_in_pages.h"
 
 #include "accounts/local_notification_manager.h"
+#include "accounts/email_verification_screen.h"
 #include "accounts/login_screen.h"
+#include "accounts/registration_screen.h"
+#include "accounts/reset_password_screen.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/splash/splash_call_services.h"
 #include "shell/splash/splash_decision.h"
 #include "shell/splash/splash_screen.h"
 
 namespace tandrell::shell {
+
+namespace {
+
+std::function<void(const QString&, const QString&)> noticeSender(UiNotificationCubit* notices) {
+    return [notices](const QString& type, const QString& message) {
+        if (notices != nullptr) {
+            notices->notify(type, message);
+        }
+    };
+}
+
+}  // namespace
 
 void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> services) {
     pages.splash = [services]() -> QWidget* {
@@ -38,13 +53,26 @@ void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> s
         screen.connectivity = s.connectivity;
         screen.secureStore = s.secureStore;
         screen.logger = s.logger;
-        UiNotificationCubit* notices = s.notices;
-        screen.notify = [notices](const QString& type, const QString& message) {
-            if (notices != nullptr) {
-                notices->notify(type, message);
-            }
-        };
+        screen.notify = noticeSender(s.notices);
         return new accounts::LoginScreen(std::move(screen), autoLogin);
+    };
+    const auto accountServices = [services] {
+        const SignInPageServices s = services();
+        accounts::AccountScreenServices screen;
+        screen.auth = s.auth;
+        screen.secureStore = s.secureStore;
+        screen.logger = s.logger;
+        screen.notify = noticeSender(s.notices);
+        return screen;
+    };
+    pages.registration = [accountServices]() -> QWidget* {
+        return new accounts::RegistrationScreen(accountServices());
+    };
+    pages.resetPassword = [accountServices]() -> QWidget* {
+        return new accounts::ResetPasswordScreen(accountServices());
+    };
+    pages.emailVerification = [accountServices]() -> QWidget* {
+        return new accounts::EmailVerificationScreen(accountServices());
     };
 }
 

@@ -43,7 +43,8 @@ struct SignInPageServices {
     std::function<QCoro::Task<void>(std::int64_t conversationId)> selectConversationById;
 };
 
-// Puts the splash page ("/") and the sign-in page ("/login") into the route table's pages.
+// Puts the splash page ("/") and the signed-out pages (sign-in, registration, password reset, e-mail
+// verification) into the route table's pages.
 void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> services);
 
 }  // namespace tandrell::shell
