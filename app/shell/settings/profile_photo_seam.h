@@ -5,8 +5,7 @@
 namespace tandrell::shell {
 
 // The settings screen's way into the profile-photo flow (pick, crop square, upload): completes when the new
-// picture is in the session or the user cancelled; failures go to the caller. Until that flow is part of the
-// build it tells the user that the feature is on its way.
+// picture is in the session or the user cancelled; failures go to the caller.
 QCoro::Task<void> changeProfilePhotoFromSettings(QPointer<QWidget> context, const SettingsServices& services);
 
 }  // namespace tandrell::shell
