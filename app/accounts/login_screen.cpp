@@ -2,6 +2,7 @@
 
 #include "accounts/auth_cubit.h"
 #include "accounts/auth_desktop_scaffold.h"
+#include "accounts/remembered_sign_in.h"
 #include "accounts/screen_style.h"
 #include "core/api/connectivity_service.h"
 #include "core/logging/logger_repository.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/widgets/app_form_field.h"
 #include "shell/widgets/conditional_loader.h"
 #include "shell/widgets/forced_app_updater.h"
@@ -174,7 +176,7 @@ QWidget* LoginScreen::buildForm() {
     resetLine_ = linkLabel(form);
     resetLine_->setObjectName(QStringLiteral("ResetLine"));
     connect(resetLine_, &QLabel::linkActivated, this,
-            [this] { navigate(QStringLiteral("/reset-password"), false); });
+            [this] { navigate(shell::paths::resetPassword, false); });
     column->addWidget(resetLine_);
     column->addSpacing(24);
 
@@ -221,7 +223,7 @@ QWidget* LoginScreen::buildFooter() {
     row->addWidget(signUpPrompt_);
     signUp_ = linkLabel(footer);
     signUp_->setObjectName(QStringLiteral("SignUpLink"));
-    connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
+    connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(shell::paths::registration, false); });
     row->addWidget(signUp_);
     row->addStretch();
     return footer;
@@ -277,30 +279,23 @@ void LoginScreen::navigate(const QString& path, bool replaceStack) {
 
 QCoro::Task<void> LoginScreen::loadSavedCredentials() {
     auto alive = lifetime_.token();
-    platform::system::SecureStore& store = *services_.secureStore;
     try {
-        QCoro::Task<std::optional<QString>> readRemember = store.read(key(secure_keys::kRememberMe));
-        const std::optional<QString> remember = co_await readRemember;
-        if (remember == QStringLiteral("false")) {
-            if (!alive.gone("[LoginScreen] saved sign-in")) {
-                setRememberMe(false);
-                Q_EMIT savedCredentialsLoaded();
-            }
-            co_return;
-        }
-        QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
-        const std::optional<QString> email = co_await readEmail;
-        QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
-        const std::optional<QString> password = co_await readPassword;
+        QCoro::Task<RememberedSignIn> loading = loadRememberedSignIn(*services_.secureStore);
+        const RememberedSignIn kept = co_await loading;
         if (alive.gone("[LoginScreen] saved sign-in")) {
             co_return;
         }
-        if (email && !email->isEmpty() && password && !password->isEmpty()) {
-            email_->field()->setText(*email);
+        if (!kept.remember) {
+            setRememberMe(false);
+            Q_EMIT savedCredentialsLoaded();
+            co_return;
+        }
+        if (kept.usable()) {
+            email_->field()->setText(kept.email);
             if (passwordHidden_ == false) {
                 togglePasswordVisibility();
             }
-            password_->field()->setText(*password);
+            password_->field()->setText(kept.password);
             passwordRemembered_ = true;
             updatePasswordIcon();
             setRememberMe(true);
@@ -356,8 +351,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
             QCoro::Task<void> remember = persistCredentialChoice(email, password);
             co_await remember;
             if (!alive.gone("[LoginScreen] sign in")) {
-                navigate(response->isEmailVerified ? QStringLiteral("/chats")
-                                                   : QStringLiteral("/email-verification"),
+                navigate(response->isEmailVerified ? shell::paths::chats : shell::paths::emailVerification,
                          response->isEmailVerified);
             }
         }
@@ -372,22 +366,9 @@ QCoro::Task<void> LoginScreen::handleLogin() {
 }
 
 QCoro::Task<void> LoginScreen::persistCredentialChoice(QString email, QString password) {
-    platform::system::SecureStore& store = *services_.secureStore;
-    const bool on = rememberMe_;
-    QCoro::Task<void> choice =
-        store.write(key(secure_keys::kRememberMe), on ? QStringLiteral("true") : QStringLiteral("false"));
-    co_await choice;
-    if (on) {
-        QCoro::Task<void> writeEmail = store.write(key(secure_keys::kSavedEmail), email);
-        co_await writeEmail;
-        QCoro::Task<void> writePassword = store.write(key(secure_keys::kSavedPassword), password);
-        co_await writePassword;
-    } else {
-        QCoro::Task<void> removeEmail = store.remove(key(secure_keys::kSavedEmail));
-        co_await removeEmail;
-        QCoro::Task<void> removePassword = store.remove(key(secure_keys::kSavedPassword));
-        co_await removePassword;
-    }
+    QCoro::Task<void> saving =
+        saveRememberedSignIn(*services_.secureStore, rememberMe_, std::move(email), std::move(password));
+    co_await saving;
 }
 
 }  // namespace tandrell::accounts
