@@ -11,6 +11,7 @@
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/router.h"
+#include "shell/routes/route_paths.h"
 
 #include <deque>
 #include <utility>
@@ -402,23 +403,11 @@ QCoro::Task<bool> AuthCubit::signInSilently() {
         co_return true;
     }
     auto alive = lifetime_.token();
-    std::optional<QString> email;
-    std::optional<QString> password;
+    RememberedSignIn kept;
     std::optional<std::string> readFailure;
-    bool remembered = true;
     try {
-        QCoro::Task<std::optional<QString>> readRemember =
-            secureStore_.read(QString::fromLatin1(secure_keys::kRememberMe));
-        const std::optional<QString> remember = co_await readRemember;
-        remembered = remember != QStringLiteral("false");
-        if (remembered) {
-            QCoro::Task<std::optional<QString>> readEmail =
-                secureStore_.read(QString::fromLatin1(secure_keys::kSavedEmail));
-            email = co_await readEmail;
-            QCoro::Task<std::optional<QString>> readPassword =
-                secureStore_.read(QString::fromLatin1(secure_keys::kSavedPassword));
-            password = co_await readPassword;
-        }
+        QCoro::Task<RememberedSignIn> loading = loadRememberedSignIn(secureStore_);
+        kept = co_await loading;
     } catch (const std::exception& error) {
         readFailure = error.what();
     }
@@ -429,7 +418,7 @@ QCoro::Task<bool> AuthCubit::signInSilently() {
         logger_.warning("tryAutoLoginFromSavedCredentials: could not read SecureStorage: " + *readFailure);
         co_return false;
     }
-    if (!remembered || !email || email->isEmpty() || !password || password->isEmpty()) {
+    if (!kept.usable()) {
         co_return false;
     }
     bool online = true;
@@ -450,7 +439,7 @@ QCoro::Task<bool> AuthCubit::signInSilently() {
     std::exception_ptr failure;
     try {
         QCoro::Task<LoginResponse> attempt =
-            repository_.login(email->trimmed().toLower().toStdString(), password->toStdString());
+            repository_.login(kept.email.trimmed().toLower().toStdString(), kept.password.toStdString());
         QCoro::Task<LoginResponse> limited = platform::async::withTimeLimit(
             std::move(attempt), options_.silentSignInLimit, "tryAutoLoginFromSavedCredentials");
         response = co_await limited;
@@ -555,7 +544,7 @@ void AuthCubit::navigateToLogin() {
     if (router == nullptr || !router->isReady()) {
         return;
     }
-    const QString login = QStringLiteral("/login");
+    const QString login = shell::paths::login;
     if (router->currentPath() == login) {
         return;
     }
@@ -577,17 +566,21 @@ QCoro::Task<void> AuthCubit::tokensRotated(std::string accessToken, std::string 
 }
 
 void AuthCubit::installSessionHooks(core::SessionHooks& hooks) {
-    hooks.accessTokenProvider = [this] {
-        return state().accessToken;
+    installSessionHooks(hooks, [this]() -> AuthCubit& { return *this; });
+}
+
+void AuthCubit::installSessionHooks(core::SessionHooks& hooks, std::function<AuthCubit&()> holder) {
+    hooks.accessTokenProvider = [holder] {
+        return holder().state().accessToken;
     };
-    hooks.refreshTokenProvider = [this] {
-        return state().refreshToken;
+    hooks.refreshTokenProvider = [holder] {
+        return holder().state().refreshToken;
     };
-    hooks.onTokensRotated = [this](std::string accessToken, std::string refreshToken) {
-        return tokensRotated(std::move(accessToken), std::move(refreshToken));
+    hooks.onTokensRotated = [holder](std::string accessToken, std::string refreshToken) {
+        return holder().tokensRotated(std::move(accessToken), std::move(refreshToken));
     };
-    hooks.onAccessTokenRotated = [this] {
-        return syncNativeCallSession();
+    hooks.onAccessTokenRotated = [holder] {
+        return holder().syncNativeCallSession();
     };
 }
 

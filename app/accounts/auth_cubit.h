@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/auth_state.h"
+#include "accounts/remembered_sign_in.h"
 #include "core/api/api_error_notices.h"
 #include "core/api/session_hooks.h"
 #include "core/models/get_client_response.h"
@@ -40,13 +41,10 @@ namespace tandrell::accounts {
 inline constexpr const char* kAuthStorageKey = "AuthCubit";
 inline constexpr std::chrono::milliseconds kSilentSignInLimit{5000};
 
-// Keys of the secure store used by the session and the remembered sign-in.
+// Keys of the secure store used by the session (the remembered sign-in's are in remembered_sign_in.h).
 namespace secure_keys {
 inline constexpr const char* kAccessToken = "session_access_token";
 inline constexpr const char* kRefreshToken = "session_refresh_token";
-inline constexpr const char* kRememberMe = "remember_me";
-inline constexpr const char* kSavedEmail = "saved_email";
-inline constexpr const char* kSavedPassword = "saved_password";
 }  // namespace secure_keys
 
 struct AuthCubitOptions {
@@ -122,6 +120,9 @@ public:
 
     // Points the API client's four session hooks at this holder.
     void installSessionHooks(core::SessionHooks& hooks);
+    // The same hooks over the holder that `holder` yields each time a hook runs, so the service locator can
+    // create the holder on first use.
+    static void installSessionHooks(core::SessionHooks& hooks, std::function<AuthCubit&()> holder);
 
     // True while token writes to the secure store are queued or running.
     bool tokenWritesPending() const;

@@ -6,6 +6,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/widgets/app_logo.h"
 #include "shell/widgets/settings_dialog.h"
 
@@ -265,7 +266,7 @@ void AuthDesktopScaffold::goBack() {
     if (router->canPop()) {
         router->pop();
     } else {
-        router->go(QStringLiteral("/login"));
+        router->go(shell::paths::login);
     }
 }
 

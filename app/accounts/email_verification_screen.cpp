@@ -6,6 +6,7 @@
 #include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/widgets/conditional_loader.h"
 #include "shell/widgets/onboarding_layout.h"
 
@@ -17,8 +18,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -148,7 +149,8 @@ QLineEdit* EmailVerificationScreen::buildDigitField(int index) {
     box->setFont(font);
     box->installEventFilter(this);
     box->setValidator(new DigitsOnly(box));
-    connect(box, &QLineEdit::textEdited, this, [this, index](const QString& text) { onChanged(index, text); });
+    connect(box, &QLineEdit::textEdited, this,
+            [this, index](const QString& text) { onChanged(index, text); });
     boxes_[static_cast<std::size_t>(index)] = box;
     return box;
 }
@@ -200,8 +202,9 @@ void EmailVerificationScreen::retranslate() {
     }
     const std::optional<std::string> email =
         services_.auth != nullptr ? services_.auth->state().clientEmail : std::nullopt;
-    prompt_->setText(shell::I18nContextX::t(this, QStringLiteral("enterVerificationCode"),
-                                            {{QStringLiteral("email"), QString::fromStdString(email.value_or(""))}}));
+    prompt_->setText(
+        shell::I18nContextX::t(this, QStringLiteral("enterVerificationCode"),
+                               {{QStringLiteral("email"), QString::fromStdString(email.value_or(""))}}));
     prompt_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(colors.textPrimary)));
     verify_.label->setText(t("verify"));
     styleLoaderButton(verify_, LoaderButtonStyle{48, colors.accent, withAlpha(colors.accent, 0.6), 16});
@@ -223,8 +226,8 @@ void EmailVerificationScreen::styleBoxes() {
         box->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3;"
                                           " border-radius: 12px; }"
                                           " QLineEdit:focus { border: 2px solid %4; }")
-                               .arg(cssColor(colors.textPrimary), cssColor(colors.inputFill), cssColor(border),
-                                    cssColor(colors.accent)));
+                               .arg(cssColor(colors.textPrimary), cssColor(colors.inputFill),
+                                    cssColor(border), cssColor(colors.accent)));
     }
 }
 
@@ -237,8 +240,8 @@ bool EmailVerificationScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         updateFocus();
     } else if (event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace && boxes_[index]->text().isEmpty() &&
-               index > 0) {
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace &&
+               boxes_[index]->text().isEmpty() && index > 0) {
         // Backspace in an empty box clears the one before and goes there.
         boxes_[index - 1]->setFocus(Qt::OtherFocusReason);
         setDigit(index - 1, QString());
@@ -398,7 +401,7 @@ QCoro::Task<void> EmailVerificationScreen::submitCode() {
         co_await verifying;
         if (!alive.gone("[EmailVerificationScreen] verify")) {
             if (platform::ui::Router* router = platform::ui::Router::of(this)) {
-                router->go(QStringLiteral("/chats"));
+                router->go(shell::paths::chats);
             }
         }
     } catch (...) {

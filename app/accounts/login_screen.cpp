@@ -2,6 +2,7 @@
 
 #include "accounts/auth_cubit.h"
 #include "accounts/auth_desktop_scaffold.h"
+#include "accounts/remembered_sign_in.h"
 #include "accounts/screen_style.h"
 #include "core/api/connectivity_service.h"
 #include "core/logging/logger_repository.h"
@@ -77,14 +78,15 @@ void LoginScreen::followKeptRoute() {
     if (router == nullptr) {
         return;
     }
-    connect(router, &platform::ui::Router::pageKept, this, [this, router](std::uint64_t key, const QVariant& extra) {
-        const auto& stack = router->stack();
-        if (stack.empty() || stack.front().key != key || stack.front().path != QStringLiteral("/login")) {
-            return;
-        }
-        autoLogin_ = false;
-        setAutoLogin(shell::autoLoginFromExtra(extra));
-    });
+    connect(router, &platform::ui::Router::pageKept, this,
+            [this, router](std::uint64_t key, const QVariant& extra) {
+                const auto& stack = router->stack();
+                if (stack.empty() || stack.front().key != key || stack.front().path != shell::paths::login) {
+                    return;
+                }
+                autoLogin_ = false;
+                setAutoLogin(shell::autoLoginFromExtra(extra));
+            });
 }
 
 void LoginScreen::changeEvent(QEvent* event) {
@@ -173,12 +175,12 @@ QWidget* LoginScreen::buildForm() {
     resetLine_ = linkLabel(form);
     resetLine_->setObjectName(QStringLiteral("ResetLine"));
     connect(resetLine_, &QLabel::linkActivated, this,
-            [this] { navigate(QStringLiteral("/reset-password"), false); });
+            [this] { navigate(shell::paths::resetPassword, false); });
     column->addWidget(resetLine_);
     column->addSpacing(24);
 
-    const LoaderButton button = makeLoaderButton(
-        form, LoaderButtonStyle{50, colors.accent, withAlpha(colors.accent, 0.7), 15});
+    const LoaderButton button =
+        makeLoaderButton(form, LoaderButtonStyle{50, colors.accent, withAlpha(colors.accent, 0.7), 15});
     loginButton_ = button.button;
     loginButton_->setObjectName(QStringLiteral("LoginButton"));
     loginLabel_ = button.label;
@@ -201,7 +203,7 @@ QWidget* LoginScreen::buildForm() {
 QWidget* LoginScreen::buildFooter() {
     QWidget* footer = promptFooter(this, &signUpPrompt_, &signUp_, QStringLiteral("SignUpPrompt"),
                                    QStringLiteral("SignUpLink"));
-    connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(QStringLiteral("/register"), false); });
+    connect(signUp_, &QLabel::linkActivated, this, [this] { navigate(shell::paths::registration, false); });
     return footer;
 }
 
@@ -255,30 +257,23 @@ void LoginScreen::navigate(const QString& path, bool replaceStack) {
 
 QCoro::Task<void> LoginScreen::loadSavedCredentials() {
     auto alive = lifetime_.token();
-    platform::system::SecureStore& store = *services_.secureStore;
     try {
-        QCoro::Task<std::optional<QString>> readRemember = store.read(key(secure_keys::kRememberMe));
-        const std::optional<QString> remember = co_await readRemember;
-        if (remember == QStringLiteral("false")) {
-            if (!alive.gone("[LoginScreen] saved sign-in")) {
-                setRememberMe(false);
-                Q_EMIT savedCredentialsLoaded();
-            }
-            co_return;
-        }
-        QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
-        const std::optional<QString> email = co_await readEmail;
-        QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
-        const std::optional<QString> password = co_await readPassword;
+        QCoro::Task<RememberedSignIn> loading = loadRememberedSignIn(*services_.secureStore);
+        const RememberedSignIn kept = co_await loading;
         if (alive.gone("[LoginScreen] saved sign-in")) {
             co_return;
         }
-        if (email && !email->isEmpty() && password && !password->isEmpty()) {
-            email_->field()->setText(*email);
+        if (!kept.remember) {
+            setRememberMe(false);
+            Q_EMIT savedCredentialsLoaded();
+            co_return;
+        }
+        if (kept.usable()) {
+            email_->field()->setText(kept.email);
             if (passwordHidden_ == false) {
                 togglePasswordVisibility();
             }
-            password_->field()->setText(*password);
+            password_->field()->setText(kept.password);
             passwordRemembered_ = true;
             updatePasswordIcon();
             setRememberMe(true);
@@ -334,8 +329,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
             QCoro::Task<void> remember = persistCredentialChoice(email, password);
             co_await remember;
             if (!alive.gone("[LoginScreen] sign in")) {
-                navigate(response->isEmailVerified ? QStringLiteral("/chats")
-                                                   : QStringLiteral("/email-verification"),
+                navigate(response->isEmailVerified ? shell::paths::chats : shell::paths::emailVerification,
                          response->isEmailVerified);
             }
         }
@@ -350,22 +344,9 @@ QCoro::Task<void> LoginScreen::handleLogin() {
 }
 
 QCoro::Task<void> LoginScreen::persistCredentialChoice(QString email, QString password) {
-    platform::system::SecureStore& store = *services_.secureStore;
-    const bool on = rememberMe_;
-    QCoro::Task<void> choice =
-        store.write(key(secure_keys::kRememberMe), on ? QStringLiteral("true") : QStringLiteral("false"));
-    co_await choice;
-    if (on) {
-        QCoro::Task<void> writeEmail = store.write(key(secure_keys::kSavedEmail), email);
-        co_await writeEmail;
-        QCoro::Task<void> writePassword = store.write(key(secure_keys::kSavedPassword), password);
-        co_await writePassword;
-    } else {
-        QCoro::Task<void> removeEmail = store.remove(key(secure_keys::kSavedEmail));
-        co_await removeEmail;
-        QCoro::Task<void> removePassword = store.remove(key(secure_keys::kSavedPassword));
-        co_await removePassword;
-    }
+    QCoro::Task<void> saving =
+        saveRememberedSignIn(*services_.secureStore, rememberMe_, std::move(email), std::move(password));
+    co_await saving;
 }
 
 }  // namespace tandrell::accounts

@@ -9,6 +9,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/app_form_field.h"
 #include "shell/widgets/conditional_loader.h"
@@ -155,9 +156,8 @@ QWidget* RegistrationScreen::buildRegistrationFormStep() {
     button_ = makeLoaderButton(form_, {});
     button_.button->setObjectName(QStringLiteral("RegisterButton"));
     button_.label->setObjectName(QStringLiteral("RegisterLabel"));
-    connect(button_.button, &QPushButton::clicked, this, [this] {
-        platform::async::spawn(submitRegistration(), "[RegistrationScreen] register");
-    });
+    connect(button_.button, &QPushButton::clicked, this,
+            [this] { platform::async::spawn(submitRegistration(), "[RegistrationScreen] register"); });
     column->addWidget(button_.button);
 
     formBox_ = new EntranceBox(form_, nullptr);
@@ -169,7 +169,7 @@ QWidget* RegistrationScreen::buildSignInFooter() {
                                    QStringLiteral("SignInLink"));
     connect(signIn_, &QLabel::linkActivated, this, [this] {
         if (platform::ui::Router* router = platform::ui::Router::of(this)) {
-            router->go(QStringLiteral("/login"));
+            router->go(shell::paths::login);
         }
     });
     return footer;
@@ -177,16 +177,18 @@ QWidget* RegistrationScreen::buildSignInFooter() {
 
 void RegistrationScreen::retranslate() {
     const ScreenColors colors = screenColors(this);
-    scaffold_->setTexts({t("createYourAccount"), t("createAccountSubtitle"), t("signupHeroTitle"),
-                         t("signupHeroSubtitle")});
+    scaffold_->setTexts(
+        {t("createYourAccount"), t("createAccountSubtitle"), t("signupHeroTitle"), t("signupHeroSubtitle")});
     code_->setLabel(t("activationCode"));
     code_->setHint(t("activationCode"));
     password_->setLabel(t("registerPassword"));
     confirmation_->setLabel(t("registerConfirmPassword"));
     button_.label->setText(t("register"));
-    styleLoaderButton(button_, LoaderButtonStyle{52, colors.dark ? shell::darkPrimaryColor : shell::primaryColor,
-                                                 kDisabledButton, 16});
-    signInPrompt_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
+    styleLoaderButton(button_,
+                      LoaderButtonStyle{52, colors.dark ? shell::darkPrimaryColor : shell::primaryColor,
+                                        kDisabledButton, 16});
+    signInPrompt_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(withAlpha(colors.onSurface, 0.7))));
     signInPrompt_->setText(t("alreadyHaveAnAccount"));
     signIn_->setText(linkText(colorSpan(t("signIn"), colors.accent, QStringLiteral("font-weight: 600;"))));
 }
@@ -262,11 +264,12 @@ QCoro::Task<void> RegistrationScreen::submitRegistration() {
         const core::models::Json reply = co_await registering;
         const auto email = reply.is_object() ? reply.find("email") : reply.end();
         if (email != reply.end()) {
-            const QString text = QString::fromStdString(email->is_string() ? email->get<std::string>()
-                                                                            : email->dump());
+            const QString text =
+                QString::fromStdString(email->is_string() ? email->get<std::string>() : email->dump());
             if (!text.isEmpty() && !email->is_null()) {
                 platform::system::SecureStore& store = *services.secureStore;
-                QCoro::Task<void> writeEmail = store.write(QString::fromLatin1(secure_keys::kSavedEmail), text);
+                QCoro::Task<void> writeEmail =
+                    store.write(QString::fromLatin1(secure_keys::kSavedEmail), text);
                 co_await writeEmail;
                 QCoro::Task<void> writePassword =
                     store.write(QString::fromLatin1(secure_keys::kSavedPassword), password);
@@ -281,7 +284,7 @@ QCoro::Task<void> RegistrationScreen::submitRegistration() {
                 services.notify(QStringLiteral("success"), t("registered"));
             }
             if (platform::ui::Router* router = platform::ui::Router::of(this)) {
-                router->go(QStringLiteral("/login"), QVariantMap{{QStringLiteral("autoLogin"), true}});
+                router->go(shell::paths::login, QVariantMap{{QStringLiteral("autoLogin"), true}});
             }
         }
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/widgets/app_form_field.h"
 #include "shell/widgets/conditional_loader.h"
 #include "shell/widgets/forced_app_updater.h"
@@ -121,7 +122,9 @@ void ResetPasswordScreen::buildFields(QWidget* first, QWidget* second) {
         fields_[index] = field;
     }
     const auto moveTo = [this](int index) {
-        return [this, index] { fields_[index]->field()->setFocus(Qt::TabFocusReason); };
+        return [this, index] {
+            fields_[index]->field()->setFocus(Qt::TabFocusReason);
+        };
     };
     connect(fields_[kEmail]->field(), &QLineEdit::returnPressed, this, [this] {
         if (step_ == 0) {
@@ -130,7 +133,8 @@ void ResetPasswordScreen::buildFields(QWidget* first, QWidget* second) {
     });
     connect(fields_[kCode]->field(), &QLineEdit::returnPressed, this, moveTo(kNewPassword));
     connect(fields_[kNewPassword]->field(), &QLineEdit::returnPressed, this, moveTo(kConfirmation));
-    connect(fields_[kConfirmation]->field(), &QLineEdit::returnPressed, this, [this] { submitFromKeyboard(); });
+    connect(fields_[kConfirmation]->field(), &QLineEdit::returnPressed, this,
+            [this] { submitFromKeyboard(); });
 }
 
 QWidget* ResetPasswordScreen::buildStepper() {
@@ -201,9 +205,10 @@ void ResetPasswordScreen::retranslate() {
     hint_->setText(t("resetPasswordVerificationHint"));
     hint_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)));
     back_->setText(t("back"));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 15px; padding: 0 12px; }"
-                                        " QPushButton:disabled { color: %2; }")
-                             .arg(cssColor(colors.accent), cssColor(colors.inactiveItem)));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; font-size: 15px; padding: 0 12px; }"
+                       " QPushButton:disabled { color: %2; }")
+            .arg(cssColor(colors.accent), cssColor(colors.inactiveItem)));
     styleLoaderButton(continue_, LoaderButtonStyle{44, colors.accent, withAlpha(colors.accent, 0.6), 15});
     showStep();
 }
@@ -227,8 +232,9 @@ void ResetPasswordScreen::showStep() {
             QStringLiteral("background: %1; color: white; border-radius: 12px; font-weight: 600;")
                 .arg(cssColor(active ? colors.accent : colors.inactiveItem)));
         stepTitles_[index]->setText(t(titles[index]));
-        stepTitles_[index]->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 600;")
-                                              .arg(cssColor(active ? colors.textPrimary : colors.inactiveItem)));
+        stepTitles_[index]->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 16px; font-weight: 600;")
+                .arg(cssColor(active ? colors.textPrimary : colors.inactiveItem)));
     }
 }
 
@@ -265,7 +271,8 @@ QCoro::Task<void> ResetPasswordScreen::handleStepContinue() {
     const QString email = fields_[kEmail]->field()->text();
     try {
         if (step == 0 && fields_[kEmail]->validate()) {
-            QCoro::Task<core::models::Json> request = services.auth->requestPasswordReset(email.toStdString());
+            QCoro::Task<core::models::Json> request =
+                services.auth->requestPasswordReset(email.toStdString());
             co_await request;
             if (!alive.gone("[ResetPasswordScreen] request code")) {
                 step_ = 1;
@@ -287,7 +294,7 @@ QCoro::Task<void> ResetPasswordScreen::handleStepContinue() {
                         services.notify(QStringLiteral("success"), t("passwordResetSuccessful"));
                     }
                     if (platform::ui::Router* router = platform::ui::Router::of(this)) {
-                        router->go(QStringLiteral("/login"));
+                        router->go(shell::paths::login);
                     }
                 }
             }

@@ -1,28 +1,13 @@
 #include "calls/engine_line.h"
 
-#include <cstdio>
-#include <utility>
+#include <string>
+
+#include "platform/system/console_line.h"
 
 namespace tandrell::calls {
-namespace {
-EngineLineSink& currentSink() {
-    static EngineLineSink sink;
-    return sink;
-}
-}  // namespace
-
-EngineLineSink setEngineLineSink(EngineLineSink sink) {
-    return std::exchange(currentSink(), std::move(sink));
-}
 
 void engineLine(std::string_view text) {
-    const std::string line = "[VoipCubit] " + std::string(text);
-    if (currentSink()) {
-        currentSink()(line);
-        return;
-    }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    platform::system::printLine("[VoipCubit] " + std::string(text));
 }
 
 }  // namespace tandrell::calls

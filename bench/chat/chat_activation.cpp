@@ -12,7 +12,6 @@
 #include "platform/system/memory_secure_store.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
-#include "wait_until.h"
 
 #include <QCoreApplication>
 

@@ -2,10 +2,10 @@
 // the in-process API double, next to bare QNetworkAccessManager GETs of the same path. The last line
 // gives the ratio: the pipeline's own overhead.
 #include "api_server.h"
-#include "blocking_wait.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "testing/support/scripted_reachability.h"
+#include "testing/support/wait_for.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -53,7 +53,7 @@ void BM_AuthRepositoryGetClient(benchmark::State& state) {
     auto& s = stack();
     s.server.clearRequests();
     for (auto _ : state) {
-        auto client = testing::waitForTask(s.repository.getClient());
+        auto client = testing::waitFor(s.repository.getClient());
         benchmark::DoNotOptimize(client);
     }
     state.SetItemsProcessed(state.iterations());

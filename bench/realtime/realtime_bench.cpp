@@ -3,7 +3,7 @@
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "realtime_server.h"
-#include "wait_until.h"
+#include "testing/support/wait_for.h"
 
 #include <QCoreApplication>
 

@@ -24,9 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Notes when the first record of a gesture reaches the port.
-class TimedPort : public veltrac::testing::RecordingPort {
+class TimedPort : public veltrac_plugin::testing::RecordingPort {
 public:
-    unsigned sendInput(std::span<const veltrac::InputRecord> records) override {
+    unsigned sendInput(std::span<const veltrac_plugin::InputRecord> records) override {
         if (!sent_.exchange(true)) {
             firstSend_ = Clock::now();
         }
@@ -59,14 +59,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto port = std::make_unique<TimedPort>();
-    for (auto metric : {veltrac::SystemMetric::ScreenWidth, veltrac::SystemMetric::VirtualScreenWidth}) {
+    for (auto metric :
+         {veltrac_plugin::SystemMetric::ScreenWidth, veltrac_plugin::SystemMetric::VirtualScreenWidth}) {
         port->metrics[metric] = 1920;
     }
-    for (auto metric : {veltrac::SystemMetric::ScreenHeight, veltrac::SystemMetric::VirtualScreenHeight}) {
+    for (auto metric :
+         {veltrac_plugin::SystemMetric::ScreenHeight, veltrac_plugin::SystemMetric::VirtualScreenHeight}) {
         port->metrics[metric] = 1080;
     }
     TimedPort* timed = port.get();
-    veltrac::VeltracPlugin::AttachToRegistrar(
+    veltrac_plugin::VeltracPlugin::attachToRegistrar(
         ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
             ue_engine_get_plugin_registrar(engine, "VeltracPluginCApi")),
         std::move(port));

@@ -4,8 +4,8 @@
 //   bare     a QApplication with one 1280x800 widgets window
 //   product  the application's entry point in a 1280x800 view: loading view, bootstrap, root
 #include "core/logging/logger_repository.h"
+#include "platform/system/console_line.h"
 #include "shell/startup/app_main.h"
-#include "shell/startup/console_line.h"
 #include "shell/startup/desktop_bootstrap_app.h"
 #include "shell/startup/desktop_loading_screen.h"
 #include "shell/startup/vars.h"
@@ -106,7 +106,7 @@ int runBare(Child& child) {
 }
 
 int runProduct(Child& child) {
-    tandrell::shell::setConsoleSink([](std::string_view) {});
+    platform::system::setConsoleSink([](std::string_view) {});
     tandrell::core::LoggerRepository::instance().setSink([](std::string_view) {});
     tandrell::shell::Vars::setEnvAssetPath(QStringLiteral("/nonexistent/.env"));
     QWidget view;

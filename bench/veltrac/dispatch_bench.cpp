@@ -17,16 +17,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A desktop that takes every record at once and does not sleep: only the path is measured.
-class TimingPort : public veltrac::InputPort {
+class TimingPort : public veltrac_plugin::InputPort {
 public:
-    int systemMetric(veltrac::SystemMetric metric) override {
-        using veltrac::SystemMetric;
+    int systemMetric(veltrac_plugin::SystemMetric metric) override {
+        using veltrac_plugin::SystemMetric;
         return metric == SystemMetric::ScreenWidth || metric == SystemMetric::VirtualScreenWidth     ? 1920
                : metric == SystemMetric::ScreenHeight || metric == SystemMetric::VirtualScreenHeight ? 1080
                                                                                                      : 0;
     }
     bool setCursorPos(int, int) override { return true; }
-    unsigned sendInput(std::span<const veltrac::InputRecord> records) override {
+    unsigned sendInput(std::span<const veltrac_plugin::InputRecord> records) override {
         if (!firstSend.load()) {
             firstSendAt = Clock::now();
             firstSend = true;
@@ -37,19 +37,20 @@ public:
     int16_t vkKeyScan(char) override { return -1; }
     unsigned mapVirtualKey(unsigned) override { return 0; }
     int logicalPixelsPerInchX() override { return 96; }
-    void enumDisplayMonitors(const std::function<bool(veltrac::DisplayMonitor)>&) override {}
-    std::optional<uint32_t> numberOfPhysicalMonitors(veltrac::DisplayMonitor) override {
+    void enumDisplayMonitors(const std::function<bool(veltrac_plugin::DisplayMonitor)>&) override {}
+    std::optional<uint32_t> numberOfPhysicalMonitors(veltrac_plugin::DisplayMonitor) override {
         return std::nullopt;
     }
-    std::optional<std::vector<veltrac::PhysicalMonitorHandle>> physicalMonitors(veltrac::DisplayMonitor,
-                                                                                uint32_t) override {
+    std::optional<std::vector<veltrac_plugin::PhysicalMonitorHandle>> physicalMonitors(
+        veltrac_plugin::DisplayMonitor, uint32_t) override {
         return std::nullopt;
     }
-    std::optional<veltrac::MonitorBrightness> monitorBrightness(veltrac::PhysicalMonitorHandle) override {
+    std::optional<veltrac_plugin::MonitorBrightness> monitorBrightness(
+        veltrac_plugin::PhysicalMonitorHandle) override {
         return std::nullopt;
     }
-    bool setMonitorBrightness(veltrac::PhysicalMonitorHandle, uint32_t) override { return false; }
-    void destroyPhysicalMonitors(const std::vector<veltrac::PhysicalMonitorHandle>&) override {}
+    bool setMonitorBrightness(veltrac_plugin::PhysicalMonitorHandle, uint32_t) override { return false; }
+    void destroyPhysicalMonitors(const std::vector<veltrac_plugin::PhysicalMonitorHandle>&) override {}
 
     std::atomic<bool> firstSend = false;
     Clock::time_point firstSendAt;
@@ -74,18 +75,18 @@ int main() {
     TimingPort& port = *owned;
     auto* registrar = ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
         ue_engine_get_plugin_registrar(engine, "VeltracPlugin"));
-    veltrac::VeltracPlugin::AttachToRegistrar(registrar, std::move(owned));
+    veltrac_plugin::VeltracPlugin::attachToRegistrar(registrar, std::move(owned));
 
     ue::BinaryMessenger app(ue_stub_engine_get_app_messenger(engine));
-    ue::MethodChannel channel(&app, veltrac::kMethodChannelName, &ue::StandardMethodCodec::instance());
-    const ue::EncodableValue tapArguments = veltrac::testing::makeMap({
+    ue::MethodChannel channel(&app, veltrac_plugin::kMethodChannelName, &ue::StandardMethodCodec::instance());
+    const ue::EncodableValue tapArguments = veltrac_plugin::testing::makeMap({
         {ue::EncodableValue("x"), ue::EncodableValue(640.0)},
         {ue::EncodableValue("y"), ue::EncodableValue(360.0)},
         {ue::EncodableValue("duration"), ue::EncodableValue(int32_t{0})},
     });
     auto tap = [&](std::shared_ptr<std::string> answer) {
         channel.invokeMethod("tap", std::make_unique<ue::EncodableValue>(tapArguments),
-                             std::make_unique<veltrac::testing::RecordingResult>(std::move(answer)));
+                             std::make_unique<veltrac_plugin::testing::RecordingResult>(std::move(answer)));
     };
     auto runUntil = [&](const std::function<bool()>& done) {
         while (!done()) {

@@ -19,45 +19,45 @@ LinkQuality QualityThresholds::classify(double bitsPerSecond) const {
 BitrateSnapshot BitrateMeter::noData(BitrateSnapshot::Reason reason, double nowMs) const {
     BitrateSnapshot s;
     s.reason = reason;
-    s.quality = m_thresholds.noDataQuality;
+    s.quality = thresholds_.noDataQuality;
     s.timestampMs = nowMs;
     return s;
 }
 
 void BitrateMeter::reset() {
-    m_previous.reset();
-    m_lastGrowthMs.reset();
-    m_firstReadMs.reset();
+    previous_.reset();
+    lastGrowthMs_.reset();
+    firstReadMs_.reset();
 }
 
 BitrateSnapshot BitrateMeter::update(std::optional<Reading> reading, double nowMs) {
-    if (!m_firstReadMs) {
-        m_firstReadMs = nowMs;
+    if (!firstReadMs_) {
+        firstReadMs_ = nowMs;
     }
-    const double staleMs = double(m_thresholds.staleAfter.count());
+    const double staleMs = double(thresholds_.staleAfter.count());
     // Data counts as stale once the counter has not grown for the stale period.
-    const double since = m_lastGrowthMs.value_or(*m_firstReadMs);
+    const double since = lastGrowthMs_.value_or(*firstReadMs_);
     if (!reading) {
-        m_previous.reset();
+        previous_.reset();
         return noData(nowMs - since >= staleMs ? BitrateSnapshot::Reason::Stale
                                                : BitrateSnapshot::Reason::InsufficientData,
                       nowMs);
     }
-    const auto previous = std::exchange(m_previous, reading);
+    const auto previous = std::exchange(previous_, reading);
     if (!previous || reading->bytes < previous->bytes || reading->timestampMs <= previous->timestampMs) {
         // First read, or the counter restarted: nothing to compare with yet.
         return noData(BitrateSnapshot::Reason::InsufficientData, reading->timestampMs);
     }
     if (reading->bytes > previous->bytes) {
-        m_lastGrowthMs = reading->timestampMs;
-    } else if (reading->timestampMs - m_lastGrowthMs.value_or(*m_firstReadMs) >= staleMs) {
+        lastGrowthMs_ = reading->timestampMs;
+    } else if (reading->timestampMs - lastGrowthMs_.value_or(*firstReadMs_) >= staleMs) {
         return noData(BitrateSnapshot::Reason::Stale, reading->timestampMs);
     }
     BitrateSnapshot s;
     s.reason = BitrateSnapshot::Reason::Measurement;
     s.bitrate = double(reading->bytes - previous->bytes) * 8.0 * 1000.0 /
                 (reading->timestampMs - previous->timestampMs);
-    s.quality = m_thresholds.classify(*s.bitrate);
+    s.quality = thresholds_.classify(*s.bitrate);
     s.timestampMs = reading->timestampMs;
     return s;
 }

@@ -39,7 +39,7 @@ public:
         quint64 bytes = 0;
         double timestampMs = 0;  // of the statistics read
     };
-    explicit BitrateMeter(QualityThresholds thresholds = {}) : m_thresholds(thresholds) {}
+    explicit BitrateMeter(QualityThresholds thresholds = {}) : thresholds_(thresholds) {}
 
     // A read of the counter, or none when the stream has no statistics yet; nowMs is the monotonic
     // time of the read, used when there is no counter.
@@ -49,10 +49,10 @@ public:
 private:
     BitrateSnapshot noData(BitrateSnapshot::Reason reason, double nowMs) const;
 
-    QualityThresholds m_thresholds;
-    std::optional<Reading> m_previous;
-    std::optional<double> m_lastGrowthMs;
-    std::optional<double> m_firstReadMs;
+    QualityThresholds thresholds_;
+    std::optional<Reading> previous_;
+    std::optional<double> lastGrowthMs_;
+    std::optional<double> firstReadMs_;
 };
 
 }  // namespace platform::rtc

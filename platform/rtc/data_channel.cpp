@@ -44,7 +44,7 @@ struct DataChannelCallbacks {
     static void onText(GstWebRTCDataChannel*, const gchar* text, gpointer data) {
         QString copy = QString::fromUtf8(text ? text : "");
         postToQt([relay = relayFrom<DataChannel>(data), copy] {
-            if (DataChannel* self = *relay; self && self->m_state != DataChannelState::Closed) {
+            if (DataChannel* self = *relay; self && self->state_ != DataChannelState::Closed) {
                 Q_EMIT self->textMessage(copy);
             }
         });
@@ -54,7 +54,7 @@ struct DataChannelCallbacks {
         const auto* raw = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
         QByteArray copy(raw, qsizetype(size));
         postToQt([relay = relayFrom<DataChannel>(data), copy] {
-            if (DataChannel* self = *relay; self && self->m_state != DataChannelState::Closed) {
+            if (DataChannel* self = *relay; self && self->state_ != DataChannelState::Closed) {
                 Q_EMIT self->binaryMessage(copy);
             }
         });
@@ -71,26 +71,26 @@ struct DataChannelCallbacks {
 
 DataChannel::DataChannel(GstWebRTCDataChannel* channel, QObject* parent)
     : QObject(parent),
-      m_channel(GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel))),
-      m_relay(detail::makeRelay(this)) {
+      channel_(GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel))),
+      relay_(detail::makeRelay(this)) {
     gchar* label = nullptr;
     gchar* protocol = nullptr;
     g_object_get(channel, "label", &label, "protocol", &protocol, nullptr);
-    m_label = QString::fromUtf8(label);
-    m_protocol = QString::fromUtf8(protocol);
+    label_ = QString::fromUtf8(label);
+    protocol_ = QString::fromUtf8(protocol);
     g_free(label);
     g_free(protocol);
     using C = DataChannelCallbacks;
-    m_handlers = {
-        detail::connectRelay(channel, "notify::ready-state", G_CALLBACK(&C::onState), m_relay),
-        detail::connectRelay(channel, "on-message-string", G_CALLBACK(&C::onText), m_relay),
-        detail::connectRelay(channel, "on-message-data", G_CALLBACK(&C::onData), m_relay),
-        detail::connectRelay(channel, "on-error", G_CALLBACK(&C::onError), m_relay),
+    handlers_ = {
+        detail::connectRelay(channel, "notify::ready-state", G_CALLBACK(&C::onState), relay_),
+        detail::connectRelay(channel, "on-message-string", G_CALLBACK(&C::onText), relay_),
+        detail::connectRelay(channel, "on-message-data", G_CALLBACK(&C::onData), relay_),
+        detail::connectRelay(channel, "on-error", G_CALLBACK(&C::onError), relay_),
     };
     // The channel may have opened before the handlers were in place.
     const DataChannelState now = readState(channel);
     if (now != DataChannelState::Connecting) {
-        postToQt([relay = m_relay, now] {
+        postToQt([relay = relay_, now] {
             if (DataChannel* self = *relay) {
                 self->updateState(now);
             }
@@ -100,30 +100,30 @@ DataChannel::DataChannel(GstWebRTCDataChannel* channel, QObject* parent)
 
 DataChannel::~DataChannel() {
     disconnectNative();
-    g_object_unref(m_channel);
+    g_object_unref(channel_);
 }
 
 void DataChannel::disconnectNative() {
-    for (gulong id : m_handlers) {
-        g_signal_handler_disconnect(m_channel, id);
+    for (gulong id : handlers_) {
+        g_signal_handler_disconnect(channel_, id);
     }
-    m_handlers.clear();
+    handlers_.clear();
 }
 
 void DataChannel::updateState(DataChannelState state) {
-    if (state == m_state || m_state == DataChannelState::Closed) {
+    if (state == state_ || state_ == DataChannelState::Closed) {
         return;
     }
-    m_state = state;
+    state_ = state;
     Q_EMIT stateChanged(state);
 }
 
 QCoro::Task<> DataChannel::send(const QString& text) {
-    if (m_state != DataChannelState::Open) {
-        throw RtcError("data channel '" + m_label.toStdString() + "' is " + toString(m_state).toStdString());
+    if (state_ != DataChannelState::Open) {
+        throw RtcError("data channel '" + label_.toStdString() + "' is " + toString(state_).toStdString());
     }
     GError* error = nullptr;
-    if (!gst_webrtc_data_channel_send_string_full(m_channel, text.toUtf8().constData(), &error)) {
+    if (!gst_webrtc_data_channel_send_string_full(channel_, text.toUtf8().constData(), &error)) {
         const std::string message = error ? error->message : "send failed";
         g_clear_error(&error);
         throw RtcError(message);
@@ -132,12 +132,12 @@ QCoro::Task<> DataChannel::send(const QString& text) {
 }
 
 QCoro::Task<> DataChannel::sendBinary(const QByteArray& data) {
-    if (m_state != DataChannelState::Open) {
-        throw RtcError("data channel '" + m_label.toStdString() + "' is " + toString(m_state).toStdString());
+    if (state_ != DataChannelState::Open) {
+        throw RtcError("data channel '" + label_.toStdString() + "' is " + toString(state_).toStdString());
     }
     GBytes* bytes = g_bytes_new(data.constData(), gsize(data.size()));
     GError* error = nullptr;
-    const bool sent = gst_webrtc_data_channel_send_data_full(m_channel, bytes, &error);
+    const bool sent = gst_webrtc_data_channel_send_data_full(channel_, bytes, &error);
     g_bytes_unref(bytes);
     if (!sent) {
         const std::string message = error ? error->message : "send failed";
@@ -148,8 +148,8 @@ QCoro::Task<> DataChannel::sendBinary(const QByteArray& data) {
 }
 
 void DataChannel::close() {
-    if (m_state == DataChannelState::Open || m_state == DataChannelState::Connecting) {
-        gst_webrtc_data_channel_close(m_channel);
+    if (state_ == DataChannelState::Open || state_ == DataChannelState::Connecting) {
+        gst_webrtc_data_channel_close(channel_);
     }
 }
 

@@ -21,9 +21,9 @@ public:
     DataChannel(GstWebRTCDataChannel* channel, QObject* parent = nullptr);
     ~DataChannel() override;
 
-    QString label() const { return m_label; }
-    QString protocol() const { return m_protocol; }
-    DataChannelState state() const { return m_state; }
+    QString label() const { return label_; }
+    QString protocol() const { return protocol_; }
+    DataChannelState state() const { return state_; }
 
     // Sends one text message; throws RtcError when the channel is not open or refuses it.
     QCoro::Task<> send(const QString& text);
@@ -44,12 +44,12 @@ private:
     void updateState(DataChannelState state);
     void disconnectNative();
 
-    GstWebRTCDataChannel* m_channel;
-    QString m_label;
-    QString m_protocol;
-    DataChannelState m_state = DataChannelState::Connecting;
-    detail::Relay<DataChannel> m_relay;
-    std::vector<gulong> m_handlers;
+    GstWebRTCDataChannel* channel_;
+    QString label_;
+    QString protocol_;
+    DataChannelState state_ = DataChannelState::Connecting;
+    detail::Relay<DataChannel> relay_;
+    std::vector<gulong> handlers_;
 };
 
 }  // namespace platform::rtc

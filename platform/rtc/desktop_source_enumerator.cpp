@@ -143,13 +143,13 @@ void DesktopSourceEnumerator::tolerateDisplayErrors() {
 }
 
 bool DesktopSourceEnumerator::windowExists(quint64 windowId) const {
-    DisplayHandle handle(m_display);
+    DisplayHandle handle(display_);
     XWindowAttributes attributes;
     return handle.display && XGetWindowAttributes(handle.display, Window(windowId), &attributes) != 0;
 }
 
 std::vector<DesktopSource> DesktopSourceEnumerator::screens(QSize thumbnail) const {
-    DisplayHandle handle(m_display);
+    DisplayHandle handle(display_);
     std::vector<DesktopSource> result;
     if (!handle.display) {
         return result;
@@ -186,7 +186,7 @@ std::vector<DesktopSource> DesktopSourceEnumerator::screens(QSize thumbnail) con
 }
 
 std::vector<DesktopSource> DesktopSourceEnumerator::windows(QSize thumbnail) const {
-    DisplayHandle handle(m_display);
+    DisplayHandle handle(display_);
     std::vector<DesktopSource> result;
     if (!handle.display) {
         return result;

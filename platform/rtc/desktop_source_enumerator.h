@@ -18,7 +18,7 @@ public:
     std::vector<DesktopSource> screens(QSize thumbnail = kThumbnailSize) const;
     std::vector<DesktopSource> windows(QSize thumbnail = kThumbnailSize) const;
 
-    explicit DesktopSourceEnumerator(QString display = {}) : m_display(std::move(display)) {}
+    explicit DesktopSourceEnumerator(QString display = {}) : display_(std::move(display)) {}
 
     // Xlib's default error handler ends the process; a shared window that closes mid-capture
     // raises such errors inside the capture element. Called before any desktop capture starts.
@@ -27,7 +27,7 @@ public:
     bool windowExists(quint64 windowId) const;
 
 private:
-    QString m_display;
+    QString display_;
 };
 
 }  // namespace platform::rtc

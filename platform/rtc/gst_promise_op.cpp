@@ -44,14 +44,14 @@ void PromiseOp::State::finish(StructurePtr replyCopy, QString failure) {
     }
 }
 
-PromiseOp::PromiseOp() : m_state(std::make_shared<State>()) {
-    m_promise = gst_promise_new_with_change_func(
-        &onPromiseChanged, new std::shared_ptr<State>(m_state),
+PromiseOp::PromiseOp() : state_(std::make_shared<State>()) {
+    promise_ = gst_promise_new_with_change_func(
+        &onPromiseChanged, new std::shared_ptr<State>(state_),
         [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
 }
 
 PromiseOp::~PromiseOp() {
-    gst_promise_unref(m_promise);
+    gst_promise_unref(promise_);
 }
 
 StructurePtr PromiseOp::Awaiter::await_resume() {

@@ -24,8 +24,8 @@ public:
 
     PromiseOp();
     // The promise to hand to a webrtcbin action; it stays owned by this operation.
-    GstPromise* promise() const { return m_promise; }
-    std::weak_ptr<State> state() const { return m_state; }
+    GstPromise* promise() const { return promise_; }
+    std::weak_ptr<State> state() const { return state_; }
     ~PromiseOp();
     PromiseOp(const PromiseOp&) = delete;
     PromiseOp& operator=(const PromiseOp&) = delete;
@@ -37,14 +37,14 @@ public:
         // The reply (may be empty for description setters); throws RtcError on failure.
         StructurePtr await_resume();
     };
-    Awaiter wait() const { return Awaiter{m_state}; }
+    Awaiter wait() const { return Awaiter{state_}; }
 
     // Fails a pending operation from the Qt thread (connection closed); its waiter resumes later.
     static void fail(const std::weak_ptr<State>& state, const QString& reason);
 
 private:
-    std::shared_ptr<State> m_state;
-    GstPromise* m_promise = nullptr;
+    std::shared_ptr<State> state_;
+    GstPromise* promise_ = nullptr;
 };
 
 }  // namespace platform::rtc::detail

@@ -5,15 +5,13 @@
 namespace platform::rtc {
 
 MediaTrack::MediaTrack(TrackSource source, QObject* parent)
-    : QObject(parent),
-      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_source(std::move(source)) {}
+    : QObject(parent), id_(QUuid::createUuid().toString(QUuid::WithoutBraces)), source_(std::move(source)) {}
 
 void MediaTrack::stop() {
-    if (m_ended) {
+    if (ended_) {
         return;
     }
-    m_ended = true;
+    ended_ = true;
     Q_EMIT ended();
 }
 

@@ -27,12 +27,12 @@ class MediaTrack : public QObject {
 public:
     explicit MediaTrack(TrackSource source, QObject* parent = nullptr);
 
-    const QString& id() const { return m_id; }
-    MediaKind kind() const { return m_source.kind; }
-    QString kindName() const { return toString(m_source.kind); }
-    const QString& label() const { return m_source.label; }
-    const TrackSource& source() const { return m_source; }
-    bool isEnded() const { return m_ended; }
+    const QString& id() const { return id_; }
+    MediaKind kind() const { return source_.kind; }
+    QString kindName() const { return toString(source_.kind); }
+    const QString& label() const { return source_.label; }
+    const TrackSource& source() const { return source_; }
+    bool isEnded() const { return ended_; }
 
     // Ends the track; senders that carry it stop sending it.
     void stop();
@@ -41,9 +41,9 @@ Q_SIGNALS:
     void ended();
 
 private:
-    QString m_id;
-    TrackSource m_source;
-    bool m_ended = false;
+    QString id_;
+    TrackSource source_;
+    bool ended_ = false;
 };
 
 using MediaTrackPtr = std::shared_ptr<MediaTrack>;

@@ -220,7 +220,7 @@ struct PeerConnectionCallbacks {
     template <class F>
     static void later(gpointer data, F&& fn) {
         postToQt([relay = detail::relayFrom<Self>(data), fn = std::forward<F>(fn)] {
-            if (Self* self = *relay; self && !self->m_closed) {
+            if (Self* self = *relay; self && !self->closed_) {
                 fn(self);
             }
         });
@@ -237,8 +237,8 @@ struct PeerConnectionCallbacks {
         GstWebRTCSignalingState s{};
         g_object_get(webrtc, "signaling-state", &s, nullptr);
         later(data, [state = fromGst(s)](Self* self) {
-            if (state != self->m_signaling) {
-                self->m_signaling = state;
+            if (state != self->signaling_) {
+                self->signaling_ = state;
                 Q_EMIT self->signalingStateChanged(state);
             }
         });
@@ -247,8 +247,8 @@ struct PeerConnectionCallbacks {
         GstWebRTCPeerConnectionState s{};
         g_object_get(webrtc, "connection-state", &s, nullptr);
         later(data, [state = fromGst(s)](Self* self) {
-            if (state != self->m_connection) {
-                self->m_connection = state;
+            if (state != self->connection_) {
+                self->connection_ = state;
                 Q_EMIT self->connectionStateChanged(state);
             }
         });
@@ -257,8 +257,8 @@ struct PeerConnectionCallbacks {
         GstWebRTCICEConnectionState s{};
         g_object_get(webrtc, "ice-connection-state", &s, nullptr);
         later(data, [state = fromGst(s)](Self* self) {
-            if (state != self->m_ice) {
-                self->m_ice = state;
+            if (state != self->ice_) {
+                self->ice_ = state;
                 Q_EMIT self->iceConnectionStateChanged(state);
             }
         });
@@ -267,8 +267,8 @@ struct PeerConnectionCallbacks {
         GstWebRTCICEGatheringState s{};
         g_object_get(webrtc, "ice-gathering-state", &s, nullptr);
         later(data, [state = fromGst(s)](Self* self) {
-            if (state != self->m_gathering) {
-                self->m_gathering = state;
+            if (state != self->gathering_) {
+                self->gathering_ = state;
                 Q_EMIT self->iceGatheringStateChanged(state);
             }
         });
@@ -281,7 +281,7 @@ struct PeerConnectionCallbacks {
         }
         postToQt([relay = detail::relayFrom<Self>(data), wrapper] {
             Self* self = *relay;
-            if (!self || self->m_closed) {
+            if (!self || self->closed_) {
                 delete wrapper;
                 return;
             }
@@ -367,7 +367,7 @@ struct PeerConnectionCallbacks {
             return;
         }
         postToQt([relay = shared->relay, feed] {
-            if (Self* self = *relay; self && !self->m_closed) {
+            if (Self* self = *relay; self && !self->closed_) {
                 self->onRemoteTrack(feed);
             }
         });
@@ -477,32 +477,32 @@ struct PeerConnectionCallbacks {
 
 PeerConnection::PeerConnection(RtcConfiguration configuration, QObject* parent)
     : QObject(parent),
-      m_config(std::move(configuration)),
-      m_shared(std::make_shared<Shared>()),
-      m_relay(detail::makeRelay(this)),
-      m_remoteTurns(std::make_shared<Turns>()) {
+      config_(std::move(configuration)),
+      shared_(std::make_shared<Shared>()),
+      relay_(detail::makeRelay(this)),
+      remoteTurns_(std::make_shared<Turns>()) {
     detail::ensureGstreamer();
     const int n = ++g_pipelineCounter;
-    m_shared->pipeline = gst_pipeline_new(QStringLiteral("peer-%1").arg(n).toUtf8().constData());
-    m_shared->webrtc = makeElement("webrtcbin", "webrtc");
-    m_shared->audioSink = m_config.audioSink;
-    m_shared->playAudio = m_config.playRemoteAudio;
-    m_shared->probeName = QStringLiteral("echo-probe-%1").arg(n);
-    m_shared->relay = m_relay;
-    g_object_set(m_shared->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-    for (const QString& server : m_config.iceServers) {
+    shared_->pipeline = gst_pipeline_new(QStringLiteral("peer-%1").arg(n).toUtf8().constData());
+    shared_->webrtc = makeElement("webrtcbin", "webrtc");
+    shared_->audioSink = config_.audioSink;
+    shared_->playAudio = config_.playRemoteAudio;
+    shared_->probeName = QStringLiteral("echo-probe-%1").arg(n);
+    shared_->relay = relay_;
+    g_object_set(shared_->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    for (const QString& server : config_.iceServers) {
         if (server.startsWith(QLatin1String("stun:"))) {
             const QString url = QStringLiteral("stun://") + server.mid(5);
-            g_object_set(m_shared->webrtc, "stun-server", url.toUtf8().constData(), nullptr);
+            g_object_set(shared_->webrtc, "stun-server", url.toUtf8().constData(), nullptr);
         } else if (server.startsWith(QLatin1String("turn"))) {
             gboolean ok = FALSE;
-            g_signal_emit_by_name(m_shared->webrtc, "add-turn-server", server.toUtf8().constData(), &ok);
+            g_signal_emit_by_name(shared_->webrtc, "add-turn-server", server.toUtf8().constData(), &ok);
         }
     }
-    gst_bin_add(GST_BIN(m_shared->pipeline), m_shared->webrtc);
+    gst_bin_add(GST_BIN(shared_->pipeline), shared_->webrtc);
 
     GstWebRTCICE* ice = nullptr;
-    g_object_get(m_shared->webrtc, "ice-agent", &ice, nullptr);
+    g_object_get(shared_->webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
         // libnice would otherwise probe the LAN for UPnP gateways.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
@@ -513,7 +513,7 @@ PeerConnection::PeerConnection(RtcConfiguration configuration, QObject* parent)
                 g_object_unref(agent);
             }
         }
-        for (const QString& address : m_config.localAddresses) {
+        for (const QString& address : config_.localAddresses) {
             gboolean ok = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &ok);
             if (!ok) {
@@ -524,49 +524,49 @@ PeerConnection::PeerConnection(RtcConfiguration configuration, QObject* parent)
         gst_object_unref(ice);
     }
     connectNative();
-    if (gst_element_set_state(m_shared->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(shared_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw RtcError("the media pipeline did not start");
     }
 }
 
 PeerConnection::~PeerConnection() {
     shutDown(false);
-    gst_object_unref(m_shared->pipeline);
+    gst_object_unref(shared_->pipeline);
 }
 
 void PeerConnection::connectNative() {
     using C = PeerConnectionCallbacks;
-    GstElement* w = m_shared->webrtc;
-    m_handlers = {
-        detail::connectRelay(w, "on-negotiation-needed", G_CALLBACK(&C::onNegotiationNeeded), m_relay),
-        detail::connectRelay(w, "on-ice-candidate", G_CALLBACK(&C::onIceCandidate), m_relay),
-        detail::connectRelay(w, "notify::signaling-state", G_CALLBACK(&C::onSignaling), m_relay),
-        detail::connectRelay(w, "notify::connection-state", G_CALLBACK(&C::onConnection), m_relay),
-        detail::connectRelay(w, "notify::ice-connection-state", G_CALLBACK(&C::onIceConnection), m_relay),
-        detail::connectRelay(w, "notify::ice-gathering-state", G_CALLBACK(&C::onIceGathering), m_relay),
-        detail::connectRelay(w, "on-data-channel", G_CALLBACK(&C::onDataChannel), m_relay),
+    GstElement* w = shared_->webrtc;
+    handlers_ = {
+        detail::connectRelay(w, "on-negotiation-needed", G_CALLBACK(&C::onNegotiationNeeded), relay_),
+        detail::connectRelay(w, "on-ice-candidate", G_CALLBACK(&C::onIceCandidate), relay_),
+        detail::connectRelay(w, "notify::signaling-state", G_CALLBACK(&C::onSignaling), relay_),
+        detail::connectRelay(w, "notify::connection-state", G_CALLBACK(&C::onConnection), relay_),
+        detail::connectRelay(w, "notify::ice-connection-state", G_CALLBACK(&C::onIceConnection), relay_),
+        detail::connectRelay(w, "notify::ice-gathering-state", G_CALLBACK(&C::onIceGathering), relay_),
+        detail::connectRelay(w, "on-data-channel", G_CALLBACK(&C::onDataChannel), relay_),
         g_signal_connect_data(
-            w, "pad-added", G_CALLBACK(&C::onPadAdded), new std::shared_ptr<Shared>(m_shared),
+            w, "pad-added", G_CALLBACK(&C::onPadAdded), new std::shared_ptr<Shared>(shared_),
             [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<Shared>*>(d); }, GConnectFlags(0)),
     };
-    detail::GstPtr<GstBus> bus(gst_element_get_bus(m_shared->pipeline));
-    gst_bus_set_sync_handler(bus.get(), &C::onBusMessage, new Relay<PeerConnection>(m_relay),
+    detail::GstPtr<GstBus> bus(gst_element_get_bus(shared_->pipeline));
+    gst_bus_set_sync_handler(bus.get(), &C::onBusMessage, new Relay<PeerConnection>(relay_),
                              [](gpointer d) { delete static_cast<Relay<PeerConnection>*>(d); });
 }
 
 void PeerConnection::trackPending(const PromiseOp& op) {
-    std::erase_if(m_pending, [](const auto& w) { return w.expired(); });
-    m_pending.push_back(op.state());
+    std::erase_if(pending_, [](const auto& w) { return w.expired(); });
+    pending_.push_back(op.state());
 }
 
 QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("createOffer: peer connection closed");
     }
-    auto alive = m_lifetime.token();
+    auto alive = lifetime_.token();
     applyOfferOptions(options);
     // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
-    const std::vector<QPointer<RtpSender>> senders(m_senders.begin(), m_senders.end());  // may grow meanwhile
+    const std::vector<QPointer<RtpSender>> senders(senders_.begin(), senders_.end());  // may grow meanwhile
     for (const QPointer<RtpSender>& sender : senders) {
         if (sender && sender->track() && !sender->hasCaps()) {
             auto ready = qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
@@ -576,7 +576,7 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
             }
         }
     }
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("createOffer: peer connection closed");
     }
     QCoro::Task<SessionDescription> creating = createDescription("create-offer", "offer");
@@ -585,7 +585,7 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
 }
 
 QCoro::Task<SessionDescription> PeerConnection::createAnswer() {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("createAnswer: peer connection closed");
     }
     QCoro::Task<SessionDescription> creating = createDescription("create-answer", "answer");
@@ -596,7 +596,7 @@ QCoro::Task<SessionDescription> PeerConnection::createAnswer() {
 QCoro::Task<SessionDescription> PeerConnection::createDescription(const char* action, const char* field) {
     PromiseOp op;
     trackPending(op);
-    g_signal_emit_by_name(m_shared->webrtc, action, nullptr, op.promise());
+    g_signal_emit_by_name(shared_->webrtc, action, nullptr, op.promise());
     auto waiting = op.wait();
     detail::StructurePtr reply = co_await waiting;
     GstWebRTCSessionDescription* description = nullptr;
@@ -611,7 +611,7 @@ QCoro::Task<SessionDescription> PeerConnection::createDescription(const char* ac
 }
 
 QCoro::Task<> PeerConnection::setDescription(const char* action, const SessionDescription& description) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError(std::string(action) + ": peer connection closed");
     }
     GstSDPMessage* sdp = nullptr;
@@ -623,18 +623,18 @@ QCoro::Task<> PeerConnection::setDescription(const char* action, const SessionDe
         throw RtcError(std::string(action) + ": the session description is not valid SDP");
     }
     GstWebRTCSessionDescription* native = gst_webrtc_session_description_new(toGst(description.type), sdp);
-    auto alive = m_lifetime.token();
+    auto alive = lifetime_.token();
     PromiseOp op;
     trackPending(op);
-    g_signal_emit_by_name(m_shared->webrtc, action, native, op.promise());
+    g_signal_emit_by_name(shared_->webrtc, action, native, op.promise());
     gst_webrtc_session_description_free(native);
     auto waiting = op.wait();
     co_await waiting;
     if (alive.gone(action)) {
         throw RtcError(std::string(action) + ": peer connection closed");
     }
-    for (auto* sender : m_senders) {
-        sender->bridgeKeyframeRequests(m_shared->webrtc);
+    for (auto* sender : senders_) {
+        sender->bridgeKeyframeRequests(shared_->webrtc);
     }
 }
 
@@ -644,8 +644,8 @@ QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description
 }
 
 QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description) {
-    auto alive = m_lifetime.token();
-    auto turns = m_remoteTurns;
+    auto alive = lifetime_.token();
+    auto turns = remoteTurns_;
     Turns::Awaiter turn{turns};
     co_await turn;
     Turns::Guard guard{turns};
@@ -657,7 +657,7 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
 }
 
 QCoro::Task<> PeerConnection::addIceCandidate(IceCandidate candidate) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("addIceCandidate: peer connection closed");
     }
     if (!candidate.candidate.isEmpty()) {
@@ -665,47 +665,47 @@ QCoro::Task<> PeerConnection::addIceCandidate(IceCandidate candidate) {
         if (line.startsWith(QLatin1String("a="))) {
             line = line.mid(2);
         }
-        g_signal_emit_by_name(m_shared->webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex),
+        g_signal_emit_by_name(shared_->webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex),
                               line.toUtf8().constData());
     }
     co_return;
 }
 
 QCoro::Task<StatsReport> PeerConnection::getStats() {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("getStats: peer connection closed");
     }
     PromiseOp op;
     trackPending(op);
-    g_signal_emit_by_name(m_shared->webrtc, "get-stats", nullptr, op.promise());
+    g_signal_emit_by_name(shared_->webrtc, "get-stats", nullptr, op.promise());
     auto waiting = op.wait();
     detail::StructurePtr reply = co_await waiting;
     co_return StatsReport::fromStructure(reply.get());
 }
 
 std::optional<SessionDescription> PeerConnection::localDescription() const {
-    return m_closed ? std::nullopt : readDescription(m_shared->webrtc, "local-description");
+    return closed_ ? std::nullopt : readDescription(shared_->webrtc, "local-description");
 }
 
 std::optional<SessionDescription> PeerConnection::remoteDescription() const {
-    return m_closed ? std::nullopt : readDescription(m_shared->webrtc, "remote-description");
+    return closed_ ? std::nullopt : readDescription(shared_->webrtc, "remote-description");
 }
 
 RtpSender* PeerConnection::addTrack(MediaTrackPtr track, TransceiverInit init) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("addTrack: peer connection closed");
     }
     if (!track) {
         throw RtcError("addTrack: no track");
     }
     QString probe;
-    if (track->kind() == MediaKind::Audio && track->source().echoCancellation && m_config.playRemoteAudio) {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->playbackMixer();  // the canceller needs its probe to exist first
-        probe = m_shared->probeName;
+    if (track->kind() == MediaKind::Audio && track->source().echoCancellation && config_.playRemoteAudio) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->playbackMixer();  // the canceller needs its probe to exist first
+        probe = shared_->probeName;
     }
-    auto* sender = new RtpSender(m_shared->pipeline, m_shared->webrtc, std::move(track), init, probe, this);
-    m_senders.push_back(sender);
+    auto* sender = new RtpSender(shared_->pipeline, shared_->webrtc, std::move(track), init, probe, this);
+    senders_.push_back(sender);
     GstWebRTCRTPTransceiver* native = nullptr;
     g_object_get(sender->webrtcPad(), "transceiver", &native, nullptr);
     if (native) {
@@ -716,7 +716,7 @@ RtpSender* PeerConnection::addTrack(MediaTrackPtr track, TransceiverInit init) {
 }
 
 RtpTransceiver* PeerConnection::addTransceiver(MediaKind kind, TransceiverInit init) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("addTransceiver: peer connection closed");
     }
     const bool video = kind == MediaKind::Video;
@@ -730,7 +730,7 @@ RtpTransceiver* PeerConnection::addTransceiver(MediaKind kind, TransceiverInit i
         direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
     }
     GstWebRTCRTPTransceiver* native = nullptr;
-    g_signal_emit_by_name(m_shared->webrtc, "add-transceiver", direction, caps.get(), &native);
+    g_signal_emit_by_name(shared_->webrtc, "add-transceiver", direction, caps.get(), &native);
     if (!native) {
         throw RtcError("webrtcbin refused a new transceiver");
     }
@@ -740,7 +740,7 @@ RtpTransceiver* PeerConnection::addTransceiver(MediaKind kind, TransceiverInit i
 }
 
 RtpTransceiver* PeerConnection::wrap(GstWebRTCRTPTransceiver* native, RtpSender* sender) {
-    for (auto* t : m_transceivers) {
+    for (auto* t : transceivers_) {
         if (t->native() == native) {
             return t;
         }
@@ -750,14 +750,14 @@ RtpTransceiver* PeerConnection::wrap(GstWebRTCRTPTransceiver* native, RtpSender*
     MediaKind ours =
         sender ? sender->kind() : (kind == GST_WEBRTC_KIND_VIDEO ? MediaKind::Video : MediaKind::Audio);
     auto* wrapped = new RtpTransceiver(native, ours, sender, this);
-    m_transceivers.push_back(wrapped);
+    transceivers_.push_back(wrapped);
     return wrapped;
 }
 
 std::vector<RtpTransceiver*> PeerConnection::transceivers() {
-    if (!m_closed) {
+    if (!closed_) {
         GArray* all = nullptr;
-        g_signal_emit_by_name(m_shared->webrtc, "get-transceivers", &all);
+        g_signal_emit_by_name(shared_->webrtc, "get-transceivers", &all);
         for (guint i = 0; all && i < all->len; ++i) {
             wrap(g_array_index(all, GstWebRTCRTPTransceiver*, i), nullptr);
         }
@@ -765,17 +765,17 @@ std::vector<RtpTransceiver*> PeerConnection::transceivers() {
             g_array_unref(all);
         }
     }
-    return m_transceivers;
+    return transceivers_;
 }
 
 std::vector<RtpSender*> PeerConnection::senders() const {
-    return m_senders;
+    return senders_;
 }
 std::vector<RemoteTrack*> PeerConnection::remoteTracks() const {
-    return m_remoteTracks;
+    return remoteTracks_;
 }
 std::vector<DataChannel*> PeerConnection::dataChannels() const {
-    return m_channels;
+    return channels_;
 }
 
 void PeerConnection::applyOfferOptions(const OfferOptions& options) {
@@ -806,7 +806,7 @@ void PeerConnection::applyOfferOptions(const OfferOptions& options) {
 }
 
 DataChannel* PeerConnection::createDataChannel(const QString& label, const DataChannelInit& init) {
-    if (m_closed) {
+    if (closed_) {
         throw RtcError("createDataChannel: peer connection closed");
     }
     GstStructure* options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, init.ordered,
@@ -824,7 +824,7 @@ DataChannel* PeerConnection::createDataChannel(const QString& label, const DataC
         gst_structure_set(options, "id", G_TYPE_INT, *init.id, nullptr);
     }
     GstWebRTCDataChannel* native = nullptr;
-    g_signal_emit_by_name(m_shared->webrtc, "create-data-channel", label.toUtf8().constData(), options,
+    g_signal_emit_by_name(shared_->webrtc, "create-data-channel", label.toUtf8().constData(), options,
                           &native);
     gst_structure_free(options);
     if (!native) {
@@ -832,27 +832,27 @@ DataChannel* PeerConnection::createDataChannel(const QString& label, const DataC
     }
     auto* channel = new DataChannel(native, this);
     g_object_unref(native);
-    m_channels.push_back(channel);
+    channels_.push_back(channel);
     return channel;
 }
 
 SignalingState PeerConnection::signalingState() const {
-    if (m_closed) {
+    if (closed_) {
         return SignalingState::Closed;
     }
     GstWebRTCSignalingState s{};
-    g_object_get(m_shared->webrtc, "signaling-state", &s, nullptr);
+    g_object_get(shared_->webrtc, "signaling-state", &s, nullptr);
     return fromGst(s);
 }
 
 PeerConnectionState PeerConnection::connectionState() const {
-    return m_closed ? PeerConnectionState::Closed : m_connection;
+    return closed_ ? PeerConnectionState::Closed : connection_;
 }
 IceConnectionState PeerConnection::iceConnectionState() const {
-    return m_closed ? IceConnectionState::Closed : m_ice;
+    return closed_ ? IceConnectionState::Closed : ice_;
 }
 IceGatheringState PeerConnection::iceGatheringState() const {
-    return m_gathering;
+    return gathering_;
 }
 
 QString PeerConnection::midForMLine(int mline) const {
@@ -878,16 +878,16 @@ void PeerConnection::onIceCandidate(int mline, const QString& candidate) {
 
 void PeerConnection::onRemoteTrack(std::shared_ptr<RemoteFeed> feed) {
     auto* track = new RemoteTrack(feed, this);
-    m_remoteTracks.push_back(track);
+    remoteTracks_.push_back(track);
     if (!feed->levelElement.isEmpty()) {
-        m_levelTracks[feed->levelElement] = track;
+        levelTracks_[feed->levelElement] = track;
     }
     Q_EMIT remoteTrackAdded(track);
 }
 
 void PeerConnection::onRemoteChannel(DataChannel* channel) {
     channel->setParent(this);
-    m_channels.push_back(channel);
+    channels_.push_back(channel);
     Q_EMIT dataChannelOpened(channel);
 }
 
@@ -896,8 +896,8 @@ void PeerConnection::onBusError(const QString& error) {
 }
 
 void PeerConnection::onLevel(const QString& element, double rmsDb) {
-    const auto it = m_levelTracks.find(element);
-    if (it != m_levelTracks.end() && it->second) {
+    const auto it = levelTracks_.find(element);
+    if (it != levelTracks_.end() && it->second) {
         it->second->deliverLevel(rmsDb);
     }
 }
@@ -907,48 +907,48 @@ void PeerConnection::close() {
 }
 
 void PeerConnection::shutDown(bool notify) {
-    if (m_closed) {
+    if (closed_) {
         return;
     }
-    m_closed = true;
-    m_shared->closing = true;
-    for (gulong id : m_handlers) {
-        g_signal_handler_disconnect(m_shared->webrtc, id);
+    closed_ = true;
+    shared_->closing = true;
+    for (gulong id : handlers_) {
+        g_signal_handler_disconnect(shared_->webrtc, id);
     }
-    m_handlers.clear();
+    handlers_.clear();
     {
-        detail::GstPtr<GstBus> bus(gst_element_get_bus(m_shared->pipeline));
+        detail::GstPtr<GstBus> bus(gst_element_get_bus(shared_->pipeline));
         gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     }
     // Waiting coroutines resume later, from the event loop, and see the failure.
-    for (const auto& pending : m_pending) {
+    for (const auto& pending : pending_) {
         PromiseOp::fail(pending, QStringLiteral("peer connection closed"));
     }
-    m_pending.clear();
-    m_remoteTurns->close();
-    for (auto* sender : m_senders) {
+    pending_.clear();
+    remoteTurns_->close();
+    for (auto* sender : senders_) {
         sender->detach();
     }
     // From the destructor nothing is announced: listeners may be going away with us.
-    for (auto* channel : m_channels) {
+    for (auto* channel : channels_) {
         channel->blockSignals(!notify);
         channel->release();
     }
-    gst_element_set_state(m_shared->pipeline, GST_STATE_NULL);
-    for (auto* track : m_remoteTracks) {
+    gst_element_set_state(shared_->pipeline, GST_STATE_NULL);
+    for (auto* track : remoteTracks_) {
         track->blockSignals(!notify);
         track->end();
     }
     if (!notify) {
         return;
     }
-    if (m_signaling != SignalingState::Closed) {
-        m_signaling = SignalingState::Closed;
-        Q_EMIT signalingStateChanged(m_signaling);
+    if (signaling_ != SignalingState::Closed) {
+        signaling_ = SignalingState::Closed;
+        Q_EMIT signalingStateChanged(signaling_);
     }
-    if (m_connection != PeerConnectionState::Closed) {
-        m_connection = PeerConnectionState::Closed;
-        Q_EMIT connectionStateChanged(m_connection);
+    if (connection_ != PeerConnectionState::Closed) {
+        connection_ = PeerConnectionState::Closed;
+        Q_EMIT connectionStateChanged(connection_);
     }
 }
 

@@ -66,7 +66,7 @@ public:
     PeerConnectionState connectionState() const;
     IceConnectionState iceConnectionState() const;
     IceGatheringState iceGatheringState() const;
-    bool isClosed() const { return m_closed; }
+    bool isClosed() const { return closed_; }
 
     // Stops everything and releases the media; safe while negotiation is under way.
     void close();
@@ -105,24 +105,24 @@ private:
     RtpTransceiver* wrap(GstWebRTCRTPTransceiver* transceiver, RtpSender* sender);
     void trackPending(const detail::PromiseOp& op);
 
-    RtcConfiguration m_config;
-    std::shared_ptr<Shared> m_shared;
-    detail::Relay<PeerConnection> m_relay;
-    std::vector<gulong> m_handlers;
-    std::vector<RtpSender*> m_senders;
-    std::vector<RtpTransceiver*> m_transceivers;
-    std::vector<RemoteTrack*> m_remoteTracks;
-    std::vector<DataChannel*> m_channels;
-    std::vector<std::weak_ptr<detail::PromiseOp::State>> m_pending;
-    std::map<QString, QPointer<RemoteTrack>> m_levelTracks;
+    RtcConfiguration config_;
+    std::shared_ptr<Shared> shared_;
+    detail::Relay<PeerConnection> relay_;
+    std::vector<gulong> handlers_;
+    std::vector<RtpSender*> senders_;
+    std::vector<RtpTransceiver*> transceivers_;
+    std::vector<RemoteTrack*> remoteTracks_;
+    std::vector<DataChannel*> channels_;
+    std::vector<std::weak_ptr<detail::PromiseOp::State>> pending_;
+    std::map<QString, QPointer<RemoteTrack>> levelTracks_;
     struct Turns;
-    std::shared_ptr<Turns> m_remoteTurns;
-    bool m_closed = false;
-    SignalingState m_signaling = SignalingState::Stable;
-    PeerConnectionState m_connection = PeerConnectionState::New;
-    IceConnectionState m_ice = IceConnectionState::New;
-    IceGatheringState m_gathering = IceGatheringState::New;
-    platform::async::Lifetime m_lifetime;
+    std::shared_ptr<Turns> remoteTurns_;
+    bool closed_ = false;
+    SignalingState signaling_ = SignalingState::Stable;
+    PeerConnectionState connection_ = PeerConnectionState::New;
+    IceConnectionState ice_ = IceConnectionState::New;
+    IceGatheringState gathering_ = IceGatheringState::New;
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace platform::rtc

@@ -5,35 +5,35 @@
 namespace platform::rtc {
 
 RemoteTrack::RemoteTrack(std::shared_ptr<detail::RemoteFeed> feed, QObject* parent)
-    : QObject(parent), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_feed(std::move(feed)) {
-    m_feed->track = this;
+    : QObject(parent), id_(QUuid::createUuid().toString(QUuid::WithoutBraces)), feed_(std::move(feed)) {
+    feed_->track = this;
 }
 
 RemoteTrack::~RemoteTrack() {
-    m_feed->track = nullptr;
+    feed_->track = nullptr;
 }
 
 void RemoteTrack::deliverFrame(QImage frame) {
-    if (m_ended) {
+    if (ended_) {
         return;
     }
-    m_lastFrame = std::move(frame);
-    Q_EMIT frameReceived(m_lastFrame);
+    lastFrame_ = std::move(frame);
+    Q_EMIT frameReceived(lastFrame_);
 }
 
 void RemoteTrack::deliverLevel(double rmsDb) {
-    if (m_ended) {
+    if (ended_) {
         return;
     }
-    m_levelDb = rmsDb;
+    levelDb_ = rmsDb;
     Q_EMIT audioLevelChanged(rmsDb);
 }
 
 void RemoteTrack::end() {
-    if (m_ended) {
+    if (ended_) {
         return;
     }
-    m_ended = true;
+    ended_ = true;
     Q_EMIT ended();
 }
 

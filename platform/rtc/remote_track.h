@@ -37,14 +37,14 @@ public:
     RemoteTrack(std::shared_ptr<detail::RemoteFeed> feed, QObject* parent = nullptr);
     ~RemoteTrack() override;
 
-    QString id() const { return m_id; }
-    MediaKind kind() const { return m_feed->kind; }
-    QString kindName() const { return toString(m_feed->kind); }
-    QString mid() const { return m_feed->mid; }
-    quint64 framesDecoded() const { return m_feed->frames.load(); }
-    QImage lastFrame() const { return m_lastFrame; }
-    double audioLevelDb() const { return m_levelDb; }  // RMS of the last interval, dBFS
-    bool isEnded() const { return m_ended; }
+    QString id() const { return id_; }
+    MediaKind kind() const { return feed_->kind; }
+    QString kindName() const { return toString(feed_->kind); }
+    QString mid() const { return feed_->mid; }
+    quint64 framesDecoded() const { return feed_->frames.load(); }
+    QImage lastFrame() const { return lastFrame_; }
+    double audioLevelDb() const { return levelDb_; }  // RMS of the last interval, dBFS
+    bool isEnded() const { return ended_; }
 
     void deliverFrame(QImage frame);
     void deliverLevel(double rmsDb);
@@ -56,11 +56,11 @@ Q_SIGNALS:
     void ended();
 
 private:
-    QString m_id;
-    std::shared_ptr<detail::RemoteFeed> m_feed;
-    QImage m_lastFrame;
-    double m_levelDb = -200.0;
-    bool m_ended = false;
+    QString id_;
+    std::shared_ptr<detail::RemoteFeed> feed_;
+    QImage lastFrame_;
+    double levelDb_ = -200.0;
+    bool ended_ = false;
 };
 
 }  // namespace platform::rtc

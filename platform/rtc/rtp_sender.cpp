@@ -220,79 +220,79 @@ void onFeedback(GObject*, guint type, guint fbtype, guint, guint mediaSsrc, GstB
 RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr track,
                      const TransceiverInit& init, QString echoProbe, QObject* parent)
     : QObject(parent),
-      m_kind(track->kind()),
-      m_echoProbe(std::move(echoProbe)),
-      m_branch(std::make_unique<Branch>()) {
-    m_parameters.encodings = init.sendEncodings;
-    if (m_parameters.encodings.empty()) {
-        m_parameters.encodings.push_back({});
+      kind_(track->kind()),
+      echoProbe_(std::move(echoProbe)),
+      branch_(std::make_unique<Branch>()) {
+    parameters_.encodings = init.sendEncodings;
+    if (parameters_.encodings.empty()) {
+        parameters_.encodings.push_back({});
     }
-    m_parameters.codecs = {codecFor(m_kind)};
-    m_branch->simulcast = wantsSimulcast(m_kind, m_parameters.encodings);
+    parameters_.codecs = {codecFor(kind_)};
+    branch_->simulcast = wantsSimulcast(kind_, parameters_.encodings);
     buildBranch(pipeline, webrtc);
-    m_ssrc = m_branch->layers.front().ssrc;
+    ssrc_ = branch_->layers.front().ssrc;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
-    g_object_get(m_branch->webrtcPad, "transceiver", &transceiver, nullptr);
+    g_object_get(branch_->webrtcPad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         RtpTransceiver::setNativeDirection(transceiver, init.direction);
         gst_object_unref(transceiver);
     }
-    m_relay = detail::makeRelay(this);
-    m_capsHandler = detail::connectRelay(m_branch->webrtcPad, "notify::caps",
-                                         G_CALLBACK(+[](GstPad*, GParamSpec*, gpointer data) {
-                                             detail::postToQt([relay = detail::relayFrom<RtpSender>(data)] {
-                                                 if (RtpSender* self = *relay) {
-                                                     Q_EMIT self->readyForOffer();
-                                                 }
-                                             });
-                                         }),
-                                         m_relay);
+    relay_ = detail::makeRelay(this);
+    capsHandler_ = detail::connectRelay(branch_->webrtcPad, "notify::caps",
+                                        G_CALLBACK(+[](GstPad*, GParamSpec*, gpointer data) {
+                                            detail::postToQt([relay = detail::relayFrom<RtpSender>(data)] {
+                                                if (RtpSender* self = *relay) {
+                                                    Q_EMIT self->readyForOffer();
+                                                }
+                                            });
+                                        }),
+                                        relay_);
     attachSource(track);
     apply();
 }
 
 bool RtpSender::hasCaps() const {
-    return gst_pad_has_current_caps(m_branch->webrtcPad);
+    return gst_pad_has_current_caps(branch_->webrtcPad);
 }
 
 int RtpSender::keyframeRequestsRouted() const {
-    return m_branch->keyframes ? m_branch->keyframes->routed.load() : 0;
+    return branch_->keyframes ? branch_->keyframes->routed.load() : 0;
 }
 
 bool RtpSender::isSimulcast() const {
-    return m_branch->simulcast;
+    return branch_->simulcast;
 }
 
 std::vector<quint32> RtpSender::ssrcs() const {
     std::vector<quint32> all;
-    for (const auto& layer : m_branch->layers) {
+    for (const auto& layer : branch_->layers) {
         all.push_back(layer.ssrc);
     }
     return all;
 }
 
 RtpSender::~RtpSender() {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     if (b.session) {
         g_signal_handler_disconnect(b.session, b.feedbackHandler);
         g_object_unref(b.session);
     }
     if (b.webrtcPad) {
-        g_signal_handler_disconnect(b.webrtcPad, m_capsHandler);
+        g_signal_handler_disconnect(b.webrtcPad, capsHandler_);
         gst_object_unref(b.webrtcPad);
     }
 }
 
 GstPad* RtpSender::webrtcPad() const {
-    return m_branch->webrtcPad;
+    return branch_->webrtcPad;
 }
 
 void RtpSender::buildBranch(GstElement* pipeline, GstElement* webrtc) {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     b.pipeline = pipeline;
-    GstElement* last = m_kind == MediaKind::Audio ? buildAudio()
-                       : b.simulcast              ? buildSimulcast()
-                                                  : buildVideo();
+    GstElement* last = kind_ == MediaKind::Audio ? buildAudio()
+                       : b.simulcast             ? buildSimulcast()
+                                                 : buildVideo();
     b.webrtcPad = gst_element_request_pad_simple(webrtc, "sink_%u");
     if (!b.webrtcPad) {
         throw RtcError("webrtcbin refused a new sink pad");
@@ -307,7 +307,7 @@ void RtpSender::buildBranch(GstElement* pipeline, GstElement* webrtc) {
 }
 
 GstElement* RtpSender::buildAudio() {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     Layer layer{{}, newSsrc()};
     b.head = makeElement("audioconvert");
     layer.rawCaps = makeElement("capsfilter");
@@ -332,7 +332,7 @@ GstElement* RtpSender::buildAudio() {
 }
 
 GstElement* RtpSender::buildVideo() {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     Layer layer{{}, newSsrc()};
     b.head = makeElement("videoconvert");
     layer.rawCaps = rawVideoCaps();
@@ -356,7 +356,7 @@ GstElement* RtpSender::buildVideo() {
 // One branch per layer after a tee, each with its own SSRC and the mid and rid header
 // extensions, through one funnel into a single m-line that announces the layers.
 GstElement* RtpSender::buildSimulcast() {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     const QString mid = QStringLiteral("sim%1").arg(++g_simulcastCounter);
     b.head = makeElement("videoconvert");
     GstElement* tee = makeElement("tee");
@@ -369,7 +369,7 @@ GstElement* RtpSender::buildSimulcast() {
     linkOrThrow(funnel, simFilter);
     b.keyframes = std::make_shared<KeyframeTargets>();
     QStringList rids;
-    for (const auto& encoding : m_parameters.encodings) {
+    for (const auto& encoding : parameters_.encodings) {
         Layer layer{encoding.rid, newSsrc()};
         layer.valve = makeElement("valve");
         layer.rawCaps = rawVideoCaps();
@@ -405,7 +405,7 @@ GstElement* RtpSender::buildSimulcast() {
 }
 
 void RtpSender::bridgeKeyframeRequests(GstElement* webrtc) {
-    Branch& b = *m_branch;
+    Branch& b = *branch_;
     if (!b.simulcast || b.session) {
         return;
     }
@@ -428,17 +428,17 @@ void RtpSender::bridgeKeyframeRequests(GstElement* webrtc) {
 
 void RtpSender::attachSource(const MediaTrackPtr& track) {
     removeSource();
-    m_track = track;
+    track_ = track;
     watchTrack();
     if (!track || track->isEnded()) {
         return;
     }
     QString description = track->source().description;
-    if (m_kind == MediaKind::Audio && track->source().echoCancellation && !m_echoProbe.isEmpty()) {
+    if (kind_ == MediaKind::Audio && track->source().echoCancellation && !echoProbe_.isEmpty()) {
         description += QStringLiteral(
                            " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp "
                            "probe=%1")
-                           .arg(m_echoProbe);
+                           .arg(echoProbe_);
     }
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -448,27 +448,27 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
         throw RtcError("cannot build the capture source \"" + description.toStdString() + "\": " + message);
     }
     g_clear_error(&error);  // a warning about a missing property still gives a bin
-    gst_bin_add(GST_BIN(m_branch->pipeline), bin);
-    if (!gst_element_link(bin, m_branch->head)) {
-        gst_bin_remove(GST_BIN(m_branch->pipeline), bin);
+    gst_bin_add(GST_BIN(branch_->pipeline), bin);
+    if (!gst_element_link(bin, branch_->head)) {
+        gst_bin_remove(GST_BIN(branch_->pipeline), bin);
         throw RtcError("the capture source gives no raw " + track->kindName().toStdString());
     }
-    m_branch->source = bin;
+    branch_->source = bin;
     gst_element_sync_state_with_parent(bin);
 }
 
 void RtpSender::removeSource() {
-    if (GstElement* old = std::exchange(m_branch->source, nullptr)) {
+    if (GstElement* old = std::exchange(branch_->source, nullptr)) {
         gst_element_set_state(old, GST_STATE_NULL);
-        gst_element_unlink(old, m_branch->head);
-        gst_bin_remove(GST_BIN(m_branch->pipeline), old);
+        gst_element_unlink(old, branch_->head);
+        gst_bin_remove(GST_BIN(branch_->pipeline), old);
     }
 }
 
 void RtpSender::watchTrack() {
-    disconnect(m_endedConnection);
-    if (m_track) {
-        m_endedConnection = connect(m_track.get(), &MediaTrack::ended, this, [this] {
+    disconnect(endedConnection_);
+    if (track_) {
+        endedConnection_ = connect(track_.get(), &MediaTrack::ended, this, [this] {
             removeSource();
             apply();
         });
@@ -476,7 +476,7 @@ void RtpSender::watchTrack() {
 }
 
 RtpParameters RtpSender::parameters() const {
-    return m_parameters;
+    return parameters_;
 }
 
 QCoro::Task<> RtpSender::setParameters(RtpParameters parameters) {
@@ -492,7 +492,7 @@ QCoro::Task<> RtpSender::setParameters(RtpParameters parameters) {
         }
     }
     if (!parameters.codecs.empty()) {
-        const QString ours = codecFor(m_kind).name;
+        const QString ours = codecFor(kind_).name;
         const bool supported =
             std::any_of(parameters.codecs.begin(), parameters.codecs.end(),
                         [&](const RtpCodecParameters& c) { return normalisedCodec(c.name) == ours; });
@@ -501,19 +501,19 @@ QCoro::Task<> RtpSender::setParameters(RtpParameters parameters) {
         }
     }
     if (parameters.encodings.empty()) {
-        parameters.encodings = m_parameters.encodings;
+        parameters.encodings = parameters_.encodings;
     }
-    m_parameters = std::move(parameters);
+    parameters_ = std::move(parameters);
     apply();
     co_return;
 }
 
 QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track) {
-    if (track && track->kind() != m_kind) {
+    if (track && track->kind() != kind_) {
         throw RtcError("replaceTrack: the new track is " + track->kindName().toStdString() +
-                       ", the sender sends " + toString(m_kind).toStdString());
+                       ", the sender sends " + toString(kind_).toStdString());
     }
-    if (track != m_track) {
+    if (track != track_) {
         attachSource(track);
         apply();
     }
@@ -521,8 +521,8 @@ QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track) {
 }
 
 void RtpSender::apply() {
-    Branch& b = *m_branch;
-    const auto& encodings = m_parameters.encodings;
+    Branch& b = *branch_;
+    const auto& encodings = parameters_.encodings;
     const RtpEncodingParameters* best = nullptr;
     for (const auto& e : encodings) {
         if (e.active && (!best || scaleOf(e) < scaleOf(*best))) {
@@ -537,10 +537,10 @@ void RtpSender::apply() {
     } else {
         applyLayer(b.layers.front(), best);
     }
-    m_applied = {};
+    applied_ = {};
     for (const auto& layer : b.layers) {
-        if (layer.applied.sending && (!m_applied.sending || layer.applied.width > m_applied.width)) {
-            m_applied = layer.applied;
+        if (layer.applied.sending && (!applied_.sending || layer.applied.width > applied_.width)) {
+            applied_ = layer.applied;
         }
     }
     GstWebRTCRTPTransceiver* transceiver = nullptr;
@@ -559,11 +559,11 @@ void RtpSender::apply() {
 void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) {
     const bool wasSending = layer.applied.sending;
     Applied next;
-    next.sending = encoding && m_branch->source;
-    const int defaultBitrate = m_kind == MediaKind::Video ? kDefaultVideoBitrate : kDefaultAudioBitrate;
+    next.sending = encoding && branch_->source;
+    const int defaultBitrate = kind_ == MediaKind::Video ? kDefaultVideoBitrate : kDefaultAudioBitrate;
     next.bitrate = encoding && encoding->maxBitrate ? *encoding->maxBitrate : defaultBitrate;
-    if (m_kind == MediaKind::Video && m_track) {
-        const auto& src = m_track->source();
+    if (kind_ == MediaKind::Video && track_) {
+        const auto& src = track_->source();
         const double scale = encoding ? std::max(1.0, scaleOf(*encoding)) : 1.0;
         next.width = evenAtLeast(int(std::lround(src.size.width() / scale)), 16);
         next.height = evenAtLeast(int(std::lround(src.size.height() / scale)), 16);
@@ -579,12 +579,12 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
             g_object_set(layer.rawCaps, "caps", caps.get(), nullptr);
         }
         g_object_set(layer.encoder, "target-bitrate", next.bitrate, "resize-allowed",
-                     m_parameters.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
-    } else if (m_kind == MediaKind::Audio) {
+                     parameters_.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
+    } else if (kind_ == MediaKind::Audio) {
         g_object_set(layer.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
     }
     g_object_set(layer.valve, "drop", !next.sending, nullptr);
-    if (m_kind == MediaKind::Video && next.sending && !wasSending) {
+    if (kind_ == MediaKind::Video && next.sending && !wasSending) {
         detail::GstPtr<GstPad> src(gst_element_get_static_pad(layer.encoder, "src"));
         sendKeyframeRequest(src.get());
     }
@@ -592,8 +592,8 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
 }
 
 void RtpSender::detach() {
-    disconnect(m_endedConnection);
-    m_branch->source = nullptr;
+    disconnect(endedConnection_);
+    branch_->source = nullptr;
     Q_EMIT readyForOffer();
 }
 

@@ -27,9 +27,9 @@ public:
               QString echoProbe, QObject* parent = nullptr);
     ~RtpSender() override;
 
-    MediaKind kind() const { return m_kind; }
-    MediaTrackPtr track() const { return m_track; }
-    quint32 ssrc() const { return m_ssrc; }  // the first (or only) layer's
+    MediaKind kind() const { return kind_; }
+    MediaTrackPtr track() const { return track_; }
+    quint32 ssrc() const { return ssrc_; }  // the first (or only) layer's
     std::vector<quint32> ssrcs() const;
     // Two or more encodings with distinct rids: one encoder per layer, announced as simulcast.
     bool isSimulcast() const;
@@ -53,7 +53,7 @@ public:
         int width = 0;
         int height = 0;
     };
-    Applied applied() const { return m_applied; }
+    Applied applied() const { return applied_; }
 
     // True once the encoded stream's caps reached webrtcbin, so an offer can describe it fully
     // (SSRC, header extensions).
@@ -78,16 +78,16 @@ private:
     void apply();
     void watchTrack();
 
-    MediaKind m_kind;
-    MediaTrackPtr m_track;
-    quint32 m_ssrc = 0;
-    QString m_echoProbe;
-    RtpParameters m_parameters;
-    Applied m_applied;
-    std::unique_ptr<Branch> m_branch;
-    QMetaObject::Connection m_endedConnection;
-    std::shared_ptr<QPointer<RtpSender>> m_relay;
-    unsigned long m_capsHandler = 0;
+    MediaKind kind_;
+    MediaTrackPtr track_;
+    quint32 ssrc_ = 0;
+    QString echoProbe_;
+    RtpParameters parameters_;
+    Applied applied_;
+    std::unique_ptr<Branch> branch_;
+    QMetaObject::Connection endedConnection_;
+    std::shared_ptr<QPointer<RtpSender>> relay_;
+    unsigned long capsHandler_ = 0;
 };
 
 // Default bit rates when a sender's parameters leave them open.

@@ -38,17 +38,17 @@ GstWebRTCRTPTransceiverDirection toGst(TransceiverDirection d) {
 RtpTransceiver::RtpTransceiver(GstWebRTCRTPTransceiver* transceiver, MediaKind kind, RtpSender* sender,
                                QObject* parent)
     : QObject(parent),
-      m_transceiver(GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver))),
-      m_kind(kind),
-      m_sender(sender) {}
+      transceiver_(GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver))),
+      kind_(kind),
+      sender_(sender) {}
 
 RtpTransceiver::~RtpTransceiver() {
-    gst_object_unref(m_transceiver);
+    gst_object_unref(transceiver_);
 }
 
 QString RtpTransceiver::mid() const {
     gchar* mid = nullptr;
-    g_object_get(m_transceiver, "mid", &mid, nullptr);
+    g_object_get(transceiver_, "mid", &mid, nullptr);
     QString result = QString::fromUtf8(mid);
     g_free(mid);
     return result;
@@ -56,13 +56,13 @@ QString RtpTransceiver::mid() const {
 
 TransceiverDirection RtpTransceiver::direction() const {
     GstWebRTCRTPTransceiverDirection d{};
-    g_object_get(m_transceiver, "direction", &d, nullptr);
+    g_object_get(transceiver_, "direction", &d, nullptr);
     return fromGst(d);
 }
 
 std::optional<TransceiverDirection> RtpTransceiver::currentDirection() const {
     GstWebRTCRTPTransceiverDirection d{};
-    g_object_get(m_transceiver, "current-direction", &d, nullptr);
+    g_object_get(transceiver_, "current-direction", &d, nullptr);
     if (d == GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_NONE) {
         return std::nullopt;
     }
@@ -70,7 +70,7 @@ std::optional<TransceiverDirection> RtpTransceiver::currentDirection() const {
 }
 
 void RtpTransceiver::setDirection(TransceiverDirection direction) {
-    setNativeDirection(m_transceiver, direction);
+    setNativeDirection(transceiver_, direction);
 }
 
 void RtpTransceiver::setNativeDirection(GstWebRTCRTPTransceiver* transceiver,
@@ -80,7 +80,7 @@ void RtpTransceiver::setNativeDirection(GstWebRTCRTPTransceiver* transceiver,
 
 int RtpTransceiver::mlineIndex() const {
     guint index = 0;
-    g_object_get(m_transceiver, "mlineindex", &index, nullptr);
+    g_object_get(transceiver_, "mlineindex", &index, nullptr);
     return int(index);
 }
 

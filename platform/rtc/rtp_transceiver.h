@@ -18,19 +18,19 @@ public:
     ~RtpTransceiver() override;
 
     QString mid() const;  // empty until negotiated
-    MediaKind kind() const { return m_kind; }
+    MediaKind kind() const { return kind_; }
     TransceiverDirection direction() const;
     std::optional<TransceiverDirection> currentDirection() const;
     void setDirection(TransceiverDirection direction);
     static void setNativeDirection(GstWebRTCRTPTransceiver* transceiver, TransceiverDirection direction);
-    RtpSender* sender() const { return m_sender; }
+    RtpSender* sender() const { return sender_; }
     int mlineIndex() const;
-    GstWebRTCRTPTransceiver* native() const { return m_transceiver; }
+    GstWebRTCRTPTransceiver* native() const { return transceiver_; }
 
 private:
-    GstWebRTCRTPTransceiver* m_transceiver;
-    MediaKind m_kind;
-    RtpSender* m_sender;
+    GstWebRTCRTPTransceiver* transceiver_;
+    MediaKind kind_;
+    RtpSender* sender_;
 };
 
 }  // namespace platform::rtc

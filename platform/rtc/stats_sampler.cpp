@@ -33,19 +33,19 @@ QCoro::Task<> sampleTask(QPointer<StatsSampler> sampler, QPointer<PeerConnection
 }  // namespace
 
 StatsSampler::StatsSampler(PeerConnection* connection, StatsSamplerOptions options, QObject* parent)
-    : QObject(parent), m_connection(connection), m_options(options), m_meter(options.thresholds) {
-    m_timer.setInterval(m_options.interval);
-    connect(&m_timer, &QTimer::timeout, this, &StatsSampler::sample);
+    : QObject(parent), connection_(connection), options_(options), meter_(options.thresholds) {
+    timer_.setInterval(options_.interval);
+    connect(&timer_, &QTimer::timeout, this, &StatsSampler::sample);
 }
 
 void StatsSampler::start() {
-    m_meter.reset();
-    m_timer.start();
+    meter_.reset();
+    timer_.start();
     sample();
 }
 
 void StatsSampler::stop() {
-    m_timer.stop();
+    timer_.stop();
 }
 
 std::optional<BitrateMeter::Reading> StatsSampler::readCounter(const StatsReport& report, MediaKind kind,
@@ -66,13 +66,13 @@ std::optional<BitrateMeter::Reading> StatsSampler::readCounter(const StatsReport
 }
 
 void StatsSampler::sample() {
-    if (m_busy) {
+    if (busy_) {
         return;  // the previous read is still out; the next tick tries again
     }
-    m_busy = true;
+    busy_ = true;
     std::function<void(std::optional<StatsReport>, QString)> done = [this](std::optional<StatsReport> report,
                                                                            QString error) {
-        m_busy = false;
+        busy_ = false;
         if (!isRunning()) {
             return;
         }
@@ -81,9 +81,9 @@ void StatsSampler::sample() {
             return;
         }
         Q_EMIT snapshot(
-            m_meter.update(readCounter(*report, m_options.kind, m_options.direction), monotonicMs()));
+            meter_.update(readCounter(*report, options_.kind, options_.direction), monotonicMs()));
     };
-    platform::async::spawn(sampleTask(this, m_connection, std::move(done)), "stats sample");
+    platform::async::spawn(sampleTask(this, connection_, std::move(done)), "stats sample");
 }
 
 }  // namespace platform::rtc

@@ -33,8 +33,8 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return m_timer.isActive(); }
-    const StatsSamplerOptions& options() const { return m_options; }
+    bool isRunning() const { return timer_.isActive(); }
+    const StatsSamplerOptions& options() const { return options_; }
 
     // Sum of the RTP payload byte counters of every stream of the kind and direction (simulcast
     // layers add up); none when the report lists no such stream.
@@ -48,11 +48,11 @@ Q_SIGNALS:
 private:
     void sample();
 
-    QPointer<PeerConnection> m_connection;
-    StatsSamplerOptions m_options;
-    BitrateMeter m_meter;
-    QTimer m_timer;
-    bool m_busy = false;
+    QPointer<PeerConnection> connection_;
+    StatsSamplerOptions options_;
+    BitrateMeter meter_;
+    QTimer timer_;
+    bool busy_ = false;
 };
 
 }  // namespace platform::rtc

@@ -9,17 +9,17 @@ namespace platform::rtc {
 VideoRenderer::VideoRenderer(QObject* parent) : QObject(parent) {}
 
 void VideoRenderer::initialize() {
-    m_initialized = true;
+    initialized_ = true;
 }
 
 void VideoRenderer::setSource(RemoteTrack* track) {
-    disconnect(m_connection);
-    m_source = track;
-    m_frame = track ? track->lastFrame() : QImage();
+    disconnect(connection_);
+    source_ = track;
+    frame_ = track ? track->lastFrame() : QImage();
     if (track) {
-        m_connection = connect(track, &RemoteTrack::frameReceived, this, [this](const QImage& frame) {
-            if (m_initialized) {
-                m_frame = frame;
+        connection_ = connect(track, &RemoteTrack::frameReceived, this, [this](const QImage& frame) {
+            if (initialized_) {
+                frame_ = frame;
                 Q_EMIT frameChanged();
             }
         });
@@ -32,19 +32,19 @@ VideoRendererWidget::VideoRendererWidget(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoRendererWidget::setRenderer(VideoRenderer* renderer) {
-    disconnect(m_connection);
-    m_renderer = renderer;
+    disconnect(connection_);
+    renderer_ = renderer;
     if (renderer) {
-        m_connection = connect(renderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+        connection_ = connect(renderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     }
     update();
 }
 
 QRect VideoRendererWidget::frameRect() const {
-    if (!m_renderer || m_renderer->frame().isNull()) {
+    if (!renderer_ || renderer_->frame().isNull()) {
         return {};
     }
-    const QSize fitted = m_renderer->frameSize().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = renderer_->frameSize().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
@@ -55,7 +55,7 @@ void VideoRendererWidget::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, m_renderer->frame());
+    painter.drawImage(target, renderer_->frame());
 }
 
 }  // namespace platform::rtc

@@ -17,20 +17,20 @@ public:
 
     // Prepares the renderer; a renderer draws nothing before it.
     void initialize();
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const { return initialized_; }
     void setSource(RemoteTrack* track);
-    RemoteTrack* source() const { return m_source; }
-    QImage frame() const { return m_frame; }
-    QSize frameSize() const { return m_frame.size(); }
+    RemoteTrack* source() const { return source_; }
+    QImage frame() const { return frame_; }
+    QSize frameSize() const { return frame_.size(); }
 
 Q_SIGNALS:
     void frameChanged();
 
 private:
-    bool m_initialized = false;
-    QPointer<RemoteTrack> m_source;
-    QMetaObject::Connection m_connection;
-    QImage m_frame;
+    bool initialized_ = false;
+    QPointer<RemoteTrack> source_;
+    QMetaObject::Connection connection_;
+    QImage frame_;
 };
 
 // Draws a renderer's frame scaled to fit inside the widget, never cropped or mirrored.
@@ -39,7 +39,7 @@ class VideoRendererWidget : public QWidget {
 public:
     explicit VideoRendererWidget(QWidget* parent = nullptr);
     void setRenderer(VideoRenderer* renderer);
-    VideoRenderer* renderer() const { return m_renderer; }
+    VideoRenderer* renderer() const { return renderer_; }
     // Where the frame lands inside the widget (empty without a frame).
     QRect frameRect() const;
 
@@ -47,8 +47,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<VideoRenderer> m_renderer;
-    QMetaObject::Connection m_connection;
+    QPointer<VideoRenderer> renderer_;
+    QMetaObject::Connection connection_;
 };
 
 }  // namespace platform::rtc

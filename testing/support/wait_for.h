@@ -5,8 +5,11 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -56,6 +59,25 @@ T waitFor(QCoro::Task<T> task, std::chrono::milliseconds deadline = kWaitDeadlin
     if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
     }
+}
+
+// Runs the Qt event loop until the condition holds; false when the deadline passed first (a broken test, or
+// a test that lets the loop run for a short while on purpose).
+template <class Condition>
+bool waitUntil(Condition&& condition, std::chrono::milliseconds deadline = kWaitDeadline) {
+    const QDeadlineTimer timer(deadline);
+    while (!condition()) {
+        if (timer.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+template <class Condition>
+bool waitUntil(Condition&& condition, int deadlineMs) {
+    return waitUntil(std::forward<Condition>(condition), std::chrono::milliseconds(deadlineMs));
 }
 
 }  // namespace tandrell::testing

@@ -3,7 +3,7 @@
 #include "win32_input_port.h"
 
 void VeltracPluginCApiRegisterWithRegistrar(UePluginRegistrarRef registrar) {
-    veltrac::VeltracPlugin::AttachToRegistrar(
+    veltrac_plugin::VeltracPlugin::attachToRegistrar(
         ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(registrar),
-        std::make_unique<veltrac::Win32InputPort>());
+        std::make_unique<veltrac_plugin::Win32InputPort>());
 }

@@ -6,7 +6,7 @@
 #include <highlevelmonitorconfigurationapi.h>
 // clang-format on
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 INPUT toInput(const InputRecord& record) {
@@ -132,4 +132,4 @@ void Win32InputPort::destroyPhysicalMonitors(const std::vector<PhysicalMonitorHa
     DestroyPhysicalMonitors(static_cast<DWORD>(array.size()), array.data());
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -2,7 +2,7 @@
 
 #include "veltrac/input_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // The port over user32, gdi32 and dxva2.
 class Win32InputPort : public InputPort {
@@ -23,4 +23,4 @@ public:
     void destroyPhysicalMonitors(const std::vector<PhysicalMonitorHandle>& monitors) override;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -18,7 +18,7 @@
 #include "veltrac/input_synthesizer.h"
 #include "x11_keysyms.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 constexpr int16_t kShiftBit = 0x100;
@@ -361,4 +361,4 @@ bool X11InputPort::setMonitorBrightness(PhysicalMonitorHandle, uint32_t) {
 }
 void X11InputPort::destroyPhysicalMonitors(const std::vector<PhysicalMonitorHandle>&) {}
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -8,7 +8,7 @@
 
 typedef struct _XDisplay Display;
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // The port over XTest and XRandR, so the Linux build drives a real X desktop. Virtual-key codes are
 // turned into X keysyms; brightness is not available.
@@ -54,4 +54,4 @@ private:
     unsigned heldSpare_ = 0;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

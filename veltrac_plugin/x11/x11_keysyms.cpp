@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 struct Pair {
@@ -98,4 +98,4 @@ unsigned virtualKeyForKeysym(unsigned long keysym) {
     return 0;
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

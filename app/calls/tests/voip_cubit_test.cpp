@@ -4,6 +4,7 @@
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/system/console_line.h"
 #include "platform/system/network_reachability.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
@@ -43,9 +44,10 @@ protected:
                  std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
                  std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
-        previousSink = setEngineLineSink([this](std::string_view line) { engineLines.emplace_back(line); });
+        previousSink = platform::system::setConsoleSink(
+            [this](std::string_view line) { engineLines.emplace_back(line); });
     }
-    ~VoipCubitTest() override { setEngineLineSink(previousSink); }
+    ~VoipCubitTest() override { platform::system::setConsoleSink(previousSink); }
 
     std::unique_ptr<CountingVoipCubit> makeEngine() {
         callCubit = std::make_unique<CallCubit>(repository, logger, storage);
@@ -76,7 +78,7 @@ protected:
     static constexpr std::chrono::milliseconds kQuiet{5};
     std::vector<std::string> logLines;
     std::vector<std::string> engineLines;
-    EngineLineSink previousSink;
+    platform::system::ConsoleSink previousSink;
     core::LoggerRepository logger;
     core::DioClient client;
     core::AuthRepository repository;

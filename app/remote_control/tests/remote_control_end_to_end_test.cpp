@@ -22,13 +22,13 @@ class RemoteControlRoad : public veltrac::testing::StubEngineFixture {
 protected:
     void SetUp() override {
         StubEngineFixture::SetUp();
-        auto port = std::make_unique<::veltrac::testing::RecordingPort>();
-        port->metrics[::veltrac::SystemMetric::ScreenWidth] = 1920;
-        port->metrics[::veltrac::SystemMetric::ScreenHeight] = 1080;
-        port->metrics[::veltrac::SystemMetric::VirtualScreenWidth] = 1920;
-        port->metrics[::veltrac::SystemMetric::VirtualScreenHeight] = 1080;
+        auto port = std::make_unique<::veltrac_plugin::testing::RecordingPort>();
+        port->metrics[::veltrac_plugin::SystemMetric::ScreenWidth] = 1920;
+        port->metrics[::veltrac_plugin::SystemMetric::ScreenHeight] = 1080;
+        port->metrics[::veltrac_plugin::SystemMetric::VirtualScreenWidth] = 1920;
+        port->metrics[::veltrac_plugin::SystemMetric::VirtualScreenHeight] = 1080;
         port_ = port.get();
-        ::veltrac::VeltracPlugin::AttachToRegistrar(
+        ::veltrac_plugin::VeltracPlugin::attachToRegistrar(
             ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
                 ue_engine_get_plugin_registrar(engine(), "VeltracPluginCApi")),
             std::move(port));
@@ -58,7 +58,7 @@ protected:
         printed().push_back(text.toStdString());
     }
 
-    ::veltrac::testing::RecordingPort* port_ = nullptr;
+    ::veltrac_plugin::testing::RecordingPort* port_ = nullptr;
     std::unique_ptr<veltrac::Veltrac> facade_;
     std::unique_ptr<RemoteControlHandler> handler_;
     QtMessageHandler previous_ = nullptr;
@@ -116,7 +116,7 @@ TEST_F(RemoteControlRoad, LongModifierListsEndWithinTheBoundAndHoldNoKey) {
         port_->clear();
         EXPECT_EQ(run(text), veltrac::GestureResult::success);
         EXPECT_TRUE(port_->keysDown().empty());
-        EXPECT_LE(port_->sleptMs(), ::veltrac::kMaxWaitMs);
+        EXPECT_LE(port_->sleptMs(), ::veltrac_plugin::kMaxWaitMs);
         EXPECT_EQ(port_->sends().size(), 100u * 4) << "a chord of Control and A, 100 times";
     }
 }

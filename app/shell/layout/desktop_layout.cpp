@@ -10,6 +10,7 @@
 #include "shell/i18n/translations.h"
 #include "shell/layout/active_call_bar.h"
 #include "shell/layout/sidebar_item.h"
+#include "shell/routes/route_paths.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/app_logo.h"
 #include "shell/widgets/avatar_circle.h"
@@ -27,9 +28,9 @@ namespace tandrell::shell {
 namespace {
 
 const QColor kCallGreen = QColor::fromRgba(0xFF43A047);
-const QString kChats = QStringLiteral("/chats");
-const QString kCall = QStringLiteral("/call");
-const QString kSettings = QStringLiteral("/settings");
+const QString kChats = paths::chats;
+const QString kCall = paths::call;
+const QString kSettings = paths::settings;
 
 QString iconPath(const char* style, const char* name) {
     return QStringLiteral(":/icons/%1_%2.svg").arg(QLatin1String(style), QLatin1String(name));
@@ -129,8 +130,9 @@ QWidget* DesktopLayout::buildHeader() {
     unreadCount_->setObjectName(QStringLiteral("UnreadCount"));
     unreadCount_->setAlignment(Qt::AlignCenter);
     unreadCount_->setGeometry(20, 2, 20, 16);
-    unreadCount_->setStyleSheet(QStringLiteral("background: #E53935; color: white; border-radius: 8px; "
-                                               "font-size: 10px; font-weight: 700;"));
+    unreadCount_->setStyleSheet(
+        QStringLiteral("background: #E53935; color: white; border-radius: 8px; "
+                       "font-size: 10px; font-weight: 700;"));
     line->addWidget(unread_);
 
     settingsButton_ = headerButton(header_, "HeaderSettings");
@@ -153,12 +155,13 @@ QWidget* DesktopLayout::buildSidebar() {
     auto* column = new QVBoxLayout(sidebar_);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(4);
-    chatsItem_ = new SidebarItem({iconPath("outlined", "chat_bubble"), iconPath("filled", "chat_bubble"), {}, {}},
-                                 sidebar_);
+    chatsItem_ = new SidebarItem(
+        {iconPath("outlined", "chat_bubble"), iconPath("filled", "chat_bubble"), {}, {}}, sidebar_);
     chatsItem_->setObjectName(QStringLiteral("SidebarChats"));
     connect(chatsItem_, &SidebarItem::clicked, this, [this] { navigate(0); });
     column->addWidget(chatsItem_);
-    callItem_ = new SidebarItem({iconPath("outlined", "call"), iconPath("filled", "call"), {}, kCallGreen}, sidebar_);
+    callItem_ =
+        new SidebarItem({iconPath("outlined", "call"), iconPath("filled", "call"), {}, kCallGreen}, sidebar_);
     callItem_->setObjectName(QStringLiteral("SidebarActiveCall"));
     connect(callItem_, &SidebarItem::clicked, this, [this] { navigate(1); });
     column->addWidget(callItem_);
@@ -167,8 +170,8 @@ QWidget* DesktopLayout::buildSidebar() {
     sidebarDivider_->setFixedHeight(1);
     sidebarDivider_->setAutoFillBackground(true);
     column->addWidget(sidebarDivider_);
-    settingsItem_ = new SidebarItem({iconPath("outlined", "settings"), iconPath("filled", "settings"), {}, {}},
-                                    sidebar_);
+    settingsItem_ =
+        new SidebarItem({iconPath("outlined", "settings"), iconPath("filled", "settings"), {}, {}}, sidebar_);
     settingsItem_->setObjectName(QStringLiteral("SidebarSettings"));
     connect(settingsItem_, &SidebarItem::clicked, this, &DesktopLayout::openSettings);
     column->addWidget(settingsItem_);
@@ -183,8 +186,9 @@ QWidget* DesktopLayout::buildCallCard() {
     callCard_->setAttribute(Qt::WA_StyledBackground);
     QColor tint = kCallGreen;
     tint.setAlphaF(0.12F);
-    callCard_->setStyleSheet(QStringLiteral("#SidebarCallCard { background: %1; border-radius: 12px; margin: 4px 10px; }")
-                                 .arg(cssColor(tint)));
+    callCard_->setStyleSheet(
+        QStringLiteral("#SidebarCallCard { background: %1; border-radius: 12px; margin: 4px 10px; }")
+            .arg(cssColor(tint)));
     auto* line = new QHBoxLayout(callCard_);
     line->setContentsMargins(22, 14, 22, 14);
     line->setSpacing(10);
@@ -194,7 +198,8 @@ QWidget* DesktopLayout::buildCallCard() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     callCardTitle_ = new QLabel(QStringLiteral("In Call"), callCard_);
-    callCardTitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(cssColor(kCallGreen)));
+    callCardTitle_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(cssColor(kCallGreen)));
     texts->addWidget(callCardTitle_);
     callCardName_ = new QLabel(callCard_);
     callCardName_->setObjectName(QStringLiteral("SidebarCallCardName"));
@@ -286,13 +291,16 @@ void DesktopLayout::applyColors() {
     fill(sidebarDivider_, line);
     toggle_->setIcon(platform::ui::SvgIcon::icon(iconPath("filled", collapsed_ ? "menu" : "menu_open"),
                                                  colors.textPrimary, 22));
-    settingsButton_->setIcon(platform::ui::SvgIcon::icon(iconPath("outlined", "settings"), colors.textPrimary, 22));
+    settingsButton_->setIcon(
+        platform::ui::SvgIcon::icon(iconPath("outlined", "settings"), colors.textPrimary, 22));
     if (auto* bubble = unread_->findChild<QLabel*>(QStringLiteral("UnreadIcon"))) {
-        bubble->setPixmap(platform::ui::SvgIcon::pixmap(iconPath("filled", "chat_bubble"), colors.textPrimary, 22));
+        bubble->setPixmap(
+            platform::ui::SvgIcon::pixmap(iconPath("filled", "chat_bubble"), colors.textPrimary, 22));
     }
     avatar_->setBackground(colors.accent);
     onSession();
-    callCardName_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(colors.textSecondary)));
+    callCardName_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(colors.textSecondary)));
 }
 
 void DesktopLayout::toggleSidebar() {
@@ -336,15 +344,18 @@ void DesktopLayout::onLocation() {
 }
 
 void DesktopLayout::onSession() {
-    const accounts::AuthState session = services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
+    const accounts::AuthState session =
+        services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
     settingsButton_->setVisible(session.isLoggedIn);
     avatarButton_->setVisible(session.isLoggedIn);
     const QString name = QString::fromStdString(session.clientName.value_or(std::string()));
-    const QString url = session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
+    const QString url =
+        session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
     if (avatar_->imageUrl() != url) {
         avatar_->setImageUrl(url);
     }
-    avatar_->setFallback(AvatarCircle::initialOf(name), 14, AppColorsContext::appColorsOrLight(this).onAccent);
+    avatar_->setFallback(AvatarCircle::initialOf(name), 14,
+                         AppColorsContext::appColorsOrLight(this).onAccent);
     avatarButton_->setToolTip(name.isEmpty() ? I18nContextX::t(this, QStringLiteral("settings")) : name);
 }
 

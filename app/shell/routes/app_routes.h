@@ -2,25 +2,12 @@
 
 #include "platform/ui/router.h"
 #include "shell/notices/ui_notification_cubit.h"
+#include "shell/routes/route_paths.h"
 
 #include <functional>
 #include <memory>
 
 namespace tandrell::shell {
-
-// Location paths of the application.
-namespace paths {
-inline const QString root = QStringLiteral("/");
-inline const QString resetPassword = QStringLiteral("/reset-password");
-inline const QString login = QStringLiteral("/login");
-inline const QString registration = QStringLiteral("/register");
-inline const QString emailVerification = QStringLiteral("/email-verification");
-inline const QString chats = QStringLiteral("/chats");
-inline const QString settings = QStringLiteral("/settings");
-inline const QString call = QStringLiteral("/call");
-inline const QString developerOptions = QStringLiteral("/developer-options");
-inline const QString conversation = QStringLiteral("/conversation");
-}  // namespace paths
 
 // The frames that pages sit in.
 inline const QString kSignedOutFrame = QStringLiteral("signedOut");

@@ -4,6 +4,7 @@
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "shell/notices/ui_notification_cubit.h"
+#include "shell/routes/route_paths.h"
 #include "shell/settings/confirmation_dialog.h"
 
 namespace tandrell::shell {
@@ -36,7 +37,7 @@ QCoro::Task<void> confirmLogout(QPointer<ConfirmationDialog> dialog, QPointer<pl
         dialog->handle().close();
         router->popUntilFirst();
         // The replacement's task ends when its page goes away; nobody waits for that.
-        platform::async::spawn(router->replace(QStringLiteral("/login")), "[Settings] to login");
+        platform::async::spawn(router->replace(paths::login), "[Settings] to login");
     }
     if (services.notices != nullptr) {
         services.notices->notify(QStringLiteral("success"), QStringLiteral("Logged out successfully"));
@@ -68,16 +69,17 @@ void showConfirmation(QPointer<platform::ui::Router> router, const AppTheme& the
         return;
     }
     router->popUntilFirst();
-    platform::async::spawn(ConfirmationDialog::show(router, theme, std::move(texts), kDanger, false,
-                                                    std::move(onConfirm)),
-                           "[Settings] confirmation");
+    platform::async::spawn(
+        ConfirmationDialog::show(router, theme, std::move(texts), kDanger, false, std::move(onConfirm)),
+        "[Settings] confirmation");
 }
 
 }  // namespace
 
-void showLogoutDialog(QPointer<platform::ui::Router> router, const AppTheme& theme, SettingsServices services) {
-    ConfirmationTexts texts{QStringLiteral("logoutConfirmationTitle"), QStringLiteral("logoutConfirmationContent"),
-                            QStringLiteral("logoutButton")};
+void showLogoutDialog(QPointer<platform::ui::Router> router, const AppTheme& theme,
+                      SettingsServices services) {
+    ConfirmationTexts texts{QStringLiteral("logoutConfirmationTitle"),
+                            QStringLiteral("logoutConfirmationContent"), QStringLiteral("logoutButton")};
     showConfirmation(router, theme, texts, [router, services](ConfirmationDialog* dialog) {
         platform::async::spawn(confirmLogout(dialog, router, services), "[Settings] logout");
     });

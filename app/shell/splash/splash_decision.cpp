@@ -6,6 +6,7 @@
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"
 #include "platform/http/http_error.h"
+#include "shell/routes/route_paths.h"
 
 #include <QStringList>
 
@@ -18,10 +19,6 @@ using core::models::Json;
 
 std::string failureText(const std::exception_ptr& failure) {
     return platform::http::describeFailure(failure).toStdString();
-}
-
-QString path(const char* text) {
-    return QString::fromLatin1(text);
 }
 
 bool over(const std::optional<SplashCall>& call) {
@@ -59,7 +56,7 @@ bool SplashDecision::live(const SplashCall& call) {
 
 void SplashDecision::ensureTarget() {
     if (target_.empty()) {
-        target_ = {signedIn() ? path("/chats") : path("/login")};
+        target_ = {signedIn() ? paths::chats : paths::login};
     }
 }
 
@@ -128,7 +125,7 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
     if (signedIn() && current && live(*current)) {
         logger_.info("Splash: FSI-accept fast-path engaged (uuid=" + current->uuid + ", status=" +
                      core::models::toString(current->status) + "); skipping /getClient + /getCallStatus");
-        target_ = {path("/chats"), path("/call")};
+        target_ = {paths::chats, paths::call};
         fastPath_ = true;
         co_return;
     }
@@ -137,16 +134,16 @@ QCoro::Task<void> SplashDecision::decide(bool fromChatNotification, Json message
     ensureSessionHolder("[Splash] session check");
 
     if (signedIn() && !auth_.state().isEmailVerified) {
-        target_ = {path("/login"), path("/email-verification")};
+        target_ = {paths::login, paths::emailVerification};
     } else if (signedIn()) {
-        target_ = {path("/chats")};
+        target_ = {paths::chats};
         if (fromChatNotification) {
             QCoro::Task<void> open = openNotifiedConversation(messageData);
             co_await open;
-            target_ = {path("/chats"), path("/conversation")};
+            target_ = {paths::chats, paths::conversation};
         }
     } else {
-        target_ = {path("/login")};
+        target_ = {paths::login};
     }
     QCoro::Task<void> callCheck = checkCall();
     co_await callCheck;
@@ -247,7 +244,7 @@ QCoro::Task<void> SplashDecision::checkCall() {
     logger_.info("isCallFinished: " + (finished ? yes : no));
     logger_.info("isLoggedIn: " + (signedIn() ? yes : no));
     if (signedIn() && !finished && live(*current)) {
-        target_ = {path("/chats"), path("/call")};
+        target_ = {paths::chats, paths::call};
     }
 }
 

@@ -4,11 +4,11 @@
 #include "core/logging/async_diagnostics.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
+#include "platform/system/console_line.h"
+#include "platform/system/preference_file_repair.h"
 #include "platform/ui/image_cache.h"
 #include "shell/i18n/fallback_translations.h"
-#include "shell/startup/console_line.h"
 #include "shell/startup/desktop_bootstrap_app.h"
-#include "shell/startup/preference_file_repair.h"
 #include "shell/window/desktop_tray.h"
 #include "shell/window/launch_at_login.h"
 
@@ -24,7 +24,8 @@ void preloadFallbackTranslations() {
     try {
         FallbackTranslations::preload();
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopBootstrap] built-in translations unavailable: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] built-in translations unavailable: ") +
+                                    error.what());
     }
 }
 
@@ -35,13 +36,13 @@ QCoro::Task<void> setUpWindowAndTray() {
         QCoro::Task<void> window = initDesktopWindow();
         co_await window;
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopBootstrap] window set-up failed: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] window set-up failed: ") + error.what());
     }
     try {
         QCoro::Task<void> tray = initTray();
         co_await tray;
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopBootstrap] tray set-up failed: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] tray set-up failed: ") + error.what());
     }
 }
 
@@ -59,7 +60,7 @@ int startApplication(UeMessengerRef messenger, QWidget* rootView) {
 }
 
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
-    recoverCorruptWindowsSharedPreferencesIfNeeded();
+    platform::system::recoverCorruptWindowsSharedPreferencesIfNeeded();
     // Media playback needs no process-wide start with Qt Multimedia.
     platform::ui::ImageCache::instance().setLimits(kImageCacheEntries, kImageCacheBytes);
     preloadFallbackTranslations();

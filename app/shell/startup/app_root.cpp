@@ -7,6 +7,7 @@
 #include "chat/engine/chat_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
+#include "platform/system/console_line.h"
 #include "platform/ui/router.h"
 #include "platform/ui/router_view.h"
 #include "platform/ui/system_brightness.h"
@@ -15,7 +16,7 @@
 #include "shell/i18n/supported_locales.h"
 #include "shell/i18n/translations.h"
 #include "shell/i18n/translations_delegate.h"
-#include "shell/startup/console_line.h"
+#include "shell/routes/route_paths.h"
 #include "shell/startup/system_theme.h"
 #include "shell/startup/vars.h"
 #include "shell/theme/app_colors_context.h"
@@ -32,8 +33,6 @@
 
 namespace tandrell::shell {
 namespace {
-
-constexpr const char* kCallPath = "/call";
 
 LocaleId localeIdOf(const AppLocale& locale) {
     return LocaleId{QString::fromStdString(locale.languageCode),
@@ -60,7 +59,8 @@ QCoro::Task<void> initialize(calls::VoipCubit* voip, chat::ChatCubit* chat) {
         QCoro::Task<void> connecting = chat->initCentrifuge();
         co_await connecting;
     } catch (const std::exception& error) {
-        printLine(std::string("App.initialize: initCentrifuge failed (non-fatal): ") + error.what());
+        platform::system::printLine(std::string("App.initialize: initCentrifuge failed (non-fatal): ") +
+                                    error.what());
     }
 }
 
@@ -72,7 +72,8 @@ QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<Translatio
         QCoro::Task<std::shared_ptr<const Translations>> loading = delegate->load(locale);
         loaded = co_await loading;
     } catch (const std::exception& error) {
-        printLine(std::string("App: translations failed to load (built-in texts kept): ") + error.what());
+        platform::system::printLine(std::string("App: translations failed to load (built-in texts kept): ") +
+                                    error.what());
     }
     if (app) {
         done(app.data(), loaded);
@@ -81,12 +82,12 @@ QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<Translatio
 
 // The router's path, none counting as empty: "/chats" first unless there already, then "/call" pushed.
 QCoro::Task<void> goToInCallScreen(platform::ui::Router* router) {
-    const QString call = QString::fromLatin1(kCallPath);
+    const QString call = paths::call;
     if (router->currentPath().value_or(QString()) == call) {
         co_return;
     }
-    if (router->currentPath().value_or(QString()) != QStringLiteral("/chats")) {
-        router->go(QStringLiteral("/chats"));
+    if (router->currentPath().value_or(QString()) != paths::chats) {
+        router->go(paths::chats);
     }
     if (router->currentPath().value_or(QString()) != call) {
         auto pushed = router->push(call);
@@ -404,7 +405,7 @@ void App::restoreCallUiIfNeeded() {
     }
     const std::optional<QString> path =
         services_.currentRouterPath ? services_.currentRouterPath() : std::nullopt;
-    const bool onCallPage = path == QString::fromLatin1(kCallPath);
+    const bool onCallPage = path == paths::call;
     if (state.showCallScreen && onCallPage) {
         return;
     }

@@ -3,10 +3,10 @@
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"
+#include "platform/system/console_line.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/bootstrap.h"
-#include "shell/startup/console_line.h"
 #include "shell/startup/desktop_loading_screen.h"
 #include "shell/startup/vars.h"
 #include "shell/window/desktop_window.h"
@@ -91,11 +91,11 @@ QCoro::Task<void> DesktopBootstrapApp::runBootstrap() {
             platform::async::withTimeLimit(std::move(bootstrap), limit, "[DesktopBootstrap] bootstrap");
         co_await limited;
     } catch (const platform::async::TimeLimitExceeded&) {
-        printLine("[DesktopBootstrap] bootstrap timed out after " + platform::async::limitText(limit) +
-                  "; showing app");
+        platform::system::printLine("[DesktopBootstrap] bootstrap timed out after " +
+                                    platform::async::limitText(limit) + "; showing app");
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopBootstrap] bootstrap failed: ") + error.what() +
-                  "\n#0 bootstrapTandrell");
+        platform::system::printLine(std::string("[DesktopBootstrap] bootstrap failed: ") + error.what() +
+                                    "\n#0 bootstrapTandrell");
     }
 }
 
@@ -110,14 +110,16 @@ QCoro::Task<void> DesktopBootstrapApp::start() {
     try {
         dark = options_.configuredDarkMode();
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopBootstrap] app configuration unavailable: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] app configuration unavailable: ") +
+                                    error.what());
     }
     try {
         QCoro::Task<void> background = options_.syncBackground(dark);
         co_await background;
     } catch (const std::exception& error) {
         // The root is still built when the window cannot be reached.
-        printLine(std::string("[DesktopBootstrap] window background not synced: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] window background not synced: ") +
+                                    error.what());
     }
     if (alive.gone("[DesktopBootstrap] window background")) {
         co_return;
@@ -127,7 +129,8 @@ QCoro::Task<void> DesktopBootstrapApp::start() {
         root = options_.buildRoot(this);
     } catch (const std::exception& error) {
         // Never leave the loading view up: the root then runs without the services that failed.
-        printLine(std::string("[DesktopBootstrap] root services unavailable: ") + error.what());
+        platform::system::printLine(std::string("[DesktopBootstrap] root services unavailable: ") +
+                                    error.what());
         root = new App(RootServices{}, this);
     }
     QPointer<App> guard(root);

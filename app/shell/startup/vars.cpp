@@ -5,6 +5,7 @@
 #include "accounts/desktop_push_token_manager.h"
 #include "accounts/firebase_messaging_cubit.h"
 #include "accounts/local_notification_manager.h"
+#include "accounts/notice_error_notifier.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
@@ -21,6 +22,7 @@
 #else
 #include "platform/system/freedesktop_notification_service.h"
 #endif
+#include "platform/system/console_line.h"
 #include "platform/ui/router.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/translations.h"
@@ -29,7 +31,6 @@
 #include "shell/layout/desktop_layout.h"
 #include "shell/settings/settings_pages.h"
 #include "shell/splash/sign_in_pages.h"
-#include "shell/startup/console_line.h"
 #include "shell/window/desktop_window.h"
 
 #include <QCoreApplication>
@@ -41,20 +42,10 @@ namespace tandrell::shell {
 namespace {
 
 // Declared in dependency order, so dropping them runs newest first.
-// API failures of the session holder reach the user through the notice channel.
-class NoticeChannelNotifier : public core::ErrorNotifier {
-public:
-    explicit NoticeChannelNotifier(UiNotificationCubit& notices) : notices_(notices) {}
-    void notify(const QString& type, const QString& message) override { notices_.notify(type, message); }
-
-private:
-    UiNotificationCubit& notices_;
-};
-
 struct Entries {
     std::unique_ptr<core::AuthRepository> authRepository;
     std::unique_ptr<UiNotificationCubit> uiNotificationCubit;
-    std::unique_ptr<NoticeChannelNotifier> notifier;
+    std::unique_ptr<accounts::NoticeErrorNotifier> notifier;
     std::unique_ptr<accounts::AuthCubit> authCubit;
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
@@ -108,25 +99,13 @@ QCoro::Task<void> Vars::init() {
         core::EnvConfig::load(envAssetPath());
     } catch (const std::exception& error) {
         core::EnvConfig::clear();
-        printLine(std::string("Vars.init: failed to load .env (continuing): ") + error.what());
+        platform::system::printLine(std::string("Vars.init: failed to load .env (continuing): ") +
+                                    error.what());
     }
     QCoro::Task<void> detecting = core::MacKeychainMode::detect();
     co_await detecting;
-    core::SessionHooks& hooks = core::DioClient::sessionHooks();
-    hooks.accessTokenProvider = [] {
-        return Vars::authCubit().state().accessToken;
-    };
-    hooks.refreshTokenProvider = [] {
-        return Vars::authCubit().state().refreshToken;
-    };
-    hooks.onTokensRotated = [](std::string access, std::string refresh) -> QCoro::Task<> {
-        Vars::authCubit().updateTokens(std::move(access), std::move(refresh));
-        co_return;
-    };
-    hooks.onAccessTokenRotated = []() -> QCoro::Task<> {
-        QCoro::Task<void> syncing = Vars::authCubit().syncNativeCallSession();
-        co_await syncing;
-    };
+    accounts::AuthCubit::installSessionHooks(core::DioClient::sessionHooks(),
+                                             []() -> accounts::AuthCubit& { return Vars::authCubit(); });
 }
 
 core::LoggerRepository& Vars::loggerRepository() {
@@ -158,7 +137,7 @@ accounts::AuthCubit& Vars::authCubit() {
         UiNotificationCubit& notices = uiNotificationCubit();
         core::AuthRepository& repository = authRepository();
         if (!entries().notifier) {
-            entries().notifier = std::make_unique<NoticeChannelNotifier>(notices);
+            entries().notifier = std::make_unique<accounts::NoticeErrorNotifier>(notices);
         }
         accounts::AuthCubit::Options options;
         options.translate = [](const QString& key) {

@@ -3,6 +3,7 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/language_change.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 
@@ -73,8 +74,7 @@ QCoro::Task<void> SettingsDialog::open(QPointer<QWidget> context) {
         co_return;  // the opener went away while the dialog was up
     }
     // The pushed page's task ends only when the page goes away; nobody waits for that.
-    platform::async::spawn(router->push(QString::fromLatin1(kDeveloperOptionsPath)),
-                           "[Settings] developer options");
+    platform::async::spawn(router->push(paths::developerOptions), "[Settings] developer options");
 }
 
 }  // namespace tandrell::shell

@@ -16,7 +16,6 @@ struct SettingsDialog {
     static constexpr int kCornerRadius = 16;
     // The result with which the form asks for the developer options.
     static constexpr const char* kDeveloperOptionsResult = "developer-options";
-    static constexpr const char* kDeveloperOptionsPath = "/developer-options";
     // The object name of the form the dialog holds.
     static constexpr const char* kFormName = "CompactSettings";
 

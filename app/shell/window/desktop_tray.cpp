@@ -1,18 +1,16 @@
 #include "shell/window/desktop_tray.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QIcon>
-#include <QMenu>
 #include <QPointer>
 
 #include <exception>
 #include <string>
 
 #include "platform/async/spawn.h"
+#include "platform/system/console_line.h"
 #include "platform/ui/navigator_key.h"
 #include "shell/i18n/translations.h"
-#include "shell/startup/console_line.h"
 #include "shell/widgets/settings_dialog.h"
 
 namespace tandrell::shell {
@@ -21,9 +19,11 @@ using platform::window_manager::WindowEvent;
 
 DesktopTray::DesktopTray(DesktopWindow* window, TrayAvailable available, Quit quit)
     : window_(window),
-      available_(available ? std::move(available) : TrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)),
       // Ends the engine's main loop; the host then returns the code from its entry point.
-      quit_(quit ? std::move(quit) : Quit([](int code) { QCoreApplication::exit(code); })) {}
+      quit_(quit ? std::move(quit) : Quit([](int code) { QCoreApplication::exit(code); })),
+      tray_(std::move(available)) {
+    connect(&tray_, &platform::system::SystemTray::entryClicked, this, &DesktopTray::onMenuItemClick);
+}
 
 DesktopTray::~DesktopTray() {
     QObject::disconnect(windowListener_);
@@ -39,44 +39,20 @@ QCoro::Task<void> DesktopTray::initTray() {
     windowListener_ = connect(&manager, &platform::window_manager::WindowManagerClient::windowEvent, this,
                               &DesktopTray::onWindowEvent);
 
-    icon_ = std::make_unique<QSystemTrayIcon>();
-    // Every size in the file, so the tray picks the one that fits.
-    icon_->setIcon(QIcon(QString::fromLatin1(DesktopWindow::kIconAsset)));
-    icon_->setToolTip(shell::tr(QStringLiteral("appName")));
-    buildContextMenu();
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, &DesktopTray::onActivated);
-    if (available_()) {
-        icon_->show();
-    }
-}
-
-void DesktopTray::buildContextMenu() {
-    contextMenu_ = std::make_unique<QMenu>();
+    std::vector<platform::system::SystemTrayEntry> entries;
     for (const TrayMenuEntry& entry : menu_.entries()) {
-        QAction* action = entry.separator ? contextMenu_->addSeparator()
-                                          : contextMenu_->addAction(shell::tr(entry.labelKey));
-        action->setData(entry.id);
-        action->setEnabled(!entry.separator);
+        entries.push_back(
+            {entry.id, entry.separator ? QString() : shell::tr(entry.labelKey), entry.separator});
     }
-    connect(contextMenu_.get(), &QMenu::triggered, this,
-            [this](QAction* action) { onMenuItemClick(action->data().toInt()); });
-}
-
-void DesktopTray::onActivated(QSystemTrayIcon::ActivationReason reason) {
-    // Either button opens the menu.
-    if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) && contextMenu_) {
-        contextMenu_->popup(QCursor::pos());
-    }
+    // Every size in the file, so the tray picks the one that fits.
+    tray_.install(QIcon(QString::fromLatin1(DesktopWindow::kIconAsset)), shell::tr(QStringLiteral("appName")),
+                  entries);
 }
 
 QCoro::Task<void> DesktopTray::destroyTray() {
     QObject::disconnect(windowListener_);
     windowListener_ = {};
-    if (icon_) {
-        icon_->hide();
-    }
-    icon_.reset();
-    contextMenu_.reset();
+    tray_.remove();
     co_return;
 }
 
@@ -126,10 +102,10 @@ QCoro::Task<void> DesktopTray::hideOnClose() {
     try {
         auto& manager = window_->windowManager();
         // Without a tray a hidden window could not be brought back.
-        QCoro::Task<void> put = available_() ? manager.hide() : manager.minimize();
+        QCoro::Task<void> put = tray_.available() ? manager.hide() : manager.minimize();
         co_await put;
     } catch (const std::exception& error) {
-        printLine(std::string("[Tray] Failed to hide window on close: ") + error.what());
+        platform::system::printLine(std::string("[Tray] Failed to hide window on close: ") + error.what());
     }
 }
 

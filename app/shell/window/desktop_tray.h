@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QSystemTrayIcon>
 
 #include <QCoro/QCoroTask>
 
@@ -10,15 +9,18 @@
 #include <memory>
 
 #include "platform/async/lifetime.h"
+#include "platform/system/system_tray.h"
 #include "shell/window/desktop_window.h"
 #include "shell/window/tray_menu.h"
 
 class QMenu;
+class QSystemTrayIcon;
 
 namespace tandrell::shell {
 
-// The tray icon with its menu, and the main window's close button turned into "hide" (or "minimise" where the
-// system offers no tray, so the window always stays reachable).
+// The application's tray (platform/system's tray icon with the show, settings and quit entries), and the main
+// window's close button turned into "hide" (or "minimise" where the system offers no tray, so the window
+// always stays reachable).
 class DesktopTray : public QObject {
     Q_OBJECT
 public:
@@ -39,23 +41,19 @@ public:
     QCoro::Task<void> openSettingsModal();
 
     const TrayMenu& menu() const { return menu_; }
-    QSystemTrayIcon* trayIcon() const { return icon_.get(); }
-    QMenu* contextMenu() const { return contextMenu_.get(); }
+    QSystemTrayIcon* trayIcon() const { return tray_.icon(); }
+    QMenu* contextMenu() const { return tray_.menu(); }
 
     static DesktopTray& shared();
 
 private:
     void onWindowEvent(platform::window_manager::WindowEvent event);
     QCoro::Task<void> hideOnClose();
-    void onActivated(QSystemTrayIcon::ActivationReason reason);
-    void buildContextMenu();
 
     DesktopWindow* window_;
-    TrayAvailable available_;
     Quit quit_;
     TrayMenu menu_;
-    std::unique_ptr<QSystemTrayIcon> icon_;
-    std::unique_ptr<QMenu> contextMenu_;
+    platform::system::SystemTray tray_;
     QMetaObject::Connection windowListener_;
     platform::async::Lifetime lifetime_;
 };

@@ -7,9 +7,9 @@
 
 #include "core/channels/app_messenger.h"
 #include "core/channels/method_call_awaiter.h"
+#include "platform/system/console_line.h"
 #include "platform/ui/system_brightness.h"
 #include "shell/i18n/fallback_translations.h"
-#include "shell/startup/console_line.h"
 #include "shell/window/window_chrome.h"
 #include "window_manager/channel_contract.h"
 
@@ -81,7 +81,8 @@ QCoro::Task<void> DesktopWindow::syncDesktopWindowBackground(std::optional<bool>
         QCoro::Task<void> background = client_->setBackgroundColor(QColor::fromRgba(kBackground));
         co_await background;
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopWindow] setBackgroundColor failed: ") + error.what());
+        platform::system::printLine(std::string("[DesktopWindow] setBackgroundColor failed: ") +
+                                    error.what());
     }
     if (alive.gone("[DesktopWindow] background")) {
         co_return;

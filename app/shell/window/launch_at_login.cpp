@@ -8,14 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/async/time_limit.h"
 #include "core/device/package_info.h"
 #include "core/device/release_channel_detector.h"
-#include "shell/startup/console_line.h"
-#include "shell/window/windows_run_key.h"
-#include "shell/window/xdg_autostart_entry.h"
+#include "platform/async/time_limit.h"
+#include "platform/system/console_line.h"
+#include "platform/system/windows_run_key.h"
+#include "platform/system/xdg_autostart_entry.h"
 
 namespace tandrell::shell {
+
+using platform::system::LoginItem;
+
 namespace {
 
 constexpr const char* kTag = "[LaunchAtLogin] ";
@@ -33,9 +36,9 @@ LaunchAtLoginSetup defaultLaunchAtLoginSetup() {
     LaunchAtLoginSetup setup;
     setup.makeItem = []() -> std::unique_ptr<LoginItem> {
 #ifdef Q_OS_WIN
-        return std::make_unique<WindowsRunKey>();
+        return std::make_unique<platform::system::WindowsRunKey>();
 #else
-        return std::make_unique<XdgAutostartEntry>();
+        return std::make_unique<platform::system::XdgAutostartEntry>();
 #endif
     };
     setup.appName = core::PackageInfo::appName();
@@ -79,12 +82,13 @@ QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginSetup setup) {
     try {
         outcome = co_await limited;
     } catch (const platform::async::TimeLimitExceeded&) {
-        printLine(std::string(kTag) + "Timed out after " + platform::async::limitText(setup.limit) +
-                  "; skipping launch-at-login setup");
+        platform::system::printLine(std::string(kTag) + "Timed out after " +
+                                    platform::async::limitText(setup.limit) +
+                                    "; skipping launch-at-login setup");
         co_return;
     }
     if (outcome) {
-        printLine(std::string(kTag) + "Failed to enable launch at login: " + *outcome);
+        platform::system::printLine(std::string(kTag) + "Failed to enable launch at login: " + *outcome);
     }
 }
 

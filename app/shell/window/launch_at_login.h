@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/window/login_item.h"
+#include "platform/system/login_item.h"
 
 namespace tandrell::shell {
 
@@ -18,7 +18,7 @@ inline constexpr const char* kStorePackageFamilyName = "BrovixLTD.Tandrell";
 
 struct LaunchAtLoginSetup {
     // Made and used on a worker thread, so a slow system store never holds up the event loop.
-    std::function<std::unique_ptr<LoginItem>()> makeItem;
+    std::function<std::unique_ptr<platform::system::LoginItem>()> makeItem;
     QString appName;  // empty: the default name
     QString appPath;
     bool storePackage = false;  // installed from the store package
@@ -36,7 +36,7 @@ QCoro::Task<void> ensureLaunchAtLoginEnabled(LaunchAtLoginSetup setup);
 
 // The steps themselves, on the calling thread. The package family name goes to the item only for an
 // installation from the store package.
-void ensureLaunchAtStartup(LoginItem& item, const QString& appName, const QString& appPath,
+void ensureLaunchAtStartup(platform::system::LoginItem& item, const QString& appName, const QString& appPath,
                            bool storePackage = false);
 
 }  // namespace tandrell::shell

@@ -8,7 +8,7 @@
 
 #include "core/channels/app_messenger.h"
 #include "core/channels/method_call_awaiter.h"
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 
 namespace tandrell::shell {
 namespace {
@@ -32,7 +32,7 @@ QCoro::Task<void> syncWindowsNativeChrome(bool dark) {
         QCoro::Task<void> pending = invokeChrome(dark);
         co_await pending;
     } catch (const std::exception& error) {
-        printLine(std::string("[DesktopWindow] syncWindowChrome failed: ") + error.what());
+        platform::system::printLine(std::string("[DesktopWindow] syncWindowChrome failed: ") + error.what());
     }
 }
 

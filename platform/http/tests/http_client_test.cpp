@@ -1,8 +1,8 @@
 // The transport and the interceptor chain against the API double over loopback HTTP.
 #include "platform/http/http_client.h"
 #include "api_server.h"
-#include "blocking_wait.h"
 #include "platform/async/completion.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>
@@ -25,7 +25,7 @@ protected:
     }
 
     Response fetch(RequestOptions request) {
-        return tandrell::testing::waitForTask(client->fetch(std::move(request)));
+        return tandrell::testing::waitFor(client->fetch(std::move(request)));
     }
 
     // The HttpError of a request that must fail.
@@ -283,11 +283,11 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsItsRequestsAtOnce) {
                                             [held](const QString&) mutable { held.succeed(); });
         QCoro::Task<Response> waiting =
             doomed->fetch(doomed->newRequest(Method::Get, QStringLiteral("/held")));
-        tandrell::testing::waitForTask(held.wait());
+        tandrell::testing::waitFor(held.wait());
         QObject::disconnect(watch);
         doomed.reset();
         try {
-            tandrell::testing::waitForTask(std::move(waiting));
+            tandrell::testing::waitFor(std::move(waiting));
             ADD_FAILURE() << "the request of a destroyed client succeeded";
         } catch (const HttpError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::Cancel);

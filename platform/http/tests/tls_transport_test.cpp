@@ -1,7 +1,7 @@
 // HTTP/2 over TLS and the HTTP/1.1 fallback, against a local TLS server whose certificate comes
 // from a test CA made for this run. Certificate verification stays on.
-#include "blocking_wait.h"
 #include "platform/http/http_client.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
@@ -84,7 +84,7 @@ protected:
     }
 
     Response get(HttpClient& client, int port) {
-        return tandrell::testing::waitForTask(client.fetch(
+        return tandrell::testing::waitFor(client.fetch(
             client.newRequest(Method::Get, QStringLiteral("https://127.0.0.1:%1/hello").arg(port))));
     }
 

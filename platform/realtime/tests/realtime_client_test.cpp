@@ -5,9 +5,8 @@
 #include "platform/realtime/realtime_errors.h"
 #include "platform/realtime/realtime_subscription.h"
 #include "realtime_server.h"
-#include "testing/support/wait_for.h"
 #include "realtime_server_control.h"
-#include "wait_until.h"
+#include "testing/support/wait_for.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -4,6 +4,7 @@
 // body, waiting on conditions with a generous deadline, and wiring two connections to each other.
 
 #include "platform/rtc/peer_connection.h"
+#include "testing/support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,20 +17,7 @@
 
 namespace platform::rtc::testing {
 
-// Upper bound for anything the media stack does in a test; conditions usually hold far sooner.
-inline constexpr std::chrono::milliseconds kDeadline{20000};
-
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds deadline = kDeadline) {
-    QDeadlineTimer timer(deadline);
-    while (!condition()) {
-        if (timer.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using tandrell::testing::waitUntil;
 
 template <class T>
 struct Outcome {

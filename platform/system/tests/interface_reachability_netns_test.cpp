@@ -2,7 +2,7 @@
 // v0/v1 that comes up with it), changes the links with `ip` and a tun device, and waits for the reports.
 #include "platform/system/interface_reachability.h"
 #include "test_network.h"
-#include "testing/realtime_server/wait_until.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 

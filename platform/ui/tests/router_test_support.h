@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/ui/router.h"
+#include "testing/support/wait_for.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 
 #include <functional>
 #include <memory>
@@ -60,17 +60,14 @@ inline std::shared_ptr<Outcome> capture(QCoro::Task<Router::Result> task) {
     return outcome;
 }
 
-// Runs the event loop until `done` holds or a generous deadline passes.
+// The shared wait, with pages the router dropped (deleteLater) deleted on each pass as the main loop would.
 inline bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000) {
-    QDeadlineTimer deadline(deadlineMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return tandrell::testing::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        deadlineMs);
 }
 
 }  // namespace platform::ui::testing

@@ -1,7 +1,7 @@
 #include "realtime_server.h"
 #include "client_protocol.pb.h"
 #include "platform/realtime/frame_codec.h"
-#include "wait_until.h"
+#include "testing/support/wait_for.h"
 
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>

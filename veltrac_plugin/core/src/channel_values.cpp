@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 ue::EncodableValue metricsValue(int width, int height, double density, int densityDpi) {
     return ue::EncodableValue(ue::EncodableMap{
@@ -19,4 +19,4 @@ ue::EncodableValue connectionEvent() {
         ue::EncodableMap{{ue::EncodableValue("event"), ue::EncodableValue("onServiceConnected")}});
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

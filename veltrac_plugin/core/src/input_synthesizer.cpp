@@ -7,7 +7,7 @@
 #include "veltrac/key_names.h"
 #include "veltrac/utf8.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 constexpr int kDragSteps = 20;
@@ -64,7 +64,7 @@ int64_t pixelFromNormalised(int32_t normalised, int64_t extent) {
     return static_cast<int64_t>(normalised) * extent / 65536;
 }
 
-void InputSynthesizer::MoveCursorTo(int x, int y) {
+void InputSynthesizer::moveCursorTo(int x, int y) {
     auto horizontal = [&] {
         return Span1D{port_.systemMetric(SystemMetric::VirtualScreenLeft),
                       port_.systemMetric(SystemMetric::VirtualScreenWidth)};
@@ -89,8 +89,8 @@ void InputSynthesizer::MoveCursorTo(int x, int y) {
     sendRecords({&move, 1});
 }
 
-void InputSynthesizer::ClickAt(int x, int y, int hold) {
-    MoveCursorTo(x, y);
+void InputSynthesizer::clickAt(int x, int y, int hold) {
+    moveCursorTo(x, y);
     sendButton(mouse_flags::kLeftDown);
     wait(hold);
     sendButton(mouse_flags::kLeftUp);
@@ -98,30 +98,30 @@ void InputSynthesizer::ClickAt(int x, int y, int hold) {
 
 void InputSynthesizer::dragSteps(int sx, int sy, int ex, int ey, int stepWait) {
     for (int i = 1; i <= kDragSteps; ++i) {
-        MoveCursorTo(stepPoint(sx, ex, i, kDragSteps), stepPoint(sy, ey, i, kDragSteps));
+        moveCursorTo(stepPoint(sx, ex, i, kDragSteps), stepPoint(sy, ey, i, kDragSteps));
         wait(stepWait);
     }
 }
 
-void InputSynthesizer::DragAlong(int sx, int sy, int ex, int ey, int duration) {
-    MoveCursorTo(sx, sy);
+void InputSynthesizer::dragAlong(int sx, int sy, int ex, int ey, int duration) {
+    moveCursorTo(sx, sy);
     sendButton(mouse_flags::kLeftDown);
     dragSteps(sx, sy, ex, ey, std::max(1, duration / kDragSteps));
-    MoveCursorTo(ex, ey);
+    moveCursorTo(ex, ey);
     sendButton(mouse_flags::kLeftUp);
 }
 
-void InputSynthesizer::DragAndDropAlong(int sx, int sy, int ex, int ey, int hold, int dragDuration) {
-    MoveCursorTo(sx, sy);
+void InputSynthesizer::dragAndDropAlong(int sx, int sy, int ex, int ey, int hold, int dragDuration) {
+    moveCursorTo(sx, sy);
     sendButton(mouse_flags::kLeftDown);
     wait(hold);
     dragSteps(sx, sy, ex, ey, std::max(1, dragDuration / kDragSteps));
-    MoveCursorTo(ex, ey);
+    moveCursorTo(ex, ey);
     sendButton(mouse_flags::kLeftUp);
 }
 
-void InputSynthesizer::ScrollWheelToward(int x, int y, int distance, std::string_view direction) {
-    MoveCursorTo(x, y);
+void InputSynthesizer::scrollWheelToward(int x, int y, int distance, std::string_view direction) {
+    moveCursorTo(x, y);
     const bool horizontal = direction == "left" || direction == "right";
     const bool positive = direction == "up" || direction == "right";
     const int64_t amount = static_cast<int64_t>(distance) * (positive ? kWheelDelta : -kWheelDelta) / 100;
@@ -129,14 +129,14 @@ void InputSynthesizer::ScrollWheelToward(int x, int y, int distance, std::string
 }
 
 KeyboardRecord InputSynthesizer::keyRecord(uint16_t vk, bool extended, bool up) {
-    uint32_t flags = (extended || IsExtendedKey(vk)) ? key_flags::kExtendedKey : 0;
+    uint32_t flags = (extended || isExtendedKey(vk)) ? key_flags::kExtendedKey : 0;
     if (up) {
         flags |= key_flags::kKeyUp;
     }
     return KeyboardRecord{vk, static_cast<uint16_t>(port_.mapVirtualKey(vk)), flags, 0, 0};
 }
 
-void InputSynthesizer::SendKeyTap(uint16_t vk, bool extended) {
+void InputSynthesizer::sendKeyTap(uint16_t vk, bool extended) {
     const InputRecord down = InputRecord::makeKey(keyRecord(vk, extended, false));
     const InputRecord up = InputRecord::makeKey(keyRecord(vk, extended, true));
     sendRecords({&down, 1});
@@ -144,7 +144,7 @@ void InputSynthesizer::SendKeyTap(uint16_t vk, bool extended) {
     sendRecords({&up, 1});
 }
 
-void InputSynthesizer::SendKeyChord(std::span<const uint16_t> modifiers, uint16_t vk, bool extended) {
+void InputSynthesizer::sendKeyChord(std::span<const uint16_t> modifiers, uint16_t vk, bool extended) {
     std::vector<InputRecord> sequence;
     for (uint16_t m : modifiers) {
         sequence.push_back(InputRecord::makeKey(keyRecord(m, false, false)));
@@ -160,7 +160,7 @@ void InputSynthesizer::SendKeyChord(std::span<const uint16_t> modifiers, uint16_
     }
 }
 
-void InputSynthesizer::TypeText(std::string_view utf8) {
+void InputSynthesizer::typeText(std::string_view utf8) {
     std::vector<InputRecord> records;
     auto key = [&](uint16_t vk, uint16_t scan, uint32_t flags) {
         records.push_back(InputRecord::makeKey(KeyboardRecord{vk, scan, flags, 0, 0}));
@@ -249,4 +249,4 @@ void InputSynthesizer::sendRecords(std::span<const InputRecord> records) {
     tally_.inserted += std::min<size_t>(inserted, records.size());
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -5,7 +5,7 @@
 
 #include "veltrac/input_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 struct NamedKey {
@@ -75,7 +75,7 @@ std::string lowercase(std::string_view text) {
 
 }  // namespace
 
-uint16_t KeyNameToVirtualKey(std::string_view name, InputPort& port) {
+uint16_t keyNameToVirtualKey(std::string_view name, InputPort& port) {
     const std::string key = lowercase(name);
     for (const NamedKey& entry : kNamedKeys) {
         if (entry.name == key) {
@@ -99,7 +99,7 @@ uint16_t KeyNameToVirtualKey(std::string_view name, InputPort& port) {
     return static_cast<uint16_t>(scan & 0xFF);
 }
 
-bool IsExtendedKey(uint16_t vk) {
+bool isExtendedKey(uint16_t vk) {
     return (vk >= 0x21 && vk <= 0x28) || (vk >= 0x2C && vk <= 0x2E) || (vk >= 0x5B && vk <= 0x5D) ||
            vk == 0x6F || vk == 0x90 || vk == 0xA3 || vk == 0xA5;
 }
@@ -121,4 +121,4 @@ uint16_t modifierNameToVirtualKey(std::string_view name) {
     return 0;
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 constexpr double kIntMin = std::numeric_limits<int32_t>::min();
@@ -28,7 +28,7 @@ bool inIntRange(double value) {
 
 }  // namespace
 
-double GetDoubleArg(const ue::EncodableValue* arguments, std::string_view key, double fallback) {
+double getDoubleArg(const ue::EncodableValue* arguments, std::string_view key, double fallback) {
     const ue::EncodableValue* value = find(arguments, key);
     double result = fallback;
     if (value == nullptr) {
@@ -45,7 +45,7 @@ double GetDoubleArg(const ue::EncodableValue* arguments, std::string_view key, d
     return std::isnan(result) ? fallback : std::clamp(result, kIntMin, kIntMax);
 }
 
-int GetIntArg(const ue::EncodableValue* arguments, std::string_view key, int fallback) {
+int getIntArg(const ue::EncodableValue* arguments, std::string_view key, int fallback) {
     const ue::EncodableValue* value = find(arguments, key);
     if (value == nullptr) {
         return fallback;
@@ -62,13 +62,13 @@ int GetIntArg(const ue::EncodableValue* arguments, std::string_view key, int fal
     return fallback;
 }
 
-std::string GetStringArg(const ue::EncodableValue* arguments, std::string_view key) {
+std::string getStringArg(const ue::EncodableValue* arguments, std::string_view key) {
     const ue::EncodableValue* value = find(arguments, key);
     const auto* text = value ? std::get_if<std::string>(value) : nullptr;
     return text ? *text : std::string();
 }
 
-std::vector<std::string> GetStringListArg(const ue::EncodableValue* arguments, std::string_view key) {
+std::vector<std::string> getStringListArg(const ue::EncodableValue* arguments, std::string_view key) {
     std::vector<std::string> items;
     const ue::EncodableValue* value = find(arguments, key);
     const auto* list = value ? std::get_if<ue::EncodableList>(value) : nullptr;
@@ -90,4 +90,4 @@ int toPixel(double value) {
     return static_cast<int>(std::trunc(std::clamp(value, kIntMin, kIntMax)));
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

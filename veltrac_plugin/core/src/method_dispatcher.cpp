@@ -16,7 +16,7 @@
 #include "veltrac/screen_metrics.h"
 #include "veltrac/utf8.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using ue::EncodableValue;
@@ -47,9 +47,9 @@ struct Call {
     InputSynthesizer& input;
     const EncodableValue* args;
 
-    double real(const char* key, double fallback) const { return GetDoubleArg(args, key, fallback); }
+    double real(const char* key, double fallback) const { return getDoubleArg(args, key, fallback); }
     int pixel(const char* key) const { return toPixel(real(key, 0.0)); }
-    int integer(const char* key, int fallback) const { return GetIntArg(args, key, fallback); }
+    int integer(const char* key, int fallback) const { return getIntArg(args, key, fallback); }
     int waitMs(const char* key, int fallback) const { return std::min(integer(key, fallback), kMaxWaitMs); }
     int width() const { return port.systemMetric(SystemMetric::ScreenWidth); }
     int height() const { return port.systemMetric(SystemMetric::ScreenHeight); }
@@ -65,21 +65,21 @@ Handler answer(Answer a) {
 
 Handler tap(uint16_t vk, bool extended = false) {
     return [vk, extended](Call& c) {
-        c.input.SendKeyTap(vk, extended);
+        c.input.sendKeyTap(vk, extended);
         return Answer{Done{}};
     };
 }
 
 Handler chord(std::vector<uint16_t> modifiers, uint16_t vk, bool extended = false) {
     return [modifiers = std::move(modifiers), vk, extended](Call& c) {
-        c.input.SendKeyChord(modifiers, vk, extended);
+        c.input.sendKeyChord(modifiers, vk, extended);
         return Answer{Done{}};
     };
 }
 
 Handler pressAt(uint32_t down, uint32_t up) {
     return [down, up](Call& c) {
-        c.input.MoveCursorTo(c.pixel("x"), c.pixel("y"));
+        c.input.moveCursorTo(c.pixel("x"), c.pixel("y"));
         c.input.sendButton(down);
         c.input.wait(c.waitMs("duration", 50));
         c.input.sendButton(up);
@@ -89,7 +89,7 @@ Handler pressAt(uint32_t down, uint32_t up) {
 
 Handler clickHolding(int defaultHold) {
     return [defaultHold](Call& c) {
-        c.input.ClickAt(c.pixel("x"), c.pixel("y"), c.waitMs("duration", defaultHold));
+        c.input.clickAt(c.pixel("x"), c.pixel("y"), c.waitMs("duration", defaultHold));
         return Answer{Done{}};
     };
 }
@@ -108,9 +108,9 @@ Handler swipe(Axis axis, double startFraction, int sign) {
         const int to = toPixel(start + sign * distance);
         const int duration = c.waitMs("duration", 300);
         if (vertical) {
-            c.input.DragAlong(across, from, across, to, duration);
+            c.input.dragAlong(across, from, across, to, duration);
         } else {
-            c.input.DragAlong(from, across, to, across, duration);
+            c.input.dragAlong(from, across, to, across, duration);
         }
         return Answer{Done{}};
     };
@@ -124,9 +124,9 @@ Handler wheelScroll(Axis axis, double startFraction, const char* direction) {
         const int start = toPixel(c.real(vertical ? "startY" : "startX", startFraction * extent));
         const int distance = toPixel(c.real("distance", 0.5 * extent));
         if (vertical) {
-            c.input.ScrollWheelToward(across, start, distance, direction);
+            c.input.scrollWheelToward(across, start, distance, direction);
         } else {
-            c.input.ScrollWheelToward(start, across, distance, direction);
+            c.input.scrollWheelToward(start, across, distance, direction);
         }
         return Answer{Done{}};
     };
@@ -145,7 +145,7 @@ std::optional<int32_t> wheelAmount(int ticks, double delta, int notch) {
 }
 
 Answer mouseWheel(Call& c) {
-    c.input.MoveCursorTo(c.pixel("x"), c.pixel("y"));
+    c.input.moveCursorTo(c.pixel("x"), c.pixel("y"));
     const auto vertical = wheelAmount(c.integer("ticksY", 0), c.real("deltaY", 0.0), -kWheelDelta);
     if (vertical && *vertical != 0) {
         c.input.sendWheel(mouse_flags::kWheel, *vertical);
@@ -167,12 +167,12 @@ Answer scroll(Call& c) {
     const int64_t dy = std::llabs(static_cast<int64_t>(ey) - sy);
     const auto distance = static_cast<int>(std::min<int64_t>(std::max(dx, dy), INT32_MAX));
     const char* direction = dy < dx ? (ex < sx ? "left" : "right") : (ey < sy ? "up" : "down");
-    c.input.ScrollWheelToward(sx, sy, distance, direction);
+    c.input.scrollWheelToward(sx, sy, distance, direction);
     return Done{};
 }
 
 Answer drag(Call& c) {
-    c.input.DragAlong(c.pixel("startX"), c.pixel("startY"), c.pixel("endX"), c.pixel("endY"),
+    c.input.dragAlong(c.pixel("startX"), c.pixel("startY"), c.pixel("endX"), c.pixel("endY"),
                       c.waitMs("duration", 300));
     return Done{};
 }
@@ -183,18 +183,18 @@ Answer fling(Call& c) {
     const int ex = c.pixel("endX");
     const int ey = c.pixel("endY");
     const int stepWait = std::max(1, c.waitMs("duration", 100) / kFlingSteps);
-    c.input.MoveCursorTo(sx, sy);
+    c.input.moveCursorTo(sx, sy);
     for (int i = 1; i <= kFlingSteps; ++i) {
-        c.input.MoveCursorTo(toPixel(sx + (static_cast<double>(ex) - sx) / kFlingSteps * i),
+        c.input.moveCursorTo(toPixel(sx + (static_cast<double>(ex) - sx) / kFlingSteps * i),
                              toPixel(sy + (static_cast<double>(ey) - sy) / kFlingSteps * i));
         c.input.wait(stepWait);
     }
-    c.input.MoveCursorTo(ex, ey);
+    c.input.moveCursorTo(ex, ey);
     return Done{};
 }
 
 Answer dragAndDrop(Call& c) {
-    c.input.DragAndDropAlong(c.pixel("startX"), c.pixel("startY"), c.pixel("endX"), c.pixel("endY"),
+    c.input.dragAndDropAlong(c.pixel("startX"), c.pixel("startY"), c.pixel("endX"), c.pixel("endY"),
                              c.waitMs("holdDuration", 500), c.waitMs("dragDuration", 500));
     return Done{};
 }
@@ -203,44 +203,44 @@ Answer doubleTap(Call& c) {
     const int x = c.pixel("x");
     const int y = c.pixel("y");
     const int delay = std::max(1, c.waitMs("delay", 100));
-    c.input.ClickAt(x, y, kDoubleTapHoldMs);
+    c.input.clickAt(x, y, kDoubleTapHoldMs);
     c.input.wait(delay);
-    c.input.ClickAt(x, y, kDoubleTapHoldMs);
+    c.input.clickAt(x, y, kDoubleTapHoldMs);
     return Done{};
 }
 
 Answer threeFingerSwipe(Call& c) {
-    const std::string direction = GetStringArg(c.args, "direction");
+    const std::string direction = getStringArg(c.args, "direction");
     if (direction == "up" || direction == "down") {
-        c.input.SendKeyChord(std::vector<uint16_t>{kLeftWin}, 0x09, false);
+        c.input.sendKeyChord(std::vector<uint16_t>{kLeftWin}, 0x09, false);
     } else if (direction == "left" || direction == "right") {
-        c.input.SendKeyChord(std::vector<uint16_t>{kLeftControl, kLeftWin}, direction == "left" ? 0x25 : 0x27,
+        c.input.sendKeyChord(std::vector<uint16_t>{kLeftControl, kLeftWin}, direction == "left" ? 0x25 : 0x27,
                              true);
     }
     return Done{};
 }
 
 Answer pressKey(Call& c) {
-    const std::string key = GetStringArg(c.args, "key");
+    const std::string key = getStringArg(c.args, "key");
     const int repeat = std::min(c.integer("repeat", 1), kMaxRepeat);
-    const uint16_t vk = KeyNameToVirtualKey(key, c.port);
+    const uint16_t vk = keyNameToVirtualKey(key, c.port);
     if (vk == 0) {
         return Error{"UNSUPPORTED", "Unsupported key: " + key};
     }
     // Each modifier key once, in the order first named: a repeated name would only lengthen the chord.
     std::vector<uint16_t> modifiers;
-    for (const std::string& name : GetStringListArg(c.args, "modifiers")) {
+    for (const std::string& name : getStringListArg(c.args, "modifiers")) {
         const uint16_t m = modifierNameToVirtualKey(name);
         if (m != 0 && std::find(modifiers.begin(), modifiers.end(), m) == modifiers.end()) {
             modifiers.push_back(m);
         }
     }
-    const bool extended = IsExtendedKey(vk);
+    const bool extended = isExtendedKey(vk);
     for (int round = 0; round < std::max(1, repeat); ++round) {
         if (modifiers.empty()) {
-            c.input.SendKeyTap(vk, extended);
+            c.input.sendKeyTap(vk, extended);
         } else {
-            c.input.SendKeyChord(modifiers, vk, extended);
+            c.input.sendKeyChord(modifiers, vk, extended);
         }
         if (repeat > 1) {
             c.input.wait(kRepeatWaitMs);
@@ -251,7 +251,7 @@ Answer pressKey(Call& c) {
 
 Handler brightness(int step) {
     return [step](Call& c) -> Answer {
-        if (StepMonitorBrightness(c.port, step)) {
+        if (stepMonitorBrightness(c.port, step)) {
             return Done{};
         }
         return Error{"UNAVAILABLE",
@@ -260,19 +260,19 @@ Handler brightness(int step) {
 }
 
 Answer getScreenSize(Call& c) {
-    const ScreenMetrics m = GetScreenMetrics(c.port);
+    const ScreenMetrics m = getScreenMetrics(c.port);
     return Value{metricsValue(m.width, m.height, m.density, m.densityDpi)};
 }
 
 Answer inputText(Call& c) {
-    const std::string text = GetStringArg(c.args, "text");
-    c.input.TypeText(truncateUtf8(text, kMaxTextBytes));
+    const std::string text = getStringArg(c.args, "text");
+    c.input.typeText(truncateUtf8(text, kMaxTextBytes));
     return Done{};
 }
 
 Answer clearText(Call& c) {
-    c.input.SendKeyChord(std::vector<uint16_t>{kLeftControl}, 0x41, false);
-    c.input.SendKeyTap(0x08, false);
+    c.input.sendKeyChord(std::vector<uint16_t>{kLeftControl}, 0x41, false);
+    c.input.sendKeyTap(0x08, false);
     return Done{};
 }
 
@@ -360,7 +360,7 @@ void send(const Answer& a, ue::MethodResult& result) {
 
 }  // namespace
 
-void DispatchMethodCall(InputPort& port, const ue::MethodCall& call,
+void dispatchMethodCall(InputPort& port, const ue::MethodCall& call,
                         std::unique_ptr<ue::MethodResult> result) {
     const auto& table = methods();
     const auto it = table.find(call.methodName());
@@ -380,4 +380,4 @@ void DispatchMethodCall(InputPort& port, const ue::MethodCall& call,
     send(outcome, *result);
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

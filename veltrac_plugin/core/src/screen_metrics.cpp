@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
-ScreenMetrics GetScreenMetrics(InputPort& port) {
+ScreenMetrics getScreenMetrics(InputPort& port) {
     ScreenMetrics m;
     m.width = port.systemMetric(SystemMetric::ScreenWidth);
     m.height = port.systemMetric(SystemMetric::ScreenHeight);
@@ -13,14 +13,14 @@ ScreenMetrics GetScreenMetrics(InputPort& port) {
     return m;
 }
 
-bool StepMonitorBrightness(InputPort& port, int step) {
+bool stepMonitorBrightness(InputPort& port, int step) {
     bool result = false;
     port.enumDisplayMonitors(
-        [&](DisplayMonitor monitor) { return BrightnessMonitorProc(port, monitor, step, result); });
+        [&](DisplayMonitor monitor) { return brightnessMonitorProc(port, monitor, step, result); });
     return result;
 }
 
-bool BrightnessMonitorProc(InputPort& port, DisplayMonitor monitor, int step, bool& result) {
+bool brightnessMonitorProc(InputPort& port, DisplayMonitor monitor, int step, bool& result) {
     const auto count = port.numberOfPhysicalMonitors(monitor);
     if (!count || *count == 0) {
         return true;
@@ -46,4 +46,4 @@ bool BrightnessMonitorProc(InputPort& port, DisplayMonitor monitor, int step, bo
     return true;
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -1,6 +1,6 @@
 #include "veltrac/serial_worker.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 SerialWorker::SerialWorker() : thread_([this] { run(); }) {}
 
@@ -43,4 +43,4 @@ void SerialWorker::run() {
     }
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -1,6 +1,6 @@
 #include "veltrac/utf8.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 bool isContinuation(unsigned char b) {
@@ -72,4 +72,4 @@ std::string_view truncateUtf8(std::string_view utf8, size_t maxBytes) {
     return utf8.substr(0, end);
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -5,13 +5,13 @@
 #include "veltrac/channel_values.h"
 #include "veltrac/method_dispatcher.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 VeltracPlugin::VeltracPlugin(std::unique_ptr<InputPort> port) : port_(std::move(port)) {}
 
 VeltracPlugin::~VeltracPlugin() = default;
 
-void VeltracPlugin::AttachToRegistrar(ue::PluginRegistrar* registrar, std::unique_ptr<InputPort> port) {
+void VeltracPlugin::attachToRegistrar(ue::PluginRegistrar* registrar, std::unique_ptr<InputPort> port) {
     const ue::MethodCodec* codec = &ue::StandardMethodCodec::instance();
     ue::MethodChannel methods(registrar->messenger(), kMethodChannelName, codec);
     ue::EventChannel events(registrar->messenger(), kEventChannelName, codec);
@@ -19,13 +19,13 @@ void VeltracPlugin::AttachToRegistrar(ue::PluginRegistrar* registrar, std::uniqu
     VeltracPlugin& target = *plugin;
     methods.setMethodCallHandler(
         [&target](const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result) {
-            target.HandleMethodCall(call, std::move(result));
+            target.handleMethodCall(call, std::move(result));
         });
     events.setStreamHandler(std::make_unique<StreamHandler>());
     registrar->addPlugin(std::move(plugin));
 }
 
-void VeltracPlugin::HandleMethodCall(const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result) {
+void VeltracPlugin::handleMethodCall(const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result) {
     // The call belongs to the engine's delivery: the worker gets its own copy.
     struct Job {
         ue::MethodCall call;
@@ -34,7 +34,7 @@ void VeltracPlugin::HandleMethodCall(const ue::MethodCall& call, std::unique_ptr
     auto job = std::make_shared<Job>(
         Job{ue::MethodCall(call.methodName(), std::make_unique<ue::EncodableValue>(*call.arguments())),
             std::move(result)});
-    worker_.post([this, job] { DispatchMethodCall(*port_, job->call, std::move(job->result)); });
+    worker_.post([this, job] { dispatchMethodCall(*port_, job->call, std::move(job->result)); });
 }
 
 std::unique_ptr<ue::StreamHandlerError> StreamHandler::onListen(const ue::EncodableValue*,
@@ -47,4 +47,4 @@ std::unique_ptr<ue::StreamHandlerError> StreamHandler::onCancel(const ue::Encoda
     return nullptr;
 }
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -11,7 +11,7 @@
 #include "veltrac/input_synthesizer.h"
 #include "veltrac/method_dispatcher.h"
 
-namespace veltrac::testing {
+namespace veltrac_plugin::testing {
 
 using Arg = std::pair<const char*, ue::EncodableValue>;
 
@@ -31,13 +31,13 @@ struct Outcome {
 inline Outcome dispatch(RecordingPort& port, const std::string& method, ue::EncodableValue arguments = {}) {
     port.clear();
     auto answer = std::make_shared<std::string>("none");
-    DispatchMethodCall(port,
+    dispatchMethodCall(port,
                        ue::MethodCall(method, std::make_unique<ue::EncodableValue>(std::move(arguments))),
                        std::make_unique<RecordingResult>(answer));
     return Outcome{port.log(), *answer};
 }
 
-// The log of MoveCursorTo on the recording port's single 1920 x 1080 display.
+// The log of moveCursorTo on the recording port's single 1920 x 1080 display.
 inline std::string moveLog(int x, int y) {
     x = std::clamp(x, 0, 1919);
     y = std::clamp(y, 0, 1079);
@@ -47,4 +47,4 @@ inline std::string moveLog(int x, int y) {
            "," + std::to_string(dy) + ")]";
 }
 
-}  // namespace veltrac::testing
+}  // namespace veltrac_plugin::testing

@@ -7,7 +7,7 @@
 
 #include "recording_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using testing::RecordingPort;
@@ -45,7 +45,7 @@ TEST_P(MoveCursorTest, ClampsToTheVirtualDesktopAndMovesTwice) {
     const MoveCase& c = GetParam();
     RecordingPort port;
     setVirtualDesktop(port, c.left, c.top, c.width, c.height);
-    InputSynthesizer(port).MoveCursorTo(c.x, c.y);
+    InputSynthesizer(port).moveCursorTo(c.x, c.y);
     EXPECT_EQ(port.log(), c.log);
 }
 
@@ -81,13 +81,13 @@ TEST(NormalisedAbsoluteTest, EveryPixelMapsBackToItself) {
 
 TEST(InputSynthesizerTest, ClickAtHoldsTheLeftButton) {
     RecordingPort port;
-    InputSynthesizer(port).ClickAt(10, 20, 100);
+    InputSynthesizer(port).clickAt(10, 20, 100);
     EXPECT_EQ(port.log(), "cursor(10,20) send[abs(342,1214)] send[ldown] sleep(100) send[lup]");
 }
 
 TEST(InputSynthesizerTest, ClickAtWithoutHoldDoesNotSleep) {
     RecordingPort port;
-    InputSynthesizer(port).ClickAt(0, 0, 0);
+    InputSynthesizer(port).clickAt(0, 0, 0);
     EXPECT_EQ(port.log(), "cursor(0,0) send[abs(0,0)] send[ldown] send[lup]");
 }
 
@@ -100,7 +100,7 @@ class DragAlongTest : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(DragAlongTest, TwentyStepsBetweenPressAndRelease) {
     RecordingPort port;
-    InputSynthesizer(port).DragAlong(0, 0, 20, 45, GetParam().duration);
+    InputSynthesizer(port).dragAlong(0, 0, 20, 45, GetParam().duration);
     const std::string log = port.log();
     std::vector<std::string> cursors = entries(log, "cursor");
     ASSERT_EQ(cursors.size(), 22u);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(StepWaits, DragAlongTest,
 
 TEST(InputSynthesizerTest, DragAndDropHoldsBeforeMoving) {
     RecordingPort port;
-    InputSynthesizer(port).DragAndDropAlong(0, 0, 40, 0, 500, 100);
+    InputSynthesizer(port).dragAndDropAlong(0, 0, 40, 0, 500, 100);
     const std::string log = port.log();
     EXPECT_TRUE(log.starts_with("cursor(0,0) send[abs(0,0)] send[ldown] sleep(500) cursor(2,0)")) << log;
     std::vector<std::string> sleeps = entries(log, "sleep");
@@ -134,7 +134,7 @@ TEST(InputSynthesizerTest, DragAndDropHoldsBeforeMoving) {
 
 TEST(InputSynthesizerTest, DragAndDropWithoutHoldStartsAtOnce) {
     RecordingPort port;
-    InputSynthesizer(port).DragAndDropAlong(0, 0, 40, 0, 0, 100);
+    InputSynthesizer(port).dragAndDropAlong(0, 0, 40, 0, 0, 100);
     EXPECT_TRUE(port.log().starts_with("cursor(0,0) send[abs(0,0)] send[ldown] cursor(2,0)")) << port.log();
 }
 
@@ -149,7 +149,7 @@ class ScrollWheelTest : public ::testing::TestWithParam<WheelCase> {};
 TEST_P(ScrollWheelTest, OneWheelRecordAtThePoint) {
     const WheelCase& c = GetParam();
     RecordingPort port;
-    InputSynthesizer(port).ScrollWheelToward(5, 6, c.distance, c.direction);
+    InputSynthesizer(port).scrollWheelToward(5, 6, c.distance, c.direction);
     EXPECT_EQ(port.log(), std::string("cursor(5,6) send[abs(171,365)] send[") + c.record + "]");
 }
 
@@ -176,9 +176,9 @@ TEST_P(KeyTest, RecordsAndWaits) {
     RecordingPort port;
     InputSynthesizer synthesizer(port);
     if (c.modifiers.empty()) {
-        synthesizer.SendKeyTap(c.vk, c.extended);
+        synthesizer.sendKeyTap(c.vk, c.extended);
     } else {
-        synthesizer.SendKeyChord(c.modifiers, c.vk, c.extended);
+        synthesizer.sendKeyChord(c.modifiers, c.vk, c.extended);
     }
     EXPECT_EQ(port.log(), c.log);
 }
@@ -206,8 +206,8 @@ TEST(InputSynthesizerTest, RefusedInjectionStillSendsTheReleasesAndIsCounted) {
     RecordingPort port;
     port.insertAtMost = 0;
     InputSynthesizer synthesizer(port);
-    synthesizer.ClickAt(0, 0, 10);
-    synthesizer.SendKeyChord(std::vector<uint16_t>{0xA2}, 0x56, false);
+    synthesizer.clickAt(0, 0, 10);
+    synthesizer.sendKeyChord(std::vector<uint16_t>{0xA2}, 0x56, false);
     EXPECT_EQ(port.log(),
               "cursor(0,0) send[abs(0,0)] send[ldown] sleep(10) send[lup] "
               "send[+A2/1D] sleep(5) send[+56/2F] sleep(5) send[-56/2F] sleep(5) send[-A2/1D] sleep(5)");
@@ -219,10 +219,10 @@ TEST(InputSynthesizerTest, RefusedInjectionStillSendsTheReleasesAndIsCounted) {
 TEST(InputSynthesizerTest, FullInjectionIsNoFailure) {
     RecordingPort port;
     InputSynthesizer synthesizer(port);
-    synthesizer.DragAlong(0, 0, 10, 10, 100);
+    synthesizer.dragAlong(0, 0, 10, 10, 100);
     EXPECT_EQ(synthesizer.tally().requested, 24u);
     EXPECT_FALSE(synthesizer.tally().failed());
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

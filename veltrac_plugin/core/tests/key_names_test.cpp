@@ -6,7 +6,7 @@
 
 #include "recording_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 struct NameCase {
@@ -18,7 +18,7 @@ class KeyNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(KeyNameTest, MapsToTheVirtualKey) {
     testing::RecordingPort port;
-    EXPECT_EQ(KeyNameToVirtualKey(GetParam().name, port), GetParam().vk) << GetParam().name;
+    EXPECT_EQ(keyNameToVirtualKey(GetParam().name, port), GetParam().vk) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +39,7 @@ TEST(IsExtendedKeyTest, ExactlyTheExtendedSet) {
     const std::set<int> extended{0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2C,
                                  0x2D, 0x2E, 0x5B, 0x5C, 0x5D, 0x6F, 0x90, 0xA3, 0xA5};
     for (int vk = 0; vk <= 0xFFFF; ++vk) {
-        EXPECT_EQ(IsExtendedKey(static_cast<uint16_t>(vk)), extended.contains(vk)) << std::hex << vk;
+        EXPECT_EQ(isExtendedKey(static_cast<uint16_t>(vk)), extended.contains(vk)) << std::hex << vk;
     }
 }
 
@@ -53,4 +53,4 @@ TEST(ModifierNameTest, NamesInAnyCase) {
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

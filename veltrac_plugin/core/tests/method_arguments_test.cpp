@@ -6,13 +6,13 @@
 
 #include "recording_result.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using ue::EncodableList;
 using ue::EncodableValue;
-using veltrac::testing::describe;
-using veltrac::testing::makeMap;
+using veltrac_plugin::testing::describe;
+using veltrac_plugin::testing::makeMap;
 
 EncodableValue withValue(EncodableValue value) {
     return makeMap({{EncodableValue("v"), value}});
@@ -48,7 +48,7 @@ TEST(GetIntArgTest, Table) {
     };
     for (const Case& c : table) {
         const EncodableValue arguments = withValue(c.value);
-        EXPECT_EQ(GetIntArg(&arguments, "v", -99), c.expected) << describe(c.value);
+        EXPECT_EQ(getIntArg(&arguments, "v", -99), c.expected) << describe(c.value);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(GetDoubleArgTest, Table) {
     };
     for (const Case& c : table) {
         const EncodableValue arguments = withValue(c.value);
-        EXPECT_EQ(GetDoubleArg(&arguments, "v", 0.25), c.expected) << describe(c.value);
+        EXPECT_EQ(getDoubleArg(&arguments, "v", 0.25), c.expected) << describe(c.value);
     }
 }
 
@@ -85,15 +85,15 @@ TEST(ArgumentReadersTest, ArgumentsThatAreNotAMapReadAsDefaults) {
                                               EncodableValue("v"),
                                               EncodableValue(EncodableList{EncodableValue("v")})};
     for (const EncodableValue& arguments : notMaps) {
-        EXPECT_EQ(GetIntArg(&arguments, "v", 11), 11);
-        EXPECT_EQ(GetDoubleArg(&arguments, "v", 1.5), 1.5);
-        EXPECT_EQ(GetStringArg(&arguments, "v"), "");
-        EXPECT_TRUE(GetStringListArg(&arguments, "v").empty());
+        EXPECT_EQ(getIntArg(&arguments, "v", 11), 11);
+        EXPECT_EQ(getDoubleArg(&arguments, "v", 1.5), 1.5);
+        EXPECT_EQ(getStringArg(&arguments, "v"), "");
+        EXPECT_TRUE(getStringListArg(&arguments, "v").empty());
     }
-    EXPECT_EQ(GetIntArg(nullptr, "v", 11), 11);
+    EXPECT_EQ(getIntArg(nullptr, "v", 11), 11);
     // A key that is not text does not match.
     const EncodableValue intKeyed = makeMap({{EncodableValue(int32_t{1}), EncodableValue(int32_t{2})}});
-    EXPECT_EQ(GetIntArg(&intKeyed, "1", 11), 11);
+    EXPECT_EQ(getIntArg(&intKeyed, "1", 11), 11);
 }
 
 TEST(ArgumentReadersTest, TextAndTextLists) {
@@ -103,11 +103,11 @@ TEST(ArgumentReadersTest, TextAndTextLists) {
         {EncodableValue("list"), EncodableValue(EncodableList{EncodableValue("a"), EncodableValue(int32_t{1}),
                                                               EncodableValue("b"), EncodableValue()})},
     });
-    EXPECT_EQ(GetStringArg(&arguments, "text"), "Hi");
-    EXPECT_EQ(GetStringArg(&arguments, "number"), "");
-    EXPECT_EQ(GetStringArg(&arguments, "missing"), "");
-    EXPECT_EQ(GetStringListArg(&arguments, "list"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(GetStringListArg(&arguments, "text").empty());
+    EXPECT_EQ(getStringArg(&arguments, "text"), "Hi");
+    EXPECT_EQ(getStringArg(&arguments, "number"), "");
+    EXPECT_EQ(getStringArg(&arguments, "missing"), "");
+    EXPECT_EQ(getStringListArg(&arguments, "list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(getStringListArg(&arguments, "text").empty());
 }
 
 TEST(ToPixelTest, TruncatesInside32Bits) {
@@ -119,4 +119,4 @@ TEST(ToPixelTest, TruncatesInside32Bits) {
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -8,10 +8,10 @@
 #include "dispatch_support.h"
 #include "veltrac/limits.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
-using namespace veltrac::testing;
+using namespace veltrac_plugin::testing;
 
 std::string clickLog(int x, int y, int hold) {
     return moveLog(x, y) + " send[ldown]" + (hold > 0 ? " sleep(" + std::to_string(hold) + ")" : "") +
@@ -471,4 +471,4 @@ TEST(InjectionFailureTest, ARefusedInjectionIsAnErrorAndReleasesStillGoOut) {
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -4,7 +4,7 @@
 
 #include "recording_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using testing::FakeDisplayMonitor;
@@ -22,7 +22,7 @@ TEST(ScreenMetricsTest, PrimarySizeAndLogicalScale) {
         port.metrics[SystemMetric::ScreenHeight] = c.height;
         port.metrics[SystemMetric::VirtualScreenWidth] = c.width * 2;  // not what is reported
         port.dpi = c.dpi;
-        EXPECT_EQ(GetScreenMetrics(port), (ScreenMetrics{c.width, c.height, c.density, c.dpi}));
+        EXPECT_EQ(getScreenMetrics(port), (ScreenMetrics{c.width, c.height, c.density, c.dpi}));
     }
 }
 
@@ -51,7 +51,7 @@ TEST(StepMonitorBrightnessTest, ClampsEachMonitorToItsRange) {
     for (const Case& c : table) {
         RecordingPort port;
         port.displays = {FakeDisplayMonitor{false, false, {c.monitor}, 0}};
-        EXPECT_TRUE(StepMonitorBrightness(port, c.step)) << c.name;
+        EXPECT_TRUE(stepMonitorBrightness(port, c.step)) << c.name;
         EXPECT_EQ(port.displays[0].physical[0].setTo, c.setTo) << c.name;
         EXPECT_EQ(port.displays[0].destroyed, 1) << c.name;
     }
@@ -65,7 +65,7 @@ TEST(StepMonitorBrightnessTest, MonitorsThatDoNotAnswerAreSkipped) {
         FakeDisplayMonitor{false, true, {at(0, 40, 100)}, 0},             // list query fails
         FakeDisplayMonitor{false, false, {at(0, 70, 100)}, 0},
     };
-    EXPECT_TRUE(StepMonitorBrightness(port, 10));
+    EXPECT_TRUE(stepMonitorBrightness(port, 10));
     EXPECT_EQ(port.displays[0].physical[0].setTo, 50u);
     EXPECT_EQ(port.displays[0].physical[1].setTo, std::nullopt);
     EXPECT_EQ(port.displays[1].physical[0].setTo, std::nullopt);
@@ -90,9 +90,9 @@ TEST(StepMonitorBrightnessTest, FalseWhenNothingCouldBeSet) {
     for (const auto& displays : configurations) {
         RecordingPort port;
         port.displays = displays;
-        EXPECT_FALSE(StepMonitorBrightness(port, -10));
+        EXPECT_FALSE(stepMonitorBrightness(port, -10));
     }
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -4,7 +4,7 @@
 #include "veltrac/input_synthesizer.h"
 #include "veltrac/utf8.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using testing::RecordingPort;
@@ -21,7 +21,7 @@ TEST_P(TypeTextTest, AllRecordsInOneCall) {
     RecordingPort port;
     port.layoutOverride['@'] = 0x651;  // as on a layout that types it with AltGr (Control and Alt)
     InputSynthesizer synthesizer(port);
-    synthesizer.TypeText(GetParam().text);
+    synthesizer.typeText(GetParam().text);
     EXPECT_EQ(port.log(), GetParam().log);
     EXPECT_FALSE(synthesizer.tally().failed());
 }
@@ -48,7 +48,7 @@ TEST(TypeTextTest, PartialInjectionReleasesWhatIsHeldDown) {
     RecordingPort port;
     port.insertAtMost = 2;  // Shift down and H down get in, the rest is refused
     InputSynthesizer synthesizer(port);
-    synthesizer.TypeText("Hi");
+    synthesizer.typeText("Hi");
     EXPECT_EQ(port.log(), "send[+10 +48 -48 -10 +49 -49] send[-48 -10]");
     EXPECT_TRUE(synthesizer.tally().failed());
 }
@@ -57,7 +57,7 @@ TEST(TypeTextTest, PartialInjectionOfUnicodeReleasesTheUnit) {
     RecordingPort port;
     port.insertAtMost = 1;
     InputSynthesizer synthesizer(port);
-    synthesizer.TypeText("\xC3\xA9");
+    synthesizer.typeText("\xC3\xA9");
     EXPECT_EQ(port.log(), "send[uni+00E9 uni-00E9] send[uni-00E9]");
 }
 
@@ -72,4 +72,4 @@ TEST(Utf8Test, TruncationKeepsWholeCharacters) {
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -11,10 +11,10 @@
 #include "ue/channels.h"
 #include "ue/stub_engine.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
-using namespace veltrac::testing;
+using namespace veltrac_plugin::testing;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
@@ -27,7 +27,7 @@ protected:
         ASSERT_NE(engine_, nullptr);
         auto port = std::make_unique<RecordingPort>();
         port_ = port.get();
-        VeltracPlugin::AttachToRegistrar(
+        VeltracPlugin::attachToRegistrar(
             ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
                 ue_engine_get_plugin_registrar(engine_, "VeltracPlugin")),
             std::move(port));
@@ -135,4 +135,4 @@ TEST_F(PluginTest, AFailedInjectionIsReportedThroughTheChannel) {
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

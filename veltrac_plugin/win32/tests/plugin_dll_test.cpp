@@ -15,13 +15,13 @@
 
 namespace {
 
-using veltrac::testing::describe;
-using veltrac::testing::Entry;
-using veltrac::testing::expectKeys;
-using veltrac::testing::InputHooks;
-using veltrac::testing::makeMap;
-using veltrac::testing::pumpUntil;
-using veltrac::testing::RecordingResult;
+using veltrac_plugin::testing::describe;
+using veltrac_plugin::testing::Entry;
+using veltrac_plugin::testing::expectKeys;
+using veltrac_plugin::testing::InputHooks;
+using veltrac_plugin::testing::makeMap;
+using veltrac_plugin::testing::pumpUntil;
+using veltrac_plugin::testing::RecordingResult;
 
 const char* const kMethods = "com.orbemind.veltrac";
 const char* const kEvents = "com.orbemind.veltrac/events";
@@ -136,8 +136,8 @@ TEST_F(PluginDllTest, AnswersOfTheDesktop) {
 
 TEST_F(PluginDllTest, ATapLandsOnThePixelAndIsSeenByTheHook) {
     EXPECT_EQ(call("tap", args({{"x", 300.6}, {"y", 200.2}, {"duration", 10}})), "true");
-    ASSERT_TRUE(run([] { return veltrac::testing::mouseButtons().size() >= 2; }));
-    const auto buttons = veltrac::testing::mouseButtons();
+    ASSERT_TRUE(run([] { return veltrac_plugin::testing::mouseButtons().size() >= 2; }));
+    const auto buttons = veltrac_plugin::testing::mouseButtons();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].message, static_cast<WPARAM>(WM_LBUTTONDOWN));
     EXPECT_EQ(buttons[1].message, static_cast<WPARAM>(WM_LBUTTONUP));
@@ -175,7 +175,7 @@ TEST_F(PluginDllTest, AKeyTap) {
 
 TEST_F(PluginDllTest, TypedText) {
     EXPECT_EQ(call("inputText", args({{"text", "Hi!"}})), "true");
-    expectKeys(veltrac::testing::kHiKeys, false);
+    expectKeys(veltrac_plugin::testing::kHiKeys, false);
 }
 
 // A long gesture runs on the plugin's worker: the main thread keeps serving messages meanwhile, and

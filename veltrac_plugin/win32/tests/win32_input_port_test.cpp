@@ -9,7 +9,7 @@
 #include "veltrac/input_synthesizer.h"
 #include "veltrac/screen_metrics.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 using testing::expectKeys;
@@ -80,14 +80,14 @@ TEST_F(Win32PortTest, TheCursorIsClampedToTheVirtualScreen) {
     const int bottom = port_.systemMetric(SystemMetric::VirtualScreenHeight) - 1;
     for (const Case& c : {Case{-50, 20, 0, 20}, Case{5000, 5000, right, bottom}, Case{640, 480, 640, 480},
                           Case{INT_MIN, INT_MAX, 0, bottom}}) {
-        inject([&](InputSynthesizer& input) { input.MoveCursorTo(c.x, c.y); });
+        inject([&](InputSynthesizer& input) { input.moveCursorTo(c.x, c.y); });
         EXPECT_EQ(cursor().x, c.wantX);
         EXPECT_EQ(cursor().y, c.wantY);
     }
 }
 
 TEST_F(Win32PortTest, AClickIsSeenWhereThePointerIs) {
-    inject([](InputSynthesizer& input) { input.ClickAt(300, 200, 10); });
+    inject([](InputSynthesizer& input) { input.clickAt(300, 200, 10); });
     ASSERT_TRUE(pumpUntil([] { return testing::mouseButtons().size() >= 2; }));
     const auto buttons = testing::mouseButtons();
     ASSERT_EQ(buttons.size(), 2u);
@@ -102,8 +102,8 @@ TEST_F(Win32PortTest, AClickIsSeenWhereThePointerIs) {
 
 TEST_F(Win32PortTest, WheelAmountsReachTheSystem) {
     inject([](InputSynthesizer& input) {
-        input.ScrollWheelToward(400, 300, 100, "down");
-        input.ScrollWheelToward(400, 300, 50, "right");
+        input.scrollWheelToward(400, 300, 100, "down");
+        input.scrollWheelToward(400, 300, 50, "right");
     });
     ASSERT_TRUE(pumpUntil([] { return testing::mouseButtons().size() >= 2; }));
     const auto wheels = testing::mouseButtons();
@@ -116,7 +116,7 @@ TEST_F(Win32PortTest, WheelAmountsReachTheSystem) {
 TEST_F(Win32PortTest, AChordCarriesScanCodesAndExtendedFlags) {
     inject([](InputSynthesizer& input) {
         const std::vector<uint16_t> modifiers{0xA2, 0x5B};
-        input.SendKeyChord(modifiers, 0x25, true);
+        input.sendKeyChord(modifiers, 0x25, true);
     });
     expectKeys({{0xA2, false, false},
                 {0x5B, false, true},
@@ -128,31 +128,31 @@ TEST_F(Win32PortTest, AChordCarriesScanCodesAndExtendedFlags) {
 }
 
 TEST_F(Win32PortTest, AKeyTapIsSeenWithItsScanCode) {
-    inject([](InputSynthesizer& input) { input.SendKeyTap(0x0D, false); });
+    inject([](InputSynthesizer& input) { input.sendKeyTap(0x0D, false); });
     expectKeys({{0x0D, false, false}, {0x0D, true, false}}, true);
 }
 
 TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
-    inject([](InputSynthesizer& input) { input.TypeText("Hi!"); });
-    expectKeys(veltrac::testing::kHiKeys, false);
+    inject([](InputSynthesizer& input) { input.typeText("Hi!"); });
+    expectKeys(veltrac_plugin::testing::kHiKeys, false);
 }
 
 TEST_F(Win32PortTest, ALineFeedIsTypedAsEnter) {
-    inject([](InputSynthesizer& input) { input.TypeText("\n"); });
+    inject([](InputSynthesizer& input) { input.typeText("\n"); });
     expectKeys({{VK_RETURN, false, false}, {VK_RETURN, true, false}}, false);
 }
 
 TEST_F(Win32PortTest, TextOutsideTheLayoutArrivesAsUnicodePackets) {
-    inject([](InputSynthesizer& input) { input.TypeText("\xC3\xA9"); });  // é
+    inject([](InputSynthesizer& input) { input.typeText("\xC3\xA9"); });  // é
     expectKeys({{VK_PACKET, false, false}, {VK_PACKET, true, false}}, false);
     EXPECT_EQ(testing::keyEvents()[0].scan, 0xE9u);
 }
 
 TEST_F(Win32PortTest, ScreenMetricsAndNoBrightness) {
-    const ScreenMetrics metrics = GetScreenMetrics(port_);
+    const ScreenMetrics metrics = getScreenMetrics(port_);
     EXPECT_EQ(metrics, (ScreenMetrics{1920, 1080, 1.0, 96}));
-    EXPECT_FALSE(StepMonitorBrightness(port_, 10));
+    EXPECT_FALSE(stepMonitorBrightness(port_, 10));
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

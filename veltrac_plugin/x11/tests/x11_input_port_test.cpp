@@ -18,7 +18,7 @@
 #include "veltrac/method_dispatcher.h"
 #include "veltrac/screen_metrics.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 namespace {
 
 constexpr auto kEventDeadline = std::chrono::seconds(10);
@@ -98,7 +98,7 @@ protected:
     // Serves one call of the method channel on the X11 port and gives its answer.
     std::string dispatch(const std::string& method, std::vector<testing::Entry> arguments) {
         auto answer = std::make_shared<std::string>("none");
-        DispatchMethodCall(
+        dispatchMethodCall(
             *port_, ue::MethodCall(method, std::make_unique<ue::EncodableValue>(testing::makeMap(arguments))),
             std::make_unique<testing::RecordingResult>(answer));
         return *answer;
@@ -142,23 +142,23 @@ TEST_F(X11PortTest, EveryPixelOfARowLandsExactly) {
     InputSynthesizer input(*port_);
     const int width = port_->systemMetric(SystemMetric::VirtualScreenWidth);
     for (int x : {0, 1, 2, 3, 517, 959, 960, width - 2, width - 1}) {
-        input.MoveCursorTo(x, 7);
+        input.moveCursorTo(x, 7);
         EXPECT_EQ(pointer(), std::make_pair(x, 7)) << x;
     }
 }
 
 TEST_F(X11PortTest, ThePointerIsClampedToTheScreen) {
     InputSynthesizer input(*port_);
-    input.MoveCursorTo(100000, -5000);
+    input.moveCursorTo(100000, -5000);
     const int width = port_->systemMetric(SystemMetric::VirtualScreenWidth);
     EXPECT_EQ(pointer(), std::make_pair(width - 1, 0));
 }
 
 TEST_F(X11PortTest, WheelTurnsByNotches) {
     InputSynthesizer input(*port_);
-    input.ScrollWheelToward(kLeft + 10, kTop + 10, 100, "down");  // one notch down: button 5
+    input.scrollWheelToward(kLeft + 10, kTop + 10, 100, "down");  // one notch down: button 5
     EXPECT_TRUE(waitFor([](const XEvent& e) { return e.type == ButtonPress && e.xbutton.button == 5; }));
-    input.ScrollWheelToward(kLeft + 10, kTop + 10, 100, "up");
+    input.scrollWheelToward(kLeft + 10, kTop + 10, 100, "up");
     EXPECT_TRUE(waitFor([](const XEvent& e) { return e.type == ButtonPress && e.xbutton.button == 4; }));
 }
 
@@ -205,7 +205,7 @@ std::string utf8Of(const XKeyEvent& key) {
 TEST_F(X11PortTest, CharactersWithoutAKeyArriveAsTheirKeysyms) {
     const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // é € and an emoji
     InputSynthesizer input(*port_);
-    input.TypeText(text);
+    input.typeText(text);
     EXPECT_FALSE(input.tally().failed());
     std::string received;
     EXPECT_TRUE(waitFor([&](const XEvent& e) {
@@ -220,7 +220,7 @@ TEST_F(X11PortTest, CharactersWithoutAKeyArriveAsTheirKeysyms) {
 TEST_F(X11PortTest, ChordCarriesTheModifier) {
     InputSynthesizer input(*port_);
     const uint16_t shift = 0x10;
-    input.SendKeyChord({&shift, 1}, 0x41, false);
+    input.sendKeyChord({&shift, 1}, 0x41, false);
     XKeyEvent key{};
     ASSERT_TRUE(waitFor([&](const XEvent& e) {
         key = e.xkey;
@@ -232,14 +232,14 @@ TEST_F(X11PortTest, ChordCarriesTheModifier) {
 TEST_F(X11PortTest, MetricsOfTheDisplay) {
     EXPECT_EQ(dispatch("pressBrightnessUp", {}),
               "error UNAVAILABLE: Brightness control is unavailable for the current monitor configuration.");
-    const ScreenMetrics metrics = GetScreenMetrics(*port_);
+    const ScreenMetrics metrics = getScreenMetrics(*port_);
     const int screen = DefaultScreen(observer_);
     EXPECT_GT(metrics.width, 0);
     EXPECT_LE(metrics.width, DisplayWidth(observer_, screen));
     EXPECT_LE(metrics.height, DisplayHeight(observer_, screen));
     EXPECT_EQ(metrics.density, metrics.densityDpi / 96.0);
-    EXPECT_FALSE(StepMonitorBrightness(*port_, 10));
+    EXPECT_FALSE(stepMonitorBrightness(*port_, 10));
 }
 
 }  // namespace
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "api_server.h"
-#include "blocking_wait.h"
-#include "core/api/auth_repository.h"
-#include "core/api/dio_client.h"
-#include "testing/support/scripted_reachability.h"
+#include "testing/support/api_stack.h"
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,15 +19,10 @@ struct TestSession {
     bool rotationThrows = false;
 };
 
-// A real client stack (DioClient, error step, AuthRepository) against the in-process API double.
-class ApiHarness : public ::testing::Test {
+// The shared API stack (testing/support/api_stack.h) with the session side of the hooks kept in memory.
+class ApiHarness : public ::testing::Test, protected tandrell::testing::ApiStack {
 protected:
-    ApiHarness()
-        : logger([this](std::string_view line) { lines.emplace_back(line); }),
-          reachability(std::make_shared<ScriptedReachability>()),
-          hooks(std::make_shared<SessionHooks>()),
-          client(logger, std::make_shared<ConnectivityService>(*reachability), hooks),
-          repository(client, logger) {
+    ApiHarness() {
         hooks->accessTokenProvider = [this] {
             return session.accessToken;
         };
@@ -57,8 +45,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_NE(server.start(), 0);
-        client.updateBaseUrl(server.baseUrl());
+        ASSERT_TRUE(startServer());
         lines.clear();
     }
 
@@ -71,50 +58,7 @@ protected:
         return id;
     }
 
-    template <class T>
-    T run(QCoro::Task<T> task) {
-        return tandrell::testing::waitForTask(std::move(task));
-    }
-
-    // The failure of a task that must fail.
-    template <class T>
-    std::exception_ptr failureOf(QCoro::Task<T> task) {
-        try {
-            run(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return std::make_exception_ptr(std::logic_error("the call succeeded"));
-    }
-
-    // Spins the event loop until the condition holds (generous deadline, no fixed sleep).
-    static bool waitUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(10'000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
-
-    void answer(const QString& path, tandrell::testing::ApiReply reply, int times = 1) {
-        tandrell::testing::ScriptedFailure script;
-        script.reply = std::move(reply);
-        script.times = times;
-        server.script(path, script);
-    }
-
-    std::vector<std::string> lines;
-    LoggerRepository logger;
-    std::shared_ptr<ScriptedReachability> reachability;
-    std::shared_ptr<SessionHooks> hooks;
     TestSession session;
-    tandrell::testing::ApiServer server;
-    DioClient client;
-    AuthRepository repository;
 };
 
 }  // namespace tandrell::core::testing

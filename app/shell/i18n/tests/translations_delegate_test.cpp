@@ -1,7 +1,7 @@
 #include "shell/i18n/translations_delegate.h"
 #include "api_server.h"
-#include "blocking_wait.h"
 #include "shell/i18n/fallback_translations.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QDir>
@@ -17,7 +17,6 @@ namespace {
 
 using Json = core::models::Json;
 using std::chrono::hours;
-using tandrell::testing::waitForTask;
 
 class TranslationsDelegateTest : public ::testing::Test {
 protected:
@@ -50,7 +49,7 @@ protected:
 
     std::shared_ptr<const Translations> load(const char* locale) {
         TranslationsDelegate loader = delegate();
-        return waitForTask(loader.load(LocaleId::parse(locale)));
+        return tandrell::testing::waitFor(loader.load(LocaleId::parse(locale)));
     }
 
     std::size_t fetches() const { return server.requestsTo(QStringLiteral("/getLocales")).size(); }
@@ -165,7 +164,7 @@ TEST_F(TranslationsDelegateTest, WithoutServerOrFileTheBuiltInTableThenTheKeyIts
 
 TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
     TranslationsDelegate loader = delegate(QStringLiteral("/getLocales"));
-    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("appName"), "Tandrell");
     EXPECT_TRUE(logged("Error loading locales: "));
 }
@@ -173,7 +172,7 @@ TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
 TEST_F(TranslationsDelegateTest, AServerThatNeverAnswersTimesOutToTheBuiltInTable) {
     server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, true, false, false, -1});
     TranslationsDelegate loader = delegate({}, std::chrono::milliseconds(150));
-    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("trayQuit"), "Quit");
     EXPECT_TRUE(logged("Error loading locales: "));
 }
@@ -216,7 +215,7 @@ private:
 TEST_F(TranslationsDelegateTest, TheLimitCoversTheWholeFetchOfABodyThatNeverEnds) {
     TricklingServer trickling;
     TranslationsDelegate loader = delegate(trickling.address(), std::chrono::milliseconds(200));
-    const auto translations = waitForTask(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("trayQuit"), "Quit");
     EXPECT_TRUE(logged("Error loading locales: the locales fetch timed out after 200ms"));
 }
@@ -311,8 +310,8 @@ TEST_F(TranslationsDelegateTest, OverlappingLoadsShareOneRequest) {
     QSignalSpy held(&server, &testing::ApiServer::requestHeld);
     ASSERT_TRUE(held.count() > 0 || held.wait(5000));
     server.releaseHeld(QStringLiteral("/getLocales"));
-    EXPECT_EQ(waitForTask(std::move(firstLoad))->translate("appName"), "Tandrell DE");
-    EXPECT_EQ(waitForTask(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
+    EXPECT_EQ(tandrell::testing::waitFor(std::move(firstLoad))->translate("appName"), "Tandrell DE");
+    EXPECT_EQ(tandrell::testing::waitFor(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
     EXPECT_EQ(fetches(), 1u);
 }
 
@@ -325,9 +324,9 @@ TEST_F(TranslationsDelegateTest, ALoaderWhoseSharedFetchLostItsStarterFetchesFor
     QSignalSpy held(&server, &testing::ApiServer::requestHeld);
     ASSERT_TRUE(held.count() > 0 || held.wait(5000));
     starter.reset();
-    EXPECT_THROW(waitForTask(std::move(starterLoad)), platform::async::OwnerGone);
+    EXPECT_THROW(tandrell::testing::waitFor(std::move(starterLoad)), platform::async::OwnerGone);
     server.releaseHeld(QStringLiteral("/getLocales"));
-    EXPECT_EQ(waitForTask(std::move(otherLoad))->translate("trayQuit"), "Quitter {n}")
+    EXPECT_EQ(tandrell::testing::waitFor(std::move(otherLoad))->translate("trayQuit"), "Quitter {n}")
         << "the other loader got what its gone starter left, not tables of its own";
     EXPECT_EQ(fetches(), 2u);
 }

@@ -23,7 +23,6 @@
 #include "testing/support/async_sinks.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
-#include "wait_until.h"
 
 #include <QFile>
 #include <QTemporaryDir>

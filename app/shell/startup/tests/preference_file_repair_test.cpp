@@ -1,4 +1,4 @@
-#include "shell/startup/preference_file_repair.h"
+#include "platform/system/preference_file_repair.h"
 #include "startup_fixture.h"
 
 #include <QDir>
@@ -9,6 +9,9 @@
 
 namespace tandrell::shell {
 namespace {
+
+using platform::system::kPreferenceFileName;
+using platform::system::recoverCorruptWindowsSharedPreferencesIfNeeded;
 
 enum class Seed { none, text, directory };
 

@@ -2,8 +2,9 @@
 
 #include "core/logging/logger_repository.h"
 #include "platform/state/hydrated_storage_registry.h"
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 #include "shell/startup/vars.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -20,7 +21,8 @@ namespace tandrell::shell::testing {
 class StartupFixture : public ::testing::Test {
 protected:
     StartupFixture() {
-        previousConsole = setConsoleSink([this](std::string_view line) { printed.emplace_back(line); });
+        previousConsole =
+            platform::system::setConsoleSink([this](std::string_view line) { printed.emplace_back(line); });
         previousLog = core::LoggerRepository::instance().setSink(
             [this](std::string_view line) { logged.emplace_back(line); });
         Vars::resetForTesting();
@@ -30,7 +32,7 @@ protected:
         Vars::resetForTesting();
         Vars::setCreationObserver({});
         platform::state::HydratedStorageRegistry::install(nullptr);
-        setConsoleSink(previousConsole);
+        platform::system::setConsoleSink(previousConsole);
         core::LoggerRepository::instance().setSink(previousLog);
     }
 
@@ -48,19 +50,12 @@ protected:
         return -1;
     }
     static bool waitUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20'000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
+        return tandrell::testing::waitUntil(condition);
     }
 
     std::vector<std::string> printed;
     std::vector<std::string> logged;
-    ConsoleSink previousConsole;
+    platform::system::ConsoleSink previousConsole;
     core::LoggerRepository::LineSink previousLog;
 };
 

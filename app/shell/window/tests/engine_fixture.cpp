@@ -9,7 +9,7 @@
 #include TANDRELL_TEST_APP_HEADER
 #include "core/channels/app_messenger.h"
 #include "core/channels/method_call_awaiter.h"
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 #include "shell/window/window_chrome.h"
 #include "window_manager/window_manager_plugin_c_api.h"
 

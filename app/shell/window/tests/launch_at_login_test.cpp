@@ -10,14 +10,19 @@
 #include <mutex>
 
 #include "platform/async/time_limit.h"
+#include "platform/system/windows_run_key.h"
+#include "platform/system/xdg_autostart_entry.h"
 #include "printed_lines.h"
 #include "shell/window/launch_at_login.h"
-#include "shell/window/windows_run_key.h"
-#include "shell/window/xdg_autostart_entry.h"
 #include "testing/support/wait_for.h"
 
 namespace tandrell::shell {
 namespace {
+
+using platform::system::LoginItem;
+using platform::system::LoginItemSpec;
+using platform::system::WindowsRunKey;
+using platform::system::XdgAutostartEntry;
 
 QString readAll(const QString& path) {
     QFile file(path);

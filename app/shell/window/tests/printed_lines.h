@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 
 namespace tandrell::shell::testing {
 
 class PrintedLines {
 public:
     PrintedLines() {
-        setConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
+        platform::system::setConsoleSink([this](std::string_view line) { lines_.emplace_back(line); });
     }
-    ~PrintedLines() { setConsoleSink(nullptr); }
+    ~PrintedLines() { platform::system::setConsoleSink(nullptr); }
     PrintedLines(const PrintedLines&) = delete;
     PrintedLines& operator=(const PrintedLines&) = delete;
 

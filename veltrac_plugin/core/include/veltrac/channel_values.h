@@ -4,7 +4,7 @@
 
 #include "ue/channels/encodable_value.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // The answer of "getScreenSize".
 ue::EncodableValue metricsValue(int width, int height, double density, int densityDpi);
@@ -12,4 +12,4 @@ ue::EncodableValue metricsValue(int width, int height, double density, int densi
 // The event channel's connection event {"event": "onServiceConnected"}.
 ue::EncodableValue connectionEvent();
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

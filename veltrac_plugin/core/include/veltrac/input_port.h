@@ -9,7 +9,7 @@
 
 #include "veltrac/input_records.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // The system metrics the plugin reads.
 enum class SystemMetric {
@@ -59,4 +59,4 @@ public:
     virtual void destroyPhysicalMonitors(const std::vector<PhysicalMonitorHandle>& monitors) = 0;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

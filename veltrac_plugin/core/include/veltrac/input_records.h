@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // Flag values of the system's input records (mouse and keyboard events).
 namespace mouse_flags {
@@ -61,4 +61,4 @@ struct InputRecord {
     bool operator==(const InputRecord&) const = default;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

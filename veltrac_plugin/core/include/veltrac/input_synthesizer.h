@@ -8,7 +8,7 @@
 
 #include "veltrac/input_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // How many records a sequence of injections asked for and how many the system took.
 struct InjectionTally {
@@ -28,14 +28,14 @@ public:
     explicit InputSynthesizer(InputPort& port, int waitBudgetMs = kUnlimitedWaiting)
         : port_(port), waitLeftMs_(waitBudgetMs) {}
 
-    void MoveCursorTo(int x, int y);
-    void ClickAt(int x, int y, int hold);
-    void DragAlong(int sx, int sy, int ex, int ey, int duration);
-    void DragAndDropAlong(int sx, int sy, int ex, int ey, int hold, int dragDuration);
-    void ScrollWheelToward(int x, int y, int distance, std::string_view direction);
-    void SendKeyTap(uint16_t vk, bool extended);
-    void SendKeyChord(std::span<const uint16_t> modifiers, uint16_t vk, bool extended);
-    void TypeText(std::string_view utf8);
+    void moveCursorTo(int x, int y);
+    void clickAt(int x, int y, int hold);
+    void dragAlong(int sx, int sy, int ex, int ey, int duration);
+    void dragAndDropAlong(int sx, int sy, int ex, int ey, int hold, int dragDuration);
+    void scrollWheelToward(int x, int y, int distance, std::string_view direction);
+    void sendKeyTap(uint16_t vk, bool extended);
+    void sendKeyChord(std::span<const uint16_t> modifiers, uint16_t vk, bool extended);
+    void typeText(std::string_view utf8);
 
     // A button or wheel record where the pointer is.
     void sendButton(uint32_t flags);
@@ -61,4 +61,4 @@ int32_t normalisedAbsolute(int64_t offset, int64_t extent);
 // The pixel offset that a normalised coordinate stands for (the inverse, for ports that move in pixels).
 int64_t pixelFromNormalised(int32_t normalised, int64_t extent);
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

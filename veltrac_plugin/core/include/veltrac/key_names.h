@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <string_view>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 class InputPort;
 
 // Virtual-key code for a key name (case-insensitive); 0 when the name names no key.
-uint16_t KeyNameToVirtualKey(std::string_view name, InputPort& port);
+uint16_t keyNameToVirtualKey(std::string_view name, InputPort& port);
 
 // Keys that the keyboard sends with the extended-key flag.
-bool IsExtendedKey(uint16_t vk);
+bool isExtendedKey(uint16_t vk);
 
 // Virtual-key code of a modifier name (case-insensitive); 0 for other names.
 uint16_t modifierNameToVirtualKey(std::string_view name);
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

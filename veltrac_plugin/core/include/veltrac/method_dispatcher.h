@@ -6,11 +6,11 @@
 #include "ue/channels/method_result.h"
 #include "veltrac/input_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // Serves one call of the remote-input method channel on the port and answers it exactly once,
 // after the call's input has been sent in full.
-void DispatchMethodCall(InputPort& port, const ue::MethodCall& call,
+void dispatchMethodCall(InputPort& port, const ue::MethodCall& call,
                         std::unique_ptr<ue::MethodResult> result);
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -2,7 +2,7 @@
 
 #include "veltrac/input_port.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 struct ScreenMetrics {
     int width = 0;
@@ -13,13 +13,13 @@ struct ScreenMetrics {
 };
 
 // The primary display's size in pixels and the screen's logical scale.
-ScreenMetrics GetScreenMetrics(InputPort& port);
+ScreenMetrics getScreenMetrics(InputPort& port);
 
 // Moves every physical monitor that accepts brightness commands by step (clamped to its range);
 // true when at least one was set.
-bool StepMonitorBrightness(InputPort& port, int step);
+bool stepMonitorBrightness(InputPort& port, int step);
 
-// One display monitor of StepMonitorBrightness; always asks the enumeration to go on.
-bool BrightnessMonitorProc(InputPort& port, DisplayMonitor monitor, int step, bool& result);
+// One display monitor of stepMonitorBrightness; always asks the enumeration to go on.
+bool brightnessMonitorProc(InputPort& port, DisplayMonitor monitor, int step, bool& result);
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // One thread that runs tasks one at a time, in the order they were posted. Destroying it lets the
 // running task finish and drops the tasks still waiting.
@@ -29,4 +29,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 // Calls sink for each code point of well-formed UTF-8; bytes that start no valid sequence
 // (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF) are skipped.
@@ -18,4 +18,4 @@ std::vector<uint16_t> utf16Units(char32_t cp);
 // The longest prefix of at most maxBytes that does not cut a character in two.
 std::string_view truncateUtf8(std::string_view utf8, size_t maxBytes);
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

@@ -9,7 +9,7 @@
 #include "veltrac/input_port.h"
 #include "veltrac/serial_worker.h"
 
-namespace veltrac {
+namespace veltrac_plugin {
 
 inline constexpr const char* kMethodChannelName = "com.orbemind.veltrac";
 inline constexpr const char* kEventChannelName = "com.orbemind.veltrac/events";
@@ -22,10 +22,10 @@ public:
     ~VeltracPlugin() override;
 
     // Creates both channels on the registrar's messenger and hands the plugin to the registrar.
-    static void AttachToRegistrar(ue::PluginRegistrar* registrar, std::unique_ptr<InputPort> port);
+    static void attachToRegistrar(ue::PluginRegistrar* registrar, std::unique_ptr<InputPort> port);
 
     // Queues the call; calls are served one at a time in arrival order.
-    void HandleMethodCall(const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result);
+    void handleMethodCall(const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result);
 
 private:
     std::unique_ptr<InputPort> port_;
@@ -40,4 +40,4 @@ public:
     std::unique_ptr<ue::StreamHandlerError> onCancel(const ue::EncodableValue* arguments) override;
 };
 
-}  // namespace veltrac
+}  // namespace veltrac_plugin

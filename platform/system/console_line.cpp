@@ -1,9 +1,9 @@
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 
 #include <cstdio>
 #include <utility>
 
-namespace tandrell::shell {
+namespace platform::system {
 namespace {
 ConsoleSink& currentSink() {
     static ConsoleSink sink;
@@ -25,4 +25,4 @@ void printLine(std::string_view line) {
     std::fflush(stdout);
 }
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

@@ -6,12 +6,12 @@
 
 #include <functional>
 
-namespace tandrell::shell {
+namespace platform::system {
 
 // The preference file the key-value preference store reads as one JSON object.
-inline constexpr const char* kPreferenceFileName = platform::system::PreferenceStore::kFileName;
+inline constexpr const char* kPreferenceFileName = PreferenceStore::kFileName;
 // The preference store's prefix in front of every key it writes.
-inline constexpr const char* kPreferenceKeyPrefix = platform::system::PreferenceStore::kKeyPrefix;
+inline constexpr const char* kPreferenceKeyPrefix = PreferenceStore::kKeyPrefix;
 // Keys of an earlier translation cache that no longer belong in the file.
 inline constexpr const char* kLegacyLocaleKeys[] = {"locales_json", "locales_timestamp"};
 
@@ -20,4 +20,4 @@ inline constexpr const char* kLegacyLocaleKeys[] = {"locales_json", "locales_tim
 // system's when empty; it may throw, which is reported like any other failure).
 void recoverCorruptWindowsSharedPreferencesIfNeeded(std::function<QString()> directory = {});
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/window/login_item.h"
+#include "platform/system/login_item.h"
 
-namespace tandrell::shell {
+namespace platform::system {
 
 // Linux: a desktop entry in the user's autostart folder ($XDG_CONFIG_HOME/autostart, else
 // ~/.config/autostart).
@@ -28,4 +28,4 @@ private:
     LoginItemSpec spec_;
 };
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

@@ -1,5 +1,7 @@
+// The entry point of test programs that need a Qt event loop but no widgets.
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
-#include <QtCore/QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

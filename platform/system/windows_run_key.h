@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "shell/window/login_item.h"
+#include "platform/system/login_item.h"
 
-namespace tandrell::shell {
+namespace platform::system {
 
 // Windows: a value under HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run named after the
 // application (after the package family name for the store package), holding the quoted program path.
@@ -32,4 +32,4 @@ private:
     LoginItemSpec spec_;
 };
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

@@ -1,10 +1,10 @@
-#include "shell/window/windows_run_key.h"
+#include "platform/system/windows_run_key.h"
 
 #include <QDir>
 
 #include <stdexcept>
 
-namespace tandrell::shell {
+namespace platform::system {
 
 WindowsRunKey::WindowsRunKey(std::unique_ptr<QSettings> settings)
     : settings_(settings
@@ -42,4 +42,4 @@ void WindowsRunKey::enable() {
     }
 }
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

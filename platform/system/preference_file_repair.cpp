@@ -1,8 +1,8 @@
-#include "shell/startup/preference_file_repair.h"
+#include "platform/system/preference_file_repair.h"
 
 #include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
-#include "shell/startup/console_line.h"
+#include "platform/system/console_line.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tandrell::shell {
+namespace platform::system {
 namespace {
 
 constexpr const char* kTag = "[WindowsSharedPreferencesRecovery] ";
@@ -52,8 +52,7 @@ void repair(const QString& path) {
     }
     nlohmann::ordered_json root;
     try {
-        root = platform::json::parse(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        root = json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (!root.is_object()) {
             throw std::runtime_error("prefs root is not a map");
         }
@@ -76,8 +75,7 @@ void repair(const QString& path) {
 
 void recoverCorruptWindowsSharedPreferencesIfNeeded(std::function<QString()> directory) {
     try {
-        const QString folder =
-            directory ? directory() : platform::system::ApplicationSupportDirectory::path();
+        const QString folder = directory ? directory() : ApplicationSupportDirectory::path();
         repair(QDir(folder).filePath(QString::fromUtf8(kPreferenceFileName)));
     } catch (const std::exception& error) {
         // No stack traces in this build: the trace names the step that failed.
@@ -86,4 +84,4 @@ void recoverCorruptWindowsSharedPreferencesIfNeeded(std::function<QString()> dir
     }
 }
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

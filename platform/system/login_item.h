@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tandrell::shell {
+namespace platform::system {
 
 // What the system starts at login: the application's name, the program and, for installations from the store
 // package, the package family name that recognises them.
@@ -21,4 +21,4 @@ public:
     virtual void enable() = 0;
 };
 
-}  // namespace tandrell::shell
+}  // namespace platform::system

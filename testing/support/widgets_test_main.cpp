@@ -1,7 +1,10 @@
+// The entry point of widget test programs: a QApplication with the bundled fonts, so screenshots look alike
+// on every machine.
 #include "platform/ui/font_setup.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
-#include <QtWidgets/QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

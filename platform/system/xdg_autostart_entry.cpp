@@ -1,4 +1,4 @@
-#include "shell/window/xdg_autostart_entry.h"
+#include "platform/system/xdg_autostart_entry.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace tandrell::shell {
+namespace platform::system {
 
 XdgAutostartEntry::XdgAutostartEntry(QString folder)
     : folder_(folder.isEmpty() ? userAutostartFolder() : std::move(folder)) {}
@@ -90,4 +90,4 @@ void XdgAutostartEntry::enable() {
     }
 }
 
-}  // namespace tandrell::shell
+}  // namespace platform::system
