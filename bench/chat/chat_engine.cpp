@@ -13,7 +13,6 @@
 #include "realtime_link.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
-#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QFile>

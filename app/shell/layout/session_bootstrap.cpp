@@ -7,8 +7,8 @@
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/async/when_all.h"
+#include "platform/system/console_line.h"
 #include "shell/config/app_configuration_cubit.h"
-#include "shell/startup/console_line.h"
 
 namespace tandrell::shell {
 
@@ -18,7 +18,8 @@ QCoro::Task<void> updateDashboardDeviceUid(core::AuthRepository& repository, cor
         const QString deviceId = co_await identifying;
         QCoro::Task<platform::state::Json> collecting = core::DeviceInfoService::collect();
         platform::state::Json info = co_await collecting;
-        QCoro::Task<core::models::Json> reporting = repository.updateDevice(deviceId.toStdString(), std::move(info));
+        QCoro::Task<core::models::Json> reporting =
+            repository.updateDevice(deviceId.toStdString(), std::move(info));
         co_await reporting;
     } catch (const std::exception& error) {
         logger.error(std::string("failed to update device id ") + error.what());
@@ -46,7 +47,7 @@ QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services) {
         failure = "unknown error";
     }
     if (failure) {
-        printLine("DesktopLayout: bootstrap failed: " + *failure);
+        platform::system::printLine("DesktopLayout: bootstrap failed: " + *failure);
         co_return;
     }
     if (services.forceResync) {

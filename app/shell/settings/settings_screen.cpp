@@ -10,6 +10,7 @@
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/supported_locales.h"
 #include "shell/i18n/translations.h"
+#include "shell/routes/route_paths.h"
 #include "shell/settings/account_actions.h"
 #include "shell/settings/developer_access_dialog.h"
 #include "shell/settings/language_picker.h"
@@ -143,7 +144,8 @@ void SettingsScreen::rebuild() {
 QWidget* SettingsScreen::buildPage() {
     const AppTheme& theme = AppColorsContext::themeOrLight(this);
     const AppColorsExtension& colors = AppColorsContext::appColorsOrLight(this);
-    const accounts::AuthState session = services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
+    const accounts::AuthState session =
+        services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("SettingsPage"));
     page->setAutoFillBackground(true);
@@ -159,10 +161,10 @@ QWidget* SettingsScreen::buildPage() {
     rows->setSpacing(0);
     centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
 
-    QLabel* heading = plainLabel(t("settings"),
-                                 QStringLiteral("color: %1; font-size: 28px; font-weight: 700;")
-                                     .arg(cssColor(colors.textPrimary)),
-                                 column);
+    QLabel* heading = plainLabel(
+        t("settings"),
+        QStringLiteral("color: %1; font-size: 28px; font-weight: 700;").arg(cssColor(colors.textPrimary)),
+        column);
     heading->setObjectName(QStringLiteral("SettingsHeading"));
     rows->addWidget(heading);
     rows->addSpacing(16);
@@ -170,20 +172,20 @@ QWidget* SettingsScreen::buildPage() {
         rows->addWidget(pageProfileCard());
     }
     const QColor section = colors.textSecondary;
-    const SettingsRowTexts darkTexts{t("darkMode"), t("darkModeSubtitle"), colors.textPrimary, colors.textSecondary};
+    const SettingsRowTexts darkTexts{t("darkMode"), t("darkModeSubtitle"), colors.textPrimary,
+                                     colors.textSecondary};
     QWidget* darkRow = settingsToggleRow(look("dark_mode", colors.accent), darkTexts, darkModeSwitch());
     darkRow->setObjectName(QStringLiteral("SettingsDarkModeRow"));
     SettingsNavExtras languageExtras;
-    languageExtras.value = localeDisplayName(services_.configuration != nullptr
-                                                 ? services_.configuration->state().appLocale()
-                                                 : std::nullopt);
+    languageExtras.value = localeDisplayName(
+        services_.configuration != nullptr ? services_.configuration->state().appLocale() : std::nullopt);
     languageExtras.valueColor = colors.textSecondary;
     languageExtras.chevron = true;
     languageExtras.chevronColor = colors.textSecondary;
-    QWidget* languageRow = settingsNavRow(look("language", colors.accent),
-                                          {t("language"), t("languageSubtitle"), colors.textPrimary,
-                                           colors.textSecondary},
-                                          languageExtras, [this] { showLanguagePicker(); });
+    QWidget* languageRow =
+        settingsNavRow(look("language", colors.accent),
+                       {t("language"), t("languageSubtitle"), colors.textPrimary, colors.textSecondary},
+                       languageExtras, [this] { showLanguagePicker(); });
     languageRow->setObjectName(QStringLiteral("SettingsLanguageRow"));
     rows->addWidget(settingsSectionLabel(t("settingsPreferencesSection"), section));
     rows->addWidget(settingsGroupCard({darkRow, languageRow}, colors.panel, colors.border));
@@ -192,10 +194,10 @@ QWidget* SettingsScreen::buildPage() {
     developerExtras.badge = t("developerRestrictedBadge");
     developerExtras.chevron = true;
     developerExtras.chevronColor = colors.textSecondary;
-    QWidget* developerRow = settingsNavRow(look("developer_mode", kSettingsAmber),
-                                           {t("developerOptions"), t("developerOptionsSubtitle"), kSettingsAmber,
-                                            colors.textSecondary},
-                                           developerExtras, [this] { runDeveloperEntry(); });
+    QWidget* developerRow = settingsNavRow(
+        look("developer_mode", kSettingsAmber),
+        {t("developerOptions"), t("developerOptionsSubtitle"), kSettingsAmber, colors.textSecondary},
+        developerExtras, [this] { runDeveloperEntry(); });
     developerRow->setObjectName(QStringLiteral("SettingsDeveloperRow"));
     rows->addWidget(settingsSectionLabel(t("settingsAdvancedSection"), section));
     rows->addWidget(settingsGroupCard({developerRow}, colors.panel, colors.border));
@@ -205,8 +207,9 @@ QWidget* SettingsScreen::buildPage() {
         QWidget* logoutRow = settingsNavRow(look("logout", primary), {t("logoutButton"), {}, primary, {}}, {},
                                             [this] { showLogoutDialog(); });
         logoutRow->setObjectName(QStringLiteral("SettingsLogoutRow"));
-        QWidget* deleteRow = settingsNavRow(look("delete", kDeleteRed), {t("deleteAccountButton"), {}, kDeleteRed, {}},
-                                            {}, [this] { showDeleteAccountDialog(); });
+        QWidget* deleteRow =
+            settingsNavRow(look("delete", kDeleteRed), {t("deleteAccountButton"), {}, kDeleteRed, {}}, {},
+                           [this] { showDeleteAccountDialog(); });
         deleteRow->setObjectName(QStringLiteral("SettingsDeleteRow"));
         rows->addWidget(settingsSectionLabel(t("settingsAccountSection"), section));
         rows->addWidget(settingsGroupCard({logoutRow, deleteRow}, colors.panel, colors.border));
@@ -217,7 +220,8 @@ QWidget* SettingsScreen::buildPage() {
 
 QWidget* SettingsScreen::buildCompact() {
     const AppColorsExtension& colors = AppColorsContext::appColorsOrLight(this);
-    const accounts::AuthState session = services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
+    const accounts::AuthState session =
+        services_.auth != nullptr ? services_.auth->state() : accounts::AuthState{};
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("SettingsCompact"));
     page->setStyleSheet(QStringLiteral("#SettingsCompact { background: transparent; }"));
@@ -235,9 +239,9 @@ QWidget* SettingsScreen::buildCompact() {
     languageTile->setObjectName(QStringLiteral("SettingsLanguageRow"));
     auto* languageColumn = new QVBoxLayout(languageTile);
     languageColumn->setContentsMargins(0, 0, 16, 12);
-    QWidget* languageHead = settingsToggleRow(look("language", colors.accent),
-                                              {t("language"), {}, colors.dialogText, colors.textSecondary},
-                                              new QWidget);
+    QWidget* languageHead =
+        settingsToggleRow(look("language", colors.accent),
+                          {t("language"), {}, colors.dialogText, colors.textSecondary}, new QWidget);
     languageColumn->addWidget(languageHead);
     QWidget* dropDown = localeDropDown();
     dropDown->setParent(languageTile);
@@ -246,10 +250,10 @@ QWidget* SettingsScreen::buildCompact() {
 
     std::vector<QWidget*> preferences{darkTile, languageTile};
     if (session.isDeveloper) {
-        QWidget* developerTile = settingsNavRow(look("developer_mode", kSettingsAmber),
-                                                {t("developerOptions"), t("developerOptionsSubtitle"),
-                                                 colors.dialogText, colors.textSecondary},
-                                                {}, [this] { runDeveloperEntry(); });
+        QWidget* developerTile = settingsNavRow(
+            look("developer_mode", kSettingsAmber),
+            {t("developerOptions"), t("developerOptionsSubtitle"), colors.dialogText, colors.textSecondary},
+            {}, [this] { runDeveloperEntry(); });
         developerTile->setObjectName(QStringLiteral("SettingsDeveloperRow"));
         preferences.push_back(developerTile);
     }
@@ -257,12 +261,13 @@ QWidget* SettingsScreen::buildCompact() {
     rows->addWidget(settingsGroupCard(preferences, colors.panel, colors.border));
 
     if (session.isLoggedIn) {
-        QWidget* logoutTile = settingsNavRow(look("logout", colors.accent),
-                                             {t("logoutButton"), {}, colors.dialogText, {}}, {},
-                                             [this] { showLogoutDialog(); });
+        QWidget* logoutTile =
+            settingsNavRow(look("logout", colors.accent), {t("logoutButton"), {}, colors.dialogText, {}}, {},
+                           [this] { showLogoutDialog(); });
         logoutTile->setObjectName(QStringLiteral("SettingsLogoutRow"));
-        QWidget* deleteTile = settingsNavRow(look("delete", kDeleteRed), {t("deleteAccountButton"), {}, kDeleteRed, {}},
-                                             {}, [this] { showDeleteAccountDialog(); });
+        QWidget* deleteTile =
+            settingsNavRow(look("delete", kDeleteRed), {t("deleteAccountButton"), {}, kDeleteRed, {}}, {},
+                           [this] { showDeleteAccountDialog(); });
         deleteTile->setObjectName(QStringLiteral("SettingsDeleteRow"));
         rows->addWidget(settingsSectionLabel(t("settingsAccountSection"), colors.textSecondary));
         rows->addWidget(settingsGroupCard({logoutTile, deleteTile}, colors.panel, colors.border));
@@ -276,14 +281,16 @@ QWidget* SettingsScreen::photoCircle(int radius, int letterSize, bool ring) {
     const accounts::AuthState& session = services_.auth->state();
     auto* circle = new AvatarCircle(radius);
     circle->setObjectName(QStringLiteral("SettingsPhotoCircle"));
-    const QString url = session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
+    const QString url =
+        session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
     const QString uploaded =
         session.profilePicture ? QString::fromStdString(session.profilePicture->uploadedFileName) : QString();
     // A new picture makes a new circle at once, not a cached old one.
     circle->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
     circle->setBackground(theme.colorScheme.primary);
-    circle->setFallback(AvatarCircle::initialOf(QString::fromStdString(session.clientName.value_or(std::string()))),
-                        letterSize, Qt::white);
+    circle->setFallback(
+        AvatarCircle::initialOf(QString::fromStdString(session.clientName.value_or(std::string()))),
+        letterSize, Qt::white);
     if (ring) {
         circle->setRing(theme.colorScheme.primary, 3);
     }
@@ -336,17 +343,18 @@ QWidget* SettingsScreen::pageProfileCard() {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* nameLine = new QHBoxLayout;
-    QLabel* name = plainLabel(orDash(session.clientName),
-                              QStringLiteral("color: %1; font-size: 20px; font-weight: 700;")
-                                  .arg(cssColor(colors.textPrimary)),
-                              card);
+    QLabel* name = plainLabel(
+        orDash(session.clientName),
+        QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(cssColor(colors.textPrimary)),
+        card);
     name->setObjectName(QStringLiteral("SettingsProfileName"));
     nameLine->addWidget(name);
     nameLine->addWidget(dot(card), 0, Qt::AlignVCenter);
     nameLine->addStretch();
     column->addLayout(nameLine);
-    QLabel* email = plainLabel(orDash(session.clientEmail),
-                               QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(colors.textSecondary)), card);
+    QLabel* email =
+        plainLabel(orDash(session.clientEmail),
+                   QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(colors.textSecondary)), card);
     email->setObjectName(QStringLiteral("SettingsProfileEmail"));
     email->setWordWrap(true);
     email->setMaximumHeight(email->fontMetrics().lineSpacing() * 2 + 4);
@@ -357,9 +365,10 @@ QWidget* SettingsScreen::pageProfileCard() {
     change->setCursor(Qt::PointingHandCursor);
     change->setEnabled(!photoBusy_);
     change->setIcon(platform::ui::SvgIcon::icon(icon("camera_alt"), theme.colorScheme.primary, 16));
-    change->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
-                                         "border-radius: 8px; padding: 6px 12px; }")
-                              .arg(cssColor(theme.colorScheme.primary)));
+    change->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
+                       "border-radius: 8px; padding: 6px 12px; }")
+            .arg(cssColor(theme.colorScheme.primary)));
     connect(change, &QPushButton::clicked, this, [this] { runPhotoChange(); });
     column->addWidget(change, 0, Qt::AlignLeft);
     line->addLayout(column, 1);
@@ -377,15 +386,16 @@ QWidget* SettingsScreen::compactProfileCard() {
     column->setSpacing(4);
     column->addWidget(photoCircle(48, 36, false), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    QLabel* name = plainLabel(orDash(session.clientName),
-                              QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
-                                  .arg(cssColor(colors.dialogText)),
-                              card);
+    QLabel* name = plainLabel(
+        orDash(session.clientName),
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(cssColor(colors.dialogText)),
+        card);
     name->setObjectName(QStringLiteral("SettingsProfileName"));
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);
-    QLabel* email = plainLabel(orDash(session.clientEmail),
-                               QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)), card);
+    QLabel* email =
+        plainLabel(orDash(session.clientEmail),
+                   QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)), card);
     email->setObjectName(QStringLiteral("SettingsProfileEmail"));
     email->setAlignment(Qt::AlignCenter);
     email->setWordWrap(true);
@@ -433,7 +443,8 @@ QWidget* SettingsScreen::localeDropDown() {
         if (configuration == nullptr || index < 0) {
             return;
         }
-        configuration->updateLocale(appLocaleOf(supportedLocaleList()[static_cast<std::size_t>(index)].locale));
+        configuration->updateLocale(
+            appLocaleOf(supportedLocaleList()[static_cast<std::size_t>(index)].locale));
     });
     return box;
 }
@@ -477,8 +488,8 @@ QCoro::Task<void> SettingsScreen::changeProfilePhoto() {
 
 QCoro::Task<void> SettingsScreen::navigateToDeveloperOptions() {
     auto alive = lifetime_.token();
-    QCoro::Task<bool> prompting =
-        DeveloperAccessDialog::prompt(QPointer<QWidget>(this), services_.developerAccessCode, services_.notices);
+    QCoro::Task<bool> prompting = DeveloperAccessDialog::prompt(
+        QPointer<QWidget>(this), services_.developerAccessCode, services_.notices);
     const bool passed = co_await prompting;
     if (alive.gone("[Settings] developer access") || !passed) {
         co_return;
@@ -489,8 +500,7 @@ QCoro::Task<void> SettingsScreen::navigateToDeveloperOptions() {
     }
     if (useDesktopLayout_) {
         // The pushed page's task ends only when the page goes away; nobody waits for that.
-        platform::async::spawn(router->push(QString::fromLatin1(SettingsDialog::kDeveloperOptionsPath)),
-                               "[Settings] push developer options");
+        platform::async::spawn(router->push(paths::developerOptions), "[Settings] push developer options");
     } else {
         router->pop(QVariant(QString::fromLatin1(SettingsDialog::kDeveloperOptionsResult)));
     }
@@ -507,7 +517,8 @@ void SettingsScreen::showDeleteAccountDialog() {
     if (services_.auth == nullptr) {
         return;
     }
-    shell::showDeleteAccountDialog(platform::ui::Router::of(this), AppColorsContext::themeOrLight(this), services_);
+    shell::showDeleteAccountDialog(platform::ui::Router::of(this), AppColorsContext::themeOrLight(this),
+                                   services_);
 }
 
 void SettingsScreen::showLanguagePicker() {

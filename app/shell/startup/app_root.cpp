@@ -117,7 +117,8 @@ RootServices RootServices::fromVars() {
     try {
         services.windowManager = &DesktopWindow::shared().windowManager();
     } catch (const std::exception& error) {
-        printLine(std::string("App: no window manager, the lifecycle follows the view (") + error.what() + ")");
+        platform::system::printLine(std::string("App: no window manager, the lifecycle follows the view (") +
+                                    error.what() + ")");
     }
     accounts::AuthCubit* auth = &Vars::authCubit();
     services.isLoggedIn = [auth] {
@@ -294,37 +295,38 @@ void App::loadTranslationsFor(std::optional<AppLocale> locale) {
     }
     const int generation = ++translationGeneration_;
     std::shared_ptr<TranslationsDelegate> delegate = translations_;
-    platform::async::spawn(loadTranslations(QPointer<App>(this), std::move(delegate), id,
-                           [generation, id](App* app, std::shared_ptr<const Translations> loaded) {
-                               if (generation != app->translationGeneration_) {
-                                   return;
-                               }
-                               // Texts and their direction change together; every screen re-reads its texts.
-                               app->setLayoutDirection(QLocale(id.languageTag()).textDirection());
-                               if (loaded) {
-                                   Translations::install(app, std::move(loaded));
-                               }
-                               if (!app->translationsLoaded_) {
-                                   app->translationsLoaded_ = true;
-                                   Q_EMIT app->translationsReady();
-                               }
-                           }),
-          "App translations");
+    platform::async::spawn(
+        loadTranslations(QPointer<App>(this), std::move(delegate), id,
+                         [generation, id](App* app, std::shared_ptr<const Translations> loaded) {
+                             if (generation != app->translationGeneration_) {
+                                 return;
+                             }
+                             // Texts and their direction change together; every screen re-reads its texts.
+                             app->setLayoutDirection(QLocale(id.languageTag()).textDirection());
+                             if (loaded) {
+                                 Translations::install(app, std::move(loaded));
+                             }
+                             if (!app->translationsLoaded_) {
+                                 app->translationsLoaded_ = true;
+                                 Q_EMIT app->translationsReady();
+                             }
+                         }),
+        "App translations");
 }
 
 void App::watchWindow() {
     if (services_.windowManager != nullptr) {
         if (!windowEvents_) {
-            windowEvents_ = connect(services_.windowManager,
-                                    &platform::window_manager::WindowManagerClient::windowEvent, this,
-                                    [this](platform::window_manager::WindowEvent event) {
-                                        const auto lifecycle = platform::window_manager::lifecycleOf(event);
-                                        if (lifecycle == platform::window_manager::WindowLifecycle::resumed) {
-                                            onResumed();
-                                        } else if (lifecycle == platform::window_manager::WindowLifecycle::paused) {
-                                            onPaused();
-                                        }
-                                    });
+            windowEvents_ =
+                connect(services_.windowManager, &platform::window_manager::WindowManagerClient::windowEvent,
+                        this, [this](platform::window_manager::WindowEvent event) {
+                            const auto lifecycle = platform::window_manager::lifecycleOf(event);
+                            if (lifecycle == platform::window_manager::WindowLifecycle::resumed) {
+                                onResumed();
+                            } else if (lifecycle == platform::window_manager::WindowLifecycle::paused) {
+                                onPaused();
+                            }
+                        });
         }
         return;
     }

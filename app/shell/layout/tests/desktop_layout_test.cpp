@@ -3,10 +3,10 @@
 #include "calls/call_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/device/device_info_service.h"
+#include "platform/system/console_line.h"
 #include "shell/layout/active_call_bar.h"
 #include "shell/layout/desktop_layout.h"
 #include "shell/layout/sidebar_item.h"
-#include "shell/startup/console_line.h"
 #include "shell/widgets/avatar_circle.h"
 
 #include <QtWidgets/QLabel>
@@ -26,7 +26,8 @@ protected:
         core::DeviceInfoService::useStorage(secureStore);
         chat = std::make_unique<chat::ChatCubit>(*cubit, repository, logger);
         calls = std::make_unique<calls::CallCubit>(repository, logger, storage);
-        previousSink = setConsoleSink([this](std::string_view line) { printed.emplace_back(line); });
+        previousSink =
+            platform::system::setConsoleSink([this](std::string_view line) { printed.emplace_back(line); });
     }
     void TearDown() override {
         root.reset();
@@ -34,7 +35,7 @@ protected:
         settle(50);
         chat.reset();
         calls.reset();
-        setConsoleSink(previousSink);
+        platform::system::setConsoleSink(previousSink);
         core::DeviceInfoService::useStorage(nullptr);
         SettingsFixture::TearDown();
     }
@@ -57,8 +58,8 @@ protected:
     void showLayout(const QString& at, Scene scene = {}) {
         std::vector<platform::ui::RouteDefinition> pages;
         for (const char* path : {"/chats", "/settings", "/call", "/developer-options"}) {
-            pages.push_back({QString::fromLatin1(path), QString(), QStringLiteral("signedIn"), Transition::none,
-                             [](const RouteContext& context) -> QWidget* {
+            pages.push_back({QString::fromLatin1(path), QString(), QStringLiteral("signedIn"),
+                             Transition::none, [](const RouteContext& context) -> QWidget* {
                                  auto* page = new QWidget;
                                  page->setObjectName(context.path);
                                  return page;
@@ -70,7 +71,9 @@ protected:
     // The table needs the signed-in frame; it is added before the pages.
     void show(const QString& at, std::vector<platform::ui::RouteDefinition> pages, Scene scene,
               QSize size) override {
-        frameFactory = [this](QWidget* content) -> QWidget* { return new DesktopLayout(shellServices, content); };
+        frameFactory = [this](QWidget* content) -> QWidget* {
+            return new DesktopLayout(shellServices, content);
+        };
         SettingsFixture::show(at, std::move(pages), scene, size);
     }
 
@@ -92,7 +95,9 @@ protected:
         settle();
     }
 
-    std::size_t requestsTo(const char* path) const { return server.requestsTo(QString::fromLatin1(path)).size(); }
+    std::size_t requestsTo(const char* path) const {
+        return server.requestsTo(QString::fromLatin1(path)).size();
+    }
     bool printedLine(const std::string& part) const {
         return std::any_of(printed.begin(), printed.end(),
                            [&](const std::string& line) { return line.find(part) != std::string::npos; });
@@ -101,7 +106,7 @@ protected:
     std::unique_ptr<chat::ChatCubit> chat;
     std::unique_ptr<calls::CallCubit> calls;
     DesktopLayoutServices shellServices;
-    ConsoleSink previousSink;
+    platform::system::ConsoleSink previousSink;
     std::vector<std::string> printed;
     int resyncs = 0;
 };
