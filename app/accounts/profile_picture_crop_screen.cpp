@@ -2,6 +2,7 @@
 
 #include "accounts/crop_view.h"
 #include "accounts/profile_photo_encoding.h"
+#include "platform/async/completion.h"
 #include "platform/async/spawn.h"
 #include "platform/http/http_error.h"
 #include "platform/ui/floating_notice_host.h"
@@ -11,14 +12,14 @@
 #include "shell/notices/app_snack_bar.h"
 #include "shell/widgets/conditional_loader.h"
 
-#include <QCoro/QCoroFuture>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
 
 namespace tandrell::accounts {
 
@@ -94,17 +95,20 @@ void ProfilePictureCropScreen::retranslate() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colors.background);
     setPalette(palette);
-    close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), colors.onSurface, 24));
+    close_->setIcon(
+        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), colors.onSurface, 24));
     close_->setToolTip(t("cancelButton"));
     title_->setText(t("profileCropTitle"));
     title_->setStyleSheet(
         QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(cssColor(colors.onSurface)));
     hint_->setText(t("profileCropHint"));
-    hint_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(withAlpha(colors.onSurface, 0.6))));
+    hint_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(withAlpha(colors.onSurface, 0.6))));
     cancel_->setText(t("cancelButton"));
-    cancel_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 15px; padding: 0 12px; }"
-                                          " QPushButton:disabled { color: %2; }")
-                               .arg(cssColor(colors.accent), cssColor(colors.inactiveItem)));
+    cancel_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; font-size: 15px; padding: 0 12px; }"
+                       " QPushButton:disabled { color: %2; }")
+            .arg(cssColor(colors.accent), cssColor(colors.inactiveItem)));
     apply_.label->setText(t("profileCropApply"));
     styleLoaderButton(apply_, LoaderButtonStyle{44, colors.accent, withAlpha(colors.accent, 0.6), 15});
 }
@@ -138,9 +142,29 @@ QCoro::Task<void> ProfilePictureCropScreen::apply() {
     QImage cropped = crop_->cropped();
     const CropEncoder encoder = encoder_;
     try {
-        // A large picture is encoded away from the window's thread.
-        QFuture<std::optional<QByteArray>> encoding =
-            QtConcurrent::run([encoder, cropped] { return encoder(cropped); });
+        // A large picture is encoded away from the window's thread; the result comes back through the loop
+        // (awaiting the pool's future directly lost a result that came in early on a busy machine).
+        platform::async::Completion<std::optional<QByteArray>> encoded;
+        QThreadPool::globalInstance()->start([encoder, cropped, encoded]() mutable {
+            std::optional<QByteArray> result;
+            std::exception_ptr failure;
+            try {
+                result = encoder(cropped);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [encoded = std::move(encoded), result = std::move(result), failure]() mutable {
+                    if (failure) {
+                        encoded.fail(failure);
+                    } else {
+                        encoded.succeed(std::move(result));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        QCoro::Task<std::optional<QByteArray>> encoding = encoded.wait();
         const std::optional<QByteArray> bytes = co_await encoding;
         if (alive.gone("[ProfilePictureCropScreen] apply")) {
             co_return;
