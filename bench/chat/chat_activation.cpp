@@ -1,7 +1,6 @@
 // From ChatCubit::activateConversations (and the further pages the list asks for) to every conversation
 // channel subscribed at the real-time double, for 30 and 300 conversations. Each run is a fresh chat session:
 // a new connection, new subscriptions.
-#include "accounts/auth_cubit.h"
 #include "api_server.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
@@ -10,6 +9,7 @@
 #include "core/logging/logger_repository.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/memory_secure_store.h"
+#include "signed_in_client.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 
@@ -25,42 +25,16 @@ namespace {
 using namespace tandrell;
 using Clock = std::chrono::steady_clock;
 
-class Silent : public core::ErrorNotifier {
-public:
-    void notify(const QString&, const QString&) override {}
-};
-
 // A signed-in client with `conversations` conversations of one agent each.
-struct Stack {
-    core::LoggerRepository logger{[](std::string_view) {
-    }};
-    std::shared_ptr<core::SessionHooks> hooks = std::make_shared<core::SessionHooks>();
-    testing::ApiServer server;
-    testing::ScriptedReachability reachability;
-    core::DioClient client{logger, std::make_shared<core::ConnectivityService>(reachability), hooks};
-    core::AuthRepository repository{client, logger};
-    Silent notifier;
-    std::shared_ptr<platform::system::MemorySecureStore> secureStore =
-        std::make_shared<platform::system::MemorySecureStore>();
-    std::unique_ptr<accounts::AuthCubit> auth;
+struct Stack : bench::SignedInClient {
     std::vector<QString> channels;
 
     explicit Stack(int conversations) {
-        server.start();
-        client.updateBaseUrl(server.baseUrl());
-        const int account = server.store().addAccount(QStringLiteral("bench@example.test"),
-                                                      QStringLiteral("pw"), QStringLiteral("Bench"));
         for (int i = 0; i < conversations; ++i) {
             const int id = server.store().addConversation(QStringLiteral("c%1").arg(i), {account}, {900});
             channels.push_back(chat::ChatCubit::getChannel(id));
         }
-        accounts::AuthCubit::Options options;
-        options.storage = std::make_shared<platform::state::MemoryHydratedStorage>();
-        options.secureStore = secureStore.get();
-        auth = std::make_unique<accounts::AuthCubit>(logger, repository, notifier, std::move(options));
-        auth->installSessionHooks(*hooks);
-        testing::waitFor(auth->restoreSessionTokens());
-        testing::waitFor(auth->login("bench@example.test", "pw"));
+        signIn();
     }
 
     bool allSubscribed() {

@@ -1,7 +1,6 @@
 // The chat engine at a large account's size, against the API double and the real-time double it runs:
 // 1,000 conversations and a 10,000-message thread loaded (time, resident memory), then events applied per
 // second to that thread (agent messages, reads marking everything read, typing).
-#include "accounts/auth_cubit.h"
 #include "api_server.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
@@ -11,6 +10,7 @@
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/memory_secure_store.h"
 #include "realtime_link.h"
+#include "signed_in_client.h"
 #include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 
@@ -33,11 +33,6 @@ constexpr int kThreadMessages = 10'000;
 constexpr int kAgent = 900;
 constexpr int kEventsPerKind = 100;
 
-class Silent : public core::ErrorNotifier {
-public:
-    void notify(const QString&, const QString&) override {}
-};
-
 double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
@@ -52,25 +47,10 @@ double residentMiB() {
 }
 
 // A signed-in client with kConversations conversations; the first holds the long thread.
-struct Stack {
-    core::LoggerRepository logger{[](std::string_view) {
-    }};
-    std::shared_ptr<core::SessionHooks> hooks = std::make_shared<core::SessionHooks>();
-    testing::ApiServer server;
-    testing::ScriptedReachability reachability;
-    core::DioClient client{logger, std::make_shared<core::ConnectivityService>(reachability), hooks};
-    core::AuthRepository repository{client, logger};
-    Silent notifier;
-    std::shared_ptr<platform::system::MemorySecureStore> secureStore =
-        std::make_shared<platform::system::MemorySecureStore>();
-    std::unique_ptr<accounts::AuthCubit> auth;
+struct Stack : bench::SignedInClient {
     int thread = 0;
 
     Stack() {
-        server.start();
-        client.updateBaseUrl(server.baseUrl());
-        const int account = server.store().addAccount(QStringLiteral("bench@example.test"),
-                                                      QStringLiteral("pw"), QStringLiteral("Bench"));
         for (int i = 0; i < kConversations; ++i) {
             const int id = server.store().addConversation(QStringLiteral("c%1").arg(i), {account}, {kAgent});
             if (i == 0) {
@@ -85,13 +65,7 @@ struct Stack {
                                            {"senderAgentId", kAgent},
                                            {"messageType", "text"}});
         }
-        accounts::AuthCubit::Options options;
-        options.storage = std::make_shared<platform::state::MemoryHydratedStorage>();
-        options.secureStore = secureStore.get();
-        auth = std::make_unique<accounts::AuthCubit>(logger, repository, notifier, std::move(options));
-        auth->installSessionHooks(*hooks);
-        testing::waitFor(auth->restoreSessionTokens());
-        testing::waitFor(auth->login("bench@example.test", "pw"));
+        signIn();
     }
 };
 
