@@ -1,16 +1,8 @@
-# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, linking every app_<sub>
-# static library. Skipped when the embedding is not part of the build.
-if(TANDRELL_WINDOWS_LEG OR NOT TARGET ue_channels)
-  return()
-endif()
-
+# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, over the shell's
+# composition root (which links what it starts) and remote control.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-# The shell and the accounts need each other; repeat the pair on the link line until both are resolved.
-foreach(lib IN LISTS TANDRELL_APP_LIBRARIES)
-  set_property(TARGET ${lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
-endforeach()
 add_library(tandrell_app SHARED ${CMAKE_CURRENT_LIST_DIR}/app_entry.cpp)
-target_link_libraries(tandrell_app PRIVATE ${TANDRELL_APP_LIBRARIES} ue_channels ue::engine Qt6::Widgets)
+target_link_libraries(tandrell_app PRIVATE app_shell app_remote_control ue_channels ue::engine Qt6::Widgets)
 set_target_properties(tandrell_app PROPERTIES
   OUTPUT_NAME app PREFIX "" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
