@@ -249,7 +249,8 @@ void DesktopLayout::paintEvent(QPaintEvent* event) {
         if (!self) {
             return;
         }
-        platform::async::spawn(runSessionBootstrap(self->services_), "DesktopLayout bootstrap");
+        platform::async::spawn(runSessionBootstrap(self->services_, self->lifetime_.token()),
+                               "DesktopLayout bootstrap");
         Q_EMIT self->sessionBootstrapStarted();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
 #include "platform/state/subscription.h"
 #include "shell/layout/session_bootstrap.h"
 #include "shell/routes/app_routes.h"
@@ -112,6 +113,7 @@ private:
     platform::state::Subscription sessionChanges_;
     platform::state::Subscription chatChanges_;
     platform::state::Subscription callChanges_;
+    platform::async::Lifetime lifetime_;
 };
 
 // Makes the layout the signed-in frame of the route table's pages; the services are read for each frame.

@@ -26,7 +26,7 @@ QCoro::Task<void> updateDashboardDeviceUid(core::AuthRepository& repository, cor
     }
 }
 
-QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services) {
+QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services, platform::async::LifetimeToken frame) {
     if (services.auth == nullptr || !services.auth->state().isLoggedIn) {
         if (services.logger != nullptr) {
             services.logger->debug("DesktopLayout: signed out, session bootstrap skipped");
@@ -45,6 +45,10 @@ QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services) {
         failure = error.what();
     } catch (...) {
         failure = "unknown error";
+    }
+    // A frame closed meanwhile (sign-out) asks for no resync on behalf of a session that has ended.
+    if (frame.gone("session bootstrap")) {
+        co_return;
     }
     if (failure) {
         platform::system::printLine("DesktopLayout: bootstrap failed: " + *failure);

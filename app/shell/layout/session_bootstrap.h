@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/lifetime.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -40,7 +42,7 @@ QCoro::Task<void> updateDashboardDeviceUid(core::AuthRepository& repository, cor
 // The session's background work of one signed-in frame: the conversations, the device report and the language
 // and country together, then the push-token resynchronisation started without waiting. A failure of the three
 // is printed and skips the resynchronisation. Signed out it does nothing but a debug line: each of those
-// requests needs a session.
-QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services);
+// requests needs a session. A frame closed while the three run (sign-out) asks for no resynchronisation.
+QCoro::Task<void> runSessionBootstrap(DesktopLayoutServices services, platform::async::LifetimeToken frame);
 
 }  // namespace tandrell::shell

@@ -3,6 +3,7 @@
 #include "calls/call_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/device/device_info_service.h"
+#include "platform/async/async_log.h"
 #include "platform/system/console_line.h"
 #include "shell/layout/active_call_bar.h"
 #include "shell/layout/desktop_layout.h"
@@ -278,6 +279,29 @@ TEST_F(DesktopLayoutTest, TheSessionWorkRunsOncePerFrameThenTheResync) {
     router->go(QStringLiteral("/chats"));
     ASSERT_TRUE(waitUntil([this] { return resyncs == 2; }));
     EXPECT_EQ(requestsTo("/updateDevice"), 2U);
+}
+
+TEST_F(DesktopLayoutTest, AFrameClosedWhileItsWorkRunsAsksForNoResync) {
+    signInAs("Ann");
+    tandrell::testing::ScriptedFailure held;
+    held.hold = true;
+    server.script(QStringLiteral("/getChats"), held);
+    showLayout(QStringLiteral("/chats"));
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount(QStringLiteral("/getChats")) == 1; }));
+    router->go(QStringLiteral("/login"));
+    settle();
+    ASSERT_EQ(layout(), nullptr);
+
+    std::vector<std::string> dropped;
+    auto previous = platform::async::setDebugSink([&](std::string_view line) { dropped.emplace_back(line); });
+    server.releaseHeld(QStringLiteral("/getChats"));
+    const bool ended = waitUntil([&] {
+        return std::find(dropped.begin(), dropped.end(),
+                         "result of session bootstrap dropped: its owner is gone") != dropped.end();
+    });
+    platform::async::setDebugSink(std::move(previous));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(resyncs, 0);
 }
 
 TEST_F(DesktopLayoutTest, AFailedConversationLoadIsPrintedAndSkipsTheResync) {
