@@ -83,7 +83,10 @@ TEST_F(ChatSendingTest, AMessageShowsAtOnceAndTheEchoReplacesItInPlace) {
     EXPECT_EQ(fieldOf(request, QStringLiteral("replyToMessageId")), QString::number(replied));
     EXPECT_FALSE(fieldOf(request, QStringLiteral("caption")).has_value());
 
-    // Another message lands after it; the echo keeps the optimistic one's place, not the time order.
+    // Another message lands after it; the echo keeps the optimistic one's place, not the time order. The
+    // server's times have milliseconds and the optimistic one's microseconds: a second later on the server's
+    // clock keeps a fast machine from landing the agent's message within the same millisecond, before it.
+    store().advance(1);
     link().postAgentMessage(id, kAgent, QStringLiteral("meanwhile"));
     ASSERT_TRUE(waitUntil([&] { return thread().size() == 3; }));
     link().releaseHeldEchoes();
