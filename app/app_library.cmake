@@ -12,11 +12,11 @@ target_link_options(tandrell_app PRIVATE LINKER:--no-undefined)
 tandrell_qt(tandrell_app)
 tandrell_warnings(tandrell_app)
 
-tandrell_add_test(tandrell_app_entry_test NO_MAIN
+tandrell_add_test(app_entry_tests NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_entry_test.cpp
   LIBS ue_channels ue::engine Qt6::Widgets
   LABELS unit)
-target_compile_definitions(tandrell_app_entry_test PRIVATE
+target_compile_definitions(app_entry_tests PRIVATE
   TANDRELL_DATA_FOLDER="${CMAKE_BINARY_DIR}/bin/data"
   TANDRELL_SCREENSHOT="${CMAKE_CURRENT_BINARY_DIR}/placeholder.png")
-add_dependencies(tandrell_app_entry_test tandrell_app)
+add_dependencies(app_entry_tests tandrell_app)
