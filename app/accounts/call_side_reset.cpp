@@ -7,6 +7,7 @@ namespace tandrell::accounts {
 
 QCoro::Task<void> resetCallSide(calls::VoipCubit& voip, calls::CallCubit& call) {
     voip.add(calls::event::CallEnded{voip.state().isLocal(), false});
+    voip.closeCallEvents();
     calls::CallState next = call.state();
     next.ongoingCall.reset();
     next.showCallScreen = false;

@@ -6,4 +6,8 @@ void CallActionsPort::registerListener(Listener /*listener*/) {
     // No background worker can reach this process; there is nothing to register with.
 }
 
+CallActionsPort::Listener CallActionsPort::lookup() {
+    return {};
+}
+
 }  // namespace tandrell::calls

@@ -15,6 +15,8 @@ public:
     using Listener = std::function<void(const core::models::Json& message)>;
 
     static void registerListener(Listener listener);
+    // The receiver registered under kName: never one here.
+    static Listener lookup();
 };
 
 }  // namespace tandrell::calls

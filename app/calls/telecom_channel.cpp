@@ -2,6 +2,10 @@
 
 namespace tandrell::calls {
 
+TelecomChannel::TelecomChannel() : queue_(CallEventQueue::instance()) {
+    ready_.succeed();
+}
+
 TelecomChannel& TelecomChannel::instance() {
     static TelecomChannel channel;
     return channel;

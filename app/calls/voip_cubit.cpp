@@ -40,7 +40,9 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
       callkeep_(callkeep),
       logger_(logger),
       connectivity_(options.connectivity ? *options.connectivity
-                                         : platform::system::NetworkReachability::system()) {
+                                         : platform::system::NetworkReachability::system()),
+      consent_(options.consent ? *options.consent : RemoteControlConsent::none()),
+      translate_(std::move(options.translate)) {
     connectivityDebounce_.setSingleShot(true);
     connectivityDebounce_.setInterval(options.connectivityQuietPeriod);
     QObject::connect(&connectivityDebounce_, &QTimer::timeout, [this] {

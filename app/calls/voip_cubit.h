@@ -1,8 +1,10 @@
 #pragma once
 
 #include "calls/call_cubit.h"
+#include "calls/call_event_channels.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/connectivity_query.h"
+#include "calls/remote_control_consent.h"
 #include "calls/voip_event.h"
 #include "calls/voip_state.h"
 #include "platform/async/lifetime.h"
@@ -32,6 +34,13 @@ struct VoipCubitOptions {
     platform::system::NetworkReachability* connectivity = nullptr;
     std::chrono::milliseconds connectivityQuietPeriod = kConnectivityQuietPeriod;
     std::shared_ptr<platform::state::HydratedStorage> storage;
+
+    // --- Per-call real-time channel ---
+    // No consent flow when null.
+    RemoteControlConsent* consent = nullptr;
+    // Translation of a key without a view; the key itself when not set.
+    std::function<QString(const QString&)> translate;
+    // --- end of the per-call real-time channel ---
 };
 
 // The call engine: an event-driven persisted state holder under "VoipCubit" that always restores idle.
@@ -66,6 +75,17 @@ public:
     QCoro::Task<void> clear() { return clearStorage(); }
 
     CallCubit& callCubit() { return callCubit_; }
+
+    // --- Per-call real-time channel ---
+    // Subscribes the call's channel "chat:call:" + uuid on the engine's own client (made first when needed)
+    // and reads it; again for the same call adds nothing. Failures to connect or subscribe are passed on.
+    QCoro::Task<void> initializeCallEvents(std::string uuid);
+    // Releases the call's channel.
+    QCoro::Task<void> disposeCallEvents(std::string uuid);
+    // Sign-out: disconnects and drops the engine's client with all its channels.
+    void closeCallEvents();
+    const CallEventChannels& callEvents() const { return callEvents_; }
+    // --- end of the per-call real-time channel ---
 
 protected:
     using Handler = std::function<QCoro::Task<void>(const VoipEvent&)>;
@@ -107,6 +127,21 @@ private:
     std::optional<std::vector<ConnectionKind>> pendingConnectivity_;
     QTimer connectivityDebounce_;
     bool initialConnectivityRecorded_ = false;
+
+    // --- Per-call real-time channel ---
+    bool signedIn() const;
+    void onCallPublication(const QString& channel, const QByteArray& data);
+    QCoro::Task<void> handleCallPublication(QString channel, QByteArray data);
+    QCoro::Task<void> onAcceptedElsewhere(std::optional<std::string> acceptedBy);
+    void onRemoteControlRequest(const std::optional<std::string>& agentName, const std::string& callId);
+    QCoro::Task<void> onRemoteControlCanceled(std::string callId, std::optional<std::string> reason);
+
+    RemoteControlConsent& consent_;
+    std::function<QString(const QString&)> translate_;
+    CallEventChannels callEvents_{
+        repository_, logger_, [this] { return signedIn(); },
+        [this](const QString& channel, const QByteArray& data) { onCallPublication(channel, data); }};
+    // --- end of the per-call real-time channel ---
     platform::async::Lifetime lifetime_;
 };
 

@@ -3,6 +3,7 @@
 #include "realtime_server.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tandrell::testing {
 
@@ -40,10 +41,18 @@ QString RealtimeLink::issueConnectToken(int clientId) {
     return token;
 }
 
-std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const QString& channel) {
+bool RealtimeLink::mayListen(int clientId, const QString& channel) {
+    if (channel.startsWith(QLatin1String(kCallChannelPrefix))) {
+        const CallRecord* call = store_.call(channel.mid(int(std::strlen(kCallChannelPrefix))));
+        return call != nullptr && call->clientId == clientId;
+    }
     const Conversation* conversation = store_.conversation(conversationIdOf(channel));
-    if (conversation == nullptr || std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
-                                             clientId) == conversation->clientIds.end()) {
+    return conversation != nullptr && std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
+                                                clientId) != conversation->clientIds.end();
+}
+
+std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const QString& channel) {
+    if (!mayListen(clientId, channel)) {
         return std::nullopt;
     }
     const QString token = QStringLiteral("rt-sub:%1-%2-%3").arg(channel).arg(clientId).arg(++serial_);
@@ -241,6 +250,10 @@ void RealtimeLink::announceReactions(const Message& message) {
              Json{{"messageId", message.id},
                   {"conversationId", message.conversationId},
                   {"reactionsMap", message.json.value("reactionsMap", Json::object())}});
+}
+
+int RealtimeLink::publishOnCall(const QString& callId, const Json& data) {
+    return server_.publish(QLatin1String(kCallChannelPrefix) + callId, bytesOf(data));
 }
 
 }  // namespace tandrell::testing

@@ -23,10 +23,13 @@ public:
     RealtimeLink(ApiStore& store, RealtimeServer& server);
 
     static QString channelOf(int conversationId);
+    // A call's own channel is this + the call's id; only the call's client may subscribe it.
+    static constexpr const char* kCallChannelPrefix = "chat:call:";
 
     // A fresh connection token of the client, known to the real-time double.
     QString issueConnectToken(int clientId);
-    // A fresh subscription token, or nothing when the channel is not one of the client's conversations.
+    // A fresh subscription token, or nothing when the channel is neither one of the client's conversations
+    // nor one of its calls.
     std::optional<QString> issueSubscriptionToken(int clientId, const QString& channel);
     // The presence answer of a channel: connection id to {user, client, conn_info, chan_info}.
     Json presence(const QString& channel);
@@ -36,6 +39,8 @@ public:
     void agentLeaves(int conversationId, int agentId);
     // Present in presence answers without any join being pushed.
     void markAgentPresent(int conversationId, int agentId, bool present = true);
+    // A status publication on a call's own channel; returns the number of subscribers reached.
+    int publishOnCall(const QString& callId, const Json& data);
     // Raw bytes as one publication; returns the number of subscribers reached.
     int publish(int conversationId, const QByteArray& data);
     // An agent's message: stored, then announced as "message_sent" as the real server does.
@@ -66,6 +71,7 @@ public:
     void announceReactions(const Message& message);
 
 private:
+    bool mayListen(int clientId, const QString& channel);
     Json clientInfo(int id, const char* type) const;
     RealtimeClientInfo agentConnection(int conversationId, int agentId) const;
 

@@ -185,7 +185,12 @@ calls::VoipCubit& Vars::voipCubit() {
         calls::CallCubit& callCubit = Vars::callCubit();
         // Read only so that it exists alongside the call engine.
         firebaseMessagingCubit();
-        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger);
+        calls::VoipCubit::Options options;
+        options.translate = [](const QString& key) {
+            return tr(key);
+        };
+        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger,
+                                                  std::move(options));
     });
 }
 

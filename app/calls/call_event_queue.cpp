@@ -1,0 +1,10 @@
+#include "calls/call_event_queue.h"
+
+namespace tandrell::calls {
+
+CallEventQueue& CallEventQueue::instance() {
+    static CallEventQueue queue;
+    return queue;
+}
+
+}  // namespace tandrell::calls
