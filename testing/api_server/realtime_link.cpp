@@ -41,9 +41,7 @@ QString RealtimeLink::issueConnectToken(int clientId) {
 }
 
 std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const QString& channel) {
-    const Conversation* conversation = store_.conversation(conversationIdOf(channel));
-    if (conversation == nullptr || std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
-                                             clientId) == conversation->clientIds.end()) {
+    if (!ownsChannel(clientId, channel)) {
         return std::nullopt;
     }
     const QString token = QStringLiteral("rt-sub:%1-%2-%3").arg(channel).arg(clientId).arg(++serial_);
@@ -51,6 +49,17 @@ std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const 
     info["channel"] = channel.toStdString();
     server_.addSubscriptionToken(token, channel, bytesOf(info));
     return token;
+}
+
+bool RealtimeLink::ownsChannel(int clientId, const QString& channel) {
+    static const QString kCallPrefix = QStringLiteral("chat:call:");
+    if (channel.startsWith(kCallPrefix)) {
+        const CallRecord* call = store_.call(channel.mid(kCallPrefix.size()));
+        return call != nullptr && call->clientId == clientId;
+    }
+    const Conversation* conversation = store_.conversation(conversationIdOf(channel));
+    return conversation != nullptr && std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
+                                                clientId) != conversation->clientIds.end();
 }
 
 Json RealtimeLink::presence(const QString& channel) {

@@ -66,6 +66,8 @@ public:
     void announceReactions(const Message& message);
 
 private:
+    // A conversation channel of the client, or the channel of one of its calls.
+    bool ownsChannel(int clientId, const QString& channel);
     Json clientInfo(int id, const char* type) const;
     RealtimeClientInfo agentConnection(int conversationId, int agentId) const;
 

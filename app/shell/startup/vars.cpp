@@ -41,6 +41,16 @@
 namespace tandrell::shell {
 namespace {
 
+// The call engine's view of the application's router, looked up when used.
+class ShellCallRouter : public calls::CallRouter {
+public:
+    std::optional<std::string> location() const override {
+        const std::optional<QString> path = Vars::router().currentPath();
+        return path ? std::optional<std::string>(path->toStdString()) : std::nullopt;
+    }
+    void go(std::string path) override { Vars::router().go(QString::fromStdString(path)); }
+};
+
 // Declared in dependency order, so dropping them runs newest first.
 struct Entries {
     std::unique_ptr<core::AuthRepository> authRepository;
@@ -185,7 +195,11 @@ calls::VoipCubit& Vars::voipCubit() {
         calls::CallCubit& callCubit = Vars::callCubit();
         // Read only so that it exists alongside the call engine.
         firebaseMessagingCubit();
-        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger);
+        calls::VoipCubit::Options options;
+        options.isSignedIn = [&auth] { return auth.state().isLoggedIn; };
+        options.seams.router = std::make_shared<ShellCallRouter>();
+        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger,
+                                                  std::move(options));
     });
 }
 
