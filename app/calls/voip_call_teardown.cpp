@@ -353,7 +353,7 @@ QCoro::Task<void> VoipCubit::reconcileCallEndTick(std::string uuid) {
     }
 }
 
-void VoipCubit::disposeCallEndReconciler(const std::string& uuid) {
+void VoipCubit::disposeCallEndReconciler(std::string uuid) {
     const auto found = callEndReconcilers_.find(uuid);
     if (found != callEndReconcilers_.end()) {
         found->second->stop();

@@ -167,7 +167,8 @@ private:
     QCoro::Task<void> relayReroute();
     void finishTeardown(const std::string& uuid);
     QCoro::Task<void> reconcileCallEndTick(std::string uuid);
-    void disposeCallEndReconciler(const std::string& uuid);
+    // By value: callers may pass a key of the maps it erases from.
+    void disposeCallEndReconciler(std::string uuid);
     void cancelAllCallEndReconcilers();
     void onSharedRecord(const CallState& state);
     void updateConnectionStatus(std::vector<ConnectionKind> kinds);
