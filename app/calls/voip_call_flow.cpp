@@ -373,6 +373,9 @@ QCoro::Task<void> VoipCubit::onCallConnected(event::CallConnected) {
     }
     signalReadiness(uuid);
     QTimer::singleShot(readinessRepeatDelay_, &timerContext_, [this, uuid] {
+        if (closed_) {
+            return;
+        }
         const auto& phase = state().callState;
         const bool stillThisCall = (std::holds_alternative<phase::InCall>(phase) ||
                                     std::holds_alternative<phase::Connecting>(phase)) &&

@@ -23,6 +23,8 @@ protected:
     void TearDown() override {
         if (engine) {
             engine->close();
+            // Requests the engine left running get their answers before the client they use goes.
+            tandrell::testing::waitUntil([] { return false; }, std::chrono::milliseconds(60));
         }
         chat.reset();
         platform::system::setConsoleSink(previousSink);

@@ -59,6 +59,8 @@ public:
     }
     void TearDown() override {
         engine->close();
+        // Requests the engine left running get their answers before the client they use goes.
+        idle(std::chrono::milliseconds(60));
         phaseSubscription.cancel();
         callSubscription.cancel();
         platform::system::setConsoleSink(previousSink);
