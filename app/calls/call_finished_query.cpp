@@ -27,6 +27,10 @@ std::string failureOpening(const std::exception_ptr& failure) {
 
 }  // namespace
 
+bool isFinalServerStatus(const std::string& status) {
+    return status == "Hangup" || status == "Rejected" || status == "Finished";
+}
+
 QCoro::Task<bool> isCallFinishedOnServer(core::AuthRepository& repository, core::LoggerRepository& logger,
                                          std::string uuid) {
     try {
@@ -34,7 +38,7 @@ QCoro::Task<bool> isCallFinishedOnServer(core::AuthRepository& repository, core:
         const core::models::GetCallStatus answer = co_await asking;
         const std::string status = answer.callStatus.value_or("null");
         logger.debug("🟢 isCallFinished check for " + uuid + " status: " + status);
-        co_return status == "Hangup" || status == "Rejected" || status == "Finished";
+        co_return isFinalServerStatus(status);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const std::string text = platform::http::describeFailure(failure).toStdString();

@@ -1,6 +1,5 @@
 // The call's own channel as the engine reads it: which publications concern the current call, and what each
 // status does.
-#include "accounts/auth_cubit.h"
 #include "calls/call_publication.h"
 #include "calls/voip_cubit.h"
 #include "core/device/device_info_service.h"
@@ -32,10 +31,10 @@ std::optional<std::string> ringingUuid(const VoipCallState& phase) {
 }
 
 // Started without waiting; a failure is the consent flow's own and only logged.
-QCoro::Task<void> askConsent(RemoteControlConsent& consent, core::LoggerRepository& logger, std::string agent,
+QCoro::Task<void> askConsent(std::shared_ptr<CallConsent> consent, core::LoggerRepository& logger, std::string agent,
                              std::string callId) {
     try {
-        QCoro::Task<void> asking = consent.showRemoteControlRequestDialog(std::move(agent), std::move(callId));
+        QCoro::Task<void> asking = consent->showRemoteControlRequestDialog(std::move(agent), std::move(callId));
         co_await asking;
     } catch (...) {
         const std::string text = platform::http::describeFailure(std::current_exception()).toStdString();
@@ -44,10 +43,6 @@ QCoro::Task<void> askConsent(RemoteControlConsent& consent, core::LoggerReposito
 }
 
 }  // namespace
-
-bool VoipCubit::signedIn() const {
-    return auth_ != nullptr && auth_->state().isLoggedIn;
-}
 
 QCoro::Task<void> VoipCubit::initializeCallEvents(std::string uuid) {
     auto alive = lifetime_.token();
@@ -137,19 +132,19 @@ void VoipCubit::onRemoteControlRequest(const std::optional<std::string>& agentNa
                   : (translate_ ? translate_(QStringLiteral("supportAgentDefault")).toStdString()
                                 : std::string("supportAgentDefault"));
     logger_.info("requestRemoteControl received from " + agent + " for " + callId + "; opening consent dialog");
-    platform::async::spawn(askConsent(consent_, logger_, agent, callId), "[VoipCubit] remote control consent");
+    platform::async::spawn(askConsent(seams_.consent, logger_, agent, callId), "[VoipCubit] remote control consent");
 }
 
 QCoro::Task<void> VoipCubit::onRemoteControlCanceled(std::string callId, std::optional<std::string> reason) {
     auto alive = lifetime_.token();
-    const std::optional<std::string> dialog = consent_.openDialogCallId();
-    const std::optional<std::string> waiting = consent_.accessibilityWaitCallId();
+    const std::optional<std::string> dialog = seams_.consent->openDialogCallId();
+    const std::optional<std::string> waiting = seams_.consent->accessibilityWaitCallId();
     logger_.info("remoteControlCanceled received for " + callId + " (openDialog=" + orNull(dialog) +
                  ", a11yWait=" + orNull(waiting) + ", reason=" + orNull(reason) +
                  "); dismissing dialog / aborting a11y wait if applicable");
     if (dialog == callId) {
         try {
-            QCoro::Task<void> dismissing = consent_.dismissDialog();
+            QCoro::Task<void> dismissing = seams_.consent->dismissDialog();
             co_await dismissing;
         } catch (...) {
             if (alive.gone("dismissDialog")) {
@@ -162,9 +157,9 @@ QCoro::Task<void> VoipCubit::onRemoteControlCanceled(std::string callId, std::op
             co_return;
         }
     }
-    if (consent_.accessibilityWaitCallId() == callId) {
+    if (seams_.consent->accessibilityWaitCallId() == callId) {
         try {
-            QCoro::Task<void> aborting = consent_.abortAccessibilityWait();
+            QCoro::Task<void> aborting = seams_.consent->abortAccessibilityWait();
             co_await aborting;
         } catch (...) {
             if (alive.gone("abortAccessibilityWait")) {

@@ -27,4 +27,25 @@ bool isIdle(const VoipCallState& state) {
     return std::holds_alternative<phase::Idle>(state);
 }
 
+std::optional<AppCallData> phaseRecord(const VoipCallState& state) {
+    if (const auto* ended = std::get_if<phase::Ended>(&state)) {
+        return ended->lastCall;
+    }
+    return liveCall(state);
+}
+
+std::string phaseText(const VoipCallState& state) {
+    const std::string name(std::visit([](const auto& value) { return value.kRuntimeType; }, state));
+    if (isIdle(state)) {
+        return name;
+    }
+    const std::optional<AppCallData> record = phaseRecord(state);
+    return name + "(" + (record ? record->uuid : std::string("null")) + ")";
+}
+
+std::string_view phaseClassName(const VoipCallState& state) {
+    static constexpr std::string_view kNames[] = {"_Idle", "_Ringing", "_Connecting", "_InCall", "_Ended"};
+    return kNames[state.index()];
+}
+
 }  // namespace tandrell::calls

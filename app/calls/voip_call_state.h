@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <variant>
@@ -61,6 +62,12 @@ Json voipCallStateToJson(const VoipCallState& state);
 // The record of a ringing, connecting or in-call phase.
 std::optional<AppCallData> liveCall(const VoipCallState& state);
 bool isIdle(const VoipCallState& state);
+// The live call's record, else the `lastCall` of ended.
+std::optional<AppCallData> phaseRecord(const VoipCallState& state);
+// For log lines, naming the call by its uuid only: "ringing(u1)", "ended(null)", "idle".
+std::string phaseText(const VoipCallState& state);
+// "_Idle", "_Ringing", "_Connecting", "_InCall", "_Ended".
+std::string_view phaseClassName(const VoipCallState& state);
 
 // One optional handler per phase; `maybeWhen` runs the current phase's handler, or `orElse`.
 template <class R>

@@ -41,7 +41,11 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
       logger_(logger),
       connectivity_(options.connectivity ? *options.connectivity
                                          : platform::system::NetworkReachability::system()),
-      consent_(options.consent ? *options.consent : RemoteControlConsent::none()),
+      seams_(options.seams.withDefaults()),
+      isSignedIn_(std::move(options.isSignedIn)),
+      relayCallAction_(std::move(options.relayCallAction)),
+      readinessRepeatDelay_(options.readinessRepeatDelay),
+      reconcilePeriod_(options.reconcilePeriod),
       translate_(std::move(options.translate)) {
     connectivityDebounce_.setSingleShot(true);
     connectivityDebounce_.setInterval(options.connectivityQuietPeriod);
@@ -66,6 +70,9 @@ void VoipCubit::registerHandlers() {
 }
 
 void VoipCubit::add(VoipEvent event) {
+    if (closed_) {
+        return;
+    }
     for (const auto& [index, handler] : handlers_) {
         if (index == event.index()) {
             platform::async::spawn(handler(event), "[VoipCubit] event handler");
@@ -168,32 +175,9 @@ QCoro::Task<bool> VoipCubit::isCallFinished(std::string uuid) {
 }
 
 QCoro::Task<void> VoipCubit::reconnectCallFromScratch() {
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::reportRingingCall(std::string) {
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::onIncomingCall(event::IncomingCall e) {
-    engineLine("_onIncomingCall " + e.eventData.uuid);
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::onAcceptCall(event::AcceptCall) {
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::onRejectCall(event::RejectCall) {
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::onCallConnected(event::CallConnected) {
-    co_return;
-}
-
-QCoro::Task<void> VoipCubit::onCallEnded(event::CallEnded) {
-    co_return;
+    std::shared_ptr<CallMedia> media = seams_.media;
+    QCoro::Task<void> reconnecting = media->reconnectCallFromScratch();
+    co_await reconnecting;
 }
 
 }  // namespace tandrell::calls

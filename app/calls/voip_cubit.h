@@ -2,11 +2,12 @@
 
 #include "calls/call_cubit.h"
 #include "calls/call_event_channels.h"
+#include "calls/call_seams.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/connectivity_query.h"
-#include "calls/remote_control_consent.h"
 #include "calls/voip_event.h"
 #include "calls/voip_state.h"
+#include "platform/async/completion.h"
 #include "platform/async/lifetime.h"
 #include "platform/state/persisted_state_holder.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,19 +30,28 @@ class AuthCubit;
 namespace tandrell::calls {
 
 inline constexpr std::chrono::milliseconds kConnectivityQuietPeriod{800};
+// The second readiness signal of a connected call follows the first after this.
+inline constexpr std::chrono::milliseconds kReadinessRepeatDelay{2000};
+// An ended call's status is asked for at once and then at this period, at most kCallEndReconcileTicks times.
+inline constexpr std::chrono::milliseconds kCallEndReconcilePeriod{10000};
+inline constexpr int kCallEndReconcileTicks = 6;
 
 struct VoipCubitOptions {
     // The system's query when null.
     platform::system::NetworkReachability* connectivity = nullptr;
     std::chrono::milliseconds connectivityQuietPeriod = kConnectivityQuietPeriod;
     std::shared_ptr<platform::state::HydratedStorage> storage;
-
-    // --- Per-call real-time channel ---
-    // No consent flow when null.
-    RemoteControlConsent* consent = nullptr;
+    // Media, alerts, consent and router; absent ones do nothing.
+    CallSeams seams;
+    // Whether a client is signed in; nobody is when it is empty.
+    std::function<bool()> isSignedIn;
+    // Hands a call action ("reroute", ...) to the background relay and gives whether it was delivered; when
+    // empty nothing is delivered and nothing is waited for.
+    std::function<QCoro::Task<bool>(std::string action, Json payload)> relayCallAction;
+    std::chrono::milliseconds readinessRepeatDelay = kReadinessRepeatDelay;
+    std::chrono::milliseconds reconcilePeriod = kCallEndReconcilePeriod;
     // Translation of a key without a view; the key itself when not set.
     std::function<QString(const QString&)> translate;
-    // --- end of the per-call real-time channel ---
 };
 
 // The call engine: an event-driven persisted state holder under "VoipCubit" that always restores idle.
@@ -71,6 +82,42 @@ public:
 
     // Whether the server has the call in a final status; false on any failure (logged, nobody signed out).
     QCoro::Task<bool> isCallFinished(std::string uuid);
+
+    // The end of the engine's life: reconcilers cancelled, consent dialog and accessibility wait closed.
+    // Handlers still waiting drop their results.
+    void close();
+
+    // --- Call state machine (voip_call_flow.cpp) ---
+    // Reports the status to the server; a failure is logged at debug level only.
+    QCoro::Task<void> updateBackendCallStatus(std::string uuid, CallStatus status);
+    // Publishes the shared record (`data` read as a record, else the current one) with `status`.
+    void updateOngoingCall(CallStatus status, std::optional<Json> data = {});
+    // Tells the server this device answers; false when the server says the call is over or taken.
+    QCoro::Task<bool> markCallAsAnswered(std::string uuid);
+    // Joins the call's audio room; fails when pin, token, endpoint or client name is not a text.
+    QCoro::Task<void> onAnswerIncomingCall(Json data);
+    // The system's incoming-call display; nothing on the desktop. Gives the uuid back.
+    QCoro::Task<std::string> displayIncomingCall(Json data, std::string uuid, std::optional<std::string> callerId,
+                                                 std::optional<std::string> callerIdType,
+                                                 std::optional<std::string> callerName);
+
+    // --- Teardown and reconciliation (voip_call_teardown.cpp) ---
+    struct EndOptions {
+        bool awaitBackend = true;
+        bool tearDownMedia = true;
+    };
+    // The ending steps shared by the end and the reject: "/endCall", the call's media, the shared record
+    // marked ended. A failed "/endCall" that was waited for fails the operation after the other steps.
+    QCoro::Task<std::string> endIncomingCall(std::string uuid, bool skipSharedTeardown, bool endOnBackend,
+                                             EndOptions options);
+    QCoro::Task<std::string> endIncomingCall(std::string uuid, bool skipSharedTeardown, bool endOnBackend) {
+        return endIncomingCall(std::move(uuid), skipSharedTeardown, endOnBackend, EndOptions{});
+    }
+    // POST "/endCall" with the device id when there is one; failures go to the caller.
+    QCoro::Task<void> endCallOnBackend(std::string uuid);
+    // Asks the server for the call's status until it is final, forcing "/endCall" meanwhile.
+    void scheduleCallEndReconciliation(const std::string& uuid);
+    bool reconcilingCallEnd(const std::string& uuid) const { return callEndReconcilers_.count(uuid) > 0; }
 
     QCoro::Task<void> clear() { return clearStorage(); }
 
@@ -106,9 +153,31 @@ protected:
     virtual QCoro::Task<void> onCallEnded(event::CallEnded event);
 
     core::LoggerRepository& logger() { return logger_; }
+    const CallSeams& seams() const { return seams_; }
+    bool signedIn() const { return isSignedIn_ && isSignedIn_(); }
 
 private:
     void registerHandlers();
+    bool shouldSkipIncomingFsi(const std::string& uuid) const;
+    bool shouldAbortCallWork(const std::string& uuid) const;
+    // The call an early accept or reject is kept for: the shared record's, else the phase's.
+    std::optional<std::string> deferralTarget() const;
+    void acknowledge(const std::string& uuid);
+    void signalReadiness(const std::string& uuid);
+    void applyDeferredAnswers(const std::string& uuid);
+    QCoro::Task<void> finishAccept(const std::string& uuid, const AppCallData& call);
+    QCoro::Task<void> rejectCleanup(std::string uuid);
+    QCoro::Task<void> endingSteps(AppCallData call, event::CallEnded e);
+    void resetAfterEnding(const std::string& uuid);
+    QCoro::Task<void> endCallOnBackendInBackground(std::string uuid);
+    QCoro::Task<void> releaseMedia(std::string uuid);
+    QCoro::Task<void> waitForMediaRelease();
+    QCoro::Task<void> relayReroute();
+    void finishTeardown(const std::string& uuid);
+    QCoro::Task<void> reconcileCallEndTick(std::string uuid);
+    // By value: callers may pass a key of the maps it erases from.
+    void disposeCallEndReconciler(std::string uuid);
+    void cancelAllCallEndReconcilers();
     void onSharedRecord(const CallState& state);
     void updateConnectionStatus(std::vector<ConnectionKind> kinds);
     QCoro::Task<void> applyConnectivityChange(std::vector<ConnectionKind> kinds);
@@ -128,15 +197,33 @@ private:
     QTimer connectivityDebounce_;
     bool initialConnectivityRecorded_ = false;
 
+    // Call state machine and teardown.
+    CallSeams seams_;
+    std::function<bool()> isSignedIn_;
+    std::function<QCoro::Task<bool>(std::string, Json)> relayCallAction_;
+    std::chrono::milliseconds readinessRepeatDelay_;
+    std::chrono::milliseconds reconcilePeriod_;
+    std::optional<std::string> pendingAcceptForUUID_;
+    std::optional<std::string> pendingRejectForUUID_;
+    std::optional<std::string> acceptingCallUuid_;
+    bool callTeardownInFlight_ = false;
+    bool abortCallWork_ = false;
+    int mediaReleasesRunning_ = 0;
+    std::optional<platform::async::Completion<>> mediaReleased_;
+    std::map<std::string, std::unique_ptr<QTimer>> callEndReconcilers_;
+    std::map<std::string, int> callEndReconcileAttempts_;
+    std::map<std::string, std::string> callEndLastStatus_;
+    QObject timerContext_;  // pending single shots end with the engine
+    bool closed_ = false;
+
+
     // --- Per-call real-time channel ---
-    bool signedIn() const;
     void onCallPublication(const QString& channel, const QByteArray& data);
     QCoro::Task<void> handleCallPublication(QString channel, QByteArray data);
     QCoro::Task<void> onAcceptedElsewhere(std::optional<std::string> acceptedBy);
     void onRemoteControlRequest(const std::optional<std::string>& agentName, const std::string& callId);
     QCoro::Task<void> onRemoteControlCanceled(std::string callId, std::optional<std::string> reason);
 
-    RemoteControlConsent& consent_;
     std::function<QString(const QString&)> translate_;
     CallEventChannels callEvents_{
         repository_, logger_, [this] { return signedIn(); },

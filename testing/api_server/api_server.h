@@ -3,6 +3,7 @@
 #include "api_reply.h"
 #include "api_router.h"
 #include "api_store.h"
+#include "call_controls.h"
 #include "realtime_link.h"
 #include "realtime_server.h"
 #include "recorded_request.h"
@@ -38,6 +39,8 @@ public:
     RealtimeServer& realtime() { return realtime_; }
     // Agents joining, leaving and publishing on conversation channels.
     RealtimeLink& realtimeLink() { return link_; }
+    // Placing calls and the server's moves in them.
+    CallControls& calls() { return calls_; }
 
     void script(const QString& path, ScriptedFailure failure);
     void clearScripts() { scripts_.clear(); }
@@ -78,6 +81,7 @@ private:
     ApiStore store_;
     RealtimeServer realtime_;
     RealtimeLink link_{store_, realtime_};
+    CallControls calls_{store_, link_, realtime_};
     ApiRouter router_;
     QHash<QString, std::deque<ScriptedFailure>> scripts_;
     std::vector<RecordedRequest> requests_;

@@ -36,8 +36,12 @@ void registerCallEndpoints(ApiRouter& router, ApiStore& store) {
                [s](const ApiCall& c) { return ApiReply::data(callOf(*s, c).json); });
     router.add("POST", "/acceptCall", [s](const ApiCall& c) {
         CallRecord& record = callOf(*s, c);
-        if (record.json["callStatus"] != "Ringing") {
-            return ApiReply::message(409, QStringLiteral("Call is no longer ringing"));
+        const std::string status = record.json.value("callStatus", std::string());
+        if (status == "Hangup" || status == "Rejected" || status == "Finished" || status == "Not Answer") {
+            return ApiReply::message(409, QStringLiteral("Call is already in a final state"));
+        }
+        if (status != "Ringing") {
+            return ApiReply::message(409, QStringLiteral("Call cannot be accepted: it was taken"));
         }
         record.json["callStatus"] = "Accepted";
         record.json["acceptedAt"] = s->nowText().toStdString();

@@ -1,14 +1,17 @@
 // tandrell_api_server: the HTTP API double as a program, for the demo and for child-process tests.
 // Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one JSON
 // object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
-// "callEvent", ...}; see agentControl below.
+// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call rings the first account once it
+// listens on its conversation and hangs up after 30 s.
 #include "api_server.h"
+#include "testing/calls/call_scenario.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,7 +20,8 @@ using tandrell::testing::Json;
 using tandrell::testing::RealtimeLink;
 
 // One control line; answers "ok" or "error <why>" on standard output.
-void agentControl(RealtimeLink& link, const std::string& line) {
+void agentControl(tandrell::testing::ApiServer& server, const std::string& line) {
+    RealtimeLink& link = server.realtimeLink();
     const Json request = Json::parse(line, nullptr, false);
     if (!request.is_object()) {
         std::printf("error not a JSON object\n");
@@ -37,6 +41,13 @@ void agentControl(RealtimeLink& link, const std::string& line) {
         link.agentReads(conversation, agent);
     } else if (op == "agentTyping") {
         link.agentTypes(conversation, agent, request.value("isTyping", true));
+    } else if (op == "placeCall") {
+        tandrell::testing::PlacedCall call;
+        call.conversationId = conversation;
+        const QString callId = server.calls().place(request.value("clientId", 1), call);
+        std::printf("call %s\n", qPrintable(callId));
+    } else if (op == "hangUp") {
+        server.calls().hangUp(QString::fromStdString(request.value("callId", std::string())));
     } else if (op == "callEvent") {
         link.callEvent(conversation, QString::fromStdString(request.value("event", std::string())),
                        request.value("eventData", Json::object()));
@@ -60,7 +71,9 @@ int main(int argc, char** argv) {
                                      QStringLiteral("email:password"));
     QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                      QStringLiteral("Print one line per request."));
-    parser.addOptions({portOption, accountOption, verboseOption});
+    QCommandLineOption demoCallOption(QStringLiteral("demo-call"),
+                                      QStringLiteral("Ring the first account after sign-in; hang up after 30 s."));
+    parser.addOptions({portOption, accountOption, verboseOption, demoCallOption});
     parser.process(app);
 
     tandrell::testing::ApiServer server;
@@ -73,6 +86,12 @@ int main(int argc, char** argv) {
         server.store().addAccount(seed.left(colon), seed.mid(colon + 1), seed.left(colon).section('@', 0, 0));
     }
     server.setVerbose(parser.isSet(verboseOption));
+    std::optional<tandrell::testing::CallScenario> demoCall;
+    if (parser.isSet(demoCallOption) && !parser.values(accountOption).isEmpty()) {
+        const auto* first = server.store().accountByEmail(parser.values(accountOption).front().section(':', 0, 0));
+        demoCall.emplace(server, first->id);
+        demoCall->playDemoCall(std::chrono::seconds(30));
+    }
     if (server.start(static_cast<quint16>(parser.value(portOption).toUShort())) == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOption)));
         return 1;
@@ -91,7 +110,7 @@ int main(int argc, char** argv) {
                 controls.setEnabled(false);  // standard input closed: no more controls
                 return;
             }
-            agentControl(server.realtimeLink(), line);
+            agentControl(server, line);
         } while (std::cin.rdbuf()->in_avail() > 0);  // lines already buffered raise no further notice
         std::fflush(stdout);
     });

@@ -53,7 +53,8 @@ protected:
         VoipCubit::Options options;
         options.storage = callStorage;
         options.connectivity = &connectivity;
-        options.consent = &consent;
+        options.seams.consent = consentHolder;
+        options.isSignedIn = [this] { return cubit && cubit->state().isLoggedIn; };
         options.translate = [](const QString& key) { return QStringLiteral("tr:") + key; };
         voip = std::make_unique<ChannelVoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger,
                                                   std::move(options));
@@ -111,7 +112,8 @@ protected:
         std::make_shared<platform::state::MemoryHydratedStorage>();
     tandrell::testing::ScriptedReachability connectivity;
     CallkeepWrapper callkeep;
-    RecordingConsent consent;
+    std::shared_ptr<RecordingConsent> consentHolder = std::make_shared<RecordingConsent>();
+    RecordingConsent& consent = *consentHolder;
     std::unique_ptr<CallCubit> callCubit;
     std::unique_ptr<ChannelVoipCubit> voip;
 };

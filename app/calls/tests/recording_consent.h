@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calls/remote_control_consent.h"
+#include "calls/call_seams.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,7 +12,7 @@ namespace tandrell::calls::testing {
 
 // The consent flow recorded: what was asked, what was dismissed or aborted. A test opens a dialog or a wait
 // for a call by setting its id, and makes a step fail by setting `fails`.
-class RecordingConsent : public RemoteControlConsent {
+class RecordingConsent : public CallConsent {
 public:
     QCoro::Task<void> showRemoteControlRequestDialog(std::string agent, std::string callId) override {
         requests.emplace_back(std::move(agent), std::move(callId));
@@ -39,6 +39,9 @@ public:
         }
         co_return;
     }
+
+    void clearGrant() override {}
+    void close() override {}
 
     std::vector<std::pair<std::string, std::string>> requests;
     std::optional<std::string> dialogFor;

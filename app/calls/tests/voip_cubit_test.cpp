@@ -231,7 +231,9 @@ TEST_F(VoipCubitTest, SetupFollowsRingingRecordsAndSkipsStaleOnes) {
 TEST_F(VoipCubitTest, AddedEventsStartTheirHandlersAtOnce) {
     const auto engine = makeEngine();
     engine->add(event::IncomingCall{call("i1", CallStatus::idle)});
-    EXPECT_EQ(engineLines.back(), "[VoipCubit] _onIncomingCall i1");
+    // Before add returns: the handler started, without waiting for the loop.
+    ASSERT_FALSE(engineLines.empty());
+    EXPECT_NE(std::find(engineLines.begin(), engineLines.end(), "[VoipCubit] _onIncomingCall i1"), engineLines.end());
 }
 
 TEST_F(VoipCubitTest, FirstReportNeverReconnects) {

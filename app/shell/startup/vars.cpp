@@ -6,6 +6,7 @@
 #include "accounts/firebase_messaging_cubit.h"
 #include "accounts/local_notification_manager.h"
 #include "accounts/notice_error_notifier.h"
+#include "calls/call_action_relay.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
@@ -40,6 +41,16 @@
 
 namespace tandrell::shell {
 namespace {
+
+// The call engine's view of the application's router, looked up when used.
+class ShellCallRouter : public calls::CallRouter {
+public:
+    std::optional<std::string> location() const override {
+        const std::optional<QString> path = Vars::router().currentPath();
+        return path ? std::optional<std::string>(path->toStdString()) : std::nullopt;
+    }
+    void go(std::string path) override { Vars::router().go(QString::fromStdString(path)); }
+};
 
 // Declared in dependency order, so dropping them runs newest first.
 struct Entries {
@@ -188,6 +199,12 @@ calls::VoipCubit& Vars::voipCubit() {
         calls::VoipCubit::Options options;
         options.translate = [](const QString& key) {
             return tr(key);
+        };
+        options.isSignedIn = [&auth] { return auth.state().isLoggedIn; };
+        options.seams.router = std::make_shared<ShellCallRouter>();
+        // Nothing receives the relay on the desktop: it gives false after its look-ups.
+        options.relayCallAction = [](std::string action, core::models::Json payload) {
+            return calls::sendToMainIsolate(std::move(action), std::move(payload));
         };
         return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger,
                                                   std::move(options));

@@ -1,0 +1,115 @@
+// A call from the agent's placing to the server's final status, as a signed-in user meets it: the real
+// session holder and chat engine over the API and real-time doubles, the call engine with recording seams.
+#include "chat/engine/tests/chat_fixture.h"
+#include "calls/voip_cubit.h"
+#include "core/device/device_info_service.h"
+#include "platform/system/console_line.h"
+#include "platform/system/memory_secure_store.h"
+#include "testing/calls/call_scenario.h"
+#include "testing/calls/recording_seams.h"
+
+#include <gtest/gtest.h>
+
+namespace tandrell::calls {
+namespace {
+
+class CallRoadTest : public chat::testing::ChatFixture {
+protected:
+    void SetUp() override {
+        ChatFixture::SetUp();
+        core::DeviceInfoService::useStorage(std::make_shared<platform::system::MemorySecureStore>());
+        previousSink = platform::system::setConsoleSink([this](std::string_view line) { engineLines.emplace_back(line); });
+    }
+    void TearDown() override {
+        if (engine) {
+            engine->close();
+            // Requests the engine left running get their answers before the client they use goes.
+            tandrell::testing::waitUntil([] { return false; }, std::chrono::milliseconds(60));
+        }
+        chat.reset();
+        platform::system::setConsoleSink(previousSink);
+        ChatFixture::TearDown();
+    }
+    void makeEngine() {
+        callCubit = std::make_unique<CallCubit>(repository, logger, callStorage);
+        VoipCubit::Options options;
+        options.storage = callStorage;
+        options.connectivity = reachability.get();
+        options.seams = seams.seams();
+        options.isSignedIn = [this] { return cubit && cubit->state().isLoggedIn; };
+        options.readinessRepeatDelay = std::chrono::milliseconds(50);
+        engine = std::make_unique<VoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger, options);
+        run(engine->handleVoipSetup());
+        chat::ChatEventServices services;
+        services.voipCubit = [this] { return engine.get(); };
+        chat->setEventServices(std::move(services));
+    }
+    std::string phase() const { return phaseText(engine->state().callState); }
+    std::vector<std::string> sentFor(const char* path, const char* member, const std::string& callId) const {
+        std::vector<std::string> values;
+        for (const auto& request : sent(path)) {
+            if (request.json && request.json->value("callId", std::string()) == callId) {
+                values.push_back(request.json->value(member, std::string()));
+            }
+        }
+        return values;
+    }
+    bool anyLineHolds(const std::string& secret) const {
+        const auto holds = [&](const std::string& line) { return line.find(secret) != std::string::npos; };
+        return std::any_of(lines.begin(), lines.end(), holds) ||
+               std::any_of(engineLines.begin(), engineLines.end(), holds);
+    }
+
+    std::vector<std::string> engineLines;
+    platform::system::ConsoleSink previousSink;
+    tandrell::testing::RecordingSeams seams;
+    std::shared_ptr<platform::state::MemoryHydratedStorage> callStorage =
+        std::make_shared<platform::state::MemoryHydratedStorage>();
+    CallkeepWrapper callkeep;
+    std::unique_ptr<CallCubit> callCubit;
+    std::unique_ptr<VoipCubit> engine;
+};
+
+TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
+    signIn();
+    makeEngine();
+    tandrell::testing::CallScenario agent(server, accountId);
+    const int conversationId = agent.conversation();
+    run(chat->activateConversations(true));
+    ASSERT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
+
+    const std::string uuid = agent.place().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return phase() == "ringing(" + uuid + ")"; }));
+    ASSERT_TRUE(waitUntil([&] { return !sentFor("/updateCallStatus", "status", uuid).empty(); }));
+    EXPECT_EQ(sentFor("/acknowledgeCallPush", "pushAckState", uuid), std::vector<std::string>{"started"});
+    EXPECT_EQ(sentFor("/updateCallStatus", "status", uuid), std::vector<std::string>{"Ringing"});
+    EXPECT_TRUE(callCubit->state().showCallScreen);
+    EXPECT_TRUE(seams.saw("toast " + uuid + " Support Agent"));
+    EXPECT_TRUE(seams.saw("dialog " + uuid));
+
+    engine->add(event::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return phase() == "inCall(" + uuid + ")"; }));
+    EXPECT_EQ(agent.serverStatus(QString::fromStdString(uuid)), QStringLiteral("Accepted"));
+    ASSERT_EQ(seams.media->joins.size(), 1u);
+    EXPECT_EQ(seams.media->joins[0].token, "gw-token-0815");
+    EXPECT_EQ(callCubit->state().ongoingCall->callStatus, CallStatus::connected);
+    ASSERT_TRUE(waitUntil([&] { return sentFor("/signalClientReadyForRemoteControl", "callId", uuid).size() == 2; }));
+
+    agent.hangUp(QString::fromStdString(uuid));
+    ASSERT_TRUE(waitUntil([&] { return phase() == "idle" && !callCubit->state().ongoingCall; }));
+    EXPECT_TRUE(seams.saw("disposeAudio " + uuid));
+    EXPECT_TRUE(seams.saw("disposeScreen " + uuid));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(engineLines.begin(), engineLines.end(), [&](const std::string& line) {
+            return line == "[VoipCubit] reconcile: " + uuid + " already final on backend (Hangup); disposing poller";
+        });
+    }));
+    EXPECT_FALSE(engine->reconcilingCallEnd(uuid));
+    EXPECT_TRUE(sentFor("/endCall", "callId", uuid).empty()) << "the agent ended it; the client never had to";
+
+    EXPECT_FALSE(anyLineHolds("pin-4711"));
+    EXPECT_FALSE(anyLineHolds("gw-token-0815"));
+}
+
+}  // namespace
+}  // namespace tandrell::calls
