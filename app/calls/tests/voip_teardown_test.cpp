@@ -27,6 +27,8 @@ TEST_F(VoipTeardownTest, AConnectedCallEndsInOneOrderedTeardown) {
     settlePhases();
     seams.log->clear();
     phases.clear();
+    // The reconciler's first tick and the background "/endCall" overlap; its status is read after the end.
+    hold("/getCallStatus");
     engine->add(event::CallEnded{false, true});
     ASSERT_TRUE(waitLine("[VoipCubit] Call ended → idle"));
     ASSERT_TRUE(waitUntil([&] { return !phases.empty() && phases.back() == "idle"; }));
@@ -41,7 +43,10 @@ TEST_F(VoipTeardownTest, AConnectedCallEndsInOneOrderedTeardown) {
     EXPECT_LT(at("disposedAudio u1"), at("disposeScreen u1"));
     EXPECT_LT(at("disposeScreen u1"), seams.log->size());
     // "/endCall" in the background, and the reconciler's first tick at once, until the server is final.
-    ASSERT_TRUE(waitUntil([&] { return countFor("/endCall", uuid) >= 1 && countFor("/getCallStatus", uuid) >= 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return countFor("/endCall", uuid) >= 1 && server.heldCount(QStringLiteral("/getCallStatus")) == 1;
+    }));
+    server.releaseHeld(QStringLiteral("/getCallStatus"));
     ASSERT_TRUE(waitUntil([&] { return !engine->reconcilingCallEnd(uuid); }));
     EXPECT_TRUE(sawLine("[VoipCubit] reconcile: u1 already final on backend (Hangup); disposing poller"));
 }
