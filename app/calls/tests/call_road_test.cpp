@@ -1,6 +1,8 @@
 // A call from the agent's placing to the server's final status, as a signed-in user meets it: the real
 // session holder and chat engine over the API and real-time doubles, the call engine with recording seams.
 #include "chat/engine/tests/chat_fixture.h"
+
+#include "calls/call_event_channels.h"
 #include "calls/voip_cubit.h"
 #include "core/device/device_info_service.h"
 #include "platform/system/console_line.h"
@@ -86,6 +88,9 @@ TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
     EXPECT_TRUE(callCubit->state().showCallScreen);
     EXPECT_TRUE(seams.saw("toast " + uuid + " Support Agent"));
     EXPECT_TRUE(seams.saw("dialog " + uuid));
+    // The call's own channel, on the engine's own client, as the server sees it.
+    const QString callChannel = CallEventChannels::channelOf(uuid);
+    ASSERT_TRUE(waitUntil([&] { return realtime().subscriberCount(callChannel) == 1; }));
 
     engine->add(event::AcceptCall{});
     ASSERT_TRUE(waitUntil([&] { return phase() == "inCall(" + uuid + ")"; }));
@@ -99,6 +104,7 @@ TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
     ASSERT_TRUE(waitUntil([&] { return phase() == "idle" && !callCubit->state().ongoingCall; }));
     EXPECT_TRUE(seams.saw("disposeAudio " + uuid));
     EXPECT_TRUE(seams.saw("disposeScreen " + uuid));
+    ASSERT_TRUE(waitUntil([&] { return realtime().subscriberCount(callChannel) == 0; }));
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(engineLines.begin(), engineLines.end(), [&](const std::string& line) {
             return line == "[VoipCubit] reconcile: " + uuid + " already final on backend (Hangup); disposing poller";
