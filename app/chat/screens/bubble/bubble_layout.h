@@ -24,6 +24,7 @@ class QTextLayout;
 
 namespace tandrell::shell {
 struct ColorScheme;
+struct AppColorsExtension;
 }
 
 namespace tandrell::chat::screens {
@@ -50,7 +51,8 @@ struct BubbleViewState {
 
 // Facts about the theme, the locale and the conversation that are the same for every row of one frame.
 struct BubbleEnvironment {
-    const shell::ColorScheme* scheme = nullptr;  // required
+    const shell::ColorScheme* scheme = nullptr;          // required
+    const shell::AppColorsExtension* palette = nullptr;  // the link card's accent; the primary colour when none
     QFont font;                                  // the list's font; sizes are set from it
     QLocale locale;                              // the interface locale (weekday and AM/PM names)
     Qt::LayoutDirection direction = Qt::LeftToRight;
@@ -87,7 +89,9 @@ struct BubbleHit {
 struct BubbleText {
     QRectF rect;
     std::shared_ptr<const QTextLayout> text;
-    std::vector<std::pair<QRectF, QUrl>> links;  // in row coordinates
+    std::vector<std::pair<QRectF, QUrl>> links;    // in content coordinates
+    std::vector<QRectF> codeBoxes;                 // inline code backgrounds
+    QColor codeBackground;
 };
 
 // A fenced code block: the frame, the optional header strip and the unwrapped code, wider than the frame
@@ -133,15 +137,19 @@ struct BubbleLinkCard {
     LinkPreviewData data;
 };
 
-// The whole row as values: heights snap to whole pixels; rects are in row coordinates with the row's
-// top-left at (0, 0) and already mirrored for right-to-left.
+// The whole row as values. `width` and `height` are the row's (the height snaps to whole pixels). The
+// element rects are in content coordinates, already mirrored for right-to-left; a point of the row is
+// `origin + scale * content point` (the scale is below 1 only when the row does not fit).
 struct BubbleLayout {
     double width = 0;
     double height = 0;
-    double scale = 1.0;  // below 1 when the row did not fit the available width
+    double scale = 1.0;
+    QPointF origin;
+    QPointF toContent(QPointF rowPoint) const { return (rowPoint - origin) / scale; }
     bool own = false;
     bool rightToLeft = false;
     QColor bubbleColor, tailColor, textColor, metaColor, borderColor;  // border invalid: none
+    QColor primary, linkAccent;
     double borderWidth = 0;
     QRectF bubble;
     QRectF tail;
@@ -183,7 +191,7 @@ struct BubblePaintContext {
 // Paints the row with its top-left at the painter's origin.
 void paintBubble(QPainter& painter, const BubbleLayout& layout, const BubblePaintContext& context);
 
-// The element at a point in row coordinates.
+// The element at a point in row coordinates (the same for the functions below).
 BubbleHit hitTestBubble(const BubbleLayout& layout, QPointF point);
 
 // Gestures of a row go to these; each is optional. Points are global screen positions.
