@@ -16,8 +16,10 @@ QString withLineSeparators(QString text) {
 
 std::shared_ptr<QTextLayout> build(const TextRequest& request, double width, bool wrap) {
     auto layout = std::make_shared<QTextLayout>(withLineSeparators(request.text), request.font);
-    QTextOption option(Qt::AlignLeading | Qt::AlignTop);
-    option.setTextDirection(request.direction);
+    // Each text reads in its own direction; the row's direction only decides the side it is aligned to.
+    QTextOption option(Qt::AlignAbsolute | Qt::AlignTop |
+                       (request.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats = request.formats;
@@ -32,7 +34,8 @@ std::shared_ptr<QTextLayout> build(const TextRequest& request, double width, boo
     for (int count = 0;; ++count) {
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(wrap ? width : 1e6);
+        // A line that does not wrap may run past its width (code scrolls); aligned within the width.
+        line.setLineWidth(width > 0 ? width : 1e6);
         line.setPosition(QPointF(0, y));
         y += line.height();
         if (request.maxLines > 0 && count + 1 >= request.maxLines) break;

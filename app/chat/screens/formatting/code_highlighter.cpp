@@ -208,6 +208,10 @@ bool CodeHighlighter::load() {
         failed_ = true;
         return false;
     }
+    // The engine compiles the library's functions at their first call; one small run here keeps that cost
+    // out of the first block's time limit.
+    QJSValue highlightFunction = hljs.property(QStringLiteral("highlight"));
+    highlightFunction.callWithInstance(hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
     loaded_ = true;
     return true;
 }

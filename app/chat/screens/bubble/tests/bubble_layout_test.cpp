@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -228,5 +229,18 @@ TEST(BubbleGestures, CallTheirHooks) {
     EXPECT_TRUE(calls.empty());
 }
 
+}  // namespace
+}  // namespace tandrell::chat::screens
+
+namespace tandrell::chat::screens {
+namespace {
+TEST(BubbleContent, CodeBlocksAreColouredFromTheFirstBlock) {
+    const auto message = testing::textMessage(1, "```js\nconst x = 1; // note\n```");
+    const auto l = layoutBubble(message, testing::stateWith({message}), {}, 1000, testing::environment());
+    ASSERT_TRUE(l.content.at(0).code);
+    std::set<QRgb> colours;
+    for (const auto& range : l.content[0].code->code->formats()) colours.insert(range.format.foreground().color().rgba());
+    EXPECT_GE(colours.size(), 3u);
+}
 }  // namespace
 }  // namespace tandrell::chat::screens
