@@ -3,6 +3,7 @@
 #include "api_reply.h"
 #include "api_router.h"
 #include "api_store.h"
+#include "file_endpoints.h"
 #include "realtime_link.h"
 #include "realtime_server.h"
 #include "recorded_request.h"
@@ -38,6 +39,8 @@ public:
     RealtimeServer& realtime() { return realtime_; }
     // Agents joining, leaving and publishing on conversation channels.
     RealtimeLink& realtimeLink() { return link_; }
+    // Chat media and preview pages under "/media/".
+    MediaFiles& media() { return media_; }
 
     void script(const QString& path, ScriptedFailure failure);
     void clearScripts() { scripts_.clear(); }
@@ -79,6 +82,7 @@ private:
     RealtimeServer realtime_;
     RealtimeLink link_{store_, realtime_};
     ApiRouter router_;
+    MediaFiles media_;
     QHash<QString, std::deque<ScriptedFailure>> scripts_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::shared_ptr<Pending>> parked_;  // held and stalled
