@@ -211,7 +211,11 @@ bool CodeHighlighter::load() {
     // The engine compiles the library's functions at their first call; one small run here keeps that cost
     // out of the first block's time limit.
     QJSValue highlightFunction = hljs.property(QStringLiteral("highlight"));
-    highlightFunction.callWithInstance(hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
+    {
+        Watchdog watchdog(*engine_, timeLimit_ * kHighlightWarmUpFactor);
+        highlightFunction.callWithInstance(hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
+    }
+    engine_->setInterrupted(false);
     loaded_ = true;
     return true;
 }

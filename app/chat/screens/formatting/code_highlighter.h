@@ -21,6 +21,8 @@ namespace tandrell::chat::screens {
 // Code larger than this is shown uncoloured; a run longer than the limit is cut and shown uncoloured.
 inline constexpr qsizetype kHighlightMaximumBytes = 20 * 1024;
 inline constexpr std::chrono::milliseconds kHighlightTimeLimit{100};
+// The first run after loading the library compiles its functions: it may take this many time limits.
+inline constexpr int kHighlightWarmUpFactor = 20;
 inline constexpr std::size_t kHighlightCacheEntries = 256;
 
 // One node of the highlighter's tree: a class name (maybe empty) and either a text or children.

@@ -114,6 +114,8 @@ std::vector<InlineMatch> inlineMatches(const QString& text) {
     return kept;
 }
 
+QString firstLink(const QString& text) { return urlRegex().match(text).captured(0); }
+
 QString trimmedEnd(const QString& text) {
     qsizetype end = text.size();
     while (end > 0 && isJsSpace(text.at(end - 1))) --end;

@@ -41,6 +41,10 @@ struct InlineMatch {
 // The spans that are shown, in order: the earliest wins, spans never nest or overlap.
 std::vector<InlineMatch> inlineMatches(const QString& text);
 
+// The first http(s) link of the text, as the spans find links; empty when there is none. The link preview
+// is fetched for it.
+QString firstLink(const QString& text);
+
 // The text without white space at its end (its start is kept).
 QString trimmedEnd(const QString& text);
 

@@ -74,6 +74,11 @@ TEST(Segments, TextKeepsItsStartAndLosesItsEnd) {
     EXPECT_TRUE(trimmedEnd(QStringLiteral(" \t\n")).isEmpty());
 }
 
+TEST(FirstLink, IsTheFirstWebAddress) {
+    EXPECT_EQ(firstLink("see (https://a.io/x), then http://b.io"), QStringLiteral("https://a.io/x"));
+    EXPECT_TRUE(firstLink("mailto:me@a.io ftp://a.io").isEmpty());
+}
+
 TEST(Preview, IsOneLineWithoutMarkers) {
     EXPECT_EQ(previewText("```js\n  let x = 1;\n```"), QStringLiteral("let x = 1;"));
     EXPECT_EQ(previewText("use `npm i`\n\n  then *go*"), QStringLiteral("use npm i then *go*"));
