@@ -3,6 +3,7 @@
 #include "chat/engine/chat_state.h"
 #include "chat/screens/bubble/message_status_icon.h"
 #include "core/util/date_time.h"
+#include "platform/ui/link_preview.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRectF>
@@ -29,17 +30,9 @@ struct AppColorsExtension;
 
 namespace tandrell::chat::screens {
 
-// What a fetched link preview shows; empty fields are not shown. A card appears only with a title, a
-// description or an image of known size.
-struct LinkPreviewData {
-    QUrl url;
-    QString title;
-    QString description;
-    QUrl imageUrl;
-    QSize imageSize;  // invalid when unknown
-    bool hasCard() const { return !title.isEmpty() || !description.isEmpty() || imageSize.isValid(); }
-    bool operator==(const LinkPreviewData&) const = default;
-};
+// What a fetched link preview shows (the kit's preview record); no card without a title, a description or
+// an image of known size.
+using LinkPreviewData = platform::ui::LinkPreview;
 
 // What the view keeps per message outside the rows; the layout reads it and never owns it.
 struct BubbleViewState {
