@@ -1,38 +1,24 @@
 #include "platform/ui/network_image.h"
 
-#include "platform/ui/image_cache.h"
+#include "platform/async/spawn.h"
+#include "platform/ui/image_loader.h"
+#include "platform/ui/link_guard.h"
+#include "platform/ui/media_fetcher.h"
 
 #include <QtGui/QPainter>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 
 namespace platform::ui {
 
 NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {}
 
-NetworkImage::~NetworkImage() {
-    if (reply_) {
-        reply_->abort();
-    }
-}
+NetworkImage::~NetworkImage() = default;
 
-bool NetworkImage::isAllowed(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
+bool NetworkImage::isAllowed(const QUrl& url) { return isFetchableUrl(url); }
 
-QNetworkAccessManager& NetworkImage::network() {
-    static auto* manager = new QNetworkAccessManager;
-    return *manager;
-}
+QNetworkAccessManager& NetworkImage::network() { return MediaFetcher::instance().network(); }
 
 void NetworkImage::setUrl(const QUrl& url) {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_.clear();
-    }
+    ++generation_;
     url_ = url;
     image_ = QImage();
     error_.clear();
@@ -45,46 +31,35 @@ void NetworkImage::setUrl(const QUrl& url) {
         fail(QStringLiteral("Only http and https images are loaded: ") + url.toString());
         return;
     }
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (const auto cached = ImageCache::instance().find(key)) {
+    if (const auto cached = ImageLoader::instance().cached(url, {})) {
         image_ = *cached;
         status_ = Status::loaded;
         Q_EMIT loaded();
         return;
     }
     status_ = Status::loading;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = network().get(request);
-    QNetworkReply* reply = reply_;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    async::spawn(load(url, generation_), "NetworkImage.load");
 }
 
-void NetworkImage::finish(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply != reply_) {
-        return;
+QCoro::Task<void> NetworkImage::load(QUrl url, int generation) {
+    auto alive = lifetime_.token();
+    QString error;
+    try {
+        // Every image of one address shares one fetch.
+        QCoro::Task<QImage> loading = ImageLoader::instance().load(url, {});
+        const QImage image = co_await loading;
+        if (alive.gone("NetworkImage.load")) co_return;
+        if (generation != generation_) co_return;
+        image_ = image;
+        status_ = Status::loaded;
+        update();
+        Q_EMIT loaded();
+        co_return;
+    } catch (const MediaFetchError& e) {
+        error = QString::fromStdString(e.what());
     }
-    reply_.clear();
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(reply->errorString());
-        return;
-    }
-    // A redirect may not leave http and https either.
-    if (!isAllowed(reply->url())) {
-        fail(QStringLiteral("Redirected outside http and https: ") + reply->url().toString());
-        return;
-    }
-    const QImage decoded = QImage::fromData(reply->readAll());
-    if (decoded.isNull()) {
-        fail(QStringLiteral("Not a decodable image: ") + url_.toString());
-        return;
-    }
-    image_ = decoded;
-    ImageCache::instance().insert(url_.toString(QUrl::FullyEncoded), decoded);
-    status_ = Status::loaded;
-    update();
-    Q_EMIT loaded();
+    if (alive.gone("NetworkImage.load")) co_return;
+    if (generation == generation_) fail(error);
 }
 
 void NetworkImage::fail(const QString& error) {

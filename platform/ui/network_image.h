@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QtCore/QPointer>
+#include "platform/async/lifetime.h"
+
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include <QCoro/QCoroTask>
+
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace platform::ui {
 
-// An image loaded from an http or https address through the process-wide decoded-image cache,
-// drawn scaled to cover the widget. Other schemes are refused.
+// An image loaded from an http or https address through the image loader (one fetch for every image of
+// one address, the process-wide decoded-image cache), drawn scaled to cover the widget. Other schemes
+// are refused.
 class NetworkImage : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +30,7 @@ public:
     QString error() const { return error_; }
 
     static bool isAllowed(const QUrl& url);
-    // The one network manager of all network images.
+    // The one network manager of all network images (the media fetcher's).
     static QNetworkAccessManager& network();
 
 Q_SIGNALS:
@@ -38,14 +41,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void finish(QNetworkReply* reply);
+    QCoro::Task<void> load(QUrl url, int generation);
     void fail(const QString& error);
 
     QUrl url_;
     Status status_ = Status::empty;
     QImage image_;
     QString error_;
-    QPointer<QNetworkReply> reply_;
+    int generation_ = 0;  // a newer address drops the answer for an older one
+    async::Lifetime lifetime_;
 };
 
 }  // namespace platform::ui

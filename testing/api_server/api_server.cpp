@@ -87,6 +87,7 @@ ApiServer::ApiServer(QObject* parent) : QAbstractHttpServer(parent) {
     registerChatEndpoints(router_, store_, link_);
     registerCallEndpoints(router_, store_);
     registerLocaleEndpoints(router_, store_);
+    registerFileEndpoints(router_, media_);
 }
 
 ApiServer::~ApiServer() {

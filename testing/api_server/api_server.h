@@ -4,6 +4,7 @@
 #include "api_router.h"
 #include "api_store.h"
 #include "call_controls.h"
+#include "file_endpoints.h"
 #include "realtime_link.h"
 #include "realtime_server.h"
 #include "recorded_request.h"
@@ -41,6 +42,8 @@ public:
     RealtimeLink& realtimeLink() { return link_; }
     // Placing calls and the server's moves in them.
     CallControls& calls() { return calls_; }
+    // Chat media and preview pages under "/media/".
+    MediaFiles& media() { return media_; }
 
     void script(const QString& path, ScriptedFailure failure);
     void clearScripts() { scripts_.clear(); }
@@ -83,6 +86,7 @@ private:
     RealtimeLink link_{store_, realtime_};
     CallControls calls_{store_, link_, realtime_};
     ApiRouter router_;
+    MediaFiles media_;
     QHash<QString, std::deque<ScriptedFailure>> scripts_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::shared_ptr<Pending>> parked_;  // held and stalled

@@ -5,6 +5,7 @@
 
 namespace tandrell::testing {
 
+class MediaFiles;
 class RealtimeLink;
 
 // Each family of endpoints registers its routes; a new family adds one function here.
@@ -14,5 +15,6 @@ void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink&
 void registerChatEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& link);
 void registerCallEndpoints(ApiRouter& router, ApiStore& store);
 void registerLocaleEndpoints(ApiRouter& router, ApiStore& store);
+void registerFileEndpoints(ApiRouter& router, MediaFiles& files);
 
 }  // namespace tandrell::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+
+#include <array>
+#include <chrono>
+
+class QPainter;
+
+namespace tandrell::chat::screens {
+
+// One full drift cycle of the glows in time, and in scrolled pixels.
+inline constexpr std::chrono::milliseconds kChatBackgroundPeriod{90'000};
+inline constexpr double kChatBackgroundScrollCycle = 2800.0;
+
+// The animation value for the time since the view opened: rises from 0 to 1 over one period, then again.
+double chatBackgroundPhase(std::chrono::milliseconds elapsed);
+
+struct ChatGlow {
+    QPointF centre;
+    double radius = 0;
+    QColor color;  // alpha already set
+};
+
+// Everything one frame paints, for an area of `size`.
+struct ChatBackgroundGeometry {
+    std::array<QColor, 3> base;  // at stops 0, 0.55, 1
+    ChatGlow left, right;
+    bool vignette = false;  // dark theme only
+};
+
+ChatBackgroundGeometry chatBackgroundGeometry(QSizeF size, double t, double scrollOffset, bool dark);
+
+// Paints the backdrop into `area`; the view calls it from its viewport's paint before the rows.
+void paintChatBackground(QPainter& painter, const QRectF& area, double t, double scrollOffset, bool dark);
+
+}  // namespace tandrell::chat::screens
