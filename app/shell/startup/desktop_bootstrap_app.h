@@ -25,7 +25,7 @@ inline constexpr std::chrono::milliseconds kFirstTranslationsLimit{10'000};
 inline constexpr std::chrono::milliseconds kLoadingPaintWait{500};
 
 // The first view of the process: the loading view while the bootstrap runs (at most its limit), then the
-// root of the interface, once and for good.
+// root of the interface, once and for good. The bootstrap starts once, after the loading view's first paint.
 class DesktopBootstrapApp : public QWidget {
     Q_OBJECT
 public:
