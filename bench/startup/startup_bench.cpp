@@ -1,6 +1,6 @@
-// startup_bench [runs]: starts this program as a child `runs` times per variant (offscreen), each child
-// reporting the milliseconds from its spawn to the first painted frame, to the interface shown, and its
-// resident memory once the event loop is idle; prints the medians and the product/bare ratios.
+// startup_bench [runs]: starts this program as a child `runs` times per variant (offscreen; the variants take
+// turns), each child reporting the milliseconds from its spawn to the first painted frame, to the interface
+// shown, and its resident memory once the event loop is idle; prints the medians and the product/bare ratios.
 //   bare     a QApplication with one 1280x800 widgets window
 //   product  the application's entry point in a 1280x800 view: loading view, bootstrap, root
 #include "core/logging/logger_repository.h"
@@ -141,28 +141,31 @@ T median(std::vector<T> values) {
     return values.empty() ? T{} : values[values.size() / 2];
 }
 
-Figures runVariant(const QString& program, const char* variant, int runs) {
+Figures runOnce(const QString& program, const char* variant) {
+    QTemporaryDir home;  // a fresh application-support directory and autostart folder per run
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const long long spawned = monotonicNs();
+    process.start(program, {QString::fromLatin1(variant), QString::number(spawned)});
+    process.waitForFinished(-1);
+    return parse(process.readAllStandardOutput());
+}
+
+struct Samples {
     std::vector<double> first, shown;
     std::vector<long> rss;
-    for (int i = 0; i < runs; ++i) {
-        QTemporaryDir home;  // a fresh application-support directory and autostart folder per run
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const long long spawned = monotonicNs();
-        process.start(program, {QString::fromLatin1(variant), QString::number(spawned)});
-        process.waitForFinished(-1);
-        const Figures figures = parse(process.readAllStandardOutput());
+    void add(const Figures& figures) {
         first.push_back(figures.firstFrameMs);
         shown.push_back(figures.shownMs);
         rss.push_back(figures.rssKb);
     }
-    return {median(first), median(shown), median(rss)};
-}
+    Figures medians() const { return {median(first), median(shown), median(rss)}; }
+};
 
 }  // namespace
 
@@ -175,8 +178,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     const QString program = QCoreApplication::applicationFilePath();
-    const Figures bare = runVariant(program, "bare", runs);
-    const Figures product = runVariant(program, "product", runs);
+    // The variants take turns, so that a busy machine's swings fall on both alike.
+    Samples bareRuns, productRuns;
+    for (int i = 0; i < runs; ++i) {
+        bareRuns.add(runOnce(program, "bare"));
+        productRuns.add(runOnce(program, "product"));
+    }
+    const Figures bare = bareRuns.medians();
+    const Figures product = productRuns.medians();
     std::printf("median of %d runs (offscreen)     first frame ms   shown ms   idle RSS KiB\n", runs);
     std::printf("bare widgets window              %14.1f %10.1f %14ld\n", bare.firstFrameMs, bare.shownMs,
                 bare.rssKb);

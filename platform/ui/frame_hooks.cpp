@@ -11,18 +11,21 @@ namespace {
 
 constexpr const char* kPaintedProperty = "platformUiPainted";
 
-// Watches one window for its next paint, then queues the callback and goes away.
+// Watches one widget (a window, or a child for its own paint) for its next paint, then queues the callback
+// and goes away.
 class FrameWatcher : public QObject {
 public:
-    FrameWatcher(QWidget* window, QWidget* target, std::function<void()> callback)
-        : QObject(window), target_(target), callback_(std::move(callback)) {
-        window->installEventFilter(this);
+    FrameWatcher(QWidget* watched, QWidget* target, std::function<void()> callback)
+        : QObject(watched), target_(target), callback_(std::move(callback)) {
+        watched->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched == parent()) {
-            watched->setProperty(kPaintedProperty, true);
+            if (static_cast<QWidget*>(watched)->isWindow()) {
+                watched->setProperty(kPaintedProperty, true);
+            }
             QPointer<QWidget> target = target_;
             std::function<void()> callback = std::move(callback_);
             QTimer::singleShot(0, watched, [target, callback] {
@@ -54,6 +57,14 @@ void FrameHooks::afterNextFrame(QWidget* widget, std::function<void()> callback)
     QWidget* window = widget->window();
     new FrameWatcher(window, widget, std::move(callback));
     window->update();
+}
+
+void FrameHooks::afterOwnPaint(QWidget* widget, std::function<void()> callback) {
+    if (widget == nullptr) {
+        return;
+    }
+    new FrameWatcher(widget, widget, std::move(callback));
+    widget->update();
 }
 
 void FrameHooks::afterFirstFrame(QWidget* widget, std::function<void()> callback) {

@@ -14,6 +14,9 @@ public:
     static void afterNextFrame(QWidget* widget, std::function<void()> callback);
     // After the first frame of the window; at once (queued) when it has been painted already.
     static void afterFirstFrame(QWidget* widget, std::function<void()> callback);
+    // After `widget` itself is next painted. A child that covers its window may be painted while the window
+    // gets no paint of its own, so this is the hook for a child's first frame.
+    static void afterOwnPaint(QWidget* widget, std::function<void()> callback);
     static bool hasPainted(const QWidget* widget);
 };
 

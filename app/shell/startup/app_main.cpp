@@ -9,6 +9,7 @@
 #include "platform/ui/image_cache.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/startup/desktop_bootstrap_app.h"
+#include "shell/startup/first_frame_warm_up.h"
 #include "shell/window/desktop_tray.h"
 #include "shell/window/launch_at_login.h"
 
@@ -60,6 +61,8 @@ int startApplication(UeMessengerRef messenger, QWidget* rootView) {
 }
 
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
+    // Alongside the steps below, which do not need it.
+    warmUpFirstFrame();
     platform::system::recoverCorruptWindowsSharedPreferencesIfNeeded();
     // Media playback needs no process-wide start with Qt Multimedia.
     platform::ui::ImageCache::instance().setLimits(kImageCacheEntries, kImageCacheBytes);

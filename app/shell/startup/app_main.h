@@ -21,7 +21,8 @@ inline constexpr int kImageCacheEntries = 200;
 inline constexpr int kImageCacheBytes = 52'428'800;
 
 // The process's way to its first view: preference repair, media and image-cache set-up, the built-in
-// translations, the main window and the tray, launch at login (not awaited), then the start frame.
+// translations, the main window and the tray, launch at login (not awaited), then the start frame; what the
+// loading view's first frame needs (fonts, session bus, logos) is prepared on worker threads meanwhile.
 // Completes when the start frame is shown.
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context);
 

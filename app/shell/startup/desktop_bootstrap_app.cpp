@@ -4,6 +4,7 @@
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"
 #include "platform/system/console_line.h"
+#include "platform/ui/frame_hooks.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/app_root.h"
 #include "shell/startup/bootstrap.h"
@@ -12,6 +13,7 @@
 #include "shell/window/desktop_window.h"
 
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace tandrell::shell {
 namespace {
@@ -42,6 +44,9 @@ DesktopBootstrapApp::Options withDefaults(DesktopBootstrapApp::Options options) 
     }
     if (options.dotInterval.count() == 0) {
         options.dotInterval = AnimatedGettingThereText::kDotInterval;
+    }
+    if (options.loadingPaintWait.count() == 0) {
+        options.loadingPaintWait = kLoadingPaintWait;
     }
     return options;
 }
@@ -76,10 +81,22 @@ DesktopBootstrapApp::DesktopBootstrapApp(Options options, QWidget* parent)
 
 void DesktopBootstrapApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!started_) {
-        started_ = true;
-        platform::async::spawn(start(), "[DesktopBootstrap] start");
+    if (shown_) {
+        return;
     }
+    shown_ = true;
+    // The bootstrap's first steps run before its first wait; started behind the loading view's first paint,
+    // they no longer hold that frame back.
+    platform::ui::FrameHooks::afterOwnPaint(loading_, [this] { startOnce(); });
+    QTimer::singleShot(options_.loadingPaintWait, this, [this] { startOnce(); });
+}
+
+void DesktopBootstrapApp::startOnce() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    platform::async::spawn(start(), "[DesktopBootstrap] start");
 }
 
 QCoro::Task<void> DesktopBootstrapApp::runBootstrap() {

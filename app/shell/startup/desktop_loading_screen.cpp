@@ -3,11 +3,11 @@
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/system_brightness.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/startup/loading_logo.h"
 #include "shell/startup/system_theme.h"
 #include "shell/theme/app_colors_extension.h"
 #include "shell/theme/app_theme.h"
 
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace tandrell::shell {
@@ -16,7 +16,6 @@ namespace {
 constexpr QRgb kLightBackground = 0xFFF3F5FC;
 constexpr QRgb kDarkBackground = 0xFF040B1B;
 constexpr QRgb kLightText = 0xFF040B1B;
-constexpr int kLogoWidth = 160;
 constexpr int kLogoGap = 36;
 constexpr int kSpinnerSize = 28;
 constexpr double kSpinnerStroke = 2.5;
@@ -89,9 +88,7 @@ void DesktopLoadingScreen::applyBlend(double progress) {
                                                  QColor::fromRgba(kDarkBackground), progress));
     setPalette(palette);
     const bool darkLogo = progress >= 0.5;
-    const QPixmap logo(darkLogo ? QStringLiteral(":/assets/app_logo_dark.png")
-                                : QStringLiteral(":/assets/app_logo_light.png"));
-    logo_->setPixmap(logo.isNull() ? QPixmap() : logo.scaledToWidth(kLogoWidth, Qt::SmoothTransformation));
+    logo_->setPixmap(loadingLogo(darkLogo));
     spinner_->setColor(lerpColor(primaryColor, QColor(Qt::white), progress));
     QPalette textPalette = text_->palette();
     textPalette.setColor(QPalette::WindowText, lerpColor(QColor::fromRgba(kLightText),

@@ -38,5 +38,21 @@ TEST(FrameHooksTest, NextFrameAsksForAFrameAndDropsCallbacksOfWidgetsThatWentAwa
     EXPECT_FALSE(ran);
 }
 
+// A child that covers its window is painted while the window itself gets no paint.
+TEST(FrameHooksTest, OwnPaintRunsOnceForAChildThatCoversItsWindow) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(window.rect());
+    int calls = 0;
+    FrameHooks::afterOwnPaint(cover, [&] { ++calls; });
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    cover->repaint();
+    testing::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorosignal.h>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
@@ -162,6 +163,60 @@ TEST_F(StartFrameTest, ShowsTheRootOnceTheBootstrapEndsAndTheBackgroundIsSynced)
     EXPECT_EQ(syncs, std::vector<std::optional<bool>>{true});
     EXPECT_TRUE(printed.empty());
     EXPECT_TRUE(frame.root()->isVisible());
+}
+
+// Notes the first paint of the widget it watches.
+class PaintSeen : public QObject {
+public:
+    PaintSeen(QWidget* widget, bool& painted) : QObject(widget), painted_(painted) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted_ = true;
+        }
+        return false;
+    }
+
+private:
+    bool& painted_;
+};
+
+// The bootstrap waits for the loading view's first paint, yet a view that is never painted still gets it, and
+// a paint and the wait both coming start it only once.
+TEST_F(StartFrameTest, TheBootstrapStartsOnceAfterTheLoadingViewsFirstPaint) {
+    struct Case {
+        const char* name;
+        bool loadingPaints;
+        std::chrono::milliseconds paintWait;
+        std::optional<bool> paintedFirst;  // none: either may come first
+    };
+    for (const Case& c : {Case{"painted", true, 10s, true}, Case{"never painted", false, 20ms, false},
+                          Case{"painted and waited", true, 20ms, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        int starts = 0;
+        bool painted = false;
+        bool paintedAtStart = false;
+        DesktopBootstrapApp::Options o = options();
+        o.loadingPaintWait = c.paintWait;
+        o.bootstrap = [&] {
+            ++starts;
+            paintedAtStart = painted;
+            return nothing();
+        };
+        DesktopBootstrapApp frame(o, nullptr);
+        new PaintSeen(frame.loadingScreen(), painted);
+        frame.loadingScreen()->setUpdatesEnabled(c.loadingPaints);
+        frame.show();
+        ASSERT_TRUE(waitUntil([&] { return frame.root() != nullptr; }));
+        if (c.paintedFirst) {
+            EXPECT_EQ(paintedAtStart, *c.paintedFirst);
+        }
+        tandrell::testing::waitUntil([] { return false; }, 100ms);  // past the short waits
+        EXPECT_EQ(starts, 1);
+    }
 }
 
 TEST_F(StartFrameTest, ABootstrapOverItsLimitShowsTheRootAndGoesOn) {

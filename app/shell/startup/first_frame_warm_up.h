@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tandrell::shell {
+
+// Starts, on worker threads, the process-wide set-up that the loading view's first frame waits for and that
+// would otherwise run one step after another on the event loop: the font database, the decoded logos and,
+// outside Windows, the session-bus connection the system brightness is read over. Each only fills a cache
+// that the event loop's own first use then finds ready; nothing is shown, read back or changed.
+void warmUpFirstFrame();
+
+}  // namespace tandrell::shell
