@@ -85,13 +85,7 @@ struct Pieces {
 
 QString quoteIconPath(const GetChatMessagesItem& message) {
     // The quote knows the answered message's type only; its attachments are not in the record.
-    const QString type = qs(message.replyToMessageType.value_or("text")).toLower();
-    if (type == QLatin1String("text")) return QStringLiteral(":/icons/filled_text_snippet.svg");
-    if (type == QLatin1String("image")) return QStringLiteral(":/icons/filled_image.svg");
-    if (type == QLatin1String("video")) return QStringLiteral(":/icons/filled_videocam.svg");
-    if (type == QLatin1String("audio")) return QStringLiteral(":/icons/filled_audiotrack.svg");
-    if (type == QLatin1String("document")) return QStringLiteral(":/icons/filled_insert_drive_file.svg");
-    return QStringLiteral(":/icons/filled_attach_file.svg");
+    return messageKindIconPath(qs(message.replyToMessageType.value_or("text")));
 }
 
 void addFormatted(Pieces& pieces, const QString& text, const QFont& font, const QColor& color, bool dark,
@@ -281,6 +275,22 @@ BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view,
 }
 
 }  // namespace
+
+QString messageKindIconPath(const QString& kind) {
+    const QString type = kind.toLower();
+    if (type == QLatin1String("text")) return QStringLiteral(":/icons/filled_text_snippet.svg");
+    if (type == QLatin1String("image")) return QStringLiteral(":/icons/filled_image.svg");
+    if (type == QLatin1String("video")) return QStringLiteral(":/icons/filled_videocam.svg");
+    if (type == QLatin1String("audio")) return QStringLiteral(":/icons/filled_audiotrack.svg");
+    if (type == QLatin1String("document")) return QStringLiteral(":/icons/filled_insert_drive_file.svg");
+    return QStringLiteral(":/icons/filled_attach_file.svg");
+}
+
+QString messageKindIconPath(const GetChatMessagesItem& message) {
+    if (message.messageType == "text") return messageKindIconPath(QStringLiteral("text"));
+    if (message.media && !message.media->empty()) return messageKindIconPath(qs(message.media->front().type));
+    return messageKindIconPath(qs(message.messageType));
+}
 
 bool BubbleEnvironment::dark() const { return scheme && scheme->brightness == shell::Brightness::dark; }
 

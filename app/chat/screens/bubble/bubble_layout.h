@@ -165,6 +165,11 @@ struct BubbleLayout {
     std::vector<BubblePill> pills;
 };
 
+// The icon of a message kind ("text", "image", "video", "audio", "document"; any other is an attachment),
+// and of a message: a text, else its first attachment's type, else its own type.
+QString messageKindIconPath(const QString& kind);
+QString messageKindIconPath(const GetChatMessagesItem& message);
+
 // The row of one message of `state` (its thread or the search hit decide the colours), laid out in
 // `availableWidth`. Pure: the same inputs give the same layout.
 BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state, const BubbleViewState& view,

@@ -106,15 +106,24 @@ Q_SIGNALS:
     // An older page was asked for (when the oldest loaded message came into view).
     void olderPageRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildLayout();
+    void buildStandInHeader();
+    void buildStandInComposer();
+    void refreshEnvironment();
     void onState(const ChatState& state);
     void render(const ChatState& state);
     void watchForReading(const ChatState& state);
     void scheduleMarkAsRead();
-    void onVisibleRangeChanged();
+    void onVisibleRowsChanged();
+    void placeScrollButton();
+    QString t(const char* key) const;
     QCoro::Task<void> init();
-    QCoro::Task<void> markAsReadNow(QString failurePrefix);
+    QCoro::Task<void> markAsReadNow(std::string failurePrefix);
     QCoro::Task<void> loadOlderFromTop();
     QCoro::Task<void> sendText(QString text, std::optional<std::int64_t> replyId);
     QCoro::Task<void> saveEdit(QString text);
@@ -129,13 +138,15 @@ private:
     std::optional<Message> replyingTo_;
     std::optional<Message> lastNewMessage_;
     bool suppressAutoScroll_ = false;
-    bool listening_ = false;
+    bool watchingPositions_ = false;
+    bool reading_ = false;
     bool sawState_ = false;
+    bool olderLoadPending_ = false;
+    QString requestedAtTop_;  // the oldest row an older page was asked for; empty once it leaves the top
     std::vector<Message> lastThread_;
     QTimer markReadTimer_;
     QTimer suppressTimer_;
     platform::state::Subscription stateSubscription_;
-    platform::state::Subscription readingSubscription_;
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> header_;
     QPointer<QWidget> composer_;
@@ -143,6 +154,7 @@ private:
     ThreadView* thread_ = nullptr;
     QWidget* spinner_ = nullptr;
     QWidget* scrollButton_ = nullptr;
+    QWidget* headerTitle_ = nullptr;
     platform::async::Lifetime lifetime_;  // last: ends before the members its coroutines touch
 };
 

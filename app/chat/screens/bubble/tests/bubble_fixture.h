@@ -57,4 +57,68 @@ inline ChatState stateWith(std::vector<GetChatMessagesItem> messages, bool group
     return state;
 }
 
+// A group thread with every element a row can show, and the view state of each row.
+inline ChatState everyElement(std::vector<BubbleViewState>& views) {
+    std::vector<GetChatMessagesItem> messages;
+    auto add = [&](GetChatMessagesItem m, BubbleViewState view = {}) {
+        messages.push_back(std::move(m));
+        views.push_back(std::move(view));
+    };
+    add(textMessage(1, "Hello! This is *bold*, _italic_, ~struck~ and `inline code`, with a link https://example.org/help."));
+    auto reply = textMessage(2, "Thanks, that fixed it.", true);
+    reply.replyToMessageId = 1;
+    reply.replyToSenderUserName = "Dana Agent";
+    reply.replyToMessageContent = "Hello! This is bold, italic and a rather long quote that goes on to a second line and more";
+    reply.replyToMessageType = "text";
+    reply.isEdited = true;
+    reply.isRead = true;
+    add(reply);
+    auto forwarded = textMessage(3, "Forwarded note");
+    forwarded.isForwarded = true;
+    forwarded.forwardedFromName = "Billing";
+    add(forwarded);
+    auto image = textMessage(4, "", true);
+    image.messageType = "media";
+    image.media.emplace({media("image", "screen.png")});
+    image.caption = "The screen I see";
+    image.isDelivered = true;
+    add(image);
+    auto files = textMessage(5, "");
+    files.messageType = "media";
+    files.media.emplace({media("document", "invoice-2024-05.pdf"), media("video", "clip.mp4"), media("audio", "voice.m4a")});
+    add(files);
+    add(textMessage(6, "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0); // sum of every price in the basket\n```\n"
+                       "```my-lang\nnot a block\n```"),
+        BubbleViewState{true, false, std::nullopt, {40}});
+    BubbleViewState card;
+    card.linkPreview = LinkPreviewData{QUrl("https://example.org/help"), "Help centre",
+                                       "Answers to common questions about your account and billing.",
+                                       QUrl("https://example.org/og.png"), QSize(80, 80)};
+    add(textMessage(7, "https://example.org/help"), card);
+    auto reacted = textMessage(8, "Great, thank you!", true);
+    core::models::MessageReactionData mine;
+    mine.count = 2;
+    core::models::MessageReactor me;
+    me.clientId = kMe;
+    me.name = "Me";
+    mine.reactors = {me};
+    core::models::MessageReactionData other;
+    other.count = 1;
+    reacted.reactionsMap.insertOrAssign("\xF0\x9F\x91\x8D", mine);
+    reacted.reactionsMap.insertOrAssign("\xF0\x9F\x98\x82", other);
+    reacted.isDelivered = true;
+    add(reacted);
+    auto pending = textMessage(9, "Sending…", true);
+    pending.id = core::models::Json("1700000000001");
+    add(pending);
+    auto failed = textMessage(10, "This one failed", true);
+    failed.id = core::models::Json("1700000000002");
+    add(failed);
+    auto hit = textMessage(11, "A search hit");
+    add(hit, BubbleViewState{true, true, std::nullopt, {}});
+    auto state = stateWith(std::move(messages), true);
+    state.failedMessageIds = {"1700000000002"};
+    return state;
+}
+
 }  // namespace tandrell::chat::screens::testing

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "chat/engine/tests/chat_fixture.h"
+#include "chat/screens/conversation/conversation_view.h"
+#include "chat/screens/conversation/thread_view.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+
+#include <memory>
+
+namespace tandrell::chat::screens::testing {
+
+using namespace tandrell::chat::testing;
+
+// The conversation view over the real chat engine, the API double and the real-time double.
+class ConversationFixture : public ChatFixture {
+protected:
+    void TearDown() override {
+        view.reset();
+        if (chat) {
+            // Requests the view started end before the engine goes.
+            server.releaseHeld(QStringLiteral("/getChatMessages"));
+            waitUntil([&] { return count("/getChatInfo") >= count("/markMessagesAsRead"); });
+            run(chat->close());
+        }
+        ChatFixture::TearDown();
+    }
+
+    static ConversationViewOptions fast() {
+        ConversationViewOptions options;
+        options.markReadDelay = 100ms;
+        options.suppressAutoScrollFor = 100ms;
+        return options;
+    }
+
+    // A signed-in client with one conversation of `messages` agent messages, a minute apart, opened.
+    int openConversation(int messages, const char* name = "Billing") {
+        const int id = conversation(QString::fromLatin1(name));
+        for (int i = 0; i < messages; ++i) message(id, i % 60, "line " + std::to_string(i));
+        if (!chat) signIn();
+        run(chat->activateConversations(true));
+        EXPECT_TRUE(waitUntil([&] { return connected() && subscribed(id); }));
+        open(id);
+        return id;
+    }
+
+    // Shows the view and waits until its first page is in and laid out.
+    ThreadView& show(int height = 420, std::size_t expected = 1) {
+        view = std::make_unique<ConversationView>(*chat, *cubit, fast());
+        view->resize(520, height);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] {
+            return chat->state().selectedConversationMessages.size() >= expected && !chat->state().loadingMessages &&
+                   thread().threadModel().rowCount() >= int(expected);
+        }));
+        settle();
+        return thread();
+    }
+
+    // Runs until the thread's layout has settled after what was just done.
+    void settle() {
+        QSignalSpy settled(&thread(), &ThreadView::settled);
+        thread().scheduleLayout();
+        EXPECT_TRUE(settled.wait(int(tandrell::testing::kWaitDeadline.count())));
+    }
+
+    ThreadView& thread() { return *view->thread(); }
+    QScrollBar& bar() { return *thread().verticalScrollBar(); }
+    QString keyOf(int messageId) { return QStringLiteral("m") + QString::number(messageId); }
+    int rowOf(int messageId) { return thread().threadModel().rowOf(keyOf(messageId)); }
+    QRect rectOf(const QString& key) {
+        return thread().visualRect(thread().threadModel().index(thread().threadModel().rowOf(key)));
+    }
+    // The key of the lowest row that shows.
+    QString lowestVisibleKey() {
+        const QModelIndex index = thread().indexAt(QPoint(10, thread().viewport()->height() - 1));
+        return index.isValid() ? thread().threadModel().row(index.row()).key : QString();
+    }
+
+    std::unique_ptr<ConversationView> view;
+};
+
+}  // namespace tandrell::chat::screens::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "chat/screens/bubble/bubble_layout.h"
+#include "chat/screens/conversation/thread_model.h"
+
+#include <QtCore/QHash>
+
+#include <map>
+#include <memory>
+
+namespace tandrell::chat::screens {
+
+// The typing bubble at the bottom of the thread, as values.
+struct TypingLayout {
+    double height = 0;
+    QRectF box;
+    BubbleText text;
+    QColor fill;
+};
+TypingLayout layoutTyping(const QString& text, double availableWidth, const BubbleEnvironment& environment);
+void paintTyping(QPainter& painter, const TypingLayout& layout);
+
+// Row layouts and heights of one thread, cached per width. A height once known at a width is kept, so a
+// resize back costs nothing; a row not yet laid out at the current width reports the height it had at
+// another width until it is painted (`stale`), so a resize lays out only the rows that show.
+class ThreadLayouts {
+public:
+    struct Width {
+        double available = 0;  // the list's width
+        double window = 0;     // the window's width (the bubbles' maximum)
+        bool operator==(const Width&) const = default;
+    };
+
+    // Facts shared by every row; a change of theme, font, locale or direction drops everything.
+    void setEnvironment(const BubbleEnvironment& environment);
+    const BubbleEnvironment& environment() const { return environment_; }
+
+    struct Height {
+        int pixels = 0;
+        bool stale = false;
+    };
+    Height height(const ThreadRow& row, const ChatState& state, const BubbleViewState& view, Width width);
+    // The exact layout at `width` (a typing row has none).
+    const BubbleLayout* layout(const ThreadRow& row, const ChatState& state, const BubbleViewState& view,
+                               Width width);
+    const TypingLayout* typing(const ThreadRow& row, Width width);
+
+    // The row's content or view state changed: its layout goes; heights stay unless `heights` is set.
+    void forget(const QString& key, bool heights = true);
+    void clear() { entries_.clear(); }
+    // Rows laid out since the counter was last read (the bench reads it).
+    int takeLayoutCount() { return std::exchange(layoutCount_, 0); }
+
+private:
+    struct Entry {
+        std::map<std::pair<double, double>, int> heights;
+        std::shared_ptr<const BubbleLayout> bubble;
+        std::shared_ptr<const TypingLayout> typing;
+        Width laidOutAt;
+    };
+    Entry& laidOut(const ThreadRow& row, const ChatState& state, const BubbleViewState& view, Width width);
+
+    BubbleEnvironment environment_;
+    QHash<QString, Entry> entries_;
+    int layoutCount_ = 0;
+};
+
+}  // namespace tandrell::chat::screens

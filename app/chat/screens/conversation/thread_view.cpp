@@ -1,0 +1,405 @@
+#include "chat/screens/conversation/thread_view.h"
+
+#include "chat/screens/bubble/chat_background.h"
+#include "chat/screens/conversation/thread_delegate.h"
+#include "platform/async/spawn.h"
+#include "platform/ui/image_loader.h"
+#include "shell/i18n/translations.h"
+#include "shell/theme/app_colors_context.h"
+
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
+
+namespace tandrell::chat::screens {
+namespace {
+
+const BubbleViewState kNoViewState;
+
+}  // namespace
+
+ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
+    delegate_ = new ThreadDelegate(*this);
+    setModel(&model_);
+    setItemDelegate(delegate_);
+    setVerticalScrollMode(ScrollPerPixel);
+    setUniformItemSizes(false);
+    setLayoutMode(SinglePass);
+    setResizeMode(Fixed);  // a change of width lays out here, at once (resizeEvent)
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!restoring_) recordAnchor();
+        if (scrollAnimation_ == nullptr) Q_EMIT visibleRowsChanged();
+    });
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
+    sinceOpened_.start();
+    backdropTimer_.setInterval(kBackdropFrameInterval);
+    connect(&backdropTimer_, &QTimer::timeout, this, [this] {
+        if (!fixedPhase_) viewport()->update();
+    });
+    backdropTimer_.start();
+}
+
+ThreadView::~ThreadView() {
+    if (scrollAnimation_) scrollAnimation_->stop();
+    setModel(nullptr);
+}
+
+void ThreadView::apply(const ChatState& state) {
+    model_.apply(state);
+    // Also a state that changed no row settles, so a waiter always hears back.
+    scheduleDelayedItemsLayout();
+}
+
+void ThreadView::setEnvironment(const BubbleEnvironment& environment) {
+    layouts_.setEnvironment(environment);
+    dark_ = environment.dark();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+BubbleEnvironment ThreadView::environmentFor(const QWidget* context, std::int64_t clientId) {
+    BubbleEnvironment env;
+    env.scheme = &shell::AppColorsContext::themeOrLight(context).colorScheme;
+    env.palette = &shell::AppColorsContext::appColorsOrLight(context);
+    env.font = context->font();
+    env.locale = context->locale();
+    env.direction = context->layoutDirection();
+    env.clientId = clientId;
+    env.now = core::DateTime::now();
+    env.translate = [guard = QPointer<const QWidget>(context)](const QString& key) {
+        return guard ? shell::I18nContextX::t(guard, key) : key;
+    };
+    return env;
+}
+
+ThreadLayouts::Width ThreadView::width() const {
+    return {double(viewport()->width()), double(window()->width())};
+}
+
+const BubbleViewState& ThreadView::viewState(const QString& key) const {
+    const auto found = views_.find(key);
+    return found == views_.end() ? kNoViewState : *found;
+}
+
+BubblePaintContext ThreadView::paintContext(const QString& key) const {
+    BubblePaintContext context;
+    if (images_) context.images = images_;
+    else context.images = [self = const_cast<ThreadView*>(this)](const QUrl& url, QSize shown) {
+        return self->loadedImage(url, shown);
+    };
+    context.devicePixelRatio = devicePixelRatioF();
+    if (key == pressedKey_) context.pressed = pressed_;
+    return context;
+}
+
+// Pictures come from the shared image cache; a missing one is fetched once and the rows repainted.
+std::optional<QImage> ThreadView::loadedImage(const QUrl& url, QSize shown) {
+    auto& loader = platform::ui::ImageLoader::instance();
+    if (auto image = loader.cached(url, shown)) return image;
+    const QString key = platform::ui::ImageLoader::cacheKey(url, shown);
+    if (!imagesAsked_.contains(key)) {
+        imagesAsked_.insert(key);
+        platform::async::spawn(fetchImage(url, shown), "thread image");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> ThreadView::fetchImage(QUrl url, QSize shown) {
+    auto alive = lifetime_.token();
+    QCoro::Task<QImage> loading = platform::ui::ImageLoader::instance().load(url, shown);
+    try {
+        co_await loading;
+    } catch (...) {
+        // The tile keeps its placeholder.
+    }
+    if (alive.gone("thread image")) co_return;
+    viewport()->update();
+}
+
+// --- painting ---
+
+void ThreadView::paintBackdrop(QPainter& painter, QPoint offset) {
+    const double phase =
+        fixedPhase_ ? *fixedPhase_ : chatBackgroundPhase(std::chrono::milliseconds(sinceOpened_.elapsed()));
+    paintChatBackground(painter, QRectF(rect()).translated(-offset), phase, scrollOffset_, dark_);
+}
+
+void ThreadView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        paintBackdrop(painter, viewport()->pos());
+    }
+    QListView::paintEvent(event);
+}
+
+bool ThreadView::event(QEvent* event) {
+    // The strip above short threads belongs to the frame, not the viewport: the backdrop goes there too.
+    if (event->type() == QEvent::Paint && bottomGap_ > 0) {
+        QPainter painter(this);
+        paintBackdrop(painter, {});
+    }
+    return QListView::event(event);
+}
+
+bool ThreadView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const RowHit hit = rowAt(help->pos());
+        const QString text = hit.layout ? bubbleToolTip(*hit.layout, hit.point) : QString();
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+// --- anchoring ---
+
+void ThreadView::recordAnchor() {
+    auto* bar = verticalScrollBar();
+    pinned_ = bar->value() >= bar->maximum();
+    if (pinned_) {
+        anchor_ = QPersistentModelIndex();
+        return;
+    }
+    const QModelIndex lowest = indexAt(QPoint(viewport()->width() / 2, viewport()->height() - 1));
+    if (!lowest.isValid()) return;
+    anchor_ = lowest;
+    anchorFromBottom_ = viewport()->height() - visualRect(lowest).bottom();
+}
+
+void ThreadView::restoreAnchor() {
+    auto* bar = verticalScrollBar();
+    if (pinned_) {
+        bar->setValue(bar->maximum());
+    } else if (anchor_.isValid()) {
+        const int now = viewport()->height() - visualRect(anchor_).bottom();
+        bar->setValue(bar->value() + (anchorFromBottom_ - now));
+    }
+}
+
+void ThreadView::updateBottomGap() {
+    const int gap = std::max(0, height() - contentsSize().height());
+    if (gap == bottomGap_) return;
+    bottomGap_ = gap;
+    setViewportMargins(0, gap, 0, 0);
+}
+
+void ThreadView::updateGeometries() {
+    restoring_ = true;
+    QListView::updateGeometries();
+    updateBottomGap();
+    restoreAnchor();
+    restoring_ = false;
+    Q_EMIT visibleRowsChanged();
+    Q_EMIT settled();
+}
+
+void ThreadView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
+}
+
+void ThreadView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    scrollOffset_ += dy;
+}
+
+bool ThreadView::isAtBottom() const { return visibleListRange().second == 0; }
+
+std::pair<int, int> ThreadView::visibleListRange() const {
+    const int rows = model_.rowCount();
+    if (rows == 0) return {-1, -1};
+    const int x = viewport()->width() / 2;
+    QModelIndex top = indexAt(QPoint(x, 0));
+    QModelIndex bottom = indexAt(QPoint(x, viewport()->height() - 1));
+    const int topRow = top.isValid() ? top.row() : 0;
+    const int bottomRow = bottom.isValid() ? bottom.row() : rows - 1;
+    return {ThreadModel::listIndex(topRow, rows), ThreadModel::listIndex(bottomRow, rows)};
+}
+
+void ThreadView::animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd) {
+    if (scrollAnimation_) scrollAnimation_->stop();
+    auto* animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    animation->setDuration(int(duration.count()));
+    animation->setStartValue(verticalScrollBar()->value());
+    animation->setEndValue(value);
+    animation->setEasingCurve(pinAtEnd ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
+    connect(animation, &QPropertyAnimation::finished, this, [this, pinAtEnd] {
+        if (pinAtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        recordAnchor();
+        Q_EMIT visibleRowsChanged();
+    });
+    scrollAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ThreadView::scrollToBottom(bool animated) {
+    executeDelayedItemsLayout();
+    if (!animated) {
+        pinned_ = true;
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+    }
+    animateTo(verticalScrollBar()->maximum(), kScrollToBottomDuration, true);
+}
+
+void ThreadView::scrollToRow(int modelRow, bool animated) {
+    executeDelayedItemsLayout();
+    const QModelIndex index = model_.index(modelRow);
+    if (!index.isValid()) return;
+    const int target = verticalScrollBar()->value() + visualRect(index).top() - viewport()->height() / 10;
+    const int bounded = std::clamp(target, 0, verticalScrollBar()->maximum());
+    if (!animated) {
+        verticalScrollBar()->setValue(bounded);
+        return;
+    }
+    animateTo(bounded, kScrollToMessageDuration, false);
+}
+
+void ThreadView::flash(const QString& key, std::chrono::milliseconds duration) {
+    changeViewState(key, [](BubbleViewState& view) { view.jumpHighlighted = true; });
+    QTimer::singleShot(duration, this, [this, key] {
+        changeViewState(key, [](BubbleViewState& view) { view.jumpHighlighted = false; });
+    });
+}
+
+// --- view state ---
+
+void ThreadView::changeViewState(const QString& key, const std::function<void(BubbleViewState&)>& change) {
+    change(views_[key]);
+    layouts_.forget(key, false);
+    const int row = model_.rowOf(key);
+    if (row >= 0) {
+        // A change that alters the height (a code block cannot; a hover should not) asks for a new size.
+        delegate_->resize(model_.index(row));
+        viewport()->update(visualRect(model_.index(row)));
+    }
+}
+
+void ThreadView::setHovered(const QString& key) {
+    if (key == hoveredKey_) return;
+    const QString previous = std::exchange(hoveredKey_, key);
+    if (!previous.isEmpty()) changeViewState(previous, [](BubbleViewState& view) { view.hovered = false; });
+    if (!key.isEmpty()) changeViewState(key, [](BubbleViewState& view) { view.hovered = true; });
+}
+
+void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
+    for (int row = first.row(); row <= last.row(); ++row) layouts_.forget(model_.row(row).key, true);
+    scheduleDelayedItemsLayout();
+}
+
+// --- gestures ---
+
+ThreadView::RowHit ThreadView::rowAt(QPoint viewportPoint) {
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid()) return {};
+    const ThreadRow& row = model_.row(index.row());
+    if (!row.message) return {index.row(), {}, nullptr};
+    const BubbleLayout* layout = layouts_.layout(row, model_.state(), viewState(row.key), width());
+    return {index.row(), QPointF(viewportPoint - visualRect(index).topLeft()), layout};
+}
+
+BubbleHooks ThreadView::hooksFor(const GetChatMessagesItem& message) const {
+    BubbleHooks hooks;
+    const ThreadGestureHooks& h = hooks_;
+    if (h.openContextMenu) hooks.openContextMenu = [f = h.openContextMenu, message](QPoint p) { f(message, p); };
+    if (h.reply) hooks.reply = [f = h.reply, message] { f(message); };
+    if (h.react) hooks.react = [f = h.react, message](QPoint p) { f(message, p); };
+    if (h.moreOptions) hooks.moreOptions = [f = h.moreOptions, message](QPoint p) { f(message, p); };
+    if (h.quoteTapped) hooks.jumpTo = [f = h.quoteTapped, message](std::int64_t id) { f(message, id); };
+    if (h.openLink) hooks.openLink = h.openLink;
+    if (h.openAttachment) hooks.openAttachment = [f = h.openAttachment, message](int i) { f(message, i); };
+    if (h.reactWith) hooks.reactWith = [f = h.reactWith, message](const QString& e) { f(message, e); };
+    if (h.showReactionDetails) hooks.showReactionDetails = [f = h.showReactionDetails, message] { f(message); };
+    return hooks;
+}
+
+bool ThreadView::gesture(QMouseEvent* event, BubbleGesture kind) {
+    const RowHit hit = rowAt(event->position().toPoint());
+    if (!hit.layout) return false;
+    const GetChatMessagesItem message = *model_.row(hit.row).message;  // a hook may change the thread
+    const QWidget* top = window();
+    const QPoint centre = top->mapToGlobal(top->rect().center());
+    return dispatchBubbleGesture(*hit.layout, message, kind, hit.point, event->globalPosition().toPoint(), centre,
+                                 hooksFor(message));
+}
+
+void ThreadView::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHovered(index.isValid() && model_.row(index.row()).message ? model_.row(index.row()).key : QString());
+}
+
+void ThreadView::leaveEvent(QEvent* event) {
+    setHovered({});
+    QListView::leaveEvent(event);
+}
+
+void ThreadView::mousePressEvent(QMouseEvent* event) {
+    const RowHit hit = rowAt(event->position().toPoint());
+    pressedKey_ = hit.layout ? model_.row(hit.row).key : QString();
+    pressed_ = hit.layout ? hitTestBubble(*hit.layout, hit.point) : BubbleHit{};
+    if (!pressedKey_.isEmpty()) viewport()->update(visualRect(model_.index(hit.row)));
+}
+
+void ThreadView::mouseReleaseEvent(QMouseEvent* event) {
+    const QString pressed = std::exchange(pressedKey_, {});
+    pressed_ = {};
+    viewport()->update();
+    if (event->button() != Qt::LeftButton || pressed.isEmpty()) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || model_.row(index.row()).key != pressed) return;
+    gesture(event, BubbleGesture::click);
+}
+
+void ThreadView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) gesture(event, BubbleGesture::doubleClick);
+}
+
+void ThreadView::contextMenuEvent(QContextMenuEvent* event) {
+    QMouseEvent synthetic(QEvent::MouseButtonRelease, QPointF(event->pos()), QPointF(event->globalPos()),
+                          Qt::RightButton, Qt::NoButton, event->modifiers());
+    gesture(&synthetic, BubbleGesture::secondaryClick);
+}
+
+void ThreadView::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const bool sideways = delta.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    if (sideways) {
+        const RowHit hit = rowAt(event->position().toPoint());
+        const BubbleHit element = hit.layout ? hitTestBubble(*hit.layout, hit.point) : BubbleHit{};
+        if (element.element == BubbleElement::codeBlock) {
+            const int step = delta.x() != 0 ? delta.x() : delta.y();
+            const QString key = model_.row(hit.row).key;
+            // The layout clamps the offset; keep the clamped value so scrolling back starts at once.
+            double clamped = 0;
+            int seen = 0;
+            for (const auto& item : hit.layout->content) {
+                if (!item.code) continue;
+                if (seen++ == element.index)
+                    clamped = std::clamp(item.code->scroll - step / 2.0, 0.0,
+                                         std::max(0.0, item.code->contentWidth - item.code->viewport.width()));
+            }
+            changeViewState(key, [&](BubbleViewState& view) {
+                if (view.codeScroll.size() <= std::size_t(element.index)) view.codeScroll.resize(element.index + 1);
+                view.codeScroll[element.index] = clamped;
+            });
+            event->accept();
+            return;
+        }
+    }
+    QListView::wheelEvent(event);
+}
+
+}  // namespace tandrell::chat::screens

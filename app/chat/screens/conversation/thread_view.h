@@ -1,0 +1,138 @@
+#pragma once
+
+#include "chat/screens/bubble/bubble_layout.h"
+#include "chat/screens/conversation/thread_layouts.h"
+#include "chat/screens/conversation/thread_model.h"
+#include "chat/screens/conversation/thread_scroller.h"
+#include "platform/async/lifetime.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QPersistentModelIndex>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QTimer>
+#include <QtWidgets/QListView>
+
+#include <chrono>
+
+class QPropertyAnimation;
+
+namespace tandrell::chat::screens {
+
+class ThreadDelegate;
+
+using namespace std::chrono_literals;
+
+// How long a jump highlights its row, and how the scrolls run.
+inline constexpr std::chrono::milliseconds kFlashDuration{1100};
+inline constexpr std::chrono::milliseconds kScrollToBottomDuration{100};
+inline constexpr std::chrono::milliseconds kScrollToMessageDuration{350};
+// The backdrop's drift is slow; repainting it this often is smooth enough.
+inline constexpr std::chrono::milliseconds kBackdropFrameInterval{250};
+
+// The painted thread: the backdrop in the viewport, then the rows from the model, oldest at the top.
+// It stays anchored: at the bottom while the newest row shows, otherwise on the lowest visible row, across
+// prepended pages, growing rows and resizes. View state per message (hover, highlight, code scroll) lives
+// here, outside the rows.
+class ThreadView : public QListView {
+    Q_OBJECT
+public:
+    explicit ThreadView(QWidget* parent = nullptr);
+    ~ThreadView() override;
+
+    ThreadModel& threadModel() { return model_; }
+    ThreadLayouts& layouts() { return layouts_; }
+    void apply(const ChatState& state);
+    // Lays the rows out again on the next pass of the event loop; `settled` follows.
+    void scheduleLayout() { scheduleDelayedItemsLayout(); }
+    void setEnvironment(const BubbleEnvironment& environment);
+    void setHooks(ThreadGestureHooks hooks) { hooks_ = std::move(hooks); }
+    void setImageSource(BubbleImageSource images) { images_ = std::move(images); }
+
+    // Changes what the view keeps for one message (hover, highlight, preview, code scroll) and repaints it.
+    void changeViewState(const QString& key, const std::function<void(BubbleViewState&)>& change);
+    // The facts of a view context: its theme, font, locale, direction and translations.
+    static BubbleEnvironment environmentFor(const QWidget* context, std::int64_t clientId);
+
+    // The current widths the rows are laid out for.
+    ThreadLayouts::Width width() const;
+    const BubbleViewState& viewState(const QString& key) const;
+    BubblePaintContext paintContext(const QString& key) const;
+
+    bool isAtBottom() const;
+    // The list indexes (0 the newest) of the oldest and newest rows at least partly visible; -1 when none.
+    std::pair<int, int> visibleListRange() const;
+    void scrollToBottom(bool animated);
+    // Scrolls so the row's top is at a tenth of the viewport.
+    void scrollToRow(int modelRow, bool animated);
+    void flash(const QString& key, std::chrono::milliseconds duration = kFlashDuration);
+    // The summed scroll movement since the view was built (the backdrop drifts with it).
+    double scrollOffset() const { return scrollOffset_; }
+    void setBackdropTime(std::optional<double> phase) { fixedPhase_ = phase; }
+
+Q_SIGNALS:
+    // The rows of a state are laid out and the anchor restored.
+    void settled();
+    // The visible rows or the bottom flag changed.
+    void visibleRowsChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct RowHit {
+        int row = -1;
+        QPointF point;  // in row coordinates
+        const BubbleLayout* layout = nullptr;
+    };
+    RowHit rowAt(QPoint viewportPoint);
+    void paintBackdrop(QPainter& painter, QPoint offset);
+    void recordAnchor();
+    void restoreAnchor();
+    void updateBottomGap();
+    void setHovered(const QString& key);
+    void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
+    bool gesture(QMouseEvent* event, BubbleGesture kind);
+    void animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd);
+    BubbleHooks hooksFor(const GetChatMessagesItem& message) const;
+    std::optional<QImage> loadedImage(const QUrl& url, QSize shown);
+    QCoro::Task<void> fetchImage(QUrl url, QSize shown);
+
+    ThreadModel model_;
+    ThreadLayouts layouts_;
+    ThreadDelegate* delegate_ = nullptr;
+    ThreadGestureHooks hooks_;
+    BubbleImageSource images_;
+    QHash<QString, BubbleViewState> views_;
+    QString hoveredKey_;
+    BubbleHit pressed_;
+    QString pressedKey_;
+    bool dark_ = false;
+    bool pinned_ = true;
+    bool restoring_ = false;
+    QPersistentModelIndex anchor_;
+    int anchorFromBottom_ = 0;
+    int bottomGap_ = 0;
+    double scrollOffset_ = 0;
+    std::optional<double> fixedPhase_;
+    QElapsedTimer sinceOpened_;
+    QTimer backdropTimer_;
+    QPointer<QPropertyAnimation> scrollAnimation_;
+    QSet<QString> imagesAsked_;
+    platform::async::Lifetime lifetime_;  // last: ends before the members its coroutines touch
+};
+
+}  // namespace tandrell::chat::screens
