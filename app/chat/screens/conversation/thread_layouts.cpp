@@ -66,14 +66,17 @@ void paintTyping(QPainter& painter, const TypingLayout& l) {
 }
 
 void ThreadLayouts::setEnvironment(const BubbleEnvironment& environment) {
-    if (!sameFacts(environment_, environment)) entries_.clear();
+    if (!sameFacts(environment_, environment)) clear();
     environment_ = environment;
 }
 
 ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatState& state,
                                              const BubbleViewState& view, Width width) {
     Entry& entry = entries_[row.key];
-    if ((entry.bubble || entry.typing) && entry.laidOutAt == width) return entry;
+    if ((entry.bubble || entry.typing) && entry.laidOutAt == width) {
+        keep(row.key, entry);
+        return entry;
+    }
     BubbleEnvironment env = environment_;
     env.windowWidth = width.window;
     ++layoutCount_;
@@ -85,7 +88,27 @@ ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatSta
         entry.heights[widthKey(width)] = int(entry.typing->height);
     }
     entry.laidOutAt = width;
+    keep(row.key, entry);
     return entry;
+}
+
+void ThreadLayouts::keep(const QString& key, Entry& entry) {
+    if (entry.kept) recent_.erase(entry.recent);
+    recent_.push_front(key);
+    entry.recent = recent_.begin();
+    entry.kept = true;
+    while (int(recent_.size()) > kKeptRowLayouts) {
+        const auto dropped = entries_.find(recent_.back());
+        if (dropped != entries_.end()) release(*dropped);
+        else recent_.pop_back();
+    }
+}
+
+void ThreadLayouts::release(Entry& entry) {
+    if (entry.kept) recent_.erase(entry.recent);
+    entry.kept = false;
+    entry.bubble.reset();
+    entry.typing.reset();
 }
 
 ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatState& state, const BubbleViewState& view,
@@ -114,12 +137,8 @@ const TypingLayout* ThreadLayouts::typing(const ThreadRow& row, Width width) {
 void ThreadLayouts::forget(const QString& key, bool heights) {
     const auto found = entries_.find(key);
     if (found == entries_.end()) return;
-    if (heights) {
-        entries_.erase(found);
-        return;
-    }
-    found->bubble.reset();
-    found->typing.reset();
+    release(*found);
+    if (heights) entries_.erase(found);
 }
 
 }  // namespace tandrell::chat::screens

@@ -5,6 +5,7 @@
 
 #include <QtCore/QHash>
 
+#include <list>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,9 @@ struct TypingLayout {
 };
 TypingLayout layoutTyping(const QString& text, double availableWidth, const BubbleEnvironment& environment);
 void paintTyping(QPainter& painter, const TypingLayout& layout);
+
+// Full layouts are kept for the rows used last; the others keep only their heights.
+inline constexpr int kKeptRowLayouts = 300;
 
 // Row layouts and heights of one thread, cached per width. A height once known at a width is kept, so a
 // resize back costs nothing; a row not yet laid out at the current width reports the height it had at
@@ -47,7 +51,10 @@ public:
 
     // The row's content or view state changed: its layout goes; heights stay unless `heights` is set.
     void forget(const QString& key, bool heights = true);
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        recent_.clear();
+    }
     // Rows laid out since the counter was last read (the bench reads it).
     int takeLayoutCount() { return std::exchange(layoutCount_, 0); }
 
@@ -57,11 +64,16 @@ private:
         std::shared_ptr<const BubbleLayout> bubble;
         std::shared_ptr<const TypingLayout> typing;
         Width laidOutAt;
+        std::list<QString>::iterator recent;  // valid while a layout is kept
+        bool kept = false;
     };
     Entry& laidOut(const ThreadRow& row, const ChatState& state, const BubbleViewState& view, Width width);
+    void keep(const QString& key, Entry& entry);
+    void release(Entry& entry);
 
     BubbleEnvironment environment_;
     QHash<QString, Entry> entries_;
+    std::list<QString> recent_;  // keys with a kept layout, the latest used first
     int layoutCount_ = 0;
 };
 

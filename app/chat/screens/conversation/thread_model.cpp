@@ -43,7 +43,14 @@ std::vector<ThreadRow> threadRows(const ChatState& state) {
 }
 
 void ThreadModel::apply(const ChatState& state) {
-    state_ = std::make_shared<const ChatState>(state);
+    // The rows hold the messages; the layouts read only the conversation, the search and the failed sends.
+    ChatState facts;
+    facts.selectedConversation = state.selectedConversation;
+    facts.messageSearchActive = state.messageSearchActive;
+    facts.messageSearchResults = state.messageSearchResults;
+    facts.messageSearchCurrentIndex = state.messageSearchCurrentIndex;
+    facts.failedMessageIds = state.failedMessageIds;
+    state_ = std::make_shared<const ChatState>(std::move(facts));
     applyRows(rows_, threadRows(state), [](const ThreadRow& row) { return row.key; });
 }
 

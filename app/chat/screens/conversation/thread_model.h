@@ -43,7 +43,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const ThreadRow& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
-    // The state the rows were taken from (the painter lays rows out against it).
+    // What of the state the rows were taken from the layouts read (no thread, no conversation list).
     const ChatState& state() const { return *state_; }
     // The model row of a message, -1 when it is not in the thread.
     int rowOf(const QString& key) const;

@@ -1,0 +1,191 @@
+// The painted thread at scale. A conversation of 10,000 messages is seeded in bulk at the API double and read
+// back as the server serves it; the thread shows it in a 1280 x 800 window. Printed: the first layout, the
+// frame time of scrolling (median, p95, max), the relayout after a prepended page of 30, the relayout after
+// a resize (new width, then back to a known one), and the resident memory at rest against the 120 MB goal.
+
+#include "chat/screens/conversation/thread_view.h"
+#include "platform/ui/font_setup.h"
+#include "shell/theme/app_colors_context.h"
+#include "testing/api_server/api_server.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace tandrell;
+using Json = core::models::Json;
+
+constexpr int kMessages = 10'000;
+constexpr int kAgent = 900;
+constexpr double kRssGoalMiB = 120;
+
+// Texts of every kind a thread holds: short and long lines, markup, code, replies and attachments.
+Json messageJson(int i, int accountId) {
+    const bool own = i % 3 == 0;
+    Json json{{"createdAt", QStringLiteral("2024-05-%1T%2:%3:00.000Z")
+                                .arg(1 + i / 1440 % 28, 2, 10, QLatin1Char('0'))
+                                .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
+                                .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                .toStdString()},
+              {"messageType", "text"}};
+    if (own) json["senderClientId"] = accountId;
+    else {
+        json["senderAgentId"] = kAgent;
+        json["senderUserName"] = "Dana Agent";
+    }
+    std::string content = "Message " + std::to_string(i) + ": ";
+    switch (i % 7) {
+    case 0: content += "thanks!"; break;
+    case 1: content += "This is *bold*, _italic_ and `inline code` with a link https://example.org/help/" + std::to_string(i); break;
+    case 2: for (int k = 0; k < 6; ++k) content += "a longer explanation that wraps over several lines of the bubble "; break;
+    case 3: content += "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0);\n```\n"; break;
+    default: content += "a line of about forty characters here"; break;
+    }
+    json["content"] = content;
+    if (i % 11 == 5 && i > 0) {
+        json["replyToMessageId"] = i;  // an earlier message (ids start at 1)
+        json["replyToSenderUserName"] = "Dana Agent";
+        json["replyToMessageContent"] = "the earlier question about the invoice";
+        json["replyToMessageType"] = "text";
+    }
+    if (i % 25 == 12) {
+        json["messageType"] = "media";
+        json["media"] = Json::array({Json{{"type", "document"}, {"name", "invoice.pdf"},
+                                          {"fileUrl", "http://127.0.0.1:1/files/invoice.pdf"},
+                                          {"url", "http://127.0.0.1:1/files/invoice.pdf"},
+                                          {"mimeType", "application/pdf"}, {"uploadName", "invoice.pdf"}}});
+    }
+    return json;
+}
+
+std::vector<chat::GetChatMessagesItem> seededThread() {
+    testing::ApiServer server;
+    auto& store = server.store();
+    const int account = store.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("Pass word 1"),
+                                         QStringLiteral("Ann"));
+    const int conversation = store.addConversation(QStringLiteral("Billing"), {account}, {kAgent});
+    for (int i = 0; i < kMessages; ++i) store.addMessage(conversation, messageJson(i, account));
+    std::vector<chat::GetChatMessagesItem> thread;
+    for (const auto* message : store.messagesOf(conversation))
+        thread.push_back(chat::GetChatMessagesItem::fromJson(message->json));
+    std::reverse(thread.begin(), thread.end());  // oldest first
+    return thread;
+}
+
+chat::ChatState stateOf(std::vector<chat::GetChatMessagesItem> messages) {
+    chat::ChatState state;
+    chat::GetChatItem conversation;
+    conversation.id = 1;
+    state.selectedConversation = conversation;
+    state.selectedConversationMessages = std::move(messages);
+    return state;
+}
+
+double ms(qint64 nanoseconds) { return double(nanoseconds) / 1e6; }
+
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs the event loop until the thread has laid out what is pending.
+void settle(chat::screens::ThreadView& thread) {
+    bool settled = false;
+    auto connection = QObject::connect(&thread, &chat::screens::ThreadView::settled, [&] { settled = true; });
+    thread.scheduleLayout();
+    while (!settled) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(connection);
+}
+
+void printFrames(const char* name, std::vector<double> frames) {
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&](double q) { return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))]; };
+    std::printf("%-28s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu frames)\n", name, at(0.5), at(0.95),
+                frames.back(), frames.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    platform::ui::FontSetup::install();
+    QElapsedTimer clock;
+
+    clock.start();
+    std::vector<chat::GetChatMessagesItem> thread = seededThread();
+    std::printf("seeded and read back %zu messages in %.1f ms\n", thread.size(), ms(clock.nsecsElapsed()));
+
+    QWidget window;
+    shell::AppColorsContext::install(&window, shell::lightTheme());
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new chat::screens::ThreadView(&window);
+    layout->addWidget(view);
+    view->setImageSource([](const QUrl&, QSize) { return std::optional<QImage>(); });
+    view->setEnvironment(chat::screens::ThreadView::environmentFor(view, 1));
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+
+    // The newest 30 first, as the thread opens; then all but the oldest page.
+    const std::vector<chat::GetChatMessagesItem> all = thread;
+    std::vector<chat::GetChatMessagesItem> newest(all.end() - 30, all.end());
+    view->apply(stateOf(newest));
+    settle(*view);
+    std::vector<chat::GetChatMessagesItem> most(all.begin() + 30, all.end());
+    clock.restart();
+    view->apply(stateOf(most));
+    settle(*view);
+    std::printf("first layout of %5zu rows     %8.1f ms (%d rows laid out)\n", most.size(), ms(clock.nsecsElapsed()),
+                view->layouts().takeLayoutCount());
+
+    // Scrolling up from the bottom, 120 px a frame, each frame painted.
+    std::vector<double> frames;
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int step = 0; step < 400; ++step) {
+        clock.restart();
+        bar->setValue(bar->value() - 120);
+        view->viewport()->repaint();
+        frames.push_back(ms(clock.nsecsElapsed()));
+    }
+    printFrames("scroll frame", frames);
+    std::printf("  (%d rows laid out while scrolling)\n", view->layouts().takeLayoutCount());
+
+    // The oldest page arrives at the top.
+    chat::ChatState withOldest = stateOf(all);
+    clock.restart();
+    view->apply(withOldest);
+    const double diffed = ms(clock.nsecsElapsed());
+    settle(*view);
+    std::printf("  (keyed diff of the rows %.1f ms)\n", diffed);
+    view->viewport()->repaint();
+    std::printf("prepend of 30 relayout       %8.1f ms (%d rows laid out)\n", ms(clock.nsecsElapsed()),
+                view->layouts().takeLayoutCount());
+
+    for (const int width : {1000, 1280}) {
+        clock.restart();
+        window.resize(width, 800);
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        std::printf("resize to %4d relayout       %8.1f ms (%d rows laid out)\n", width, ms(clock.nsecsElapsed()),
+                    view->layouts().takeLayoutCount());
+    }
+
+    // At rest after the work above.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    const double rss = residentMiB();
+    std::printf("idle resident memory         %8.1f MiB (goal %.0f MiB: %s)\n", rss, kRssGoalMiB,
+                rss <= kRssGoalMiB ? "met" : "missed");
+    return 0;
+}
