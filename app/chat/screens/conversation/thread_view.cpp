@@ -37,6 +37,12 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    // A slim bar over the backdrop, not the platform's trough.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 115); border-radius: 2px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!restoring_) recordAnchor();
         if (scrollAnimation_ == nullptr) Q_EMIT visibleRowsChanged();

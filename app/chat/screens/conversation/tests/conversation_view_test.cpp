@@ -1,5 +1,6 @@
 // The conversation view against the real chat engine and the doubles: paging from the top, the anchor,
 // reading, arrivals and the switch to another conversation.
+#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
 
 namespace tandrell::chat::screens::testing {
@@ -233,6 +234,43 @@ TEST_F(ConversationViewTest, TheStandInFieldSendsATrimmedLineAndScrollsToIt) {
                thread().isAtBottom();
     }));
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace tandrell::chat::screens::testing
+
+namespace tandrell::chat::screens::testing {
+namespace {
+
+// The whole view as the pane shows it, scrolled up so the scroll-to-bottom button shows, in each scene.
+TEST_F(ConversationViewTest, ScrolledUpItOffersTheWayBackToTheBottom) {
+    openConversation(40);
+    for (const shell::testing::Scene scene : {shell::testing::Scene{false, false}, shell::testing::Scene{true, false},
+                                              shell::testing::Scene{false, true}}) {
+        std::unique_ptr<QWidget> root(shell::testing::sceneRoot(
+            scene,
+            [&](QWidget* context) {
+                view = std::make_unique<ConversationView>(*chat, *cubit, fast(), context);
+                return view.get();
+            },
+            {760, 560}));
+        root->show();
+        ASSERT_TRUE(waitUntil([&] { return thread().threadModel().rowCount() == 30; }));
+        settle();
+        auto* button = view->findChild<QWidget*>(QStringLiteral("scrollToBottom"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+
+        bar().setValue(bar().maximum() / 2);
+        ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+        const QString path =
+            shell::testing::saveScreenshot(root.get(), QStringLiteral("chat_conversation_") + scene.suffix());
+        EXPECT_FALSE(QImage(path).isNull());
+
+        QMetaObject::invokeMethod(button, "click");
+        ASSERT_TRUE(waitUntil([&] { return thread().isAtBottom() && !button->isVisible(); }));
+        view.reset();
+    }
 }
 
 }  // namespace
