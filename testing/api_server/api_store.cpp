@@ -27,6 +27,9 @@ int ApiStore::addAccount(const QString& email, const QString& password, const QS
     account.name = name;
     account.createdAt = nowText();
     accounts_[id] = std::move(account);
+    if (accountAdded) {
+        accountAdded(id);
+    }
     return id;
 }
 
@@ -45,8 +48,11 @@ Account* ApiStore::accountByEmail(const QString& email) {
 }
 
 QString ApiStore::nameOf(int id, const char* fallbackPrefix) {
-    const Account* found = account(id);
-    return found ? found->name : QLatin1String(fallbackPrefix) + QString::number(id);
+    if (const Account* found = account(id)) {
+        return found->name;
+    }
+    const auto named = agentNames_.find(id);
+    return named != agentNames_.end() ? named->second : QLatin1String(fallbackPrefix) + QString::number(id);
 }
 
 void ApiStore::removeAccount(int id) {
@@ -132,6 +138,7 @@ Message& ApiStore::addMessage(int conversationId, Json json) {
     message.id = id;
     message.conversationId = conversationId;
     message.json = std::move(json);
+    messageIdsByConversation_[conversationId].push_back(id);
     return message;
 }
 
@@ -142,9 +149,14 @@ Message* ApiStore::message(int id) {
 
 std::vector<Message*> ApiStore::messagesOf(int conversationId) {
     std::vector<Message*> out;
-    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-        if (it->second.conversationId == conversationId && !it->second.deleted) {
-            out.push_back(&it->second);
+    const auto ids = messageIdsByConversation_.find(conversationId);
+    if (ids == messageIdsByConversation_.end()) {
+        return out;
+    }
+    for (auto it = ids->second.rbegin(); it != ids->second.rend(); ++it) {
+        Message& message = messages_.at(*it);
+        if (!message.deleted) {
+            out.push_back(&message);
         }
     }
     return out;

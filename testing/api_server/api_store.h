@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,6 +42,8 @@ struct Conversation {
     std::map<int, bool> mutedBy;
     // Messages a client has not read yet; marking the conversation read clears it.
     std::map<int, int> unreadBy;
+    Json profilePicture;                 // a group's own ProfilePicturePayload JSON, or null
+    std::map<int, Json> agentPictures;   // by agent id; agents without an entry have none
 };
 
 struct Message {
@@ -87,11 +90,14 @@ public:
     static constexpr qint64 kAccessTokenLifetimeSeconds = 15 * 60;
 
     int addAccount(const QString& email, const QString& password, const QString& name);
+    // Called with the id of every account added from now on (the demo gives each its conversations).
+    std::function<void(int accountId)> accountAdded;
     Account* account(int id);
     Account* accountByEmail(const QString& email);
     void removeAccount(int id);
-    // The account's name, or the prefix and the id for a participant without an account (agents).
+    // The account's name, an agent's given name, or the prefix and the id for a participant without either.
     QString nameOf(int id, const char* fallbackPrefix);
+    void nameAgent(int agentId, const QString& name) { agentNames_[agentId] = name; }
 
     TokenPair issueTokens(int clientId);
     TokenCheck checkAccessToken(const QByteArray& authorization, int* clientId) const;
@@ -138,10 +144,12 @@ private:
         QDateTime expiresAt;
     };
     std::map<int, Account> accounts_;
+    std::map<int, QString> agentNames_;
     std::map<QString, AccessToken> accessTokens_;
     std::map<QString, int> refreshTokens_;
     std::map<int, Conversation> conversations_;
     std::map<int, Message> messages_;
+    std::map<int, std::vector<int>> messageIdsByConversation_;  // oldest first
     std::map<QString, CallRecord> calls_;
     int nextId_ = 1;
     int tokenSerial_ = 0;

@@ -35,10 +35,11 @@ Json unreadMap(const std::vector<int>& ids) {
     return out;
 }
 
-Json pictureMap(const std::vector<int>& ids) {
+Json pictureMap(const std::vector<int>& ids, const std::map<int, Json>& pictures = {}) {
     Json out = Json::object();
     for (int id : ids) {
-        out[std::to_string(id)] = nullptr;
+        const auto picture = pictures.find(id);
+        out[std::to_string(id)] = picture == pictures.end() ? Json() : picture->second;
     }
     return out;
 }
@@ -52,10 +53,10 @@ Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
     const auto unread = conversation.unreadBy.find(clientId);
     return Json{{"id", conversation.id},
                 {"name", conversation.name.toStdString()},
-                {"profilePicture", nullptr},
+                {"profilePicture", conversation.profilePicture},
                 {"clientsUnreadMessageCountMap", unreadMap(conversation.clientIds)},
                 {"agentsUnreadMessageCountMap", unreadMap(conversation.agentIds)},
-                {"agentsProfilePictureMap", pictureMap(conversation.agentIds)},
+                {"agentsProfilePictureMap", pictureMap(conversation.agentIds, conversation.agentPictures)},
                 {"clientsProfilePictureMap", pictureMap(conversation.clientIds)},
                 {"createdAt", conversation.createdAt.toStdString()},
                 {"isGroup", conversation.isGroup},

@@ -2,8 +2,10 @@
 // Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one JSON
 // object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
 // "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call rings the first account once it
-// listens on its conversation and hangs up after 30 s.
+// listens on its conversation and hangs up after 30 s. --demo-content gives every account demo conversations and
+// lets an agent answer what the client sends.
 #include "api_server.h"
+#include "demo_content.h"
 #include "testing/calls/call_scenario.h"
 
 #include <QCommandLineParser>
@@ -73,7 +75,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Print one line per request."));
     QCommandLineOption demoCallOption(QStringLiteral("demo-call"),
                                       QStringLiteral("Ring the first account after sign-in; hang up after 30 s."));
-    parser.addOptions({portOption, accountOption, verboseOption, demoCallOption});
+    QCommandLineOption demoContentOption(
+        QStringLiteral("demo-content"),
+        QStringLiteral("Give every account demo conversations; an agent answers each message sent."));
+    parser.addOptions({portOption, accountOption, verboseOption, demoCallOption, demoContentOption});
     parser.process(app);
 
     tandrell::testing::ApiServer server;
@@ -95,6 +100,15 @@ int main(int argc, char** argv) {
     if (server.start(static_cast<quint16>(parser.value(portOption).toUShort())) == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOption)));
         return 1;
+    }
+    if (parser.isSet(demoContentOption)) {
+        // The media addresses need the port: seeded once the server listens, and for every later account.
+        for (const QString& seed : parser.values(accountOption)) {
+            const auto* account = server.store().accountByEmail(seed.section(':', 0, 0));
+            tandrell::testing::seedDemoContent(server, account->id);
+        }
+        server.store().accountAdded = [&server](int accountId) { tandrell::testing::seedDemoContent(server, accountId); };
+        tandrell::testing::answerClientSends(server, std::chrono::milliseconds(1500));
     }
     std::printf("listening %s\n", qPrintable(server.baseUrl()));
     // What the double's e-mails and the organisation would hand a new client.

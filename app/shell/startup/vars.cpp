@@ -12,6 +12,7 @@
 #include "calls/telecom_channel.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/chats_page.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -308,6 +309,12 @@ platform::ui::Router& Vars::router() {
             services.forceResync = [] {
                 return Vars::desktopPushTokenManager().forceResync();
             };
+            return services;
+        });
+        chat::screens::installChatsPage(pages, [] {
+            chat::screens::ChatsPageServices services;
+            services.chat = &Vars::chatCubit();
+            services.auth = &Vars::authCubit();
             return services;
         });
         installSettingsPages(

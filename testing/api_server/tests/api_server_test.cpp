@@ -1,10 +1,12 @@
-// The double itself: sessions and tokens, scripting, recording, multipart parsing.
+// The double itself: sessions and tokens, scripting, recording, multipart parsing, seeded content.
 #include "api_server.h"
+#include "demo_content.h"
 #include "multipart_parser.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -152,6 +154,114 @@ TEST(MultipartParser, SplitsWellFormedBodiesAndRejectsBrokenOnes) {
     for (const auto& [type, body] : broken) {
         EXPECT_FALSE(parseMultipart(type, body).has_value()) << type.constData() << " " << body.constData();
     }
+}
+
+// Signs the account in and gives its session header.
+QByteArray sessionOf(QNetworkAccessManager& manager, const QString& base, const char* email,
+                     const char* password) {
+    const Answer login = send(manager, base + QStringLiteral("/login"), "POST",
+                              Json{{"username", email}, {"password", password}});
+    EXPECT_EQ(login.status, 200);
+    return "Bearer " + QByteArray::fromStdString(login.body["data"]["accessToken"].get<std::string>());
+}
+
+TEST_F(ApiServerTest, BulkSeedingPagesThousandsOfConversationsAndALongThread) {
+    const int id = server.store().addAccount(QStringLiteral("b@example.test"), QStringLiteral("pw"),
+                                             QStringLiteral("B"));
+    const BulkSeed seed = seedBulk(server.store(), id, 1000, 10'000);
+    ASSERT_EQ(seed.conversationIds.size(), 1000u);
+    const QByteArray session = sessionOf(manager, server.baseUrl(), "b@example.test", "pw");
+
+    const Answer last =
+        send(manager, url("/getChats"), "POST", Json{{"offset", 990}, {"limit", 30}}, session);
+    ASSERT_EQ(last.status, 200);
+    ASSERT_EQ(last.body["data"].size(), 10u);
+    EXPECT_EQ(last.body["data"][9]["id"], seed.threadId);
+
+    const Answer newest =
+        send(manager, url("/getChatMessages"), "POST",
+             Json{{"conversationId", seed.threadId}, {"offset", 0}, {"limit", 30}}, session);
+    ASSERT_EQ(newest.status, 200);
+    ASSERT_EQ(newest.body["data"].size(), 30u);
+    EXPECT_EQ(newest.body["data"][0]["content"], "Line 10000");
+    const Answer oldest =
+        send(manager, url("/getChatMessages"), "POST",
+             Json{{"conversationId", seed.threadId}, {"offset", 9990}, {"limit", 30}}, session);
+    ASSERT_EQ(oldest.body["data"].size(), 11u)
+        << "ten thousand lines and the conversation's own first message";
+    EXPECT_EQ(oldest.body["data"][10]["content"], "Message 1000");
+}
+
+TEST_F(ApiServerTest, DemoContentListsEveryRowKindWithItsPictures) {
+    const int id = server.store().addAccount(QStringLiteral("d@example.test"), QStringLiteral("pw"),
+                                             QStringLiteral("D"));
+    seedDemoContent(server, id);
+    const QByteArray session = sessionOf(manager, server.baseUrl(), "d@example.test", "pw");
+    const Answer chats = send(manager, url("/getChats"), "POST", Json{{"offset", 0}, {"limit", 30}}, session);
+    ASSERT_EQ(chats.status, 200);
+    const Json& list = chats.body["data"];
+    ASSERT_EQ(list.size(), 7u);
+    int pinned = 0, muted = 0, unread = 0, pictures = 0, own = 0, attachments = 0, unnamed = 0;
+    for (const Json& chat : list) {
+        pinned += chat["isPinned"].get<bool>();
+        muted += chat["isMuted"].get<bool>();
+        unread += chat["unreadCount"].get<int>() > 999;
+        unnamed += chat["name"] == "" && chat["userParticipants"].empty();
+        const Json& last = chat["lastMessage"];
+        own += last.contains("senderClientId");
+        attachments += last.contains("media");
+        std::string picture;
+        if (chat["profilePicture"].is_object())
+            picture = chat["profilePicture"]["fileUrl"];
+        for (const auto& [agent, value] : chat["agentsProfilePictureMap"].items()) {
+            if (value.is_object())
+                picture = value["fileUrl"];
+        }
+        if (picture.empty())
+            continue;
+        ++pictures;
+        EXPECT_EQ(send(manager, QString::fromStdString(picture), "GET").status, 200) << picture;
+    }
+    EXPECT_EQ(pinned, 2);
+    EXPECT_EQ(muted, 2);
+    EXPECT_EQ(unread, 1);
+    EXPECT_EQ(pictures, 2);
+    EXPECT_EQ(own, 3);
+    EXPECT_EQ(attachments, 1);
+    EXPECT_EQ(unnamed, 1);
+
+    // Every account added later gets the same, and an agent answers what the client sends.
+    server.store().accountAdded = [this](int account) {
+        seedDemoContent(server, account);
+    };
+    answerClientSends(server, std::chrono::milliseconds(1));
+    const int later = server.store().addAccount(QStringLiteral("e@example.test"), QStringLiteral("pw"),
+                                                QStringLiteral("E"));
+    ASSERT_EQ(server.store().conversationsOf(later).size(), 7u);
+    const int conversation = server.store().conversationsOf(later).back()->id;
+    const auto before = server.store().messagesOf(conversation).size();
+    QNetworkRequest request{QUrl(url("/sendChatMessage"))};
+    request.setRawHeader("Authorization", sessionOf(manager, server.baseUrl(), "e@example.test", "pw"));
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& [name, value] : {std::pair{"conversationId", QByteArray::number(conversation)},
+                                      std::pair{"content", QByteArray("Hello")}}) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+        part.setBody(value);
+        form->append(part);
+    }
+    QNetworkReply* reply = manager.post(request, form);
+    form->setParent(reply);
+    QDeadlineTimer deadline(30'000);
+    while (server.store().messagesOf(conversation).size() < before + 2 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    reply->deleteLater();
+    const auto messages = server.store().messagesOf(conversation);
+    ASSERT_EQ(messages.size(), before + 2);
+    EXPECT_EQ(messages[1]->json["content"], "Hello");
+    EXPECT_TRUE(messages[0]->json.contains("senderAgentId"));
 }
 
 TEST(ApiServerProgram, ServesAsAChildProcess) {

@@ -1,42 +1,32 @@
 #include "chat/screens/bubble/compact_timestamp.h"
 
+#include "platform/ui/ldml_date_format.h"
+
 #include <QtCore/QDate>
+#include <QtCore/QDateTime>
 
 namespace tandrell::chat::screens {
 namespace {
 
-QDate localDate(const core::DateTime& time) {
-    const auto civil = time.toLocal().civil();
-    return QDate(civil.year, civil.month, civil.day);
-}
-
-// "h:mm a" in the locale's AM/PM names.
-QString clockText(const core::DateTime& time, const QLocale& locale) {
-    const auto civil = time.toLocal().civil();
-    const int hour12 = civil.hour % 12 == 0 ? 12 : civil.hour % 12;
-    const QString marker = civil.hour < 12 ? locale.amText() : locale.pmText();
-    return QStringLiteral("%1:%2 %3").arg(hour12).arg(civil.minute, 2, 10, QLatin1Char('0')).arg(marker);
+QDateTime localDateTime(const core::DateTime& time) {
+    return QDateTime::fromMSecsSinceEpoch(time.microsecondsSinceEpoch() / 1000, Qt::LocalTime);
 }
 
 }  // namespace
 
 QString formatCompactTimestamp(const core::DateTime& time, const core::DateTime& now, const QLocale& locale) {
-    const QDate today = localDate(now);
-    const QDate day = localDate(time);
-    const QString clock = clockText(time, locale);
-    if (day == today) return clock;
-    if (day == today.addDays(-1)) return QStringLiteral("Yesterday ") + clock;
+    const QDateTime local = localDateTime(time);
+    const QDate today = localDateTime(now).date();
+    const QDate day = local.date();
+    const QString clock = platform::ui::formatLdmlDate(QStringLiteral("h:mm a"), local, locale);
+    if (day == today)
+        return clock;
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday ") + clock;
     constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
     const std::int64_t days = (now.microsecondsSinceEpoch() - time.microsecondsSinceEpoch()) / kMicrosPerDay;
-    if (days >= 7) {
-        const auto civil = time.toLocal().civil();
-        return QStringLiteral("%1/%2/%3 %4")
-            .arg(civil.day, 2, 10, QLatin1Char('0'))
-            .arg(civil.month, 2, 10, QLatin1Char('0'))
-            .arg(civil.year % 100, 2, 10, QLatin1Char('0'))
-            .arg(clock);
-    }
-    return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + u' ' + clock;
+    const QString pattern = days >= 7 ? QStringLiteral("dd/MM/yy") : QStringLiteral("EEE");
+    return platform::ui::formatLdmlDate(pattern, local, locale) + u' ' + clock;
 }
 
 }  // namespace tandrell::chat::screens
