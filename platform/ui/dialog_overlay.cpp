@@ -35,7 +35,7 @@ private:
 DialogOverlay::DialogOverlay(Router* router, const RouteEntry& entry, QWidget* parent)
     : QWidget(parent), router_(router), key_(entry.key), options_(entry.dialogOptions) {
     setAttribute(Qt::WA_NoSystemBackground);
-    card_ = new DialogCard(options_.cornerRadius, options_.background, this);
+    card_ = new DialogCard(options_.fullWindow ? 0 : options_.cornerRadius, options_.background, this);
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(0, 0, 0, 0);
     if (entry.dialog) {
@@ -95,6 +95,9 @@ bool DialogOverlay::focusNextPrevChild(bool next) {
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
+    if (options_.fullWindow) {
+        return;  // the card covers everything
+    }
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
 }

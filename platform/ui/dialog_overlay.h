@@ -8,7 +8,8 @@
 namespace platform::ui {
 
 // A dialog route on screen: a barrier over the whole window and a card in its centre holding the
-// content. Keyboard focus stays inside the card while it is up.
+// content, or for a full-window dialog a card as large as the page it stands in for. Keyboard focus
+// stays inside the card while it is up.
 class DialogOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     DialogOverlay(Router* router, const RouteEntry& entry, QWidget* parent);
 
     std::uint64_t key() const { return key_; }
+    bool fullWindow() const { return options_.fullWindow; }
     QWidget* card() const { return card_; }
     QWidget* content() const { return content_; }
     void placeCard();

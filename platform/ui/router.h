@@ -52,7 +52,9 @@ struct DialogOptions {
     int width = 0;            // 0: the content's own width
     int cornerRadius = 16;
     QColor background;  // invalid: the palette's base colour
-    bool fullWindow = false;  // the card covers the whole window, as a page would
+    // The card covers the whole window, as a page would: it sits in the root stack in its place,
+    // hides the routes below it while keeping them, and a page pushed later covers it in turn.
+    bool fullWindow = false;
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 

@@ -9,6 +9,10 @@ namespace platform::ui {
 
 namespace {
 
+bool isOverlay(const RouteEntry& entry) {
+    return entry.kind == EntryKind::dialog && !entry.dialogOptions.fullWindow;
+}
+
 void dispose(QWidget* widget) {
     if (widget != nullptr) {
         widget->hide();
@@ -75,6 +79,15 @@ QWidget* RouterView::pageFor(const RouteEntry& entry) {
     return page;
 }
 
+QWidget* RouterView::fullWindowDialogFor(const RouteEntry& entry) {
+    QPointer<DialogOverlay>& overlay = dialogs_[entry.key];
+    if (!overlay) {
+        overlay = new DialogOverlay(router_, entry, nullptr);
+        enteringDialog_ = overlay;
+    }
+    return overlay;
+}
+
 RouterView::Shell& RouterView::shellFor(const ShellPtr& shell) {
     Shell& view = shells_[shell->serial];
     if (!view.frame) {
@@ -94,6 +107,12 @@ std::vector<QWidget*> RouterView::itemsAt(std::size_t level, std::size_t from, s
     std::size_t at = from;
     while (at < to) {
         const RouteEntry& entry = stack[at];
+        if (entry.kind == EntryKind::dialog && level == 0 && !isOverlay(entry)) {
+            items.push_back(fullWindowDialogFor(entry));
+            enter = Transition::none;
+            ++at;
+            continue;
+        }
         if (entry.kind != EntryKind::page) {
             ++at;
             continue;
@@ -106,8 +125,10 @@ std::vector<QWidget*> RouterView::itemsAt(std::size_t level, std::size_t from, s
         }
         const ShellPtr shell = entry.shells[level];
         std::size_t end = at;
-        while (end < to && (stack[end].kind != EntryKind::page ||
-                            (stack[end].shells.size() > level && stack[end].shells[level] == shell))) {
+        // A full-window dialog ends the frame's run: pages pushed after it open above it.
+        while (end < to && (isOverlay(stack[end]) ||
+                            (stack[end].kind == EntryKind::page && stack[end].shells.size() > level &&
+                             stack[end].shells[level] == shell))) {
             ++end;
         }
         Shell& view = shellFor(shell);
@@ -131,6 +152,13 @@ void RouterView::sync() {
     const std::vector<RouteEntry>& stack = router_->stack();
     const std::vector<QWidget*> items = itemsAt(0, 0, stack.size(), usedShells, enter);
     rootStack_->setPages(items, enter);
+    if (enteringDialog_) {
+        enteringDialog_->placeCard();
+        if (rootStack_->top() == enteringDialog_.data()) {
+            enteringDialog_->focusContent();
+        }
+        enteringDialog_.clear();
+    }
 
     std::map<std::uint64_t, bool> livePages;
     for (const RouteEntry& entry : stack) {
@@ -163,6 +191,9 @@ void RouterView::syncDialogs() {
             continue;
         }
         live[entry.key] = true;
+        if (!isOverlay(entry)) {
+            continue;  // it stands in the root stack
+        }
         QPointer<DialogOverlay>& overlay = dialogs_[entry.key];
         if (!overlay) {
             overlay = new DialogOverlay(router_, entry, this);
@@ -188,7 +219,7 @@ void RouterView::syncDialogs() {
 void RouterView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (auto& [key, overlay] : dialogs_) {
-        if (overlay) {
+        if (overlay && !overlay->fullWindow()) {
             overlay->setGeometry(rect());
         }
     }

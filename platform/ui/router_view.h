@@ -19,7 +19,8 @@ struct RouterViewOptions {
 };
 
 // Shows a router's stack: the outermost frame, the nested frames with their own page stacks, the
-// pages, and dialogs over everything. Frames and pages live as long as their routes do.
+// pages, and dialogs over everything (full-window dialogs stand in the root stack like pages).
+// Frames, pages and dialogs live as long as their routes do.
 class RouterView : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ private:
                                   std::map<std::uint64_t, bool>& usedShells, Transition& enter);
     QWidget* pageFor(const RouteEntry& entry);
     Shell& shellFor(const ShellPtr& shell);
+    QWidget* fullWindowDialogFor(const RouteEntry& entry);
     void syncDialogs();
 
     QPointer<Router> router_;
@@ -56,6 +58,7 @@ private:
     std::map<std::uint64_t, QPointer<QWidget>> pages_;
     std::map<std::uint64_t, Shell> shells_;
     std::map<std::uint64_t, QPointer<DialogOverlay>> dialogs_;
+    QPointer<DialogOverlay> enteringDialog_;
 };
 
 }  // namespace platform::ui

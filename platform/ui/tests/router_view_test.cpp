@@ -151,5 +151,51 @@ TEST_F(RouterViewTest, ASlidingPageEntersFromTheRight) {
     EXPECT_EQ(settings->x(), 0);
 }
 
+TEST_F(RouterViewTest, AFullWindowDialogStandsInTheStackAndKeepsWhatItCovers) {
+    router.go(QStringLiteral("/chats"));
+    QPointer<QWidget> chats = topPage();
+    QWidget* frame = view.shellWidget(router.stack().front().shells.front()->serial);
+    DialogOptions options;
+    options.fullWindow = true;
+    auto outcome = capture(router.showDialog(
+        [](const DialogHandle&) {
+            auto* field = new QLineEdit;
+            field->setObjectName("caption");
+            return field;
+        },
+        options));
+    QPointer<DialogOverlay> dialog = view.dialog(router.stack().back().key);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->card()->geometry(), view.rect()) << "it covers the window as a page would";
+    EXPECT_FALSE(frame->isVisible()) << "the covered page is hidden";
+    auto* field = dialog->findChild<QLineEdit*>("caption");
+    field->setText(QStringLiteral("kept"));
+
+    // A page pushed now covers the dialog; popping it shows the same dialog again.
+    router.push(QStringLiteral("/conversation"));
+    QWidget* conversation = topPage();
+    EXPECT_TRUE(conversation->isVisible());
+    EXPECT_FALSE(dialog->isVisible());
+    // An ordinary dialog goes over everything, the full-window one staying below it.
+    router.showDialog([](const DialogHandle&) { return new QLabel("card"); });
+    DialogOverlay* card = view.dialog(router.stack().back().key);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    router.pop();
+    router.pop();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(outcome->done);
+
+    dialog->content()->setFocus();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return outcome->done && dialog.isNull(); }));
+    EXPECT_FALSE(outcome->value.has_value());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(topPage(), chats.data()) << "the page below kept its widget";
+}
+
 }  // namespace
 }  // namespace platform::ui

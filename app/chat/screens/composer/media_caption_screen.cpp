@@ -1,0 +1,244 @@
+#include "chat/screens/composer/media_caption_screen.h"
+
+#include "chat/screens/composer/caption_preview.h"
+#include "chat/screens/composer/round_icon_button.h"
+#include "chat/screens/composer/thumbnail_strip.h"
+#include "platform/ui/language_change.h"
+#include "platform/ui/router.h"
+#include "platform/ui/svg_icon.h"
+#include "shell/i18n/translations.h"
+#include "shell/theme/app_colors_context.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QMimeData>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QPointer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace tandrell::chat::screens {
+
+namespace {
+
+constexpr double kKilo = 1024.0;
+constexpr double kMega = 1024.0 * 1024.0;
+
+// The caption field grows with its lines up to the screen's limit.
+class CaptionField : public QPlainTextEdit {
+public:
+    explicit CaptionField(QWidget* parent) : QPlainTextEdit(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setTabChangesFocus(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { fitHeight(); });
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        fitHeight();
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source != nullptr && source->hasText()) {
+            insertPlainText(source->text());
+        }
+    }
+
+private:
+    void fitHeight() {
+        const int lines = std::max(1, static_cast<int>(document()->documentLayout()->documentSize().height()));
+        const int height = std::min(MediaCaptionScreen::kMaxCaptionHeight,
+                                    lines * fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin()) + 4);
+        if (height != this->height()) {
+            setFixedHeight(height);
+        }
+    }
+};
+
+}  // namespace
+
+QString formatSize(std::int64_t bytes) {
+    const QLocale c = QLocale::c();
+    if (bytes < 1024) {
+        return c.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" B");
+    }
+    if (bytes < 1024 * 1024) {
+        return c.toString(static_cast<double>(bytes) / kKilo, 'f', 1) + QStringLiteral(" KB");
+    }
+    return c.toString(static_cast<double>(bytes) / kMega, 'f', 1) + QStringLiteral(" MB");
+}
+
+FileKind fileKindOf(const QString& path) {
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString name = type.isDefault() ? QString() : type.name();
+    if (name.startsWith(QLatin1String("image/"))) {
+        return FileKind::image;
+    }
+    if (name.startsWith(QLatin1String("video/"))) {
+        return FileKind::video;
+    }
+    if (name.startsWith(QLatin1String("audio/"))) {
+        return FileKind::audio;
+    }
+    return FileKind::document;
+}
+
+MediaCaptionScreen::MediaCaptionScreen(std::vector<PickedFile> files, const platform::ui::DialogHandle& handle,
+                                       QWidget* parent)
+    : QWidget(parent), files_(std::move(files)), handle_(std::make_unique<platform::ui::DialogHandle>(handle)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("mediaCaptionScreen"));
+    setStyleSheet(QStringLiteral("#mediaCaptionScreen { background: black; }"));
+    buildLayout();
+    platform::ui::onLanguageChange(this, [this] { retranslate(); });
+    showCurrent();
+}
+
+MediaCaptionScreen::~MediaCaptionScreen() = default;
+
+void MediaCaptionScreen::buildLayout() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(8, 8, 8, 8);
+    close_ = new QToolButton(this);
+    close_->setAutoRaise(true);
+    close_->setIconSize(QSize(24, 24));
+    close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 24));
+    connect(close_, &QToolButton::clicked, this, [this] { close(std::nullopt); });
+    title_ = new QLabel(this);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
+    top->addWidget(close_);
+    top->addWidget(title_, 1);
+    top->addSpacing(close_->sizeHint().width());
+    column->addLayout(top);
+
+    previewArea_ = new QWidget(this);
+    auto* previewLayout = new QVBoxLayout(previewArea_);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(previewArea_, 1);
+
+    strip_ = new ThumbnailStrip(this);
+    connect(strip_, &ThumbnailStrip::selected, this, &MediaCaptionScreen::select);
+    connect(strip_, &ThumbnailStrip::removeRequested, this, &MediaCaptionScreen::removeFile);
+    column->addWidget(strip_);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("captionBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 8, 12, 12);
+    barRow->setSpacing(8);
+    auto* fieldBox = new QWidget(bar);
+    fieldBox->setObjectName(QStringLiteral("captionBox"));
+    fieldBox->setAttribute(Qt::WA_StyledBackground);
+    fieldBox->setStyleSheet(QStringLiteral("#captionBox { background: #2A2A2E; border-radius: 20px; }"));
+    auto* fieldRow = new QHBoxLayout(fieldBox);
+    fieldRow->setContentsMargins(12, 4, 12, 4);
+    auto* edit = new QLabel(fieldBox);
+    edit->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_edit.svg"), QColor(0xB0, 0xB0, 0xB8), 20,
+                                                  devicePixelRatioF()));
+    caption_ = new CaptionField(fieldBox);
+    caption_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
+    fieldRow->addWidget(edit, 0, Qt::AlignVCenter);
+    fieldRow->addWidget(caption_, 1);
+    send_ = new RoundIconButton(48, bar);
+    send_->setLook(QStringLiteral(":/icons/filled_send.svg"),
+                   shell::AppColorsContext::themeOrLight(this).colorScheme.primary, Qt::white);
+    connect(send_, &RoundIconButton::clicked, this, &MediaCaptionScreen::send);
+    barRow->addWidget(fieldBox, 1);
+    barRow->addWidget(send_, 0, Qt::AlignBottom);
+    column->addWidget(bar);
+}
+
+void MediaCaptionScreen::retranslate() {
+    caption_->setPlaceholderText(shell::I18nContextX::t(this, QStringLiteral("addCaption")));
+    send_->setToolTip(shell::I18nContextX::t(this, QStringLiteral("sendMessageTooltip")));
+}
+
+QString MediaCaptionScreen::title() const {
+    return QStringLiteral("%1 / %2").arg(currentIndex_ + 1).arg(files_.size());
+}
+
+void MediaCaptionScreen::showCurrent() {
+    title_->setText(title());
+    const PickedFile& current = files_[static_cast<std::size_t>(currentIndex_)];
+    if (preview_ == nullptr || preview_->file().path != current.path) {
+        // The old preview goes first, so its video player is released before the next one starts.
+        delete preview_;
+        preview_ = new CaptionPreview(current, previewArea_);
+        previewArea_->layout()->addWidget(preview_);
+        preview_->show();
+    }
+    strip_->setVisible(files_.size() > 1);
+    strip_->setFiles(files_, currentIndex_);
+}
+
+void MediaCaptionScreen::select(int index) {
+    if (index < 0 || index >= static_cast<int>(files_.size())) {
+        return;
+    }
+    currentIndex_ = index;
+    showCurrent();
+}
+
+void MediaCaptionScreen::removeFile(int index) {
+    if (index < 0 || index >= static_cast<int>(files_.size())) {
+        return;
+    }
+    if (files_.size() == 1) {
+        close(std::nullopt);
+        return;
+    }
+    files_.erase(files_.begin() + index);
+    if (currentIndex_ >= static_cast<int>(files_.size())) {
+        currentIndex_ = static_cast<int>(files_.size()) - 1;
+    }
+    showCurrent();
+}
+
+void MediaCaptionScreen::send() {
+    close(MediaCaptionResult{files_, caption_->toPlainText().trimmed()});
+}
+
+void MediaCaptionScreen::close(std::optional<MediaCaptionResult> result) {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    if (result) {
+        handle_->close(QVariant::fromValue(*result));
+    } else {
+        handle_->close();
+    }
+}
+
+QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context, std::vector<PickedFile> files) {
+    platform::ui::Router* router = context != nullptr ? platform::ui::Router::of(context) : nullptr;
+    if (router == nullptr || files.empty()) {
+        co_return std::nullopt;
+    }
+    platform::ui::DialogOptions options;
+    options.fullWindow = true;
+    options.cornerRadius = 0;
+    options.background = Qt::black;
+    platform::ui::DialogFactory factory = [files](const platform::ui::DialogHandle& handle) -> QWidget* {
+        return new MediaCaptionScreen(files, handle);
+    };
+    QCoro::Task<platform::ui::Router::Result> showing = router->showDialog(factory, options);
+    const platform::ui::Router::Result result = co_await showing;
+    if (!result || !result->canConvert<MediaCaptionResult>()) {
+        co_return std::nullopt;
+    }
+    co_return result->value<MediaCaptionResult>();
+}
+
+}  // namespace tandrell::chat::screens

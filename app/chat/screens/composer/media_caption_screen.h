@@ -1,0 +1,91 @@
+#pragma once
+
+#include "chat/engine/picked_file.h"
+
+#include <QCoro/QCoroTask>
+#include <QtCore/QMetaType>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace platform::ui {
+class DialogHandle;
+}
+
+namespace tandrell::chat::screens {
+
+class CaptionPreview;
+class RoundIconButton;
+class ThumbnailStrip;
+
+// What the caption screen gives when the user sends: the files left on it, in order, and the caption
+// trimmed at both ends (possibly empty).
+struct MediaCaptionResult {
+    std::vector<PickedFile> files;
+    QString caption;
+};
+
+// "1023 B", "1.0 KB", "1.5 MB": one decimal, in the C locale whatever the user's.
+QString formatSize(std::int64_t bytes);
+
+// The kind of a file by the MIME type its name's extension gives.
+enum class FileKind { image, video, audio, document };
+FileKind fileKindOf(const QString& path);
+
+// The full-window review of files before they are sent: the shown file large, a strip of thumbnails to
+// switch and remove (with more than one file), one caption for the batch and a send button. Sending closes
+// it with a MediaCaptionResult; the close button, Escape or removing the last file close it with none.
+class MediaCaptionScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxCaptionHeight = 120;
+
+    MediaCaptionScreen(std::vector<PickedFile> files, const platform::ui::DialogHandle& handle,
+                       QWidget* parent = nullptr);
+    ~MediaCaptionScreen() override;
+
+    const std::vector<PickedFile>& files() const { return files_; }
+    int currentIndex() const { return currentIndex_; }
+    QString title() const;
+    void select(int index);
+    void removeFile(int index);
+    void send();
+
+    QPlainTextEdit* captionField() const { return caption_; }
+    ThumbnailStrip* thumbnails() const { return strip_; }
+    CaptionPreview* preview() const { return preview_; }
+    QToolButton* closeButton() const { return close_; }
+    RoundIconButton* sendButton() const { return send_; }
+
+private:
+    void buildLayout();
+    void retranslate();
+    void showCurrent();
+    void close(std::optional<MediaCaptionResult> result);
+
+    std::vector<PickedFile> files_;
+    int currentIndex_ = 0;
+    std::unique_ptr<platform::ui::DialogHandle> handle_;
+    QToolButton* close_ = nullptr;
+    QLabel* title_ = nullptr;
+    QWidget* previewArea_ = nullptr;
+    CaptionPreview* preview_ = nullptr;
+    ThumbnailStrip* strip_ = nullptr;
+    QPlainTextEdit* caption_ = nullptr;
+    RoundIconButton* send_ = nullptr;
+    bool closed_ = false;
+};
+
+// Opens the caption screen as a full-window dialog on the router of `context` and waits for it; none
+// when the user closed it, or when `context` is in no router.
+QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context, std::vector<PickedFile> files);
+
+}  // namespace tandrell::chat::screens
+
+Q_DECLARE_METATYPE(tandrell::chat::screens::MediaCaptionResult)

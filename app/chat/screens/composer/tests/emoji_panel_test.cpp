@@ -1,0 +1,86 @@
+#include "chat/screens/composer/emoji_panel.h"
+#include "platform/system/preference_store.h"
+
+#include <gtest/gtest.h>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QLabel>
+
+namespace tandrell::chat::screens {
+namespace {
+
+TEST(EmojiPanelTest, BackspaceRemovesOneGraphemeOrTheSelection) {
+    struct Case {
+        const char* name;
+        QString text;
+        int start, end;
+        QString expected;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"a letter", QStringLiteral("abc"), 3, 3, QStringLiteral("ab"), 2},
+        {"an emoji of two code units", QStringLiteral("a😀"), 3, 3, QStringLiteral("a"), 1},
+        {"a joined family", QStringLiteral("x👩‍👩‍👧"), -1, -1, QStringLiteral("x"), 1},
+        {"a skin tone stays with its emoji", QStringLiteral("👋🏽👋🏽"), 8, 8, QStringLiteral("👋🏽"), 4},
+        {"a flag", QStringLiteral("🇩🇪!"), 4, 4, QStringLiteral("!"), 0},
+        {"at the start nothing", QStringLiteral("abc"), 0, 0, QStringLiteral("abc"), 0},
+        {"a selection goes whole", QStringLiteral("abcdef"), 4, 1, QStringLiteral("aef"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphemeEdit edit = removeGraphemeBefore(c.text, c.start, c.end);
+        EXPECT_EQ(edit.text, c.expected);
+        EXPECT_EQ(edit.cursor, c.cursor);
+    }
+}
+
+TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
+    QTemporaryDir folder;
+    platform::system::PreferenceStore store(folder.filePath(QStringLiteral("prefs.json")));
+    {
+        EmojiPanel panel{EmojiRecents(&store)};
+        EXPECT_EQ(panel.currentCategory(), 0) << "without recents the first category shows";
+        panel.showCategory(-1);
+        EXPECT_TRUE(panel.emptyLabel()->isVisibleTo(&panel));
+        EXPECT_EQ(panel.emptyLabel()->text(), QStringLiteral("No Recents"));
+        const auto& smileys = emojiCategories().front().entries;
+        for (int i = 0; i < 30; ++i) {
+            panel.pick(QString::fromUtf8(smileys[static_cast<std::size_t>(i)].emoji));
+        }
+        panel.pick(QString::fromUtf8(smileys[5].emoji));  // used again: to the front, not twice
+    }
+    EmojiPanel reopened{EmojiRecents(&store)};
+    EXPECT_EQ(reopened.currentCategory(), -1) << "recents are the first tab";
+    const QStringList shown = reopened.shownEmoji();
+    ASSERT_EQ(shown.size(), EmojiRecents::kLimit);
+    const auto& smileys = emojiCategories().front().entries;
+    EXPECT_EQ(shown.front(), QString::fromUtf8(smileys[5].emoji));
+    EXPECT_EQ(shown[1], QString::fromUtf8(smileys[29].emoji));
+    EXPECT_EQ(shown.count(QString::fromUtf8(smileys[5].emoji)), 1);
+    EXPECT_FALSE(shown.contains(QString::fromUtf8(smileys[0].emoji))) << "the oldest beyond the limit went";
+    EXPECT_TRUE(store.getString(QString::fromLatin1(EmojiRecents::kKey)).has_value());
+}
+
+TEST(EmojiPanelTest, TheGeneratedTableHasEveryCategoryAndToneForms) {
+    const auto& categories = emojiCategories();
+    ASSERT_EQ(categories.size(), 8u);
+    bool tones = false;
+    for (const EmojiCategory& category : categories) {
+        EXPECT_GT(category.entries.size(), 20u);
+        for (const EmojiEntry& entry : category.entries) {
+            tones = tones || entry.hasTones();
+        }
+    }
+    EXPECT_TRUE(tones);
+    // The waving hand and its five tones.
+    const auto& people = categories.front().entries;
+    const auto wave = std::find_if(people.begin(), people.end(),
+                                   [](const EmojiEntry& e) { return QString::fromUtf8(e.emoji) == QStringLiteral("👋"); });
+    ASSERT_NE(wave, people.end());
+    ASSERT_TRUE(wave->hasTones());
+    EXPECT_EQ(QString::fromUtf8(wave->tones[4]), QStringLiteral("👋🏿"));
+    EmojiPanel panel;
+    EXPECT_EQ(panel.height(), EmojiPanel::kHeight);
+}
+
+}  // namespace
+}  // namespace tandrell::chat::screens

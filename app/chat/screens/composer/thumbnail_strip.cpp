@@ -1,0 +1,142 @@
+#include "chat/screens/composer/thumbnail_strip.h"
+
+#include "chat/screens/composer/caption_preview.h"
+#include "chat/screens/composer/media_caption_screen.h"
+#include "platform/ui/svg_icon.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QToolButton>
+
+#include <functional>
+#include <map>
+
+namespace tandrell::chat::screens {
+
+namespace {
+
+constexpr int kRemoveSize = 20;
+
+QString fallbackIcon(FileKind kind) {
+    switch (kind) {
+    case FileKind::video:
+        return QStringLiteral(":/icons/filled_videocam.svg");
+    case FileKind::audio:
+        return QStringLiteral(":/icons/filled_audiotrack.svg");
+    default:
+        return QStringLiteral(":/icons/filled_insert_drive_file.svg");
+    }
+}
+
+class Tile : public QWidget {
+public:
+    Tile(const PickedFile& file, QImage image, bool selected, QWidget* parent)
+        : QWidget(parent), kind_(fileKindOf(file.path)), image_(std::move(image)), selected_(selected) {
+        setFixedSize(ThumbnailStrip::kTileSize, ThumbnailStrip::kTileSize);
+        setCursor(Qt::PointingHandCursor);
+        remove_ = new QToolButton(this);
+        remove_->setFixedSize(kRemoveSize, kRemoveSize);
+        remove_->setIconSize(QSize(14, 14));
+        remove_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 14));
+        remove_->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,170); border-radius: 10px; }"));
+        remove_->move(width() - kRemoveSize - 2, 2);
+    }
+    QToolButton* removeButton() const { return remove_; }
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        painter.fillPath(box, QColor(0x2A, 0x2A, 0x2E));
+        painter.save();
+        painter.setClipPath(box);
+        if (!image_.isNull()) {
+            const QSize cover = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
+                              image_);
+        } else {
+            const int icon = 28;
+            painter.drawPixmap((width() - icon) / 2, (height() - icon) / 2,
+                               platform::ui::SvgIcon::pixmap(fallbackIcon(kind_), Qt::white, icon, devicePixelRatioF()));
+        }
+        painter.restore();
+        painter.setPen(QPen(selected_ ? QColor(Qt::white) : QColor(255, 255, 255, 70), selected_ ? 3 : 1));
+        painter.drawPath(box);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
+            onClick();
+        }
+    }
+
+private:
+    FileKind kind_;
+    QImage image_;
+    bool selected_;
+    QToolButton* remove_;
+};
+
+}  // namespace
+
+ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(kTileSize + 20);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    row_ = new QWidget;
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    layout->addStretch();
+    setWidget(row_);
+}
+
+void ThumbnailStrip::setFiles(const std::vector<PickedFile>& files, int selectedIndex) {
+    auto* layout = static_cast<QHBoxLayout*>(row_->layout());
+    for (QWidget* tile : tiles_) {
+        tile->hide();
+        tile->deleteLater();  // the change may come from the tile's own click
+    }
+    tiles_.clear();
+    for (int index = 0; index < static_cast<int>(files.size()); ++index) {
+        const PickedFile& file = files[static_cast<std::size_t>(index)];
+        auto* tile = new Tile(file, thumbnailOf(file.path), index == selectedIndex, row_);
+        tile->onClick = [this, index] { Q_EMIT selected(index); };
+        connect(tile->removeButton(), &QToolButton::clicked, this, [this, index] { Q_EMIT removeRequested(index); });
+        layout->insertWidget(index, tile);
+        tiles_.push_back(tile);
+    }
+}
+
+const QImage& ThumbnailStrip::thumbnailOf(const QString& path) {
+    const auto found = thumbnails_.find(path);
+    if (found != thumbnails_.end()) {
+        return found->second;
+    }
+    QImage image;
+    if (fileKindOf(path) == FileKind::image) {
+        image = decodePreviewImage(path, QSize(kTileSize * 2, kTileSize * 2));
+    }
+    return thumbnails_.emplace(path, std::move(image)).first->second;
+}
+
+int ThumbnailStrip::tileCount() const {
+    return static_cast<int>(tiles_.size());
+}
+
+QWidget* ThumbnailStrip::tile(int index) const {
+    return index >= 0 && index < tileCount() ? tiles_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QWidget* ThumbnailStrip::removeButton(int index) const {
+    auto* found = static_cast<Tile*>(tile(index));
+    return found != nullptr ? found->removeButton() : nullptr;
+}
+
+}  // namespace tandrell::chat::screens
