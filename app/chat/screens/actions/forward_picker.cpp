@@ -372,6 +372,10 @@ void ForwardPicker::rebuildChips() {
     for (const std::int64_t id : selection_) {
         auto* chip = new QToolButton;
         chip->setObjectName(QStringLiteral("forwardChip"));
+        QColor chipFill = shell::AppColorsContext::themeOrLight(this).colorScheme.primary;
+        chipFill.setAlphaF(0.12f);
+        chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 14px; padding: 4px 10px; }")
+                                .arg(shell::cssColor(chipFill)));
         chip->setText(nameOf(id));
         chip->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
                                                   palette().color(QPalette::Text), 14));

@@ -149,8 +149,10 @@ void MessageActions::showMessageInfo(const GetChatMessagesItem& message) {
     const std::int64_t clientId = host_.clientId ? host_.clientId() : 0;
     platform::ui::DialogOptions options;
     options.cornerRadius = 16;
-    platform::ui::DialogFactory factory = [message, open, clientId](const platform::ui::DialogHandle& handle) {
-        return new MessageInfoSheet(message, open, clientId, [handle] { handle.close(); });
+    QPointer<QWidget> context = view_;
+    // Built inside the view first, so that it reads the view's theme and texts.
+    platform::ui::DialogFactory factory = [message, open, clientId, context](const platform::ui::DialogHandle& handle) {
+        return new MessageInfoSheet(message, open, clientId, [handle] { handle.close(); }, context);
     };
     platform::async::spawn(host_.router->showDialog(std::move(factory), options), kSpawnLabel);
 }
@@ -170,7 +172,8 @@ void MessageActions::showForwardPicker(const GetChatMessagesItem& message) {
             targets, message, std::move(forward), [handle] { handle.close(); },
             [self](std::size_t count) {
                 if (self && self->view_) self->showNotice(forwardedNotice(self->t("messageForwarded"), count));
-            });
+            },
+            self ? self->view_.data() : nullptr);
     };
     platform::async::spawn(host_.router->showDialog(std::move(factory), options), kSpawnLabel);
 }

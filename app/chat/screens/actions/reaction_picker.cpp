@@ -98,6 +98,7 @@ void QuickReactionButton::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     font.setPixelSize(qRound(kEmojiSize * scale_));
     painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter, emoji_);
 }
 

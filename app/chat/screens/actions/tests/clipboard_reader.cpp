@@ -2,6 +2,7 @@
 // the size, "urls:" and the local files, each on its own line.
 #include <QtCore/QMimeData>
 #include <QtCore/QTextStream>
+#include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>

@@ -250,8 +250,8 @@ TEST_F(MessageActionsEngineTest, AFailedSendIsRetriedAndDiscardedFromTheMenu) {
     EXPECT_EQ(menu->rowColor(3), menu->look().destructive);
     const std::size_t sends = count("/sendChatMessage");
     choose(menu, QStringLiteral("retry"));
+    ASSERT_TRUE(waitUntil([&] { return count("/sendChatMessage") == sends + 1; }));
     ASSERT_TRUE(waitUntil([&] { return chat->state().failedMessageIds.empty(); }));
-    EXPECT_EQ(count("/sendChatMessage"), sends + 1);
     ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.back().id.json().is_number(); }));
 
     provoke(Provoked::serverError, "/sendChatMessage");
@@ -392,6 +392,8 @@ TEST_F(MessageActionsEngineTest, ACopyFinishedAfterTheViewWentShowsNothing) {
     server.media().put(QStringLiteral("slow"), {QByteArray("X"), "application/pdf"});
     hold(tandrell::testing::MediaFiles::path("slow").toLatin1().constData());
     QCoro::Task<void> copying = actions->copyMessage(mediaMessage({attachment("s.pdf", "document", mediaUrl("slow"))}));
+    const QString path = tandrell::testing::MediaFiles::path("slow");
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(path).size() == 1; }));
     view.reset();  // the actions go with their view
     actions = nullptr;
     server.releaseHeld(tandrell::testing::MediaFiles::path("slow"));

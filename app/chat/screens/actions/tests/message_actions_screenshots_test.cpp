@@ -217,16 +217,20 @@ GetChatItem named(std::int64_t id, const char* name, bool group) {
     item.id = id;
     item.name = name;
     item.isGroup = group;
+    if (!group) {
+        // A direct conversation is named after its agent.
+        item.userParticipantsInfo = {core::models::GetChatParticipantInfo::fromJson(Json{{"id", id}, {"name", name}})};
+    }
     return item;
 }
 
 TEST(MessageActionsScreenshots, ForwardWithTwoChips) {
     for (const Scene& scene : kScenes) {
         ForwardPicker* picker = nullptr;
-        auto* root = shell::testing::sceneRoot(scene, [&](QWidget*) {
+        auto* root = shell::testing::sceneRoot(scene, [&](QWidget* context) {
             picker = new ForwardPicker({named(1, "Billing team", true), named(2, "Alice Martin", false),
                                         named(3, "Technical support", true), named(4, "Bob", false)},
-                                       textMessage(9, "hi"), {}, {}, {});
+                                       textMessage(9, "hi"), {}, {}, {}, context);
             return inCard(picker, scene.dark);
         });
         root->show();
@@ -256,8 +260,8 @@ TEST(MessageActionsScreenshots, MessageInfo) {
                                            core::models::GetChatParticipantInfo::fromJson(Json{{"id", 8}, {"name", "Ann Lee"}})};
     for (const Scene& scene : kScenes) {
         MessageInfoSheet* sheet = nullptr;
-        auto* root = shell::testing::sceneRoot(scene, [&](QWidget*) {
-            sheet = new MessageInfoSheet(message, conversation, kMe, {});
+        auto* root = shell::testing::sceneRoot(scene, [&](QWidget* context) {
+            sheet = new MessageInfoSheet(message, conversation, kMe, {}, context);
             return inCard(sheet, scene.dark);
         });
         root->show();

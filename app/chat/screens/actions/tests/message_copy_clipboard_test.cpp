@@ -16,6 +16,7 @@ namespace tandrell::chat::screens {
 namespace {
 
 using core::models::Json;
+using core::models::GetChatMessagesItem;
 
 // What another program reads from the clipboard; the clipboard's owner keeps serving it meanwhile.
 QString readBack() {
