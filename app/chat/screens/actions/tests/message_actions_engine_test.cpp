@@ -3,6 +3,7 @@
 #include "chat/screens/actions/forward_picker.h"
 #include "chat/screens/actions/message_actions.h"
 #include "chat/screens/actions/reaction_picker.h"
+#include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "platform/ui/floating_notice_host.h"
 #include "platform/ui/media_fetcher.h"
 
@@ -399,6 +400,47 @@ TEST_F(MessageActionsEngineTest, ACopyFinishedAfterTheViewWentShowsNothing) {
     server.releaseHeld(tandrell::testing::MediaFiles::path("slow"));
     run(std::move(copying));
     EXPECT_TRUE(shownNotices.empty());
+}
+
+TEST_F(MessageActionsEngineTest, ADoubleClickOpensTheMenuAtTheWindowCentreAndReactHangsFromItsButton) {
+    openWith(1);
+    const GetChatMessagesItem message = shownId(ids[0]);
+    auto env = screens::testing::environment(false, view->width());
+    env.clientId = accountId;
+    screens::BubbleViewState hovered;
+    hovered.hovered = true;
+    const screens::BubbleLayout row = screens::layoutBubble(message, chat->state(), hovered, view->width(), env);
+    ASSERT_FALSE(row.reactButton.isEmpty());
+    const QPoint rowOrigin(0, 40);  // where the row stands in the view
+    const auto globalOf = [&](QPointF rowPoint) { return view->mapToGlobal(rowOrigin + rowPoint.toPoint()); };
+    const screens::ThreadGestureHooks threadHooks = actions->hooks();
+    screens::BubbleHooks rowHooks;
+    rowHooks.openContextMenu = [&](QPoint at) { threadHooks.openContextMenu(message, at); };
+    rowHooks.react = [&](QPoint at) { threadHooks.react(message, at); };
+    const QPoint centre = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
+
+    SCOPED_TRACE("double click: the window's centre, not the pointer");
+    const QPointF pointer = row.origin + row.scale * (row.bubble.topLeft() + QPointF(4, 4));
+    ASSERT_TRUE(screens::dispatchBubbleGesture(row, message, screens::BubbleGesture::doubleClick, pointer,
+                                               globalOf(pointer), centre, rowHooks));
+    AnchoredMenu* menu = AnchoredMenu::current(view.get());
+    ASSERT_NE(menu, nullptr);
+    const QRect centreAnchor(QPoint(view->width() / 2, view->height() / 2), QSize(1, 1));
+    EXPECT_EQ(menu->card()->pos(),
+              AnchoredMenu::placement(centreAnchor, menu->card()->size(), view->size(), Qt::LeftToRight));
+    EXPECT_FALSE(menu->card()->geometry().contains(rowOrigin + pointer.toPoint()));
+    menu->close();
+
+    SCOPED_TRACE("react: the popup hangs from the button's bottom centre");
+    const QPointF press = row.origin + row.scale * (row.reactButton.topLeft() + QPointF(2, 2));
+    ASSERT_TRUE(screens::dispatchBubbleGesture(row, message, screens::BubbleGesture::click, press, globalOf(press),
+                                               centre, rowHooks));
+    menu = AnchoredMenu::current(view.get());
+    ASSERT_NE(menu, nullptr);
+    const QPointF bottomCentre = row.origin + row.scale * QPointF(row.reactButton.center().x(), row.reactButton.bottom());
+    const auto box = screens::reactionPickerBox(rowOrigin + bottomCentre.toPoint(), view->size());
+    EXPECT_EQ(menu->card()->pos(), QPoint(box.left, box.top));
+    menu->close();
 }
 
 }  // namespace
