@@ -4,7 +4,12 @@
 #include "chat/screens/actions/message_receipts.h"
 #include "chat/screens/actions/reaction_picker.h"
 
+#include "shell/i18n/fallback_translations.h"
+#include "testing/support/wait_for.h"
+
 #include <gtest/gtest.h>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -139,6 +144,48 @@ TEST(ForwardPickerTextTest, TargetsLeaveOutTheOpenConversationAndFilterByName) {
     ASSERT_EQ(filtered.size(), 1u);
     EXPECT_EQ(filtered[0].id, 1);
     EXPECT_EQ(filterConversations({chat(1, "Alice"), chat(2, "Bob")}, QStringLiteral("   ")).size(), 2u);
+}
+
+TEST(ForwardPickerTest, FiltersSelectsInOrderAndHidesTheStripWithTheLastChip) {
+    shell::FallbackTranslations::preload();
+    ForwardPicker picker({chat(1, "Alice"), chat(2, "Bob"), chat(3, "Carol")}, {}, {}, {}, {});
+    picker.searchField()->setText(QStringLiteral("  al "));
+    EXPECT_EQ(picker.listedNames(), QStringList{QStringLiteral("Alice")});
+    picker.searchField()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(picker.emptyText(), QStringLiteral("No results found"));
+    picker.searchField()->clear();
+    EXPECT_EQ(picker.listedNames(), (QStringList{"Alice", "Bob", "Carol"}));
+
+    picker.toggle(3);
+    picker.toggle(1);
+    picker.toggle(2);
+    EXPECT_EQ(picker.chipNames(), (QStringList{"Carol", "Alice", "Bob"}));
+    EXPECT_EQ(picker.sendButton()->text().toStdU32String(), U"Forward  \u00B7  3");
+    picker.toggle(1);
+    EXPECT_EQ(picker.chipNames(), (QStringList{"Carol", "Bob"}));
+    picker.toggle(3);
+    picker.toggle(2);
+    EXPECT_TRUE(picker.selection().empty());
+    EXPECT_FALSE(picker.sendButton()->isVisibleTo(&picker));
+}
+
+TEST(ForwardPickerTest, NothingToOfferAndATemporaryIdSendsNothing) {
+    shell::FallbackTranslations::preload();
+    ForwardPicker empty({}, {}, {}, {}, {});
+    EXPECT_EQ(empty.emptyText(), QStringLiteral("No conversations yet"));
+
+    int calls = 0;
+    GetChatMessagesItem pending;
+    pending.id = Json("1700000000001");
+    ForwardPicker picker({chat(1, "Alice")}, pending,
+                         [&](std::int64_t, std::vector<std::int64_t>) -> QCoro::Task<void> {
+                             ++calls;
+                             co_return;
+                         },
+                         {}, {});
+    picker.toggle(1);
+    tandrell::testing::waitFor(picker.send());
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(MessageReceiptsTest, ReadOnceOwnSkippedAndAnAgentSharingTheClientsNumberKept) {
