@@ -16,6 +16,12 @@ bool inText(const std::optional<BubbleText>& text, QPointF p, BubbleHit& hit) {
     return false;
 }
 
+// The bottom centre of a hover-bar button on the screen: the react picker and the menu hang from it.
+QPoint buttonAnchor(const BubbleLayout& l, const QRectF& button, QPointF point, QPoint global) {
+    const QPointF bottomCentre = l.origin + l.scale * QPointF(button.center().x(), button.bottom());
+    return global + (bottomCentre - point).toPoint();
+}
+
 std::optional<std::int64_t> serverId(const GetChatMessagesItem& message) {
     if (message.id.json().is_number_integer()) return message.id.json().get<std::int64_t>();
     return std::nullopt;
@@ -66,8 +72,8 @@ bool dispatchBubbleGesture(const BubbleLayout& layout, const GetChatMessagesItem
     if (gesture == BubbleGesture::doubleClick) return call(hooks.openContextMenu, windowCentre);
     switch (hit.element) {
     case BubbleElement::replyButton: return call(hooks.reply);
-    case BubbleElement::reactButton: return call(hooks.react, global);
-    case BubbleElement::moreButton: return call(hooks.moreOptions, global);
+    case BubbleElement::reactButton: return call(hooks.react, buttonAnchor(layout, layout.reactButton, point, global));
+    case BubbleElement::moreButton: return call(hooks.moreOptions, buttonAnchor(layout, layout.moreButton, point, global));
     case BubbleElement::quote:
         if (!message.replyToMessageId) return false;
         return call(hooks.jumpTo, *message.replyToMessageId);
