@@ -70,7 +70,9 @@ void VoiceNoteRecording::notice(const QString& key, const QString& error) {
     shell::TranslationParams params;
     if (!error.isNull()) params.emplace_back(QStringLiteral("error"), error);
     const QString text = shell::I18nContextX::t(view_, key, params);
-    if (auto* host = platform::ui::FloatingNoticeHost::of(view_)) host->show(shell::appSnackBar(text));
+    if (services_.showNotice) {
+        services_.showNotice(text);
+    } else if (auto* host = platform::ui::FloatingNoticeHost::of(view_)) host->show(shell::appSnackBar(text));
 }
 
 // Notes left by failed sends or a composer closed while recording.
@@ -147,7 +149,7 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
         deleteRecordingFile(path);
         co_return;
     }
-    if (duration < kMinimumLength) {
+    if (duration < kMinimumTicks * services_.tick) {
         deleteRecordingFile(path);
         notice(QStringLiteral("voiceNoteTooShort"));
         co_return;

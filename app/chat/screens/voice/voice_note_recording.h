@@ -33,7 +33,8 @@ class VoiceNoteRecording : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kTick{200};
-    static constexpr std::chrono::milliseconds kMinimumLength{600};
+    // The shortest note sent: 600 ms at the standard tick.
+    static constexpr int kMinimumTicks = 3;
     static constexpr std::chrono::hours kLeftoverAge{24};
 
     struct Services {
@@ -42,8 +43,10 @@ public:
         std::function<void()> stopTyping;
         std::function<void()> focusTextField;
         std::function<void()> dropFocus;
-        // The system's microphone permission; Linux has none to ask for.
-        std::function<bool()> requestMicrophonePermission = [] { return false; };
+        // The system's microphone permission. Linux has none to ask for: a missing input fails at the start.
+        std::function<bool()> requestMicrophonePermission = [] { return true; };
+        // Shows a notice's text; none: the screen's floating-message host.
+        std::function<void(const QString&)> showNotice;
         // Where notes are written; empty: the private temporary folder.
         QString folder;
         std::chrono::milliseconds tick = kTick;
