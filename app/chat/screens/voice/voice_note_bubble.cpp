@@ -50,6 +50,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        // Fills from the start side, like the slider below it.
+        if (layoutDirection() == Qt::RightToLeft) {
+            painter.translate(width(), 0);
+            painter.scale(-1, 1);
+        }
         paintVoiceWaveform(painter, QRectF(rect()), bars_, progress_, played_, unplayed_);
     }
 
