@@ -45,8 +45,10 @@ GstElement* buildPipeline(const QString& source, const QString& path) {
     const QByteArray description = (source + encoderDescription()).toUtf8();
     GstElement* pipeline = gst_parse_launch(description.constData(), &error);
     if (!pipeline || error) {
-        if (pipeline) gst_object_unref(pipeline);
-        throw VoiceRecorderError("The recording pipeline cannot be built: " + describe(error, "unknown element"));
+        if (pipeline)
+            gst_object_unref(pipeline);
+        throw VoiceRecorderError("The recording pipeline cannot be built: " +
+                                 describe(error, "unknown element"));
     }
     gst::GstPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline), "out"));
     g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), nullptr);
@@ -70,7 +72,8 @@ bool VoiceRecorder::hasInput() const {
     gst::GstPtr<GstElement> probe(gst_parse_launch(description.constData(), &error));
     const bool built = probe && !error;
     g_clear_error(&error);
-    if (!built) return false;
+    if (!built)
+        return false;
     const bool opens = gst_element_set_state(probe.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
     gst_element_set_state(probe.get(), GST_STATE_NULL);
     return opens;
@@ -78,18 +81,21 @@ bool VoiceRecorder::hasInput() const {
 
 std::chrono::milliseconds VoiceRecorder::recorded() const {
     gint64 position = 0;
-    if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return {};
+    if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position))
+        return {};
     return std::chrono::milliseconds(position / GST_MSECOND);
 }
 
 void VoiceRecorder::setState(State state) {
-    if (state_ == state) return;
+    if (state_ == state)
+        return;
     state_ = state;
     Q_EMIT stateChanged(state);
 }
 
 void VoiceRecorder::teardown() {
-    if (!pipeline_) return;
+    if (!pipeline_)
+        return;
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -99,7 +105,8 @@ void VoiceRecorder::teardown() {
 }
 
 QCoro::Task<void> VoiceRecorder::start(QString path) {
-    if (state_ != State::idle) throw VoiceRecorderError("A recording is already running");
+    if (state_ != State::idle)
+        throw VoiceRecorderError("A recording is already running");
     auto alive = lifetime_.token();
     setState(State::starting);
     try {
@@ -130,7 +137,8 @@ QCoro::Task<void> VoiceRecorder::start(QString path) {
                 return GST_BUS_DROP;
             }
             gst::postToQt([relay = gst::relayFrom<VoiceRecorder>(data), event] {
-                if (VoiceRecorder* self = relay->data()) self->handle(event);
+                if (VoiceRecorder* self = relay->data())
+                    self->handle(event);
             });
             gst_message_unref(message);
             return GST_BUS_DROP;
@@ -146,12 +154,14 @@ QCoro::Task<void> VoiceRecorder::start(QString path) {
     try {
         co_await waiting;
     } catch (const std::exception& e) {
-        if (alive.gone("voice recorder start")) throw;
+        if (alive.gone("voice recorder start"))
+            throw;
         teardown();
         setState(State::idle);
         throw VoiceRecorderError(std::string("The recording did not start: ") + e.what());
     }
-    if (alive.gone("voice recorder start")) co_return;
+    if (alive.gone("voice recorder start"))
+        co_return;
     setState(State::recording);
 }
 
@@ -168,8 +178,10 @@ void VoiceRecorder::handle(const BusEvent& event) {
 }
 
 QCoro::Task<std::optional<QString>> VoiceRecorder::stop() {
-    if (state_ == State::idle) co_return std::nullopt;
-    if (state_ != State::recording) throw VoiceRecorderError("The recording is still starting or already stopping");
+    if (state_ == State::idle)
+        co_return std::nullopt;
+    if (state_ != State::recording)
+        throw VoiceRecorderError("The recording is still starting or already stopping");
     auto alive = lifetime_.token();
     setState(State::stopping);
     gst_element_send_event(pipeline_, gst_event_new_eos());
@@ -180,7 +192,8 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::stop() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.gone("voice recorder stop")) throw async::OwnerGone("The recorder was destroyed while stopping");
+    if (alive.gone("voice recorder stop"))
+        throw async::OwnerGone("The recorder was destroyed while stopping");
     teardown();
     setState(State::idle);
     if (failure) {
@@ -195,8 +208,10 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::stop() {
 }
 
 void VoiceRecorder::abandon() {
-    if (state_ == State::idle) return;
-    if (pipeline_) gst_element_send_event(pipeline_, gst_event_new_eos());
+    if (state_ == State::idle)
+        return;
+    if (pipeline_)
+        gst_element_send_event(pipeline_, gst_event_new_eos());
     teardown();
     running_.fail(std::make_exception_ptr(VoiceRecorderError("The recording was abandoned")));
     setState(State::idle);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Records a voice note: AAC-LC at 128 kbit/s, 44.1 kHz, mono, in an MPEG-4 audio file, over our own GStreamer
-// pipeline (source → audioconvert → audioresample → 44.1 kHz mono → voaacenc → mp4mux → file). The source is a
-// pipeline description, so tests can feed a tone. One recording at a time: `state` is the single guard, and a
-// start or stop asked for in the wrong state fails at once without touching the recording. Used from the Qt
+// pipeline (source → audioconvert → audioresample → 44.1 kHz mono → voaacenc → mp4mux → file). The source is
+// a pipeline description, so tests can feed a tone. One recording at a time: `state` is the single guard, and
+// a start or stop asked for in the wrong state fails at once without touching the recording. Used from the Qt
 // thread; bus messages are copied on GStreamer's threads and handled on the Qt thread.
 
 #include "platform/async/completion.h"

@@ -17,7 +17,8 @@ const QByteArray kReadyLine = "Daemon startup complete";
 
 PrivateSoundServer::PrivateSoundServer() {
     start();
-    if (!available_) qWarning().noquote() << "No private sound server, using a tone and a fake sink:" << failure_;
+    if (!available_)
+        qWarning().noquote() << "No private sound server, using a tone and a fake sink:" << failure_;
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
@@ -38,7 +39,8 @@ PrivateSoundServer::~PrivateSoundServer() {
 }
 
 void PrivateSoundServer::setEnvironment(const char* name, const QByteArray& value) {
-    savedEnvironment_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    savedEnvironment_.emplace_back(
+        name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
     qputenv(name, value);
 }
 
@@ -100,7 +102,8 @@ void PrivateSoundServer::start() {
     }
     QObject::disconnect(&daemon_, &QProcess::readyRead, nullptr, nullptr);
     if (!ready) {
-        failure_ = QStringLiteral("pulseaudio did not become ready: ") + QString::fromLocal8Bit(output.right(2000));
+        failure_ =
+            QStringLiteral("pulseaudio did not become ready: ") + QString::fromLocal8Bit(output.right(2000));
         daemon_.kill();
         daemon_.waitForFinished(kStopDeadlineMs);
         return;
@@ -112,12 +115,14 @@ void PrivateSoundServer::start() {
 }
 
 QString PrivateSoundServer::sourceDescription() const {
-    if (available_) return QStringLiteral("pulsesrc");
+    if (available_)
+        return QStringLiteral("pulsesrc");
     return QStringLiteral("audiotestsrc is-live=true wave=sine freq=440");
 }
 
 std::optional<QString> PrivateSoundServer::monitorDescription() const {
-    if (!available_) return std::nullopt;
+    if (!available_)
+        return std::nullopt;
     return QStringLiteral("pulsesrc device=%1.monitor").arg(QLatin1String(kSinkName));
 }
 

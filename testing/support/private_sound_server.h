@@ -11,10 +11,10 @@
 
 namespace tandrell::testing {
 
-// A sound server of this test process only: PulseAudio with a null sink for output and a tone as the input, on a socket in a
-// temporary folder (PULSE_SERVER points at it while this lives), so recording and playback run without a
-// desktop and never reach a real device. When the daemon cannot start, `available` is false, the reason is
-// logged, and the descriptions fall back to a tone and a fake sink.
+// A sound server of this test process only: PulseAudio with a null sink for output and a tone as the input,
+// on a socket in a temporary folder (PULSE_SERVER points at it while this lives), so recording and playback
+// run without a desktop and never reach a real device. When the daemon cannot start, `available` is false,
+// the reason is logged, and the descriptions fall back to a tone and a fake sink.
 class PrivateSoundServer {
 public:
     static constexpr const char* kSinkName = "tandrell_test_sink";

@@ -6,8 +6,8 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QUrl>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -36,7 +36,8 @@ AudioFacts discover(const QString& path) {
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
     AudioFacts facts;
-    if (error) ADD_FAILURE() << error->message;
+    if (error)
+        ADD_FAILURE() << error->message;
     g_clear_error(&error);
     if (info) {
         facts.duration = gst_discoverer_info_get_duration(info);

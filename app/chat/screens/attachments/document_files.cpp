@@ -11,11 +11,13 @@ QString DocumentFiles::sanitizedName(const QString& name) {
     QString safe = name;
     for (QChar& c : safe) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-';
-        if (!kept) c = u'_';
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-';
+        if (!kept)
+            c = u'_';
     }
-    if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral("..")) safe = QStringLiteral("document");
+    if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral(".."))
+        safe = QStringLiteral("document");
     return safe;
 }
 
@@ -25,12 +27,13 @@ QString DocumentFiles::target(const QString& url, const QString& name, const QSt
 }
 
 bool DocumentFiles::isExecutable(const QString& path) {
-    static const char* const kinds[] = {"exe", "msi", "bat", "cmd", "scr", "ps1", "vbs", "js",
-                                        "jar", "lnk", "reg", "hta", "desktop"};
+    static const char* const kinds[] = {"exe", "msi", "bat", "cmd", "scr", "ps1",    "vbs",
+                                        "js",  "jar", "lnk", "reg", "hta", "desktop"};
     const QFileInfo file(path);
     const QString suffix = file.suffix().toLower();
     for (const char* kind : kinds) {
-        if (suffix == QLatin1String(kind)) return true;
+        if (suffix == QLatin1String(kind))
+            return true;
     }
     return file.isFile() && file.isExecutable();
 }

@@ -9,7 +9,8 @@ namespace tandrell::chat::screens {
 // Where fetched documents live and which of them may be opened.
 class DocumentFiles {
 public:
-    // The name with every character outside A-Z, a-z, 0-9, ".", "_" and "-" replaced by "_"; never "." or "..".
+    // The name with every character outside A-Z, a-z, 0-9, ".", "_" and "-" replaced by "_"; never "." or
+    // "..".
     static QString sanitizedName(const QString& name);
     // The document of `url` under its own folder (the SHA-256 of the address), with the sanitised name kept,
     // so two documents of one name never share a file. `folder` empty: the private temporary folder.

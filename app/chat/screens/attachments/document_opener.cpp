@@ -18,24 +18,30 @@
 namespace tandrell::chat::screens {
 namespace {
 
-bool present(const std::optional<std::string>& path) { return path && !path->empty(); }
+bool present(const std::optional<std::string>& path) {
+    return path && !path->empty();
+}
 
 void launch(const QString& path) {
     // The desktop's opener on Linux; elsewhere the platform's own.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     const bool started = opener.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(path))
                                           : QProcess::startDetached(opener, {path});
-    if (!started) throw std::runtime_error("No application could be started for " + path.toStdString());
+    if (!started)
+        throw std::runtime_error("No application could be started for " + path.toStdString());
 }
 
 }  // namespace
 
-DocumentOpener::DocumentOpener(platform::ui::MediaFetcher& fetcher, core::LoggerRepository& logger, QString folder)
+DocumentOpener::DocumentOpener(platform::ui::MediaFetcher& fetcher, core::LoggerRepository& logger,
+                               QString folder)
     : fetcher_(fetcher), logger_(logger), folder_(std::move(folder)) {
     fetchOptions.timeLimit = kFetchTimeLimit;
 }
 
-QString DocumentOpener::folder() const { return folder_.isEmpty() ? mediaFolder() : folder_; }
+QString DocumentOpener::folder() const {
+    return folder_.isEmpty() ? mediaFolder() : folder_;
+}
 
 DocumentOpener::Opened DocumentOpener::open(const QString& path) {
     if (DocumentFiles::isExecutable(path)) {
@@ -46,17 +52,21 @@ DocumentOpener::Opened DocumentOpener::open(const QString& path) {
     return Opened::file;
 }
 
-DocumentOpener::Opened DocumentOpener::openOrDownload(const Media& live, const Media& input, const MediaUpdate& update) {
+DocumentOpener::Opened DocumentOpener::openOrDownload(const Media& live, const Media& input,
+                                                      const MediaUpdate& update) {
     const std::optional<std::string> local = present(live.localPath) ? live.localPath : input.localPath;
-    if (present(local) && QFileInfo::exists(QString::fromStdString(*local))) return open(QString::fromStdString(*local));
-    if (present(live.downloadedFilePath) && QFileInfo::exists(QString::fromStdString(*live.downloadedFilePath)))
+    if (present(local) && QFileInfo::exists(QString::fromStdString(*local)))
+        return open(QString::fromStdString(*local));
+    if (present(live.downloadedFilePath) &&
+        QFileInfo::exists(QString::fromStdString(*live.downloadedFilePath)))
         return open(QString::fromStdString(*live.downloadedFilePath));
     platform::async::spawn(download(input, update), "document fetch");
     return Opened::fetching;
 }
 
 QCoro::Task<void> DocumentOpener::download(Media media, MediaUpdate update) {
-    if (!media.url || media.url->empty()) co_return;
+    if (!media.url || media.url->empty())
+        co_return;
     const QString url = QString::fromStdString(*media.url);
     const QString target = DocumentFiles::target(url, QString::fromStdString(media.name), folder());
     const std::string targetText = target.toStdString();

@@ -34,8 +34,8 @@ public:
 
     // Fetches `media` unless its file is already there; a failure leaves the download state.
     QCoro::Task<void> download(Media media, MediaUpdate update);
-    // Opens the local file, else the fetched one, else starts the fetch (the user taps again once it is there).
-    // Throws when opening fails.
+    // Opens the local file, else the fetched one, else starts the fetch (the user taps again once it is
+    // there). Throws when opening fails.
     Opened openOrDownload(const Media& live, const Media& input, const MediaUpdate& update);
     // Opens a file, or the folder of a program; throws when no opener can be started.
     static Opened open(const QString& path);

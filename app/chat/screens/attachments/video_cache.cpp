@@ -18,7 +18,9 @@ namespace {
 
 const QString kPrefix = QStringLiteral("video_cache_");
 
-bool hasContent(const QFileInfo& file) { return file.isFile() && file.size() > 0; }
+bool hasContent(const QFileInfo& file) {
+    return file.isFile() && file.size() > 0;
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ VideoCache::VideoCache(platform::ui::MediaFetcher& fetcher, QString folder)
     fetchOptions.maximumBytes = 2LL * 1024 * 1024 * 1024;
 }
 
-QString VideoCache::folder() const { return folder_.isEmpty() ? mediaFolder() : folder_; }
+QString VideoCache::folder() const {
+    return folder_.isEmpty() ? mediaFolder() : folder_;
+}
 
 std::optional<QString> VideoCache::extensionFromMime(const QString& contentType) {
     const QString type = contentType.section(u';', 0, 0).trimmed().toLower();
@@ -39,7 +43,8 @@ std::optional<QString> VideoCache::extensionFromMime(const QString& contentType)
         {"video/x-matroska", ".mkv"},
     };
     for (const auto& [mime, extension] : table) {
-        if (type == QLatin1String(mime)) return QString::fromLatin1(extension);
+        if (type == QLatin1String(mime))
+            return QString::fromLatin1(extension);
     }
     return std::nullopt;
 }
@@ -48,7 +53,8 @@ QString VideoCache::extensionFromUrlPath(const QString& url) {
     const QUrl parsed(url);
     const QString path = parsed.isValid() ? parsed.path().toLower() : QString();
     for (const char* ending : {".webm", ".mov", ".mkv", ".m4v"}) {
-        if (path.endsWith(QLatin1String(ending))) return QString::fromLatin1(ending);
+        if (path.endsWith(QLatin1String(ending)))
+            return QString::fromLatin1(ending);
     }
     return QStringLiteral(".mp4");
 }
@@ -57,14 +63,16 @@ std::optional<QString> VideoCache::completeCopy(const QString& url) const {
     const QDir dir(folder());
     const QString stem = kPrefix + mediaCacheKey(url) + u'.';
     for (const QFileInfo& file : dir.entryInfoList({stem + u'*'}, QDir::Files)) {
-        if (hasContent(file)) return file.absoluteFilePath();
+        if (hasContent(file))
+            return file.absoluteFilePath();
     }
     return std::nullopt;
 }
 
 QCoro::Task<QString> VideoCache::resolveExtension(QString url) {
     const QUrl address(url);
-    if (!platform::ui::isFetchableUrl(address)) co_return extensionFromUrlPath(url);
+    if (!platform::ui::isFetchableUrl(address))
+        co_return extensionFromUrlPath(url);
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kMediaUserAgent));
@@ -75,12 +83,14 @@ QCoro::Task<QString> VideoCache::resolveExtension(QString url) {
     QObject::connect(reply, &QObject::destroyed, [ended]() mutable { ended.succeed(); });
     QCoro::Task<void> waiting = ended.wait();
     co_await waiting;
-    if (!reply) co_return extensionFromUrlPath(url);
+    if (!reply)
+        co_return extensionFromUrlPath(url);
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() < 500) {
         const auto fromType = extensionFromMime(reply->header(QNetworkRequest::ContentTypeHeader).toString());
-        if (fromType) co_return *fromType;
+        if (fromType)
+            co_return *fromType;
     }
     co_return extensionFromUrlPath(url);
 }
@@ -88,21 +98,27 @@ QCoro::Task<QString> VideoCache::resolveExtension(QString url) {
 QCoro::Task<std::optional<QString>> VideoCache::download(QString url) {
     auto alive = lifetime_.token();
     try {
-        if (const auto copy = completeCopy(url)) co_return copy;
+        if (const auto copy = completeCopy(url))
+            co_return copy;
         QCoro::Task<QString> resolving = resolveExtension(url);
         const QString extension = co_await resolving;
-        if (alive.gone("video cache type")) co_return std::nullopt;
+        if (alive.gone("video cache type"))
+            co_return std::nullopt;
         const QFileInfo target(QDir(folder()).filePath(kPrefix + mediaCacheKey(url) + extension));
         QCoro::Task<QByteArray> fetching = fetcher_.fetch(QUrl(url), fetchOptions);
         const QByteArray body = co_await fetching;
-        if (alive.gone("video fetch")) co_return std::nullopt;
-        if (body.isEmpty()) co_return std::nullopt;
+        if (alive.gone("video fetch"))
+            co_return std::nullopt;
+        if (body.isEmpty())
+            co_return std::nullopt;
         // Written under a part name and renamed, so a cut-off transfer never becomes a cache entry.
         platform::system::writeFileAtomically(target.absolutePath(), target.fileName(), body);
-        if (!hasContent(QFileInfo(target.absoluteFilePath()))) co_return std::nullopt;
+        if (!hasContent(QFileInfo(target.absoluteFilePath())))
+            co_return std::nullopt;
         co_return target.absoluteFilePath();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("VideoPreview: download failed – ") + QString::fromUtf8(e.what());
+        qDebug().noquote() << QStringLiteral("VideoPreview: download failed – ") +
+                                  QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
 }

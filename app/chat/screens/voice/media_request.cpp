@@ -14,6 +14,8 @@ QString loggableUrl(const QString& url) {
     return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-QString mediaFolder() { return platform::system::privateTemporaryDirectory(); }
+QString mediaFolder() {
+    return platform::system::privateTemporaryDirectory();
+}
 
 }  // namespace tandrell::chat::screens

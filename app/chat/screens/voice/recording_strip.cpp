@@ -26,20 +26,28 @@ RecordingStrip::RecordingStrip(QWidget* parent)
     restyle();
 }
 
-int RecordingStrip::widestFor(int windowWidth) { return std::max(kNarrowest, windowWidth - kWindowMargin); }
+int RecordingStrip::widestFor(int windowWidth) {
+    return std::max(kNarrowest, windowWidth - kWindowMargin);
+}
 
-void RecordingStrip::setDuration(std::chrono::milliseconds duration) { counter_->setText(formatMinutesSeconds(duration)); }
+void RecordingStrip::setDuration(std::chrono::milliseconds duration) {
+    counter_->setText(formatMinutesSeconds(duration));
+}
 
-QString RecordingStrip::counterText() const { return counter_->text(); }
+QString RecordingStrip::counterText() const {
+    return counter_->text();
+}
 
 void RecordingStrip::restyle() {
     const QColor error = shell::AppColorsContext::themeOrLight(this).colorScheme.error;
-    icon_->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_mic.svg"), error, 20, devicePixelRatioF()));
+    icon_->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_mic.svg"), error, 20,
+                                                   devicePixelRatioF()));
     counter_->setStyleSheet(QStringLiteral("color:%1;font-weight:600").arg(shell::cssColor(error)));
     hint_->setStyleSheet(QStringLiteral("color:%1").arg(shell::cssColor(error)));
     hintText_ = shell::I18nContextX::t(this, QStringLiteral("recordingTapToSend"));
     hint_->setText(hint_->fontMetrics().elidedText(hintText_, Qt::ElideRight, std::max(0, hint_->width())));
-    if (QWidget* window = this->window(); window && window != this) setMaximumWidth(widestFor(window->width()));
+    if (QWidget* window = this->window(); window && window != this)
+        setMaximumWidth(widestFor(window->width()));
     update();
 }
 

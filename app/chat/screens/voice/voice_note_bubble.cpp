@@ -39,7 +39,8 @@ class VoiceNoteBubble::Waveform : public QWidget {
 public:
     explicit Waveform(QWidget* parent) : QWidget(parent) { setFixedHeight(kWaveformHeight); }
     void set(const std::vector<double>& bars, double progress, QColor played, QColor unplayed) {
-        if (bars == bars_ && progress == progress_ && played == played_ && unplayed == unplayed_) return;
+        if (bars == bars_ && progress == progress_ && played == played_ && unplayed == unplayed_)
+            return;
         bars_ = bars;
         progress_ = progress;
         played_ = played;
@@ -79,7 +80,10 @@ VoiceNoteBubble::VoiceNoteBubble(QString url, std::optional<QString> localPath, 
       slider_(new QSlider(Qt::Horizontal, this)),
       positionLabel_(new QLabel(this)),
       durationLabel_(new QLabel(this)) {
-    if (!services_.makePlayer) services_.makePlayer = [] { return std::make_unique<MediaVoicePlayer>(); };
+    if (!services_.makePlayer)
+        services_.makePlayer = [] {
+            return std::make_unique<MediaVoicePlayer>();
+        };
     button_->setFixedSize(kButtonSize, kButtonSize);
     button_->setIconSize(QSize(kIconSize, kIconSize));
     button_->setAutoRaise(true);
@@ -111,26 +115,31 @@ VoiceNoteBubble::VoiceNoteBubble(QString url, std::optional<QString> localPath, 
     connect(button_, &QToolButton::clicked, this, &VoiceNoteBubble::togglePlayback);
     connect(slider_, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (!dragging_) return;
+        if (!dragging_)
+            return;
         position_ = std::chrono::milliseconds(value);
         refresh();
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
         dragging_ = false;
-        if (player_) player_->seek(std::chrono::milliseconds(slider_->value()));
+        if (player_)
+            player_->seek(std::chrono::milliseconds(slider_->value()));
     });
     kickOffPrefetch();
     refresh();
 }
 
-VoiceNoteBubble::~VoiceNoteBubble() { lifetime_.end(); }
+VoiceNoteBubble::~VoiceNoteBubble() {
+    lifetime_.end();
+}
 
 VoiceNoteCache& VoiceNoteBubble::cache() const {
     return services_.cache ? *services_.cache : VoiceNoteCache::instance();
 }
 
 void VoiceNoteBubble::setInputs(QString url, std::optional<QString> localPath) {
-    if (url == url_ && localPath == localPath_) return;
+    if (url == url_ && localPath == localPath_)
+        return;
     url_ = std::move(url);
     localPath_ = std::move(localPath);
     resetPlayer();
@@ -145,7 +154,8 @@ void VoiceNoteBubble::kickOffPrefetch() {
 }
 
 void VoiceNoteBubble::resetPlayer() {
-    if (player_) player_->stop();
+    if (player_)
+        player_->stop();
     player_.reset();
     configured_.reset();
     position_ = duration_ = 0ms;
@@ -153,18 +163,25 @@ void VoiceNoteBubble::resetPlayer() {
 }
 
 bool VoiceNoteBubble::shownPlaying() const {
-    if (preparing_) return false;
-    if (!player_) return playing_;
+    if (preparing_)
+        return false;
+    if (!player_)
+        return playing_;
     return player_->playing() || playing_;
 }
 
 double VoiceNoteBubble::progress() const {
-    if (duration_.count() <= 0) return 0;
+    if (duration_.count() <= 0)
+        return 0;
     return std::clamp(double(position_.count()) / double(duration_.count()), 0.0, 1.0);
 }
 
-QString VoiceNoteBubble::positionText() const { return formatMinutesSeconds(position_); }
-QString VoiceNoteBubble::durationText() const { return formatMinutesSeconds(duration_); }
+QString VoiceNoteBubble::positionText() const {
+    return formatMinutesSeconds(position_);
+}
+QString VoiceNoteBubble::durationText() const {
+    return formatMinutesSeconds(duration_);
+}
 
 QSize VoiceNoteBubble::minimumSizeHint() const {
     QSize hint = QWidget::minimumSizeHint();
@@ -177,12 +194,14 @@ QSize VoiceNoteBubble::sizeHint() const {
 }
 
 void VoiceNoteBubble::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) refresh();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        refresh();
     QWidget::changeEvent(event);
 }
 
 void VoiceNoteBubble::togglePlayback() {
-    if (preparing_) return;
+    if (preparing_)
+        return;
     if (shownPlaying()) {
         player_->pause();
         playing_ = false;
@@ -205,11 +224,13 @@ QCoro::Task<void> VoiceNoteBubble::startPlayback() {
         const platform::async::Completion<void> configured = *configured_;
         QCoro::Task<void> configuring = configured.wait();
         co_await configuring;
-        if (alive.gone("voice note set-up") || !player_) co_return;
+        if (alive.gone("voice note set-up") || !player_)
+            co_return;
         VoicePlayer* player = player_.get();
         QCoro::Task<void> playable = waitUntilPlayable(player);
         co_await playable;
-        if (alive.gone("voice note ready") || player_.get() != player) co_return;
+        if (alive.gone("voice note ready") || player_.get() != player)
+            co_return;
         preparing_ = false;
         playing_ = true;
         refresh();
@@ -217,14 +238,16 @@ QCoro::Task<void> VoiceNoteBubble::startPlayback() {
         platform::async::spawn(retryDroppedPlay(player), "voice note play retry");
     } catch (const std::exception& e) {
         debugLine(QStringLiteral("VoiceNoteBubble: play failed – "), e);
-        if (!alive) co_return;
+        if (!alive)
+            co_return;
         preparing_ = false;
         playing_ = false;
         refresh();
     }
 }
 
-QCoro::Task<void> VoiceNoteBubble::configurePlayer(VoicePlayer* player, platform::async::Completion<void> done) {
+QCoro::Task<void> VoiceNoteBubble::configurePlayer(VoicePlayer* player,
+                                                   platform::async::Completion<void> done) {
     auto alive = lifetime_.token();
     try {
         QUrl source;
@@ -254,7 +277,8 @@ QCoro::Task<void> VoiceNoteBubble::configurePlayer(VoicePlayer* player, platform
 
 void VoiceNoteBubble::subscribe(VoicePlayer* player) {
     connect(player, &VoicePlayer::positionChanged, this, [this](std::chrono::milliseconds position) {
-        if (dragging_) return;
+        if (dragging_)
+            return;
         position_ = position;
         refresh();
     });
@@ -262,20 +286,21 @@ void VoiceNoteBubble::subscribe(VoicePlayer* player) {
         duration_ = std::max(0ms, duration);
         refresh();
     });
-    connect(player, &VoicePlayer::stateChanged, this, [this, player](bool playing, VoicePlayer::Processing state) {
-        // Pausing at the end reports the end again: handle it once per arrival.
-        const bool arrived = state == VoicePlayer::Processing::completed && !atEnd_;
-        atEnd_ = state == VoicePlayer::Processing::completed;
-        if (arrived) {
-            player->pause();
-            player->seek(0ms);
-            playing_ = false;
-            position_ = 0ms;
-        } else {
-            playing_ = playing;
-        }
-        refresh();
-    });
+    connect(player, &VoicePlayer::stateChanged, this,
+            [this, player](bool playing, VoicePlayer::Processing state) {
+                // Pausing at the end reports the end again: handle it once per arrival.
+                const bool arrived = state == VoicePlayer::Processing::completed && !atEnd_;
+                atEnd_ = state == VoicePlayer::Processing::completed;
+                if (arrived) {
+                    player->pause();
+                    player->seek(0ms);
+                    playing_ = false;
+                    position_ = 0ms;
+                } else {
+                    playing_ = playing;
+                }
+                refresh();
+            });
 }
 
 QCoro::Task<void> VoiceNoteBubble::waitUntilPlayable(VoicePlayer* player) {
@@ -285,9 +310,11 @@ QCoro::Task<void> VoiceNoteBubble::waitUntilPlayable(VoicePlayer* player) {
     const VoiceNoteTimings timings = services_.timings;
     if (!isPlayable(player->processing())) {
         platform::async::Completion<void> ready;
-        QObject::connect(player, &VoicePlayer::stateChanged, player, [ready, isPlayable](bool, VoicePlayer::Processing state) mutable {
-            if (isPlayable(state)) ready.succeed();
-        });
+        QObject::connect(player, &VoicePlayer::stateChanged, player,
+                         [ready, isPlayable](bool, VoicePlayer::Processing state) mutable {
+                             if (isPlayable(state))
+                                 ready.succeed();
+                         });
         auto waiting = platform::async::withTimeLimit(ready.wait(), timings.playableWait, "voice note ready");
         try {
             co_await waiting;
@@ -303,7 +330,8 @@ QCoro::Task<void> VoiceNoteBubble::retryDroppedPlay(VoicePlayer* player) {
     auto alive = lifetime_.token();
     QCoro::Task<> waiting = QCoro::sleepFor(services_.timings.retry);
     co_await waiting;
-    if (!alive || player_.get() != player || !playing_ || player->playing()) co_return;
+    if (!alive || player_.get() != player || !playing_ || player->playing())
+        co_return;
     qDebug().noquote() << QStringLiteral("VoiceNoteBubble: first play() was dropped on Windows, retrying");
     player->play();
 }
@@ -316,9 +344,10 @@ void VoiceNoteBubble::refresh() {
     const bool showPlaying = shownPlaying();
     button_->setEnabled(!preparing_);
     button_->setIcon(preparing_ ? QIcon()
-                                : platform::ui::SvgIcon::icon(showPlaying ? QStringLiteral(":/icons/filled_pause.svg")
-                                                                          : QStringLiteral(":/icons/filled_play_arrow.svg"),
-                                                              theme.colors.mutedIcon(), kIconSize));
+                                : platform::ui::SvgIcon::icon(
+                                      showPlaying ? QStringLiteral(":/icons/filled_pause.svg")
+                                                  : QStringLiteral(":/icons/filled_play_arrow.svg"),
+                                      theme.colors.mutedIcon(), kIconSize));
     button_->setToolTip(QString());
     spinner_->setVisible(preparing_);
     spinner_->setColor(played);
@@ -328,17 +357,22 @@ void VoiceNoteBubble::refresh() {
         const auto d = int(std::min<qint64>(duration_.count(), std::numeric_limits<int>::max()));
         slider_->setEnabled(d > 0);
         slider_->setRange(0, d > 0 ? d : 1);
-        if (!dragging_) slider_->setValue(d > 0 ? int(std::clamp<qint64>(position_.count(), 0, d)) : 0);
-        const QString sliderStyle = QStringLiteral(
-                                   "QSlider::groove:horizontal{height:3px;background:%2;border-radius:1px}"
-                                   "QSlider::sub-page:horizontal{background:%1;border-radius:1px}"
-                                   "QSlider::handle:horizontal{background:%1;width:12px;height:12px;margin:-5px 0;border-radius:6px}")
-                                   .arg(shell::cssColor(played), shell::cssColor(unplayed));
-        if (slider_->styleSheet() != sliderStyle) slider_->setStyleSheet(sliderStyle);
+        if (!dragging_)
+            slider_->setValue(d > 0 ? int(std::clamp<qint64>(position_.count(), 0, d)) : 0);
+        const QString sliderStyle =
+            QStringLiteral(
+                "QSlider::groove:horizontal{height:3px;background:%2;border-radius:1px}"
+                "QSlider::sub-page:horizontal{background:%1;border-radius:1px}"
+                "QSlider::handle:horizontal{background:%1;width:12px;height:12px;margin:-5px "
+                "0;border-radius:6px}")
+                .arg(shell::cssColor(played), shell::cssColor(unplayed));
+        if (slider_->styleSheet() != sliderStyle)
+            slider_->setStyleSheet(sliderStyle);
     }
     const QString timeStyle = QStringLiteral("color:%1;font-size:11px").arg(shell::cssColor(textColor_));
     for (QLabel* label : {positionLabel_, durationLabel_}) {
-        if (label->styleSheet() != timeStyle) label->setStyleSheet(timeStyle);
+        if (label->styleSheet() != timeStyle)
+            label->setStyleSheet(timeStyle);
     }
     positionLabel_->setText(positionText());
     durationLabel_->setText(durationText());

@@ -42,9 +42,9 @@ struct VoiceNoteBubbleServices {
     VoiceNoteTimings timings;
 };
 
-// The player of an audio attachment: a play/pause button, a waveform that fills as it plays, a seek slider and
-// the position and length as "mm:ss". Fetching into the voice cache starts when it is built; the player is made
-// at the first tap. At least 260 px wide.
+// The player of an audio attachment: a play/pause button, a waveform that fills as it plays, a seek slider
+// and the position and length as "mm:ss". Fetching into the voice cache starts when it is built; the player
+// is made at the first tap. At least 260 px wide.
 class VoiceNoteBubble : public QWidget {
     Q_OBJECT
 public:

@@ -32,11 +32,13 @@ QString errorText(std::exception_ptr failure) {
 
 }  // namespace
 
-VoiceNoteRecording::VoiceNoteRecording(platform::media::VoiceRecorder& recorder, QWidget* view, Services services)
+VoiceNoteRecording::VoiceNoteRecording(platform::media::VoiceRecorder& recorder, QWidget* view,
+                                       Services services)
     : recorder_(recorder), view_(view), services_(std::move(services)) {
     timer_.setInterval(services_.tick);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!view_) return;
+        if (!view_)
+            return;
         duration_ += services_.tick;
         Q_EMIT changed();
     });
@@ -45,18 +47,23 @@ VoiceNoteRecording::VoiceNoteRecording(platform::media::VoiceRecorder& recorder,
 VoiceNoteRecording::~VoiceNoteRecording() {
     lifetime_.end();
     timer_.stop();
-    if (recording_) recorder_.abandon();
+    if (recording_)
+        recorder_.abandon();
 }
 
 QString VoiceNoteRecording::fileName(qint64 epochMs) {
     return QStringLiteral("voice_note_") + QString::number(epochMs) + QStringLiteral(".m4a");
 }
 
-QString VoiceNoteRecording::folder() const { return services_.folder.isEmpty() ? mediaFolder() : services_.folder; }
+QString VoiceNoteRecording::folder() const {
+    return services_.folder.isEmpty() ? mediaFolder() : services_.folder;
+}
 
 bool VoiceNoteRecording::isCallUsingMicrophone() const {
-    auto* const* holder = platform::ui::ViewScope<calls::CallCubit*>::find(view_, QLatin1String(kCallCubitScope));
-    if (!holder || !*holder) return false;
+    auto* const* holder =
+        platform::ui::ViewScope<calls::CallCubit*>::find(view_, QLatin1String(kCallCubitScope));
+    if (!holder || !*holder)
+        return false;
     const calls::CallState& state = (*holder)->state();
     return state.ongoingCall.has_value() || state.audioBridgeConnected;
 }
@@ -66,33 +73,41 @@ bool VoiceNoteRecording::ensureMicrophonePermission() const {
 }
 
 void VoiceNoteRecording::notice(const QString& key, const QString& error) {
-    if (!view_ || !view_->isVisible()) return;
+    if (!view_ || !view_->isVisible())
+        return;
     shell::TranslationParams params;
-    if (!error.isNull()) params.emplace_back(QStringLiteral("error"), error);
+    if (!error.isNull())
+        params.emplace_back(QStringLiteral("error"), error);
     const QString text = shell::I18nContextX::t(view_, key, params);
     if (services_.showNotice) {
         services_.showNotice(text);
-    } else if (auto* host = platform::ui::FloatingNoticeHost::of(view_)) host->show(shell::appSnackBar(text));
+    } else if (auto* host = platform::ui::FloatingNoticeHost::of(view_))
+        host->show(shell::appSnackBar(text));
 }
 
 // Notes left by failed sends or a composer closed while recording.
 void VoiceNoteRecording::removeLeftovers() const {
-    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-std::chrono::seconds(kLeftoverAge).count());
+    const QDateTime oldest =
+        QDateTime::currentDateTimeUtc().addSecs(-std::chrono::seconds(kLeftoverAge).count());
     const QDir dir(folder());
     for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("voice_note_*.m4a")}, QDir::Files)) {
-        if (file.lastModified().toUTC() < oldest) QFile::remove(file.absoluteFilePath());
+        if (file.lastModified().toUTC() < oldest)
+            QFile::remove(file.absoluteFilePath());
     }
 }
 
 void VoiceNoteRecording::deleteRecordingFile(const std::optional<QString>& path) {
-    if (!path || !QFileInfo::exists(*path)) return;
+    if (!path || !QFileInfo::exists(*path))
+        return;
     QFile file(*path);
     if (!file.remove())
-        qDebug().noquote() << QStringLiteral("MessageInputBar: failed to delete recording file: ") + file.errorString();
+        qDebug().noquote() << QStringLiteral("MessageInputBar: failed to delete recording file: ") +
+                                  file.errorString();
 }
 
 QCoro::Task<void> VoiceNoteRecording::startRecording() {
-    if (recording_ || recorder_.state() != platform::media::VoiceRecorder::State::idle) co_return;
+    if (recording_ || recorder_.state() != platform::media::VoiceRecorder::State::idle)
+        co_return;
     auto alive = lifetime_.token();
     if (isCallUsingMicrophone()) {
         notice(QStringLiteral("endCallBeforeVoiceNote"));
@@ -108,25 +123,30 @@ QCoro::Task<void> VoiceNoteRecording::startRecording() {
         const QString path = folder() + u'/' + fileName(QDateTime::currentMSecsSinceEpoch());
         QCoro::Task<void> starting = recorder_.start(path);
         co_await starting;
-        if (alive.gone("voice note start")) co_return;
+        if (alive.gone("voice note start"))
+            co_return;
         timer_.start();
-        if (services_.stopTyping) services_.stopTyping();
+        if (services_.stopTyping)
+            services_.stopTyping();
         recording_ = true;
         duration_ = 0ms;
         path_ = path;
         Q_EMIT changed();
-        if (services_.dropFocus) services_.dropFocus();
+        if (services_.dropFocus)
+            services_.dropFocus();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !alive) co_return;
+    if (!failure || !alive)
+        co_return;
     qDebug().noquote() << QStringLiteral("MessageInputBar: failed to start recording: ") + errorText(failure);
     notice(QStringLiteral("unableToStartRecording"));
 }
 
 QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
     // A stop already running owns the note.
-    if (!recording_ || recorder_.state() != platform::media::VoiceRecorder::State::recording) co_return;
+    if (!recording_ || recorder_.state() != platform::media::VoiceRecorder::State::recording)
+        co_return;
     auto alive = lifetime_.token();
     timer_.stop();
     std::optional<QString> path;
@@ -134,12 +154,15 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
         QCoro::Task<std::optional<QString>> stopping = recorder_.stop();
         path = co_await stopping;
     } catch (...) {
-        if (alive.gone("voice note stop")) co_return;
+        if (alive.gone("voice note stop"))
+            co_return;
         qDebug().noquote() << QStringLiteral("MessageInputBar: failed to stop recording: ") +
                                   errorText(std::current_exception());
     }
-    if (alive.gone("voice note stop")) co_return;
-    if (!path) path = path_;
+    if (alive.gone("voice note stop"))
+        co_return;
+    if (!path)
+        path = path_;
     const std::chrono::milliseconds duration = duration_;
     recording_ = false;
     duration_ = 0ms;
@@ -168,13 +191,15 @@ QCoro::Task<void> VoiceNoteRecording::stopRecording(bool send) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.gone("voice note send")) co_return;
+    if (alive.gone("voice note send"))
+        co_return;
     if (failure) {
         const QString error = errorText(failure);
         qDebug().noquote() << QStringLiteral("MessageInputBar: failed to send voice note: ") + error;
         notice(QStringLiteral("failedToSendVoiceNote"), error);
     }
-    if (view_ && services_.focusTextField) services_.focusTextField();
+    if (view_ && services_.focusTextField)
+        services_.focusTextField();
 }
 
 }  // namespace tandrell::chat::screens

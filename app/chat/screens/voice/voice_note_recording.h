@@ -26,9 +26,9 @@ namespace tandrell::chat::screens {
 inline constexpr const char* kCallCubitScope = "CallCubit";
 
 // The composer's voice-note recording: the record button starts a note unless a call holds the microphone,
-// a 200 ms timer counts its length, send hands a note of at least 600 ms on, cancel deletes it. The recorder's
-// own state is the one guard against double presses: a press while a start or stop runs does nothing. Notices
-// are shown only while the composer (`view`) is on screen. Used from the UI thread.
+// a 200 ms timer counts its length, send hands a note of at least 600 ms on, cancel deletes it. The
+// recorder's own state is the one guard against double presses: a press while a start or stop runs does
+// nothing. Notices are shown only while the composer (`view`) is on screen. Used from the UI thread.
 class VoiceNoteRecording : public QObject {
     Q_OBJECT
 public:
@@ -39,12 +39,15 @@ public:
 
     struct Services {
         // Hands the note on (the view's voice-note send); a failure is shown to the user.
-        std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)> onVoiceNoteRecorded;
+        std::function<QCoro::Task<void>(QString path, std::chrono::milliseconds duration)>
+            onVoiceNoteRecorded;
         std::function<void()> stopTyping;
         std::function<void()> focusTextField;
         std::function<void()> dropFocus;
         // The system's microphone permission. Linux has none to ask for: a missing input fails at the start.
-        std::function<bool()> requestMicrophonePermission = [] { return true; };
+        std::function<bool()> requestMicrophonePermission = [] {
+            return true;
+        };
         // Shows a notice's text; none: the screen's floating-message host.
         std::function<void(const QString&)> showNotice;
         // Where notes are written; empty: the private temporary folder.

@@ -11,14 +11,19 @@ namespace {
 
 VoicePlayer::Processing processingOf(QMediaPlayer::MediaStatus status) {
     switch (status) {
-    case QMediaPlayer::LoadingMedia: return VoicePlayer::Processing::loading;
-    case QMediaPlayer::StalledMedia:
-    case QMediaPlayer::BufferingMedia: return VoicePlayer::Processing::buffering;
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia: return VoicePlayer::Processing::ready;
-    case QMediaPlayer::EndOfMedia: return VoicePlayer::Processing::completed;
-    case QMediaPlayer::NoMedia:
-    case QMediaPlayer::InvalidMedia: break;
+        case QMediaPlayer::LoadingMedia:
+            return VoicePlayer::Processing::loading;
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::BufferingMedia:
+            return VoicePlayer::Processing::buffering;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+            return VoicePlayer::Processing::ready;
+        case QMediaPlayer::EndOfMedia:
+            return VoicePlayer::Processing::completed;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::InvalidMedia:
+            break;
     }
     return VoicePlayer::Processing::idle;
 }
@@ -38,7 +43,9 @@ MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
 
 MediaVoicePlayer::~MediaVoicePlayer() = default;
 
-void MediaVoicePlayer::report() { Q_EMIT stateChanged(playing(), processing()); }
+void MediaVoicePlayer::report() {
+    Q_EMIT stateChanged(playing(), processing());
+}
 
 QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
     platform::async::Completion<void> loaded;
@@ -50,10 +57,11 @@ QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
         }
     };
     const auto watch = connect(player_, &QMediaPlayer::mediaStatusChanged, this, settle);
-    const auto failed = connect(player_, &QMediaPlayer::errorOccurred, this,
-                                [loaded](QMediaPlayer::Error, const QString& text) mutable {
-                                    loaded.fail(std::make_exception_ptr(VoicePlayerError(text.toStdString())));
-                                });
+    const auto failed =
+        connect(player_, &QMediaPlayer::errorOccurred, this,
+                [loaded](QMediaPlayer::Error, const QString& text) mutable {
+                    loaded.fail(std::make_exception_ptr(VoicePlayerError(text.toStdString())));
+                });
     player_->setSource(source);
     settle(player_->mediaStatus());
     auto waiting = platform::async::withTimeLimit(loaded.wait(), kOpenTimeLimit, "voice player open");
@@ -66,15 +74,30 @@ QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
     // The connections belong to the player; when it went away with this object they went too.
     disconnect(watch);
     disconnect(failed);
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void MediaVoicePlayer::play() { player_->play(); }
-void MediaVoicePlayer::pause() { player_->pause(); }
-void MediaVoicePlayer::seek(std::chrono::milliseconds position) { player_->setPosition(position.count()); }
-void MediaVoicePlayer::stop() { player_->stop(); }
-bool MediaVoicePlayer::playing() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
-VoicePlayer::Processing MediaVoicePlayer::processing() const { return processingOf(player_->mediaStatus()); }
-std::chrono::milliseconds MediaVoicePlayer::duration() const { return std::chrono::milliseconds(player_->duration()); }
+void MediaVoicePlayer::play() {
+    player_->play();
+}
+void MediaVoicePlayer::pause() {
+    player_->pause();
+}
+void MediaVoicePlayer::seek(std::chrono::milliseconds position) {
+    player_->setPosition(position.count());
+}
+void MediaVoicePlayer::stop() {
+    player_->stop();
+}
+bool MediaVoicePlayer::playing() const {
+    return player_->playbackState() == QMediaPlayer::PlayingState;
+}
+VoicePlayer::Processing MediaVoicePlayer::processing() const {
+    return processingOf(player_->mediaStatus());
+}
+std::chrono::milliseconds MediaVoicePlayer::duration() const {
+    return std::chrono::milliseconds(player_->duration());
+}
 
 }  // namespace tandrell::chat::screens

@@ -38,10 +38,11 @@ std::vector<double> voiceWaveformBars(const std::optional<QString>& localPath, c
     return bars;
 }
 
-void paintVoiceWaveform(QPainter& painter, const QRectF& area, const std::vector<double>& bars, double progress,
-                        const QColor& played, const QColor& unplayed) {
+void paintVoiceWaveform(QPainter& painter, const QRectF& area, const std::vector<double>& bars,
+                        double progress, const QColor& played, const QColor& unplayed) {
     const double width = area.width();
-    if (bars.empty() || !(width > 0)) return;
+    if (bars.empty() || !(width > 0))
+        return;
     const double p = std::clamp(progress, 0.0, 1.0);
     const double split = width * p;
     const double peak = std::max(1.0, *std::max_element(bars.begin(), bars.end()));
@@ -69,9 +70,12 @@ void paintVoiceWaveform(QPainter& painter, const QRectF& area, const std::vector
 }
 
 QString formatMinutesSeconds(std::chrono::milliseconds duration) {
-    const auto seconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    const auto seconds =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
     const auto minutes = (seconds / 60) % 60;
-    return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace tandrell::chat::screens

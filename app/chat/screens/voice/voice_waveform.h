@@ -22,8 +22,8 @@ std::vector<double> voiceWaveformBars(const std::optional<QString>& localPath, c
 
 // The mirrored outline through the bars' tops and bottoms, filled in `played` left of the progress and in
 // `unplayed` right of it. Draws nothing without bars or width.
-void paintVoiceWaveform(QPainter& painter, const QRectF& area, const std::vector<double>& bars, double progress,
-                        const QColor& played, const QColor& unplayed);
+void paintVoiceWaveform(QPainter& painter, const QRectF& area, const std::vector<double>& bars,
+                        double progress, const QColor& played, const QColor& unplayed);
 
 // "mm:ss": minutes within the hour and seconds within the minute, two digits each; hours are not shown.
 QString formatMinutesSeconds(std::chrono::milliseconds duration);

@@ -10,13 +10,19 @@ namespace {
 
 TEST(DocumentFiles, NamesAreSanitisedAndKeptPerAddress) {
     const std::pair<const char*, const char*> names[] = {
-        {"report.pdf", "report.pdf"}, {"../../etc/passwd", ".._.._etc_passwd"}, {"a b$c.txt", "a_b_c.txt"},
-        {"..", "document"},           {"", "document"},                       {"Ünïcode.doc", "_n_code.doc"},
+        {"report.pdf", "report.pdf"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"a b$c.txt", "a_b_c.txt"},
+        {"..", "document"},
+        {"", "document"},
+        {"Ünïcode.doc", "_n_code.doc"},
     };
     for (const auto& [name, safe] : names)
         EXPECT_EQ(DocumentFiles::sanitizedName(QString::fromUtf8(name)).toStdString(), safe) << name;
-    const QString a = DocumentFiles::target(QStringLiteral("https://x.org/1/r.pdf"), QStringLiteral("r.pdf"), QStringLiteral("/c"));
-    const QString b = DocumentFiles::target(QStringLiteral("https://x.org/2/r.pdf"), QStringLiteral("r.pdf"), QStringLiteral("/c"));
+    const QString a = DocumentFiles::target(QStringLiteral("https://x.org/1/r.pdf"), QStringLiteral("r.pdf"),
+                                            QStringLiteral("/c"));
+    const QString b = DocumentFiles::target(QStringLiteral("https://x.org/2/r.pdf"), QStringLiteral("r.pdf"),
+                                            QStringLiteral("/c"));
     EXPECT_NE(a, b);
     EXPECT_TRUE(a.startsWith(QStringLiteral("/c/documents/")));
     EXPECT_TRUE(a.endsWith(QStringLiteral("/r.pdf")));

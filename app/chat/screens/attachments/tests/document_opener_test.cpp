@@ -33,7 +33,8 @@ public:
     QString log() const { return dir_.filePath(QStringLiteral("opened.log")); }
     QStringList opened() const {
         QFile file(log());
-        if (!file.open(QIODevice::ReadOnly)) return {};
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -53,7 +54,8 @@ protected:
         Media m;
         m.name = name;
         m.type = "document";
-        if (path) m.url = (server.baseUrl() + MediaFiles::path(QString::fromLatin1(path))).toStdString();
+        if (path)
+            m.url = (server.baseUrl() + MediaFiles::path(QString::fromLatin1(path))).toStdString();
         return m;
     }
     // The thread's copy of the attachment, as updateMessageMedia keeps it.
@@ -70,7 +72,8 @@ protected:
     tt::ApiServer server;
     QTemporaryDir folder;
     RecordingOpener opener;
-    core::LoggerRepository logger{[](std::string_view) {}};
+    core::LoggerRepository logger{[](std::string_view) {
+    }};
     platform::ui::MediaFetcher fetcher{folder.path()};
     DocumentOpener documents{fetcher, logger, folder.path()};
     std::vector<Media> states;

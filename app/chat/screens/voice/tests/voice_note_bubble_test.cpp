@@ -33,7 +33,8 @@ public:
 
     QCoro::Task<void> open(QUrl source) override {
         script_.opened = source;
-        if (script_.failOpen) throw VoicePlayerError("cannot open");
+        if (script_.failOpen)
+            throw VoicePlayerError("cannot open");
         processing_ = Processing::ready;
         co_return;
     }
@@ -71,12 +72,16 @@ private:
 
 class VoiceNoteBubbleTest : public ::testing::Test {
 protected:
-    std::unique_ptr<VoiceNoteBubble> makeBubble(std::optional<QString> localPath = QStringLiteral("/tmp/note.m4a")) {
+    std::unique_ptr<VoiceNoteBubble> makeBubble(
+        std::optional<QString> localPath = QStringLiteral("/tmp/note.m4a")) {
         VoiceNoteBubbleServices services;
         services.cache = &cache;
-        services.makePlayer = [this] { return std::make_unique<ScriptedPlayer>(script); };
+        services.makePlayer = [this] {
+            return std::make_unique<ScriptedPlayer>(script);
+        };
         services.timings = {.playableWait = 50ms, .settle = 1ms, .retry = 5ms};
-        return std::make_unique<VoiceNoteBubble>(QString(), std::move(localPath), true, Qt::black, nullptr, services);
+        return std::make_unique<VoiceNoteBubble>(QString(), std::move(localPath), true, Qt::black, nullptr,
+                                                 services);
     }
 
     ScriptedPlayer::Script script;

@@ -25,11 +25,15 @@ protected:
         ASSERT_NE(server.start(), 0);
         server.media().put(QStringLiteral("note.m4a"), {QByteArray(2048, 'a'), "audio/mp4"});
     }
-    QString url(const char* name) const { return server.baseUrl() + MediaFiles::path(QString::fromLatin1(name)); }
+    QString url(const char* name) const {
+        return server.baseUrl() + MediaFiles::path(QString::fromLatin1(name));
+    }
     int requestsFor(const char* name) const {
         return int(server.requestsTo(MediaFiles::path(QString::fromLatin1(name))).size());
     }
-    QString cached(const QString& address) const { return QDir(folder.path()).filePath(VoiceNoteCache::fileName(address)); }
+    QString cached(const QString& address) const {
+        return QDir(folder.path()).filePath(VoiceNoteCache::fileName(address));
+    }
 
     ApiServer server;
     QTemporaryDir folder;
@@ -97,19 +101,22 @@ TEST_F(VoiceNoteCacheTest, FailuresGiveNothingAndAreNotRemembered) {
 
 TEST(VoiceNoteCacheNames, KeepTheAudioExtensionOfThePath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"https://x.org/a.MP3?sig=1", ".mp3"}, {"https://x.org/a.opus", ".opus"}, {"https://x.org/a.ogg", ".ogg"},
-        {"https://x.org/a.wav", ".wav"},       {"https://x.org/a.flac", ".flac"}, {"https://x.org/a.webm", ".webm"},
-        {"https://x.org/a.aac", ".aac"},       {"https://x.org/a.exe", ".m4a"},   {"https://x.org/a", ".m4a"},
-        {"https://x.org/q?f=a.mp3", ".m4a"},
+        {"https://x.org/a.MP3?sig=1", ".mp3"}, {"https://x.org/a.opus", ".opus"},
+        {"https://x.org/a.ogg", ".ogg"},       {"https://x.org/a.wav", ".wav"},
+        {"https://x.org/a.flac", ".flac"},     {"https://x.org/a.webm", ".webm"},
+        {"https://x.org/a.aac", ".aac"},       {"https://x.org/a.exe", ".m4a"},
+        {"https://x.org/a", ".m4a"},           {"https://x.org/q?f=a.mp3", ".m4a"},
     };
     for (const auto& [address, extension] : cases) {
         const QString name = VoiceNoteCache::fileName(QString::fromLatin1(address));
-        EXPECT_TRUE(name.startsWith(QStringLiteral("voice_cache_") + mediaCacheKey(QString::fromLatin1(address))));
+        EXPECT_TRUE(
+            name.startsWith(QStringLiteral("voice_cache_") + mediaCacheKey(QString::fromLatin1(address))));
         EXPECT_TRUE(name.endsWith(QLatin1String(extension))) << address << " " << name.toStdString();
     }
     EXPECT_EQ(mediaCacheKey(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    EXPECT_EQ(loggableUrl(QStringLiteral("https://u:p@x.org/a.m4a?sig=secret#f")), QStringLiteral("https://x.org/a.m4a"));
+    EXPECT_EQ(loggableUrl(QStringLiteral("https://u:p@x.org/a.m4a?sig=secret#f")),
+              QStringLiteral("https://x.org/a.m4a"));
 }
 
 }  // namespace

@@ -45,15 +45,21 @@ protected:
         VoiceNoteRecording::Services services;
         services.folder = folder.path();
         services.tick = kTestTick;
-        services.showNotice = [this](const QString& text) { notices.push_back(text); };
+        services.showNotice = [this](const QString& text) {
+            notices.push_back(text);
+        };
         services.requestMicrophonePermission = [this] {
             ++permissionRequests;
             return true;
         };
-        services.stopTyping = [this] { ++typingStops; };
-        services.onVoiceNoteRecorded = [this](QString path, std::chrono::milliseconds duration) -> QCoro::Task<void> {
+        services.stopTyping = [this] {
+            ++typingStops;
+        };
+        services.onVoiceNoteRecorded = [this](QString path,
+                                              std::chrono::milliseconds duration) -> QCoro::Task<void> {
             sent.emplace_back(path, duration);
-            if (sendFailure) throw std::runtime_error("network down");
+            if (sendFailure)
+                throw std::runtime_error("network down");
             co_return;
         };
         recording = std::make_unique<VoiceNoteRecording>(*recorder, &view, services);
@@ -67,7 +73,9 @@ protected:
         // The stop cancels the timer before its first wait, so no tick lands after this point.
         tt::waitFor(recording->stopRecording(send));
     }
-    QStringList notes() const { return QDir(folder.path()).entryList({QStringLiteral("voice_note_*.m4a")}, QDir::Files); }
+    QStringList notes() const {
+        return QDir(folder.path()).entryList({QStringLiteral("voice_note_*.m4a")}, QDir::Files);
+    }
 
     static tt::PrivateSoundServer* sound;
     QWidget view;
@@ -132,7 +140,8 @@ TEST_F(VoiceNoteRecordingTest, ACallHoldingTheMicrophoneRefusesBeforeAnyPermissi
         SCOPED_TRACE(c.name);
         notices.clear();
         calls::CallState state;
-        if (c.ongoing) state.ongoingCall = calls::AppCallData{.state = "s", .uuid = "u-1"};
+        if (c.ongoing)
+            state.ongoingCall = calls::AppCallData{.state = "s", .uuid = "u-1"};
         state.audioBridgeConnected = c.bridge;
         cubit.emit(state);
         ASSERT_TRUE(tt::waitUntil([&] { return cubit.state() == state; }));
@@ -187,7 +196,8 @@ TEST_F(VoiceNoteRecordingTest, LeavingWhileRecordingKeepsTheFileAndOldLeftoversG
     file.write("x");
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
     file.close();
     tt::waitFor(recording->startRecording());
     EXPECT_FALSE(QFileInfo::exists(old));

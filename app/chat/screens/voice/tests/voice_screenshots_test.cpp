@@ -55,11 +55,15 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
                 auto* column = new QVBoxLayout(page);
                 VoiceNoteBubbleServices services;
                 services.cache = &cache;
-                services.makePlayer = [] { return std::make_unique<StillPlayer>(); };
+                services.makePlayer = [] {
+                    return std::make_unique<StillPlayer>();
+                };
                 services.timings = {.playableWait = 10ms, .settle = 1ms, .retry = 1ms};
                 const QColor text = scene.theme().colors.textPrimary;
-                column->addWidget(new VoiceNoteBubble(QString(), QStringLiteral("/tmp/idle.m4a"), false, text, page, services));
-                playing = new VoiceNoteBubble(QString(), QStringLiteral("/tmp/mine.m4a"), true, text, page, services);
+                column->addWidget(new VoiceNoteBubble(QString(), QStringLiteral("/tmp/idle.m4a"), false, text,
+                                                      page, services));
+                playing = new VoiceNoteBubble(QString(), QStringLiteral("/tmp/mine.m4a"), true, text, page,
+                                              services);
                 column->addWidget(playing);
                 strip = new RecordingStrip(page);
                 strip->setDuration(7'400ms);
@@ -73,7 +77,8 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
         ASSERT_TRUE(tt::waitUntil([&] { return playing->shownPlaying() && playing->position() == 7'000ms; }));
         EXPECT_EQ(strip->counterText(), QStringLiteral("00:07"));
         shell::testing::settle();
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("voice_notes") + scene.suffix());
+        const QString path =
+            shell::testing::saveScreenshot(root, QStringLiteral("voice_notes") + scene.suffix());
         EXPECT_TRUE(QFileInfo::exists(path));
         delete root;
     }
