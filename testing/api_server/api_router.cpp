@@ -44,13 +44,13 @@ void ApiRouter::addPrefix(const QByteArray& method, const QString& prefix, Endpo
     prefixRoutes_.emplace_back(prefix, ApiRoute{method, requiresSession, std::move(handler)});
 }
 
-const ApiRoute* ApiRouter::find(const QString& path) const {
+const ApiRoute* ApiRouter::find(const QString& path, const QByteArray& method) const {
     auto it = routes_.constFind(path);
     if (it != routes_.constEnd()) {
         return &it.value();
     }
     for (const auto& [prefix, route] : prefixRoutes_) {
-        if (path.startsWith(prefix)) {
+        if (path.startsWith(prefix) && (method.isEmpty() || route.method == method)) {
             return &route;
         }
     }

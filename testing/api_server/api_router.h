@@ -48,7 +48,8 @@ public:
     // One route for every path that starts with `prefix`; an exact route wins.
     void addPrefix(const QByteArray& method, const QString& prefix, EndpointHandler handler,
                    bool requiresSession = true);
-    const ApiRoute* find(const QString& path) const;
+    // With a method, prefix routes of other methods are passed over (one prefix may serve GET and HEAD).
+    const ApiRoute* find(const QString& path, const QByteArray& method = {}) const;
 
 private:
     QHash<QString, ApiRoute> routes_;

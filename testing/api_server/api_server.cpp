@@ -25,6 +25,8 @@ QByteArray methodOf(const QHttpServerRequest& request) {
             return "DELETE";
         case QHttpServerRequest::Method::Patch:
             return "PATCH";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
         default:
             return "OTHER";
     }
@@ -143,7 +145,7 @@ int ApiServer::heldCount(const QString& path) const {
 }
 
 ApiReply ApiServer::answer(const RecordedRequest& request) {
-    const ApiRoute* route = router_.find(request.path);
+    const ApiRoute* route = router_.find(request.path, request.method);
     if (route == nullptr || route->method != request.method) {
         return ApiReply::message(404, QStringLiteral("Not found"));
     }

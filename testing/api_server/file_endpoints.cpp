@@ -62,6 +62,15 @@ void registerFileEndpoints(ApiRouter& router, MediaFiles& files) {
     router.addPrefix(
         "GET", QString::fromLatin1(MediaFiles::kPrefix), [f](const ApiCall& c) { return f->answer(c.request.path); },
         false);
+    // The same status and type without a body.
+    router.addPrefix(
+        "HEAD", QString::fromLatin1(MediaFiles::kPrefix),
+        [f](const ApiCall& c) {
+            ApiReply reply = f->answer(c.request.path);
+            reply.body.clear();
+            return reply;
+        },
+        false);
 }
 
 }  // namespace tandrell::testing

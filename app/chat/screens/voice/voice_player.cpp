@@ -1,0 +1,103 @@
+#include "chat/screens/voice/voice_player.h"
+
+#include "platform/async/completion.h"
+#include "platform/async/time_limit.h"
+
+#include <QtMultimedia/QAudioOutput>
+#include <QtMultimedia/QMediaPlayer>
+
+namespace tandrell::chat::screens {
+namespace {
+
+VoicePlayer::Processing processingOf(QMediaPlayer::MediaStatus status) {
+    switch (status) {
+        case QMediaPlayer::LoadingMedia:
+            return VoicePlayer::Processing::loading;
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::BufferingMedia:
+            return VoicePlayer::Processing::buffering;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+            return VoicePlayer::Processing::ready;
+        case QMediaPlayer::EndOfMedia:
+            return VoicePlayer::Processing::completed;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::InvalidMedia:
+            break;
+    }
+    return VoicePlayer::Processing::idle;
+}
+
+}  // namespace
+
+MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
+    : VoicePlayer(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::positionChanged, this,
+            [this](qint64 ms) { Q_EMIT positionChanged(std::chrono::milliseconds(ms)); });
+    connect(player_, &QMediaPlayer::durationChanged, this,
+            [this](qint64 ms) { Q_EMIT durationChanged(std::chrono::milliseconds(ms)); });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &MediaVoicePlayer::report);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, &MediaVoicePlayer::report);
+}
+
+MediaVoicePlayer::~MediaVoicePlayer() = default;
+
+void MediaVoicePlayer::report() {
+    Q_EMIT stateChanged(playing(), processing());
+}
+
+QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
+    platform::async::Completion<void> loaded;
+    auto settle = [loaded](QMediaPlayer::MediaStatus status) mutable {
+        if (status == QMediaPlayer::InvalidMedia) {
+            loaded.fail(std::make_exception_ptr(VoicePlayerError("The audio cannot be played")));
+        } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+            loaded.succeed();
+        }
+    };
+    const auto watch = connect(player_, &QMediaPlayer::mediaStatusChanged, this, settle);
+    const auto failed =
+        connect(player_, &QMediaPlayer::errorOccurred, this,
+                [loaded](QMediaPlayer::Error, const QString& text) mutable {
+                    loaded.fail(std::make_exception_ptr(VoicePlayerError(text.toStdString())));
+                });
+    player_->setSource(source);
+    settle(player_->mediaStatus());
+    auto waiting = platform::async::withTimeLimit(loaded.wait(), kOpenTimeLimit, "voice player open");
+    std::exception_ptr failure;
+    try {
+        co_await waiting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The connections belong to the player; when it went away with this object they went too.
+    disconnect(watch);
+    disconnect(failed);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void MediaVoicePlayer::play() {
+    player_->play();
+}
+void MediaVoicePlayer::pause() {
+    player_->pause();
+}
+void MediaVoicePlayer::seek(std::chrono::milliseconds position) {
+    player_->setPosition(position.count());
+}
+void MediaVoicePlayer::stop() {
+    player_->stop();
+}
+bool MediaVoicePlayer::playing() const {
+    return player_->playbackState() == QMediaPlayer::PlayingState;
+}
+VoicePlayer::Processing MediaVoicePlayer::processing() const {
+    return processingOf(player_->mediaStatus());
+}
+std::chrono::milliseconds MediaVoicePlayer::duration() const {
+    return std::chrono::milliseconds(player_->duration());
+}
+
+}  // namespace tandrell::chat::screens

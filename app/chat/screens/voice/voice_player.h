@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace tandrell::chat::screens {
+
+class VoicePlayerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The audio player a voice note drives: open, play, pause, seek, with its position, duration and state as
+// signals. Used from the UI thread.
+class VoicePlayer : public QObject {
+    Q_OBJECT
+public:
+    enum class Processing { idle, loading, buffering, ready, completed };
+
+    using QObject::QObject;
+
+    // Opens a local file or an address; completes when the media is loaded. Throws VoicePlayerError.
+    virtual QCoro::Task<void> open(QUrl source) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void seek(std::chrono::milliseconds position) = 0;
+    virtual void stop() = 0;
+    virtual bool playing() const = 0;
+    virtual Processing processing() const = 0;
+    virtual std::chrono::milliseconds duration() const = 0;
+
+Q_SIGNALS:
+    void positionChanged(std::chrono::milliseconds position);
+    void durationChanged(std::chrono::milliseconds duration);
+    void stateChanged(bool playing, tandrell::chat::screens::VoicePlayer::Processing processing);
+};
+
+// Plays through Qt Multimedia to the default output.
+class MediaVoicePlayer : public VoicePlayer {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kOpenTimeLimit{10'000};
+
+    explicit MediaVoicePlayer(QObject* parent = nullptr);
+    ~MediaVoicePlayer() override;
+
+    QCoro::Task<void> open(QUrl source) override;
+    void play() override;
+    void pause() override;
+    void seek(std::chrono::milliseconds position) override;
+    void stop() override;
+    bool playing() const override;
+    Processing processing() const override;
+    std::chrono::milliseconds duration() const override;
+
+private:
+    void report();
+
+    QMediaPlayer* player_;
+    QAudioOutput* output_;
+};
+
+}  // namespace tandrell::chat::screens
