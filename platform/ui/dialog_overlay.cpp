@@ -96,7 +96,7 @@ bool DialogOverlay::focusNextPrevChild(bool next) {
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
+    painter.fillRect(rect(), options_.barrier.isValid() ? options_.barrier : QColor::fromRgba(kBarrierColor));
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {

@@ -53,6 +53,7 @@ struct DialogOptions {
     int cornerRadius = 16;
     QColor background;  // invalid: the palette's base colour
     bool fullWindow = false;  // the card covers the whole window, as a page would
+    QColor barrier;           // invalid: DialogOverlay::kBarrierColor
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 
