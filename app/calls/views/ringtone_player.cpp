@@ -23,9 +23,15 @@ public:
         // The file's name tells the back end the type.
         const QUrl name(asset.startsWith(QLatin1Char(':')) ? QStringLiteral("qrc") + asset : asset);
         player_.setSourceDevice(&file_, name);
-        // A stop while loading empties the source, which wakes this wait.
-        while (!stopped_ && !settled(player_.mediaStatus())) {
+        // A stop while loading takes effect once the back end has settled (one back end fails on a source
+        // taken away mid-load).
+        loading_ = true;
+        while (!settled(player_.mediaStatus())) {
             co_await qCoro(&player_, &QMediaPlayer::mediaStatusChanged);
+        }
+        loading_ = false;
+        if (stopped_) {
+            release();
         }
         if (stopped_) {
             throw std::runtime_error("the ringtone was stopped while it loaded");
@@ -44,17 +50,23 @@ public:
     void stop() override {
         stopped_ = true;
         player_.stop();
-        player_.setSource(QUrl());
-        file_.close();
+        if (!loading_) {
+            release();
+        }
     }
 
 private:
+    void release() {
+        player_.setSource(QUrl());
+        file_.close();
+    }
     static bool settled(QMediaPlayer::MediaStatus status) {
         return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia ||
                status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia;
     }
 
     bool stopped_ = false;
+    bool loading_ = false;
     QFile file_;
     QAudioOutput output_;
     QMediaPlayer player_;

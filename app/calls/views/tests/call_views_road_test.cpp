@@ -93,7 +93,7 @@ protected:
         router.reset();
         if (engine) {
             engine->close();
-            waitUntil([] { return false; }, std::chrono::milliseconds(60));
+            tandrell::testing::waitUntil([] { return false; }, std::chrono::milliseconds(60));
         }
         chat.reset();
         ChatFixture::TearDown();
