@@ -1,5 +1,5 @@
-# Embeds the application's assets (built-in translations, logos, the notification icon, the icons used from
-# the icon set) into a target as Qt resources: ":/assets/<file>" and ":/icons/<style>_<name>.svg".
+# Embeds the application's assets (built-in translations, logos, the notification icon, the ringtone, the icons
+# used from the icon set) into a target as Qt resources: ":/assets/<file>" and ":/icons/<style>_<name>.svg".
 include_guard(GLOBAL)
 
 set(TANDRELL_ASSETS_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -28,6 +28,10 @@ function(tandrell_embed_assets target)
     set_source_files_properties(${TANDRELL_ASSETS_DIR}/${asset} PROPERTIES QT_RESOURCE_ALIAS assets/${asset})
     list(APPEND files ${TANDRELL_ASSETS_DIR}/${asset})
   endforeach()
+  # The ringtone, under the name the call side plays it by.
+  set(ringtone ${TANDRELL_ASSETS_DIR}/ringtone_disco.mp3)
+  set_source_files_properties(${ringtone} PROPERTIES QT_RESOURCE_ALIAS android/app/src/main/res/raw/ringtone_disco.mp3)
+  list(APPEND files ${ringtone})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TANDRELL_ASSETS_DIR}/icons.txt)
   # The target form keeps the resources of a static library linked into every program that uses it.
   qt_add_resources(${target} tandrell_assets PREFIX "/" FILES ${files})

@@ -99,7 +99,7 @@ void DialogOverlay::paintEvent(QPaintEvent*) {
         return;  // the card covers everything
     }
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
+    painter.fillRect(rect(), options_.barrier.isValid() ? options_.barrier : QColor::fromRgba(kBarrierColor));
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {

@@ -55,6 +55,7 @@ struct DialogOptions {
     // The card covers the whole window, as a page would: it sits in the root stack in its place,
     // hides the routes below it while keeping them, and a page pushed later covers it in turn.
     bool fullWindow = false;
+    QColor barrier;           // invalid: DialogOverlay::kBarrierColor
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 

@@ -44,7 +44,7 @@ void installSignInPages(ShellPages& pages, std::function<SignInPageServices()> s
             callSide.selectConversationById = s.selectConversationById;
             return std::make_shared<SplashDecision>(*s.auth, *s.logger, std::move(callSide));
         };
-        return new SplashScreen(decision, *first.logger);
+        return new SplashScreen(decision, *first.logger, first.callRouting);
     };
     pages.login = [services](bool autoLogin) -> QWidget* {
         const SignInPageServices s = services();

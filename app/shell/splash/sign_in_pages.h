@@ -41,6 +41,8 @@ struct SignInPageServices {
     accounts::LocalNotificationManager* notifications = nullptr;
     // Opens the conversation a chat notification named.
     std::function<QCoro::Task<void>(std::int64_t conversationId)> selectConversationById;
+    // The call-routing listener placed on the splash page; an invisible stand-in when not set.
+    std::function<QWidget*()> callRouting;
 };
 
 // Puts the splash page ("/") and the signed-out pages (sign-in, registration, password reset, e-mail

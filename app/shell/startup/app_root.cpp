@@ -3,6 +3,7 @@
 #include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
 #include "calls/telecom_channel.h"
+#include "calls/views/call_navigation.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/logging/logger_repository.h"
@@ -80,21 +81,6 @@ QCoro::Task<void> loadTranslations(QPointer<App> app, std::shared_ptr<Translatio
     }
 }
 
-// The router's path, none counting as empty: "/chats" first unless there already, then "/call" pushed.
-QCoro::Task<void> goToInCallScreen(platform::ui::Router* router) {
-    const QString call = paths::call;
-    if (router->currentPath().value_or(QString()) == call) {
-        co_return;
-    }
-    if (router->currentPath().value_or(QString()) != paths::chats) {
-        router->go(paths::chats);
-    }
-    if (router->currentPath().value_or(QString()) != call) {
-        auto pushed = router->push(call);
-        co_await pushed;
-    }
-}
-
 // Reaching the window may fail before any call is made (no messenger yet); that is reported like a failed
 // call.
 QCoro::Task<void> syncWindowBackgroundOf(std::optional<bool> dark) {
@@ -126,10 +112,10 @@ RootServices RootServices::fromVars() {
     };
     platform::ui::Router* router = services.router;
     services.currentRouterPath = [router] {
-        return router->currentPath();
+        return calls::currentRouterPath(router);
     };
     services.navigateToInCallScreen = [router] {
-        platform::async::spawn(goToInCallScreen(router), "navigateToInCallScreen");
+        platform::async::spawn(calls::navigateToInCallScreen(router), "navigateToInCallScreen");
     };
     services.syncDesktopWindowBackground = [](std::optional<bool> dark) {
         platform::async::spawn(syncWindowBackgroundOf(dark), "syncDesktopWindowBackground");

@@ -10,6 +10,10 @@
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/telecom_channel.h"
+#include "calls/views/call_desktop_view.h"
+#include "calls/views/call_in_app_routing.h"
+#include "calls/views/call_view_services.h"
+#include "calls/views/desktop_call_alerts.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/chats_page.h"
@@ -52,6 +56,41 @@ public:
     }
     void go(std::string path) override { Vars::router().go(QString::fromStdString(path)); }
 };
+
+// What the call views use, looked up when a view is built.
+calls::CallViewServices callViewServicesFromVars() {
+    calls::CallViewServices services;
+    services.voip = &Vars::voipCubit();
+    services.calls = &Vars::callCubit();
+    services.chat = &Vars::chatCubit();
+    services.isSignedIn = [] { return Vars::authCubit().state().isLoggedIn; };
+    services.router = []() -> platform::ui::Router* { return &Vars::router(); };
+    services.isCallFinished = [](std::string uuid) { return Vars::voipCubit().isCallFinished(std::move(uuid)); };
+    services.reduceAnimations = [] { return calls::systemReducesAnimations(); };
+    return services;
+}
+
+// The toasts' call actions go to the background relay, which nothing receives on the desktop.
+QCoro::Task<void> relayToastCallAction(std::string event, core::models::Json payload) {
+    QCoro::Task<bool> relaying = calls::sendToMainIsolate(std::move(event), std::move(payload));
+    co_await relaying;
+}
+
+std::shared_ptr<calls::DesktopCallAlerts> desktopCallAlerts() {
+    calls::IncomingCallNotifier::Options notifier;
+    notifier.focusWindow = [] { return focusDesktopWindow(); };
+    notifier.showToast = [](std::string callId, std::string callerName) {
+        return Vars::localNotificationManager().showIncomingCallNotification(std::move(callId),
+                                                                             std::move(callerName));
+    };
+    notifier.cancelToast = [] { return Vars::localNotificationManager().cancelNotification(); };
+    return std::make_shared<calls::DesktopCallAlerts>(Vars::loggerRepository(), std::move(notifier),
+                                                      callViewServicesFromVars, [](std::string key) {
+                                                          Vars::uiNotificationCubit().notify(
+                                                              QStringLiteral("error"),
+                                                              tr(QString::fromStdString(key)));
+                                                      });
+}
 
 // Declared in dependency order, so dropping them runs newest first.
 struct Entries {
@@ -203,6 +242,7 @@ calls::VoipCubit& Vars::voipCubit() {
         };
         options.isSignedIn = [&auth] { return auth.state().isLoggedIn; };
         options.seams.router = std::make_shared<ShellCallRouter>();
+        options.seams.alerts = desktopCallAlerts();
         // Nothing receives the relay on the desktop: it gives false after its look-ups.
         options.relayCallAction = [](std::string action, core::models::Json payload) {
             return calls::sendToMainIsolate(std::move(action), std::move(payload));
@@ -259,6 +299,7 @@ accounts::LocalNotificationManager& Vars::localNotificationManager() {
         };
         auto manager = std::make_unique<accounts::LocalNotificationManager>(service, loggerRepository(),
                                                                             std::move(options));
+        manager->setCallActionRelay(relayToastCallAction);
         // A click on a chat notification opens its conversation in the chat engine.
         manager->setConversationOpener([](std::int64_t conversationId) {
             return chatCubit().selectConversationById(conversationId);
@@ -279,7 +320,9 @@ calls::TelecomChannel& Vars::telecomChannel() {
 platform::ui::Router& Vars::router() {
     return entry(entries().router, "router", [] {
         UiNotificationCubit& notices = uiNotificationCubit();
+        calls::CallViewServices::setSharedProvider(callViewServicesFromVars);
         ShellPages pages = ShellPages::placeholders();
+        pages.callDesktopView = [] { return new calls::CallDesktopView(calls::CallViewServices::shared()); };
         // Read when a page is built, so the router can be created before the services it shows.
         installSignInPages(pages, [] {
             SignInPageServices services;
@@ -296,6 +339,7 @@ platform::ui::Router& Vars::router() {
             services.selectConversationById = [](std::int64_t conversationId) {
                 return Vars::chatCubit().selectConversationById(conversationId);
             };
+            services.callRouting = [] { return new calls::CallInAppRouting(calls::CallViewServices::shared()); };
             return services;
         });
         installDesktopLayout(pages, [] {
