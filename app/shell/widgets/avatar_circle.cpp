@@ -2,6 +2,7 @@
 
 #include "platform/ui/network_image.h"
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -19,7 +20,13 @@ QSize AvatarCircle::sizeHint() const {
 
 QString AvatarCircle::initialOf(const QString& name) {
     const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    // A whole grapheme: an emoji, a letter outside the basic plane or one with accents stays in one piece.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    const qsizetype end = graphemes.toNextBoundary();
+    return trimmed.left(end > 0 ? end : trimmed.size()).toUpper();
 }
 
 void AvatarCircle::setImageUrl(const QString& url) {

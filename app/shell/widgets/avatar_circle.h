@@ -27,7 +27,7 @@ public:
     QString fallbackText() const { return letter_; }
     QSize sizeHint() const override;
 
-    // The first character of `name` in upper case, "?" when there is none.
+    // The first character (a whole grapheme) of `name` in upper case, "?" when there is none.
     static QString initialOf(const QString& name);
 
 protected:

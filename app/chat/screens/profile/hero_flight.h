@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+namespace tandrell::chat::screens {
+
+using namespace std::chrono_literals;
+
+// A shared element flying between two views that carry the same "heroTag" property: the source's picture is
+// taken before the new view opens, then drawn over the window from the source's place to the target's.
+// Where no source is found the target fades in instead.
+class HeroFlight {
+public:
+    static constexpr std::chrono::milliseconds kDuration = 200ms;
+
+    // The visible widget in `window` tagged `tag`, as a picture and its place in the window.
+    static HeroFlight takeOff(const QWidget* window, const QString& tag);
+    // Flies to `target` once it has been painted; the overlay goes when the flight ends or the window does.
+    void land(QWidget* target, std::chrono::milliseconds duration = kDuration) const;
+
+    bool hasSource() const { return !picture_.isNull(); }
+    QRect sourceRect() const { return from_; }
+
+private:
+    QPixmap picture_;
+    QRect from_;
+};
+
+}  // namespace tandrell::chat::screens

@@ -1,0 +1,165 @@
+// The profile card: its texts, rows and sections for direct chats and groups.
+#include "chat/screens/profile/chat_profile_preview.h"
+#include "chat/screens/profile/chat_profile_preview_body.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/theme/app_theme.h"
+#include "shell/widgets/avatar_circle.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace tandrell::chat::screens {
+namespace {
+
+using core::models::GetChatItem;
+using core::models::GetChatParticipantInfo;
+
+GetChatParticipantInfo person(std::string name, std::string picture = {}) {
+    GetChatParticipantInfo info;
+    info.name = std::move(name);
+    if (!picture.empty()) {
+        info.profilePicture.emplace();
+        info.profilePicture->fileUrl = std::move(picture);
+    }
+    return info;
+}
+
+GetChatItem chatWith(bool isGroup, std::size_t agents, std::size_t clients) {
+    GetChatItem chat;
+    chat.id = 77;
+    chat.isGroup = isGroup;
+    chat.createdAt = *core::DateTime::parseIso8601("2024-03-01T23:30:00Z");
+    for (std::size_t i = 0; i < agents; ++i) {
+        chat.userParticipantsInfo.push_back(person("Agent " + std::to_string(i)));
+    }
+    for (std::size_t i = 0; i < clients; ++i) {
+        chat.clientParticipantsInfo.push_back(person("Client " + std::to_string(i)));
+    }
+    return chat;
+}
+
+TEST(ProfileTexts, KindLineHeadingAndHeroTag) {
+    struct Case {
+        const char* what;
+        GetChatItem chat;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a direct chat, whatever its lists hold", chatWith(false, 2, 1), "Direct chat"},
+        {"a group of one", chatWith(true, 1, 0), "1 participant"},
+        {"a group of none", chatWith(true, 0, 0), "0 participants"},
+        {"a group of three", chatWith(true, 2, 1), "3 participants"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(profileKindLine(c.chat), QString::fromLatin1(c.kind)) << c.what;
+    }
+    EXPECT_EQ(participantsHeading(1), QStringLiteral("1 participant"));
+    EXPECT_EQ(participantsHeading(2), QStringLiteral("2 participants"));
+    EXPECT_EQ(chatProfileHeroTag(42), QStringLiteral("chat-profile-avatar-42"));
+    EXPECT_EQ(chatProfileHeroTag(-1), QStringLiteral("chat-profile-avatar--1"));
+}
+
+TEST(ProfileTexts, InitialsKeepAWholeFirstCharacter) {
+    struct Case {
+        QString name;
+        QString initial;
+    };
+    const Case cases[] = {
+        {QStringLiteral("dana"), QStringLiteral("D")},
+        {QString(), QStringLiteral("?")},
+        {QStringLiteral("   "), QStringLiteral("?")},
+        {QString::fromUtf8("\xF0\x9F\x98\x80 smile"), QString::fromUtf8("\xF0\x9F\x98\x80")},           // outside the BMP
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok"), QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},  // with a skin tone
+        {QString::fromUtf8("e\xCC\x81mile"), QString::fromUtf8("E\xCC\x81")},                             // a combining accent
+        {QString::fromUtf8("\xC3\xA9lise"), QString::fromUtf8("\xC3\x89")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::AvatarCircle::initialOf(c.name), c.initial) << c.name.toStdString();
+    }
+}
+
+// TZ is set for this program: 23:30 UTC on 1 March is already 2 March in Berlin.
+TEST(ProfileTexts, TheStartDayIsLocal) {
+    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-03-01T23:30:00Z")), QStringLiteral("Mar 2, 2024"));
+    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-12-31T12:00:00Z")), QStringLiteral("Dec 31, 2024"));
+}
+
+TEST(ProfileCard, MetaRowsComeInTheirOrder) {
+    struct Case {
+        const char* what;
+        bool muted, pinned;
+        std::vector<QString> labels;
+    };
+    const Case cases[] = {
+        {"plain", false, false, {"Conversation started"}},
+        {"muted", true, false, {"Conversation started", "Notifications"}},
+        {"pinned", false, true, {"Conversation started", "Pinned"}},
+        {"both", true, true, {"Conversation started", "Notifications", "Pinned"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetChatItem chat = chatWith(false, 1, 1);
+        chat.isMuted = c.muted;
+        chat.isPinned = c.pinned;
+        ChatProfilePreviewBody body(chat, QStringLiteral("Dana"), shell::lightTheme());
+        std::vector<QString> labels;
+        for (const auto& [label, value] : body.metaRows()) {
+            labels.push_back(label);
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(body.metaRows().front().second, QStringLiteral("Mar 2, 2024"));
+        if (c.pinned) {
+            EXPECT_EQ(body.metaRows().back().second, QStringLiteral("Stays at the top of your chats"));
+        }
+    }
+}
+
+TEST(ProfileCard, ParticipantsOnlyForAGroupWithSome) {
+    struct Case {
+        const char* what;
+        GetChatItem chat;
+        std::vector<QString> names;  // empty: no section
+    };
+    const Case cases[] = {
+        {"direct", chatWith(false, 2, 1), {}},
+        {"empty group", chatWith(true, 0, 0), {}},
+        {"group: agents, then clients", chatWith(true, 2, 1), {"Agent 0", "Agent 1", "Client 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatProfilePreviewBody body(c.chat, QStringLiteral("Team"), shell::lightTheme());
+        if (c.names.empty()) {
+            EXPECT_EQ(body.participantsSection(), nullptr);
+            continue;
+        }
+        ASSERT_NE(body.participantsSection(), nullptr);
+        std::vector<QString> names;
+        for (auto* label : body.participantsSection()->findChildren<QLabel*>(QStringLiteral("participantName"))) {
+            names.push_back(label->text());
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(body.participantsSection()->findChild<QLabel*>(QStringLiteral("participantsHeading"))->text(),
+                  participantsHeading(c.names.size()));
+    }
+}
+
+TEST(ProfileCard, WithoutAPictureTheLetterAvatarIgnoresTaps) {
+    shell::FallbackTranslations::preload();
+    ChatProfilePreviewBody body(chatWith(false, 1, 0), QString(), shell::lightTheme());
+    auto* avatar = static_cast<shell::AvatarCircle*>(body.largeAvatar());
+    EXPECT_EQ(avatar->fallbackText(), QStringLiteral("?"));
+    EXPECT_EQ(avatar->property("heroTag").toString(), QStringLiteral("chat-profile-avatar-77"));
+    EXPECT_EQ(body.closeButton()->toolTip(), QStringLiteral("Close"));
+    int taps = 0;
+    QObject::connect(&body, &ChatProfilePreviewBody::pictureTapped, [&] { ++taps; });
+    body.show();
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    EXPECT_EQ(taps, 0);
+}
+
+}  // namespace
+}  // namespace tandrell::chat::screens
