@@ -122,6 +122,11 @@ public:
     QCoro::Task<void> clear() { return clearStorage(); }
 
     CallCubit& callCubit() { return callCubit_; }
+    // True when the call is over for the engine's work: a teardown runs or aborts, or the shared record names
+    // another call or none.
+    bool shouldAbortCallWork(const std::string& uuid) const;
+    // A teardown runs or the engine aborts call work.
+    bool callTeardownRunning() const { return callTeardownInFlight_ || abortCallWork_; }
 
     // --- Per-call real-time channel ---
     // Subscribes the call's channel "chat:call:" + uuid on the engine's own client (made first when needed)
@@ -159,7 +164,6 @@ protected:
 private:
     void registerHandlers();
     bool shouldSkipIncomingFsi(const std::string& uuid) const;
-    bool shouldAbortCallWork(const std::string& uuid) const;
     // The call an early accept or reject is kept for: the shared record's, else the phase's.
     std::optional<std::string> deferralTarget() const;
     void acknowledge(const std::string& uuid);

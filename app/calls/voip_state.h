@@ -9,7 +9,7 @@
 #include <string>
 
 namespace platform::rtc {
-class MediaTrack;
+class MediaStream;
 class VideoRenderer;
 }  // namespace platform::rtc
 
@@ -19,7 +19,7 @@ namespace tandrell::calls {
 struct VoipState {
     using Participant = platform::gateway::audiobridge::Participant;
 
-    std::map<std::string, std::shared_ptr<platform::rtc::MediaTrack>> allStreams;
+    std::map<std::string, std::shared_ptr<platform::rtc::MediaStream>> allStreams;
     std::map<std::string, std::shared_ptr<platform::rtc::VideoRenderer>> remoteRenderers;
     std::map<std::optional<std::string>, std::optional<Participant>> participants;
     VoipCallState callState = phase::Idle{};

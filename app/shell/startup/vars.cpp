@@ -9,6 +9,7 @@
 #include "calls/call_action_relay.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
+#include "calls/media/gateway_call_media.h"
 #include "calls/telecom_channel.h"
 #include "calls/views/call_desktop_view.h"
 #include "calls/views/call_in_app_routing.h"
@@ -101,6 +102,8 @@ struct Entries {
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
     std::unique_ptr<accounts::FirebaseMessagingCubit> firebaseMessagingCubit;
+    // Made with the call engine, whose media seam it is.
+    std::shared_ptr<calls::GatewayCallMedia> callMedia;
     std::unique_ptr<calls::VoipCubit> voipCubit;
     std::unique_ptr<chat::ChatCubit> chatCubit;
     std::unique_ptr<AppConfigurationCubit> appConfigurationCubit;
@@ -243,13 +246,23 @@ calls::VoipCubit& Vars::voipCubit() {
         options.isSignedIn = [&auth] { return auth.state().isLoggedIn; };
         options.seams.router = std::make_shared<ShellCallRouter>();
         options.seams.alerts = desktopCallAlerts();
+        auto media = std::make_shared<calls::GatewayCallMedia>(callCubit, logger);
+        options.seams.media = media;
         // Nothing receives the relay on the desktop: it gives false after its look-ups.
         options.relayCallAction = [](std::string action, core::models::Json payload) {
             return calls::sendToMainIsolate(std::move(action), std::move(payload));
         };
-        return std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger,
-                                                  std::move(options));
+        auto engine = std::make_unique<calls::VoipCubit>(&auth, repository, callCubit, callkeep, logger,
+                                                         std::move(options));
+        media->attachEngine(engine.get());
+        entries().callMedia = std::move(media);
+        return engine;
     });
+}
+
+calls::GatewayCallMedia& Vars::callMedia() {
+    voipCubit();
+    return *entries().callMedia;
 }
 
 chat::ChatCubit& Vars::chatCubit() {
@@ -406,7 +419,11 @@ void Vars::resetForTesting() {
     all.notificationPlugin.reset();
     all.appConfigurationCubit.reset();
     all.chatCubit.reset();
+    if (all.callMedia) {
+        all.callMedia->attachEngine(nullptr);
+    }
     all.voipCubit.reset();
+    all.callMedia.reset();
     all.firebaseMessagingCubit.reset();
     all.callCubit.reset();
     all.callKeepWrapper.reset();

@@ -14,6 +14,7 @@ class LoggerRepository;
 namespace tandrell::calls {
 class CallCubit;
 class CallkeepWrapper;
+class GatewayCallMedia;
 class TelecomChannel;
 class VoipCubit;
 }  // namespace tandrell::calls
@@ -61,6 +62,8 @@ public:
     static calls::CallkeepWrapper& callKeepWrapper();
     static accounts::FirebaseMessagingCubit& firebaseMessagingCubit();
     static calls::VoipCubit& voipCubit();
+    // The call's media over the gateway, made with the call engine.
+    static calls::GatewayCallMedia& callMedia();
     static chat::ChatCubit& chatCubit();
     static AppConfigurationCubit& appConfigurationCubit();
     // The platform's local-notification service: the desktop's notification server on Linux.
