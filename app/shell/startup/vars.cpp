@@ -10,14 +10,17 @@
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/media/gateway_call_media.h"
+#include "calls/media/network_quality_badge.h"
 #include "calls/telecom_channel.h"
 #include "calls/views/call_desktop_view.h"
+#include "calls/views/call_floater.h"
 #include "calls/views/call_in_app_routing.h"
 #include "calls/views/call_view_services.h"
 #include "calls/views/desktop_call_alerts.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/chats_page.h"
+#include "chat/screens/conversation_screen.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
@@ -68,6 +71,16 @@ calls::CallViewServices callViewServicesFromVars() {
     services.router = []() -> platform::ui::Router* { return &Vars::router(); };
     services.isCallFinished = [](std::string uuid) { return Vars::voipCubit().isCallFinished(std::move(uuid)); };
     services.reduceAnimations = [] { return calls::systemReducesAnimations(); };
+    services.muteCall = [](std::string uuid, bool mute) {
+        return Vars::callMedia().muteCall(std::move(uuid), mute);
+    };
+    services.qualityBadge = [](bool outbound, QWidget* parent) -> QWidget* {
+        calls::NetworkQualityBadge::Config config;
+        config.handle = Vars::callMedia().audioBridgeHandle();
+        using platform::rtc::StatsDirection;
+        config.direction = outbound ? StatsDirection::Outbound : StatsDirection::Inbound;
+        return new calls::NetworkQualityBadge(std::move(config), parent);
+    };
     return services;
 }
 
@@ -372,6 +385,12 @@ platform::ui::Router& Vars::router() {
             chat::screens::ChatsPageServices services;
             services.chat = &Vars::chatCubit();
             services.auth = &Vars::authCubit();
+            // The open conversation, with the call's floating bubble over it while a call is connected.
+            services.conversationView = [](std::int64_t) -> QWidget* {
+                auto* screen =
+                    new chat::screens::ConversationScreen(Vars::chatCubit(), Vars::authCubit(), &Vars::router());
+                return new calls::CallFloater(screen, calls::CallViewServices::shared());
+            };
             return services;
         });
         installSettingsPages(

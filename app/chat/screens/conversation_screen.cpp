@@ -1,0 +1,54 @@
+#include "chat/screens/conversation_screen.h"
+
+#include "accounts/auth_cubit.h"
+#include "chat/screens/actions/message_actions.h"
+#include "chat/screens/conversation/conversation_view.h"
+#include "chat/screens/header/adaptive_app_bar.h"
+#include "chat/screens/jump/message_jump.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+namespace tandrell::chat::screens {
+
+ConversationScreen::ConversationScreen(ChatCubit& chat, accounts::AuthCubit& auth,
+                                       platform::ui::Router* router, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new ConversationView(chat, auth, {}, this);
+    layout->addWidget(view_);
+
+    jump_ = std::make_unique<MessageJump>(chat, *view_);
+    const auto clientId = [&auth] {
+        return auth.state().clientId.value_or(0);
+    };
+    auto* header = new AdaptiveAppBar(chat, clientId);
+    header->setJump(jump_.get());
+    connect(header, &AdaptiveAppBar::searchToggled, view_, &ConversationView::suppressAutoScrollBriefly);
+    view_->setHeader(header);
+
+    MessageActionsHost host;
+    host.view = view_;
+    host.startReply = [view = view_](const GetChatMessagesItem& message) {
+        view->startReplyToMessage(message);
+    };
+    host.startEdit = [view = view_](const GetChatMessagesItem& message) {
+        view->startEditMessage(message);
+    };
+    host.clientId = clientId;
+    host.router = router;
+    actions_ = new MessageActions(chat, std::move(host));  // a child of the view
+    ThreadGestureHooks hooks = actions_->hooks();
+    hooks.quoteTapped = [jump = jump_.get()](const GetChatMessagesItem&, std::int64_t id) {
+        jump->tapQuote(id);
+    };
+    view_->setGestureHooks(std::move(hooks));
+}
+
+// The jump and the actions hold the view: they end before it.
+ConversationScreen::~ConversationScreen() {
+    delete actions_;
+    jump_.reset();
+}
+
+}  // namespace tandrell::chat::screens
