@@ -193,7 +193,8 @@ TEST_F(AudioRoomNetns, ASecondSetupSharesTheFirstAndALaterOneSkips) {
     EXPECT_EQ(count("setupAudioBridge: awaiting in-flight setup"), 1u);
     EXPECT_EQ(count("setupAudioBridge: completed for callId=" + room), 1u);
     const Json handles = janus.admin({{"janus", "list_handles"}, {"session_id", media->gatewaySession()->id()}});
-    EXPECT_EQ(handles["handle_ids"].size(), 1u);
+    // at(): a reply without the list fails the test instead of reading past the object.
+    EXPECT_EQ(handles.at("handles").size(), 1u) << handles.dump();
     tandrell::testing::waitFor(media->setupAudioBridge(join));
     EXPECT_EQ(count("setupAudioBridge: bridge already attached, skipping setup"), 1u);
 }
