@@ -14,6 +14,7 @@
 #include "calls/telecom_channel.h"
 #include "calls/views/call_desktop_view.h"
 #include "calls/views/call_floater.h"
+#include "calls/views/floating_call_bubble.h"
 #include "calls/views/call_in_app_routing.h"
 #include "calls/views/call_view_services.h"
 #include "calls/views/desktop_call_alerts.h"

@@ -65,13 +65,6 @@ bool isOwnMessage(const GetChatMessagesItem& message, std::int64_t clientId) {
     return message.senderClientId.has_value() && *message.senderClientId == clientId;
 }
 
-std::optional<std::int64_t> serverMessageId(const GetChatMessagesItem& message) {
-    if (message.id.json().is_number_integer()) {
-        return message.id.json().get<std::int64_t>();
-    }
-    return std::nullopt;
-}
-
 MessageMenuFacts messageMenuFacts(const GetChatMessagesItem& message, std::int64_t clientId,
                                   const ChatState& state) {
     MessageMenuFacts facts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/chat_state.h"
+#include "chat/screens/conversation/thread_model.h"
 
 #include <QtCore/QString>
 
@@ -38,9 +39,6 @@ MessageMenuFacts messageMenuFacts(const GetChatMessagesItem& message, std::int64
 
 // Text messages, and media messages with at least one attachment.
 bool canCopyMessage(const GetChatMessagesItem& message);
-
-// The server's integer id; none while the message is being sent.
-std::optional<std::int64_t> serverMessageId(const GetChatMessagesItem& message);
 
 bool isOwnMessage(const GetChatMessagesItem& message, std::int64_t clientId);
 
