@@ -73,6 +73,8 @@ public:
         composer = new MessageInputBar(actions, this);
         column->addWidget(composer);
     }
+    // The composer reports "stopped typing" as it goes, through this host: it must go while the host is whole.
+    ~ConversationHost() override { delete composer; }
 
     ChatCubit& chat_;
     QWidget* body = nullptr;

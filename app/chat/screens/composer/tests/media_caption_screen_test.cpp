@@ -2,6 +2,7 @@
 #include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/router_view.h"
 #include "shell/i18n/fallback_translations.h"
@@ -96,7 +97,9 @@ protected:
         return screen;
     }
     QCoro::Task<void> runTask(std::vector<PickedFile> files) {
+        auto alive = lifetime.token();
         const auto outcome = co_await showMediaCaptionScreen(page, std::move(files));
+        if (alive.gone("caption screen")) co_return;  // a test that ends with the screen open
         result = outcome;
         closed = true;
     }
@@ -108,6 +111,7 @@ protected:
     QWidget* page = nullptr;
     bool closed = false;
     std::optional<MediaCaptionResult> result;
+    platform::async::Lifetime lifetime;  // last: it ends first
 };
 
 TEST_F(CaptionScreenFixture, RemovingFilesKeepsTheShownPlaceOrClosesWithTheLast) {
