@@ -89,10 +89,11 @@ TEST_F(ErrorStepTest, TransportFailuresBecomeNetworkOrTimeoutExceptions) {
     ScriptedFailure stall;
     stall.stall = true;
     server.script(QStringLiteral("/stall"), stall);
-    client.dio().options().inactivityTimeout = std::chrono::milliseconds(100);
 
     const Outcome dropped = outcomeOf(failureOf(fetch(QStringLiteral("/drop"))));
     EXPECT_EQ(dropped.type, typeid(NetworkException));
+    // Shortened only now: on a busy machine the dropped request itself could outlast it.
+    client.dio().options().inactivityTimeout = std::chrono::milliseconds(100);
     const auto timeout = failureOf(fetch(QStringLiteral("/stall")));
     try {
         std::rethrow_exception(timeout);
