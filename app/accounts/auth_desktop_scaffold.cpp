@@ -310,8 +310,8 @@ void AuthDesktopScaffold::applyColors() {
                            " QPushButton:hover { background: %3; }")
                 .arg(cssColor(withAlpha(colors.accent, 0.1)), cssColor(colors.accent),
                      cssColor(withAlpha(colors.accent, 0.18))));
-        backPill_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                                       colors.accent, 16));
+        backPill_->setIcon(
+            platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"), colors.accent, 16));
     }
 }
 

@@ -25,7 +25,8 @@ CropView::CropView(QImage image, QWidget* parent) : QWidget(parent), image_(std:
 
 QRect CropView::initialFrame(const QSize& picture) {
     const QRectF span(picture.width() * kInitialMargin, picture.height() * kInitialMargin,
-                      picture.width() * (1 - 2 * kInitialMargin), picture.height() * (1 - 2 * kInitialMargin));
+                      picture.width() * (1 - 2 * kInitialMargin),
+                      picture.height() * (1 - 2 * kInitialMargin));
     const int side = static_cast<int>(std::floor(std::min(span.width(), span.height())));
     const QPointF centre = span.center();
     return {static_cast<int>(std::lround(centre.x() - side / 2.0)),
@@ -62,7 +63,8 @@ double CropView::scale() const {
     if (image_.isNull()) {
         return 1;
     }
-    return std::min(width() / static_cast<double>(image_.width()), height() / static_cast<double>(image_.height()));
+    return std::min(width() / static_cast<double>(image_.width()),
+                    height() / static_cast<double>(image_.height()));
 }
 
 QRectF CropView::pictureOnScreen() const {
@@ -95,7 +97,8 @@ void CropView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Qt::white, 2));
     painter.drawRect(frame);
     painter.setBrush(Qt::white);
-    for (const QPointF corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+    for (const QPointF corner :
+         {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
         painter.drawEllipse(corner, 6, 6);
     }
 }

@@ -109,7 +109,8 @@ std::vector<QString> profilePictureAddressesToEvict(const std::optional<QString>
     return addresses;
 }
 
-void evictProfilePictureCaches(const std::optional<QString>& newAddress, const std::optional<QString>& oldAddress) {
+void evictProfilePictureCaches(const std::optional<QString>& newAddress,
+                               const std::optional<QString>& oldAddress) {
     for (const QString& address : profilePictureAddressesToEvict(newAddress, oldAddress)) {
         const QUrl url(address);
         if (QAbstractNetworkCache* cache = platform::ui::NetworkImage::network().cache()) {

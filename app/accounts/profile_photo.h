@@ -62,7 +62,8 @@ QCoro::Task<void> uploadProfilePictureWithCacheEviction(AuthCubit& auth, QByteAr
 std::vector<QString> profilePictureAddressesToEvict(const std::optional<QString>& newAddress,
                                                     const std::optional<QString>& oldAddress);
 // Removes each of those addresses from the image network's response cache, then from the decoded-image cache.
-void evictProfilePictureCaches(const std::optional<QString>& newAddress, const std::optional<QString>& oldAddress);
+void evictProfilePictureCaches(const std::optional<QString>& newAddress,
+                               const std::optional<QString>& oldAddress);
 
 // The whole change of the profile photo, for the settings screen: pick, crop square, upload, and every avatar
 // shows the new picture. True when a new picture was uploaded; false when the user cancelled. A failed upload

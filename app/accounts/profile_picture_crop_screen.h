@@ -28,8 +28,8 @@ using CropEncoder = std::function<std::optional<QByteArray>(const QImage&)>;
 class ProfilePictureCropScreen : public QWidget {
     Q_OBJECT
 public:
-    ProfilePictureCropScreen(QByteArray imageBytes, platform::ui::DialogHandle handle, CropEncoder encoder = {},
-                             QWidget* parent = nullptr);
+    ProfilePictureCropScreen(QByteArray imageBytes, platform::ui::DialogHandle handle,
+                             CropEncoder encoder = {}, QWidget* parent = nullptr);
     ~ProfilePictureCropScreen() override;
 
     // Crops, encodes and closes with the bytes; nothing while busy.

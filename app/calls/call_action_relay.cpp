@@ -7,7 +7,8 @@ namespace tandrell::calls {
 QCoro::Task<bool> sendToMainIsolate(std::string action, core::models::Json payload,
                                     CallActionRelayOptions options) {
     const std::function<CallActionsPort::Listener()> lookup =
-        options.lookup ? options.lookup : std::function<CallActionsPort::Listener()>(&CallActionsPort::lookup);
+        options.lookup ? options.lookup
+                       : std::function<CallActionsPort::Listener()>(&CallActionsPort::lookup);
     for (int attempt = 0; attempt < kRelayPortLookups; ++attempt) {
         if (const CallActionsPort::Listener port = lookup()) {
             port(core::models::Json{{"event", action}, {"payload", payload}});

@@ -56,7 +56,8 @@ private:
     struct Session;
 
     void createClient(const QString& url, const QString& token);
-    platform::realtime::RealtimeSubscription* createSubscription(const QString& channel, const QString& token);
+    platform::realtime::RealtimeSubscription* createSubscription(const QString& channel,
+                                                                 const QString& token);
 
     core::AuthRepository& repository_;
     core::LoggerRepository& logger_;

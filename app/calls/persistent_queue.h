@@ -16,7 +16,8 @@ namespace tandrell::calls {
 class QueueStoreMissingError : public std::logic_error {
 public:
     QueueStoreMissingError()
-        : std::logic_error("PersistentQueue needs an asynchronous preference store, and none is registered") {}
+        : std::logic_error("PersistentQueue needs an asynchronous preference store, and none is registered") {
+    }
 };
 
 // A persisted queue of records of one type, which background workers of other platforms fill.

@@ -31,10 +31,11 @@ std::optional<std::string> ringingUuid(const VoipCallState& phase) {
 }
 
 // Started without waiting; a failure is the consent flow's own and only logged.
-QCoro::Task<void> askConsent(std::shared_ptr<CallConsent> consent, core::LoggerRepository& logger, std::string agent,
-                             std::string callId) {
+QCoro::Task<void> askConsent(std::shared_ptr<CallConsent> consent, core::LoggerRepository& logger,
+                             std::string agent, std::string callId) {
     try {
-        QCoro::Task<void> asking = consent->showRemoteControlRequestDialog(std::move(agent), std::move(callId));
+        QCoro::Task<void> asking =
+            consent->showRemoteControlRequestDialog(std::move(agent), std::move(callId));
         co_await asking;
     } catch (...) {
         const std::string text = platform::http::describeFailure(std::current_exception()).toStdString();
@@ -89,8 +90,8 @@ QCoro::Task<void> VoipCubit::handleCallPublication(QString channel, QByteArray d
     const bool aboutShared = read->callId && shared && shared->uuid == *read->callId;
     if (!aboutShared && !ringingHere) {
         logger_.debug(std::string("Centrifuge guard rejected event (ongoing=") + (shared ? "set" : "null") +
-                      ", callIdStr=" + orNull(read->callId) + ", voipRinging=" + (ringingHere ? "true" : "false") +
-                      ")");
+                      ", callIdStr=" + orNull(read->callId) +
+                      ", voipRinging=" + (ringingHere ? "true" : "false") + ")");
         co_return;
     }
     const std::string status = read->status.value_or("");
@@ -126,13 +127,16 @@ QCoro::Task<void> VoipCubit::onAcceptedElsewhere(std::optional<std::string> acce
     add(event::CallEnded{state().isLocal(), false});
 }
 
-void VoipCubit::onRemoteControlRequest(const std::optional<std::string>& agentName, const std::string& callId) {
+void VoipCubit::onRemoteControlRequest(const std::optional<std::string>& agentName,
+                                       const std::string& callId) {
     const std::string agent =
         agentName ? *agentName
                   : (translate_ ? translate_(QStringLiteral("supportAgentDefault")).toStdString()
                                 : std::string("supportAgentDefault"));
-    logger_.info("requestRemoteControl received from " + agent + " for " + callId + "; opening consent dialog");
-    platform::async::spawn(askConsent(seams_.consent, logger_, agent, callId), "[VoipCubit] remote control consent");
+    logger_.info("requestRemoteControl received from " + agent + " for " + callId +
+                 "; opening consent dialog");
+    platform::async::spawn(askConsent(seams_.consent, logger_, agent, callId),
+                           "[VoipCubit] remote control consent");
 }
 
 QCoro::Task<void> VoipCubit::onRemoteControlCanceled(std::string callId, std::optional<std::string> reason) {

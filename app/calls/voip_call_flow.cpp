@@ -63,7 +63,8 @@ QCoro::Task<bool> VoipCubit::markCallAsAnswered(std::string uuid) {
         throw platform::async::OwnerGone("the call engine was closed");
     }
     engineLine(accepted ? "markCallAsAnswered: backend accept succeeded for " + uuid
-                        : "markCallAsAnswered: backend accept skipped for " + uuid + " (call may already be final)");
+                        : "markCallAsAnswered: backend accept skipped for " + uuid +
+                              " (call may already be final)");
     co_return accepted;
 }
 
@@ -87,7 +88,8 @@ QCoro::Task<void> VoipCubit::onAnswerIncomingCall(Json data) {
 }
 
 QCoro::Task<std::string> VoipCubit::displayIncomingCall(Json, std::string uuid, std::optional<std::string>,
-                                                        std::optional<std::string>, std::optional<std::string>) {
+                                                        std::optional<std::string>,
+                                                        std::optional<std::string>) {
     co_return uuid;
 }
 
@@ -96,13 +98,13 @@ bool VoipCubit::shouldSkipIncomingFsi(const std::string& uuid) const {
         return true;
     }
     const auto& phase = state().callState;
-    const bool answering = (std::holds_alternative<phase::Connecting>(phase) ||
-                            std::holds_alternative<phase::InCall>(phase)) &&
-                           liveCall(phase)->uuid == uuid;
+    const bool answering =
+        (std::holds_alternative<phase::Connecting>(phase) || std::holds_alternative<phase::InCall>(phase)) &&
+        liveCall(phase)->uuid == uuid;
     const std::optional<AppCallData>& shared = callCubit_.state().ongoingCall;
-    return answering || (shared && shared->uuid == uuid &&
-                         (shared->callStatus == CallStatus::connecting ||
-                          shared->callStatus == CallStatus::connected));
+    return answering ||
+           (shared && shared->uuid == uuid &&
+            (shared->callStatus == CallStatus::connecting || shared->callStatus == CallStatus::connected));
 }
 
 std::optional<std::string> VoipCubit::deferralTarget() const {
@@ -117,7 +119,8 @@ bool VoipCubit::shouldAbortCallWork(const std::string& uuid) const {
 
 void VoipCubit::acknowledge(const std::string& uuid) {
     // Its failures are swallowed by the facade.
-    platform::async::spawn(repository_.acknowledgeCallPush(uuid, "started"), "[VoipCubit] acknowledgeCallPush");
+    platform::async::spawn(repository_.acknowledgeCallPush(uuid, "started"),
+                           "[VoipCubit] acknowledgeCallPush");
 }
 
 QCoro::Task<void> VoipCubit::onIncomingCall(event::IncomingCall e) {
@@ -151,8 +154,9 @@ QCoro::Task<void> VoipCubit::onIncomingCall(event::IncomingCall e) {
         }
     }
     engineLine("Emitted ringing");
-    platform::async::spawn(seams_.alerts->showIncomingCallNotification(uuid, call.caller_name.value_or("Caller")),
-                           "[VoipCubit] showIncomingCallNotification");
+    platform::async::spawn(
+        seams_.alerts->showIncomingCallNotification(uuid, call.caller_name.value_or("Caller")),
+        "[VoipCubit] showIncomingCallNotification");
     platform::async::spawn(seams_.alerts->showIncomingCallDesktopDialog(call),
                            "[VoipCubit] showIncomingCallDesktopDialog");
     applyDeferredAnswers(uuid);
@@ -165,8 +169,8 @@ void VoipCubit::applyDeferredAnswers(const std::string& uuid) {
         pendingRejectForUUID_.reset();
         add(event::AcceptCall{});
     } else if (pendingAcceptForUUID_) {
-        engineLine("Discarding stale _pendingAcceptForUUID=" + *pendingAcceptForUUID_ + " (incoming uuid=" + uuid +
-                   ")");
+        engineLine("Discarding stale _pendingAcceptForUUID=" + *pendingAcceptForUUID_ +
+                   " (incoming uuid=" + uuid + ")");
         pendingAcceptForUUID_.reset();
     }
     if (pendingRejectForUUID_ == uuid) {
@@ -174,8 +178,8 @@ void VoipCubit::applyDeferredAnswers(const std::string& uuid) {
         pendingRejectForUUID_.reset();
         add(event::RejectCall{state().isLocal(), true});
     } else if (pendingRejectForUUID_) {
-        engineLine("Discarding stale _pendingRejectForUUID=" + *pendingRejectForUUID_ + " (incoming uuid=" + uuid +
-                   ")");
+        engineLine("Discarding stale _pendingRejectForUUID=" + *pendingRejectForUUID_ +
+                   " (incoming uuid=" + uuid + ")");
         pendingRejectForUUID_.reset();
     }
 }
@@ -366,7 +370,8 @@ QCoro::Task<void> VoipCubit::onCallConnected(event::CallConnected) {
         if (alive.gone("initializeCallEvents")) {
             co_return;
         }
-        engineLine("initializeCallEvents on connect failed (ignored): " + failureText(std::current_exception()));
+        engineLine("initializeCallEvents on connect failed (ignored): " +
+                   failureText(std::current_exception()));
     }
     if (alive.gone("initializeCallEvents")) {
         co_return;

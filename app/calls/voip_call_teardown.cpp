@@ -80,8 +80,8 @@ QCoro::Task<void> VoipCubit::endingSteps(AppCallData call, event::CallEnded e) {
     const std::string uuid = call.uuid;
     engineLine("endIncomingCall from _onCallEnded: " + uuid);
     try {
-        QCoro::Task<std::string> ending =
-            endIncomingCall(uuid, e.skipSharedTeardown, e.endOnBackend, {.awaitBackend = false, .tearDownMedia = false});
+        QCoro::Task<std::string> ending = endIncomingCall(uuid, e.skipSharedTeardown, e.endOnBackend,
+                                                          {.awaitBackend = false, .tearDownMedia = false});
         co_await ending;
     } catch (...) {
         if (alive.gone("endIncomingCall")) {
@@ -90,7 +90,8 @@ QCoro::Task<void> VoipCubit::endingSteps(AppCallData call, event::CallEnded e) {
         core::LogErrorDetails details;
         details.error = failureText(std::current_exception());
         details.tag = "_onCallEnded";
-        logger_.error("endIncomingCall failed during _onCallEnded (continuing teardown): " + *details.error, details);
+        logger_.error("endIncomingCall failed during _onCallEnded (continuing teardown): " + *details.error,
+                      details);
     }
     if (alive.gone("endIncomingCall")) {
         co_return;
@@ -105,7 +106,8 @@ QCoro::Task<void> VoipCubit::endingSteps(AppCallData call, event::CallEnded e) {
     // Looked at again after the relay's wait: a call may have rung meanwhile.
     const std::optional<AppCallData> newer = newerCall(state().callState, uuid);
     if (newer) {
-        engineLine("_onCallEnded: skipping ended(" + uuid + ") emit; cubit has advanced to " + newer->uuid + ".");
+        engineLine("_onCallEnded: skipping ended(" + uuid + ") emit; cubit has advanced to " + newer->uuid +
+                   ".");
         engineLine("_onCallEnded: releasing only the media of " + uuid + "; newer call " + newer->uuid +
                    " is active.");
     } else {
@@ -130,8 +132,8 @@ void VoipCubit::resetAfterEnding(const std::string& uuid) {
         next.showCallScreen = false;
         callCubit_.emit(std::move(next));
     } else {
-        engineLine("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (" + shared->uuid +
-                   ") has taken over from " + uuid + ".");
+        engineLine("_onCallEnded finally: skipping callCubit.ongoingCall reset; a newer call (" +
+                   shared->uuid + ") has taken over from " + uuid + ".");
     }
     const std::optional<AppCallData> record = phaseRecord(state().callState);
     if (!record || record->uuid == uuid) {
@@ -139,8 +141,8 @@ void VoipCubit::resetAfterEnding(const std::string& uuid) {
         idle.callState = phase::Idle{};
         publish(std::move(idle));
     } else {
-        engineLine("_onCallEnded finally: skipping VoipCallState.idle reset; cubit moved on to " + record->uuid +
-                   " from " + uuid + ".");
+        engineLine("_onCallEnded finally: skipping VoipCallState.idle reset; cubit moved on to " +
+                   record->uuid + " from " + uuid + ".");
     }
 }
 
@@ -161,8 +163,8 @@ QCoro::Task<void> VoipCubit::relayReroute() {
     }
 }
 
-QCoro::Task<std::string> VoipCubit::endIncomingCall(std::string uuid, bool skipSharedTeardown, bool endOnBackend,
-                                                    EndOptions options) {
+QCoro::Task<std::string> VoipCubit::endIncomingCall(std::string uuid, bool skipSharedTeardown,
+                                                    bool endOnBackend, EndOptions options) {
     auto alive = lifetime_.token();
     std::exception_ptr backendFailure;
     if (endOnBackend && options.awaitBackend) {
@@ -176,7 +178,8 @@ QCoro::Task<std::string> VoipCubit::endIncomingCall(std::string uuid, bool skipS
             throw platform::async::OwnerGone("the call engine was closed");
         }
     } else if (endOnBackend) {
-        platform::async::spawn(endCallOnBackendInBackground(uuid), "[VoipCubit] endCallOnBackend (background)");
+        platform::async::spawn(endCallOnBackendInBackground(uuid),
+                               "[VoipCubit] endCallOnBackend (background)");
     }
     // The call's own media go whatever the server said and whoever holds the shared record now.
     if (options.tearDownMedia) {
@@ -189,8 +192,8 @@ QCoro::Task<std::string> VoipCubit::endIncomingCall(std::string uuid, bool skipS
     if (!skipSharedTeardown) {
         const std::optional<AppCallData>& shared = callCubit_.state().ongoingCall;
         if (shared && shared->uuid != uuid) {
-            engineLine("endIncomingCall: skipping shared teardown for stale uuid=" + uuid + "; current=" +
-                       shared->uuid);
+            engineLine("endIncomingCall: skipping shared teardown for stale uuid=" + uuid +
+                       "; current=" + shared->uuid);
         } else {
             updateOngoingCall(CallStatus::ended);
         }
@@ -312,8 +315,8 @@ QCoro::Task<void> VoipCubit::reconcileCallEndTick(std::string uuid) {
         if (alive.gone("reconcile getCallStatus")) {
             co_return;
         }
-        engineLine("reconcile: getCallStatus failed for " + uuid + " (will retry): " +
-                   failureText(std::current_exception()));
+        engineLine("reconcile: getCallStatus failed for " + uuid +
+                   " (will retry): " + failureText(std::current_exception()));
     }
     if (alive.gone("reconcile getCallStatus")) {
         co_return;
@@ -335,8 +338,8 @@ QCoro::Task<void> VoipCubit::reconcileCallEndTick(std::string uuid) {
             if (alive.gone("reconcile endCall")) {
                 co_return;
             }
-            engineLine("reconcile: /endCall failed for " + uuid + " (will retry): " +
-                       failureText(std::current_exception()));
+            engineLine("reconcile: /endCall failed for " + uuid +
+                       " (will retry): " + failureText(std::current_exception()));
         }
         if (alive.gone("reconcile endCall")) {
             co_return;

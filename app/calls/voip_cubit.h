@@ -97,7 +97,8 @@ public:
     // Joins the call's audio room; fails when pin, token, endpoint or client name is not a text.
     QCoro::Task<void> onAnswerIncomingCall(Json data);
     // The system's incoming-call display; nothing on the desktop. Gives the uuid back.
-    QCoro::Task<std::string> displayIncomingCall(Json data, std::string uuid, std::optional<std::string> callerId,
+    QCoro::Task<std::string> displayIncomingCall(Json data, std::string uuid,
+                                                 std::optional<std::string> callerId,
                                                  std::optional<std::string> callerIdType,
                                                  std::optional<std::string> callerName);
 
@@ -220,7 +221,6 @@ private:
     QObject timerContext_;  // pending single shots end with the engine
     bool closed_ = false;
 
-
     // --- Per-call real-time channel ---
     void onCallPublication(const QString& channel, const QByteArray& data);
     QCoro::Task<void> handleCallPublication(QString channel, QByteArray data);
@@ -229,9 +229,10 @@ private:
     QCoro::Task<void> onRemoteControlCanceled(std::string callId, std::optional<std::string> reason);
 
     std::function<QString(const QString&)> translate_;
-    CallEventChannels callEvents_{
-        repository_, logger_, [this] { return signedIn(); },
-        [this](const QString& channel, const QByteArray& data) { onCallPublication(channel, data); }};
+    CallEventChannels callEvents_{repository_, logger_, [this] { return signedIn(); },
+                                  [this](const QString& channel, const QByteArray& data) {
+                                      onCallPublication(channel, data);
+                                  }};
     // --- end of the per-call real-time channel ---
     platform::async::Lifetime lifetime_;
 };

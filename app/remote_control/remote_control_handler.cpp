@@ -161,7 +161,8 @@ QCoro::Task<std::optional<GestureResult>> RemoteControlHandler::dispatch(const R
     if (action == "mouseWheel") {
         // Arguments are computed before the co_await: GCC 12 mishandles temporaries made inside it.
         const Json* unitParam = param(p, "unit");
-        std::string unit = unitParam != nullptr && unitParam->is_string() ? unitParam->get<std::string>() : "pixel";
+        std::string unit =
+            unitParam != nullptr && unitParam->is_string() ? unitParam->get<std::string>() : "pixel";
         const double px = x("x");
         const double py = y("y");
         const double deltaX = readDouble(param(p, "deltaX"));

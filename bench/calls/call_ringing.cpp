@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 300;
 
     bench::SignedInClient session;
-    testing::CallScenario agent(session.server, session.account);
+    testkit::CallScenario agent(session.server, session.account);
     const int conversation = agent.conversation();
     session.signIn();
     auto storage = std::make_shared<platform::state::MemoryHydratedStorage>();
@@ -30,15 +30,18 @@ int main(int argc, char** argv) {
     calls::VoipCubit::Options options;
     options.storage = storage;
     options.connectivity = &session.reachability;
-    calls::VoipCubit engine(session.auth.get(), session.repository, callCubit, callkeep, session.logger, options);
-    testing::waitFor(engine.handleVoipSetup());
+    calls::VoipCubit engine(session.auth.get(), session.repository, callCubit, callkeep, session.logger,
+                            options);
+    testkit::waitFor(engine.handleVoipSetup());
     chat::ChatCubit chat(*session.auth, session.repository, session.logger);
     chat::ChatEventServices services;
-    services.voipCubit = [&engine] { return &engine; };
+    services.voipCubit = [&engine] {
+        return &engine;
+    };
     chat.setEventServices(std::move(services));
-    testing::waitFor(chat.activateConversations(true));
-    const QString channel = testing::RealtimeLink::channelOf(conversation);
-    if (!testing::waitUntil([&] { return session.server.realtime().subscriberCount(channel) == 1; })) {
+    testkit::waitFor(chat.activateConversations(true));
+    const QString channel = testkit::RealtimeLink::channelOf(conversation);
+    if (!testkit::waitUntil([&] { return session.server.realtime().subscriberCount(channel) == 1; })) {
         std::fprintf(stderr, "the conversation's channel was never subscribed\n");
         return 1;
     }
@@ -52,17 +55,20 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         agent.place();
-        if (!testing::waitUntil(ringing)) {
+        if (!testkit::waitUntil(ringing)) {
             std::fprintf(stderr, "call %d never rang\n", i);
             return 1;
         }
         micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
         engine.add(calls::event::CallEnded{true, false});
-        testing::waitUntil([&] { return calls::isIdle(engine.state().callState); });
+        testkit::waitUntil([&] { return calls::isIdle(engine.state().callState); });
     }
     std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
-    std::printf("incoming_call published -> ringing over %d calls: median %.0f us, p99 %.0f us, max %.0f us\n",
-                calls, at(0.5), at(0.99), micros.back());
+    const auto at = [&](double q) {
+        return micros[static_cast<std::size_t>(q * (micros.size() - 1))];
+    };
+    std::printf(
+        "incoming_call published -> ringing over %d calls: median %.0f us, p99 %.0f us, max %.0f us\n", calls,
+        at(0.5), at(0.99), micros.back());
     return 0;
 }

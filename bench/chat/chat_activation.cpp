@@ -61,14 +61,14 @@ void BM_ActivationToAllSubscribed(benchmark::State& state) {
     for (auto _ : state) {
         auto chat = std::make_unique<chat::ChatCubit>(*stack.auth, stack.repository, stack.logger);
         const auto started = Clock::now();
-        testing::waitFor(activateEverything(*chat));
-        if (!testing::waitUntil([&] { return stack.allSubscribed(); }, 60'000)) {
+        testkit::waitFor(activateEverything(*chat));
+        if (!testkit::waitUntil([&] { return stack.allSubscribed(); }, 60'000)) {
             state.SkipWithError("not every channel was subscribed");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
         chat.reset();
-        testing::waitUntil([&] { return stack.server.realtime().connectionCount() == 0; });
+        testkit::waitUntil([&] { return stack.server.realtime().connectionCount() == 0; });
     }
     state.counters["channels"] = static_cast<double>(state.range(0));
 }

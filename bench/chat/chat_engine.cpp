@@ -93,7 +93,7 @@ double eventsPerSecond(chat::ChatCubit& chat, int count, Publish publish) {
     for (int i = 0; i < count; ++i) {
         publish(i);
     }
-    if (!testing::waitUntil([&] { return chat.receivedPublications() >= before + count; }, 600'000)) {
+    if (!testkit::waitUntil([&] { return chat.receivedPublications() >= before + count; }, 600'000)) {
         return 0;
     }
     return count / std::chrono::duration<double>(Clock::now() - started).count();
@@ -106,7 +106,7 @@ void BM_LargeAccount(benchmark::State& state) {
         auto chat = std::make_unique<chat::ChatCubit>(*stack.auth, stack.repository, stack.logger);
         chat->isChatScreenActive = true;
         const auto started = Clock::now();
-        testing::waitFor(loadEverything(*chat, stack.thread), std::chrono::minutes(10));
+        testkit::waitFor(loadEverything(*chat, stack.thread), std::chrono::minutes(10));
         const double loadSeconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (chat->state().conversations.size() != static_cast<std::size_t>(kConversations) ||
             chat->state().selectedConversationMessages.size() != static_cast<std::size_t>(kThreadMessages)) {
@@ -116,7 +116,7 @@ void BM_LargeAccount(benchmark::State& state) {
         state.SetIterationTime(loadSeconds);
         state.counters["load_s"] = loadSeconds;
         state.counters["resident_MiB"] = residentMiB() - residentBefore;
-        if (!testing::waitUntil(
+        if (!testkit::waitUntil(
                 [&] {
                     return stack.server.realtime().subscriberCount(
                                chat::ChatCubit::getChannel(stack.thread)) == 1;
@@ -125,7 +125,7 @@ void BM_LargeAccount(benchmark::State& state) {
             state.SkipWithError("the thread's channel was not subscribed");
             break;
         }
-        testing::RealtimeLink& link = stack.server.realtimeLink();
+        testkit::RealtimeLink& link = stack.server.realtimeLink();
         state.counters["messages_per_s"] = eventsPerSecond(*chat, kEventsPerKind, [&](int i) {
             link.postAgentMessage(stack.thread, kAgent, QStringLiteral("live %1").arg(i));
         });
@@ -134,7 +134,7 @@ void BM_LargeAccount(benchmark::State& state) {
         state.counters["typing_per_s"] = eventsPerSecond(
             *chat, kEventsPerKind, [&](int i) { link.agentTypes(stack.thread, kAgent, i % 2 == 0); });
         chat.reset();
-        testing::waitUntil([&] { return stack.server.realtime().connectionCount() == 0; });
+        testkit::waitUntil([&] { return stack.server.realtime().connectionCount() == 0; });
     }
 }
 BENCHMARK(BM_LargeAccount)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -26,8 +26,8 @@ struct SignedInClient {
     core::LoggerRepository logger{[](std::string_view) {
     }};
     std::shared_ptr<core::SessionHooks> hooks = std::make_shared<core::SessionHooks>();
-    testing::ApiServer server;
-    testing::ScriptedReachability reachability;
+    testkit::ApiServer server;
+    testkit::ScriptedReachability reachability;
     core::DioClient client{logger, std::make_shared<core::ConnectivityService>(reachability), hooks};
     core::AuthRepository repository{client, logger};
     Silent notifier;
@@ -49,8 +49,8 @@ struct SignedInClient {
         options.secureStore = secureStore.get();
         auth = std::make_unique<accounts::AuthCubit>(logger, repository, notifier, std::move(options));
         auth->installSessionHooks(*hooks);
-        testing::waitFor(auth->restoreSessionTokens());
-        testing::waitFor(auth->login("bench@example.test", "pw"));
+        testkit::waitFor(auth->restoreSessionTokens());
+        testkit::waitFor(auth->login("bench@example.test", "pw"));
     }
 };
 

@@ -36,18 +36,31 @@ Json messageJson(int i, int accountId) {
                                 .arg(i % 60, 2, 10, QLatin1Char('0'))
                                 .toStdString()},
               {"messageType", "text"}};
-    if (own) json["senderClientId"] = accountId;
+    if (own)
+        json["senderClientId"] = accountId;
     else {
         json["senderAgentId"] = kAgent;
         json["senderUserName"] = "Dana Agent";
     }
     std::string content = "Message " + std::to_string(i) + ": ";
     switch (i % 7) {
-    case 0: content += "thanks!"; break;
-    case 1: content += "This is *bold*, _italic_ and `inline code` with a link https://example.org/help/" + std::to_string(i); break;
-    case 2: for (int k = 0; k < 6; ++k) content += "a longer explanation that wraps over several lines of the bubble "; break;
-    case 3: content += "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0);\n```\n"; break;
-    default: content += "a line of about forty characters here"; break;
+        case 0:
+            content += "thanks!";
+            break;
+        case 1:
+            content += "This is *bold*, _italic_ and `inline code` with a link https://example.org/help/" +
+                       std::to_string(i);
+            break;
+        case 2:
+            for (int k = 0; k < 6; ++k)
+                content += "a longer explanation that wraps over several lines of the bubble ";
+            break;
+        case 3:
+            content += "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0);\n```\n";
+            break;
+        default:
+            content += "a line of about forty characters here";
+            break;
     }
     json["content"] = content;
     if (i % 11 == 5 && i > 0) {
@@ -58,16 +71,18 @@ Json messageJson(int i, int accountId) {
     }
     if (i % 25 == 12) {
         json["messageType"] = "media";
-        json["media"] = Json::array({Json{{"type", "document"}, {"name", "invoice.pdf"},
+        json["media"] = Json::array({Json{{"type", "document"},
+                                          {"name", "invoice.pdf"},
                                           {"fileUrl", "http://127.0.0.1:1/files/invoice.pdf"},
                                           {"url", "http://127.0.0.1:1/files/invoice.pdf"},
-                                          {"mimeType", "application/pdf"}, {"uploadName", "invoice.pdf"}}});
+                                          {"mimeType", "application/pdf"},
+                                          {"uploadName", "invoice.pdf"}}});
     }
     return json;
 }
 
 std::vector<chat::GetChatMessagesItem> seededThread() {
-    testing::ApiServer server;
+    testkit::ApiServer server;
     auto& store = server.store();
     const int account = store.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("Pass word 1"),
                                          QStringLiteral("Ann"));
@@ -89,13 +104,17 @@ chat::ChatState stateOf(std::vector<chat::GetChatMessagesItem> messages) {
     return state;
 }
 
-double ms(qint64 nanoseconds) { return double(nanoseconds) / 1e6; }
+double ms(qint64 nanoseconds) {
+    return double(nanoseconds) / 1e6;
+}
 
 double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
 }
 
@@ -110,9 +129,11 @@ void settle(chat::screens::ThreadView& thread) {
 
 void printFrames(const char* name, std::vector<double> frames) {
     std::sort(frames.begin(), frames.end());
-    const auto at = [&](double q) { return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))]; };
-    std::printf("%-28s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu frames)\n", name, at(0.5), at(0.95),
-                frames.back(), frames.size());
+    const auto at = [&](double q) {
+        return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))];
+    };
+    std::printf("%-28s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu frames)\n", name, at(0.5),
+                at(0.95), frames.back(), frames.size());
 }
 
 }  // namespace
@@ -147,8 +168,8 @@ int main(int argc, char** argv) {
     clock.restart();
     view->apply(stateOf(most));
     settle(*view);
-    std::printf("first layout of %5zu rows     %8.1f ms (%d rows laid out)\n", most.size(), ms(clock.nsecsElapsed()),
-                view->layouts().takeLayoutCount());
+    std::printf("first layout of %5zu rows     %8.1f ms (%d rows laid out)\n", most.size(),
+                ms(clock.nsecsElapsed()), view->layouts().takeLayoutCount());
 
     // Scrolling up from the bottom, 120 px a frame, each frame painted.
     std::vector<double> frames;
@@ -178,8 +199,8 @@ int main(int argc, char** argv) {
         window.resize(width, 800);
         QCoreApplication::processEvents();
         view->viewport()->repaint();
-        std::printf("resize to %4d relayout       %8.1f ms (%d rows laid out)\n", width, ms(clock.nsecsElapsed()),
-                    view->layouts().takeLayoutCount());
+        std::printf("resize to %4d relayout       %8.1f ms (%d rows laid out)\n", width,
+                    ms(clock.nsecsElapsed()), view->layouts().takeLayoutCount());
     }
 
     // At rest after the work above.

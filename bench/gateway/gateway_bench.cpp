@@ -20,8 +20,8 @@
 #include <memory>
 
 using namespace platform::gateway;
-using tandrell::testing::JanusGateway;
-using tandrell::testing::waitTask;
+using tandrell::testkit::JanusGateway;
+using tandrell::testkit::waitTask;
 
 namespace {
 
@@ -95,7 +95,7 @@ BENCHMARK(BM_KeepAlive)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     try {
-        tandrell::testing::TestNetwork::enter();
+        tandrell::testkit::TestNetwork::enter();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

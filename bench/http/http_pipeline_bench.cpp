@@ -36,9 +36,9 @@ struct Stack {
 
     core::LoggerRepository logger;
     // Answers without asking the system, so the gate costs what it costs in-process.
-    testing::ScriptedReachability reachability;
+    testkit::ScriptedReachability reachability;
     std::shared_ptr<core::SessionHooks> hooks;
-    testing::ApiServer server;
+    testkit::ApiServer server;
     core::DioClient client;
     core::AuthRepository repository;
     std::string token;
@@ -53,7 +53,7 @@ void BM_AuthRepositoryGetClient(benchmark::State& state) {
     auto& s = stack();
     s.server.clearRequests();
     for (auto _ : state) {
-        auto client = testing::waitFor(s.repository.getClient());
+        auto client = testkit::waitFor(s.repository.getClient());
         benchmark::DoNotOptimize(client);
     }
     state.SetItemsProcessed(state.iterations());

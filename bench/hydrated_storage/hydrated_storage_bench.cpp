@@ -23,7 +23,7 @@ std::shared_ptr<IsarHydratedStorage> openFresh(const char* name) {
     const QString directory =
         QDir(platform::system::ApplicationSupportDirectory::path()).filePath(QString::fromLatin1(name));
     QDir(directory).removeRecursively();
-    return ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
+    return ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, {}));
 }
 
 // A session-sized state: a dozen members, a few push tokens.
@@ -45,7 +45,7 @@ Json sessionState(int generation) {
 
 void BM_ReadFromCache(benchmark::State& state) {
     auto store = openFresh("bench_read");
-    ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(1)));
+    ::tandrell::testkit::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(1)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(store->read(QStringLiteral("AuthCubit")));
     }
@@ -57,7 +57,7 @@ void BM_AwaitedWrite(benchmark::State& state) {
     auto store = openFresh("bench_awaited");
     int generation = 0;
     for (auto _ : state) {
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(++generation)));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("AuthCubit"), sessionState(++generation)));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -74,7 +74,7 @@ void BM_WriteBurst(benchmark::State& state) {
             writes.push_back(store->write(QStringLiteral("CallCubit"), sessionState(i)));
         }
         for (auto& write : writes) {
-            ::tandrell::testing::waitFor(std::move(write));
+            ::tandrell::testkit::waitFor(std::move(write));
         }
     }
     state.SetItemsProcessed(state.iterations() * burst);
@@ -100,7 +100,7 @@ void BM_PersistedPublish(benchmark::State& state) {
         holder.publish(Counter{++value});
     }
     // Outside the timed loop: let the queued writes land before the store closes.
-    ::tandrell::testing::waitFor(store->write(QStringLiteral("flush"), Json(true)));
+    ::tandrell::testkit::waitFor(store->write(QStringLiteral("flush"), Json(true)));
 }
 BENCHMARK(BM_PersistedPublish)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,6 @@
 // The profile photo's encoding: "Encode" is the whole step of the crop screen (RGBA bytes laid over white,
-// JPEG at quality 92, an owned copy); "JpegWriterOnly" writes the same picture, already RGB, so the difference
-// is the cost of the blend. Sizes: a 1,024 x 1,024 crop and a 4,000 x 3,000 one.
+// JPEG at quality 92, an owned copy); "JpegWriterOnly" writes the same picture, already RGB, so the
+// difference is the cost of the blend. Sizes: a 1,024 x 1,024 crop and a 4,000 x 3,000 one.
 
 #include <benchmark/benchmark.h>
 

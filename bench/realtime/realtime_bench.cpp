@@ -21,8 +21,8 @@ using platform::realtime::Publication;
 using platform::realtime::RealtimeClient;
 using platform::realtime::RealtimeSubscription;
 using platform::realtime::SubscriptionOptions;
-using tandrell::testing::RealtimeServer;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::RealtimeServer;
+using tandrell::testkit::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 const QString kChannel = QStringLiteral("chat:1");

@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Notes when the first record of a gesture reaches the port.
-class TimedPort : public veltrac_plugin::testing::RecordingPort {
+class TimedPort : public veltrac_plugin::testkit::RecordingPort {
 public:
     unsigned sendInput(std::span<const veltrac_plugin::InputRecord> records) override {
         if (!sent_.exchange(true)) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
     tandrell::veltrac::Veltrac facade(&appMessenger);
     tandrell::remote_control::RemoteControlHandler handler(facade);
-    tandrell::testing::waitFor(handler.initialize());
+    tandrell::testkit::waitFor(handler.initialize());
 
     const std::string text =
         R"({"type":"veltrac","version":1,"id":"c1","timestamp":1,"action":"tap","params":{"x":0.25,"y":0.5}})";
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         timed->arm();
         const auto start = Clock::now();
         auto event = tandrell::remote_control::parseEvent(text);
-        tandrell::testing::waitFor(handler.handleEvent(*event));
+        tandrell::testkit::waitFor(handler.handleEvent(*event));
         if (round >= kWarmup && timed->sent()) {
             micros.push_back(std::chrono::duration<double, std::micro>(timed->firstSend() - start).count());
         }

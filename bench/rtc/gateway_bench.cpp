@@ -28,9 +28,9 @@
 namespace {
 
 using namespace platform::rtc;
-using namespace platform::rtc::testing;
-using tandrell::testing::AgentPeer;
-using tandrell::testing::JanusGateway;
+using namespace platform::rtc::testkit;
+using tandrell::testkit::AgentPeer;
+using tandrell::testkit::JanusGateway;
 
 constexpr int kDefaultRuns = 5;
 constexpr int kDefaultSeconds = 5;
@@ -169,7 +169,7 @@ int intArgument(const QStringList& args, const QString& name, int fallback) {
 
 int main(int argc, char** argv) {
     try {
-        tandrell::testing::TestNetwork::enter();
+        tandrell::testkit::TestNetwork::enter();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -79,14 +79,14 @@ int main() {
 
     ue::BinaryMessenger app(ue_stub_engine_get_app_messenger(engine));
     ue::MethodChannel channel(&app, veltrac_plugin::kMethodChannelName, &ue::StandardMethodCodec::instance());
-    const ue::EncodableValue tapArguments = veltrac_plugin::testing::makeMap({
+    const ue::EncodableValue tapArguments = veltrac_plugin::testkit::makeMap({
         {ue::EncodableValue("x"), ue::EncodableValue(640.0)},
         {ue::EncodableValue("y"), ue::EncodableValue(360.0)},
         {ue::EncodableValue("duration"), ue::EncodableValue(int32_t{0})},
     });
     auto tap = [&](std::shared_ptr<std::string> answer) {
         channel.invokeMethod("tap", std::make_unique<ue::EncodableValue>(tapArguments),
-                             std::make_unique<veltrac_plugin::testing::RecordingResult>(std::move(answer)));
+                             std::make_unique<veltrac_plugin::testkit::RecordingResult>(std::move(answer)));
     };
     auto runUntil = [&](const std::function<bool()>& done) {
         while (!done()) {

@@ -5,7 +5,8 @@
 // - A task nobody waits for goes through `spawn` (spawn.h); its failure reaches the failure sink, which the
 //   application points at its logger. Nothing escapes a detached task. scripts/test fails on a task started
 //   any other way without being awaited.
-// - A coroutine that runs on an object follows the lifetime rule of lifetime.h: a token taken before the first
+// - A coroutine that runs on an object follows the lifetime rule of lifetime.h: a token taken before the
+// first
 //   wait, checked after every wait that can outlive the object.
 // - A wait with a limit is `withTimeLimit` (time_limit.h); one outcome shared by many waiters is a
 //   `Completion` (completion.h); one run shared by concurrent callers is a `SharedOperation`

@@ -24,9 +24,9 @@ Q_SIGNALS:
 
 // One result, many waiters: settled once, by a value or a failure; later settlements are ignored. Waiters
 // resume from the event loop after the settling call has returned (never inside it), in the order they began
-// to wait; each gets a copy of the value or the failure rethrown. A waiter that comes after the settlement gets
-// the result at once. Copies of a Completion share one outcome, and a waiter keeps that outcome alive, so the
-// object that settles it may go away first. Used from one thread.
+// to wait; each gets a copy of the value or the failure rethrown. A waiter that comes after the settlement
+// gets the result at once. Copies of a Completion share one outcome, and a waiter keeps that outcome alive,
+// so the object that settles it may go away first. Used from one thread.
 template <class T = void>
 class Completion {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -38,9 +38,7 @@ public:
     int waiting() const { return state_->waiting; }
 
     // Each returns true when this call settled it.
-    bool succeed(Stored value)
-        requires(!std::is_void_v<T>)
-    {
+    bool succeed(Stored value) requires(!std::is_void_v<T>) {
         if (state_->settled) {
             return false;
         }
@@ -48,9 +46,7 @@ public:
         settle();
         return true;
     }
-    bool succeed()
-        requires std::is_void_v<T>
-    {
+    bool succeed() requires std::is_void_v<T> {
         if (state_->settled) {
             return false;
         }

@@ -14,8 +14,8 @@
 namespace platform::async {
 
 // The tasks an object runs for its callers, settled by the object when it goes away. A caller waits through
-// `track`: it gets the task's outcome, or, once the object is destroyed (or calls `failAll`), the object's own
-// error at once, from the event loop. The task itself runs on to its end and follows the lifetime rule
+// `track`: it gets the task's outcome, or, once the object is destroyed (or calls `failAll`), the object's
+// own error at once, from the event loop. The task itself runs on to its end and follows the lifetime rule
 // (lifetime.h); what it yields after that is dropped with a debug line. Declare it after everything the tasks
 // use, just before the Lifetime. Used from one thread.
 class RunningTasks {
@@ -31,7 +31,9 @@ public:
         Completion<T> outcome;
         forgetSettled();
         waiting_.push_back(Waiting{[outcome] { return outcome.settled(); },
-                                   [outcome](std::exception_ptr failure) mutable { outcome.fail(failure); }});
+                                   [outcome](std::exception_ptr failure) mutable {
+                                       outcome.fail(failure);
+                                   }});
         detail::settleFrom<T>(std::move(task), outcome, std::move(label),
                               detail::Late{"its owner was destroyed", false});
         return outcome.wait();

@@ -14,12 +14,12 @@ namespace platform::async::detail {
 
 // What settled the outcome before the task ended, and so what its late failure is.
 struct Late {
-    const char* after;  // "its time limit", "its owner was destroyed"
+    const char* after;   // "its time limit", "its owner was destroyed"
     bool reportFailure;  // true: the failure sink (nobody expected it); false: a debug line (expected)
 };
 
-// Feeds the outcome of `task` into `outcome`. A result that comes after `outcome` was settled is dropped with a
-// debug line; a late failure goes where `late` says. Started without being awaited; it never fails.
+// Feeds the outcome of `task` into `outcome`. A result that comes after `outcome` was settled is dropped with
+// a debug line; a late failure goes where `late` says. Started without being awaited; it never fails.
 template <class T>
 QCoro::Task<void> settleFrom(QCoro::Task<T> task, Completion<T> outcome, std::string label, Late late) {
     const std::string dropped = label + " finished after " + late.after + "; its result is dropped";

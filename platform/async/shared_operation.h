@@ -42,7 +42,8 @@ public:
 private:
     using Pending = std::shared_ptr<std::optional<Completion<T>>>;
 
-    static QCoro::Task<T> runShared(Pending pending, Completion<T> outcome, std::function<QCoro::Task<T>()> start) {
+    static QCoro::Task<T> runShared(Pending pending, Completion<T> outcome,
+                                    std::function<QCoro::Task<T>()> start) {
         try {
             QCoro::Task<T> running = start();
             if constexpr (std::is_void_v<T>) {

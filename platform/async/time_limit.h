@@ -24,11 +24,11 @@ public:
 // "30s" for whole seconds, else "250ms".
 std::string limitText(std::chrono::milliseconds limit);
 
-// Awaits `task` for at most `limit`. Past the limit it fails with TimeLimitExceeded while the task runs on; the
-// late result is dropped with a debug line and a late failure goes to the failure sink under `label`. A failure
-// within the limit is rethrown. Only the shared outcome is kept between the two sides, so the waiter, the task
-// or their owners may go first. The task itself still follows the lifetime rule (lifetime.h) if it runs on an
-// object.
+// Awaits `task` for at most `limit`. Past the limit it fails with TimeLimitExceeded while the task runs on;
+// the late result is dropped with a debug line and a late failure goes to the failure sink under `label`. A
+// failure within the limit is rethrown. Only the shared outcome is kept between the two sides, so the waiter,
+// the task or their owners may go first. The task itself still follows the lifetime rule (lifetime.h) if it
+// runs on an object.
 template <class T>
 QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string label) {
     Completion<T> outcome;

@@ -1,6 +1,5 @@
 #include "platform/http/request_options.h"
 
-
 namespace platform::http {
 
 QByteArray methodName(Method method) {

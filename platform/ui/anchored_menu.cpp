@@ -136,8 +136,8 @@ void AnchoredMenu::setRows(QList<MenuEntry> entries) {
 void AnchoredMenu::setContent(QWidget* content) {
     content_ = content;
     auto* layout = new QVBoxLayout(card_);
-    layout->setContentsMargins(look_.horizontalPadding / 2, look_.verticalPadding, look_.horizontalPadding / 2,
-                               look_.verticalPadding);
+    layout->setContentsMargins(look_.horizontalPadding / 2, look_.verticalPadding,
+                               look_.horizontalPadding / 2, look_.verticalPadding);
     layout->addWidget(content);
     card_->resize(card_->sizeHint());
 }
@@ -265,10 +265,12 @@ void AnchoredMenu::paintCard() {
             tint.fillRect(pixmap.rect(), iconColor);
             tint.end();
             painter.drawPixmap(iconRect, pixmap);
-            inner = rtl ? inner.adjusted(0, 0, -(size + kIconGap), 0) : inner.adjusted(size + kIconGap, 0, 0, 0);
+            inner =
+                rtl ? inner.adjusted(0, 0, -(size + kIconGap), 0) : inner.adjusted(size + kIconGap, 0, 0, 0);
         }
         painter.setPen(color);
-        painter.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+        painter.drawText(inner,
+                         Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
                          entry.label);
     }
 }
@@ -282,34 +284,34 @@ bool AnchoredMenu::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::Paint:
-        paintCard();
-        return true;
-    case QEvent::MouseMove: {
-        const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (row != highlighted_) {
-            highlighted_ = row;
+        case QEvent::Paint:
+            paintCard();
+            return true;
+        case QEvent::MouseMove: {
+            const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (row != highlighted_) {
+                highlighted_ = row;
+                card_->update();
+            }
+            return true;
+        }
+        case QEvent::Leave:
+            highlighted_ = -1;
             card_->update();
+            return false;
+        case QEvent::MouseButtonPress:
+            pressedRow_ = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease: {
+            const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (row >= 0 && row == pressedRow_) {
+                close(entries_[row].value);
+            }
+            pressedRow_ = -1;
+            return true;
         }
-        return true;
-    }
-    case QEvent::Leave:
-        highlighted_ = -1;
-        card_->update();
-        return false;
-    case QEvent::MouseButtonPress:
-        pressedRow_ = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        return true;
-    case QEvent::MouseButtonRelease: {
-        const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (row >= 0 && row == pressedRow_) {
-            close(entries_[row].value);
-        }
-        pressedRow_ = -1;
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
+        default:
+            return QWidget::eventFilter(watched, event);
     }
 }
 
@@ -321,31 +323,31 @@ void AnchoredMenu::mousePressEvent(QMouseEvent* event) {
 
 void AnchoredMenu::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        close();
-        break;
-    case Qt::Key_Down:
-        moveHighlight(1);
-        break;
-    case Qt::Key_Up:
-        moveHighlight(-1);
-        break;
-    case Qt::Key_Home:
-        highlightEdge(true);
-        break;
-    case Qt::Key_End:
-        highlightEdge(false);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (highlighted_ >= 0) {
-            close(entries_[highlighted_].value);
-        }
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+        case Qt::Key_Escape:
+            close();
+            break;
+        case Qt::Key_Down:
+            moveHighlight(1);
+            break;
+        case Qt::Key_Up:
+            moveHighlight(-1);
+            break;
+        case Qt::Key_Home:
+            highlightEdge(true);
+            break;
+        case Qt::Key_End:
+            highlightEdge(false);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (highlighted_ >= 0) {
+                close(entries_[highlighted_].value);
+            }
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }

@@ -17,10 +17,12 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, QSize shown, int allo
     const QSize full = reader.size();
     if (full.isValid() && !shown.isEmpty()) {
         const QSize covering = full.scaled(shown, Qt::KeepAspectRatioByExpanding);
-        if (covering.width() < full.width()) reader.setScaledSize(covering);
+        if (covering.width() < full.width())
+            reader.setScaledSize(covering);
     }
     QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
+    if (image.isNull())
+        return std::nullopt;
     return image;
 }
 
@@ -33,7 +35,8 @@ ImageLoader::ImageLoader(MediaFetcher& fetcher) : fetcher_(fetcher) {}
 
 QString ImageLoader::cacheKey(const QUrl& url, QSize shown) {
     const QString address = url.toString(QUrl::FullyEncoded);
-    if (shown.isEmpty()) return address;
+    if (shown.isEmpty())
+        return address;
     return address + QStringLiteral(" @%1x%2").arg(shown.width()).arg(shown.height());
 }
 
@@ -43,13 +46,16 @@ std::optional<QImage> ImageLoader::cached(const QUrl& url, QSize shown) const {
 
 QCoro::Task<QImage> ImageLoader::load(QUrl url, QSize shown, MediaFetchOptions options) {
     const QString key = cacheKey(url, shown);
-    if (auto hit = ImageCache::instance().find(key)) co_return *hit;
+    if (auto hit = ImageCache::instance().find(key))
+        co_return *hit;
     MediaFetcher* fetcher = &fetcher_;
-    std::function<QCoro::Task<QImage>()> start = [fetcher, url, shown, options, key]() -> QCoro::Task<QImage> {
+    std::function<QCoro::Task<QImage>()> start = [fetcher, url, shown, options,
+                                                  key]() -> QCoro::Task<QImage> {
         QCoro::Task<QByteArray> fetching = fetcher->fetch(url, options);
         const QByteArray bytes = co_await fetching;
         auto image = decodeImage(bytes, shown);
-        if (!image) throw MediaFetchError("Not a decodable image: " + url.toString().toStdString());
+        if (!image)
+            throw MediaFetchError("Not a decodable image: " + url.toString().toStdString());
         ImageCache::instance().insert(key, *image);
         co_return *image;
     };
@@ -57,7 +63,8 @@ QCoro::Task<QImage> ImageLoader::load(QUrl url, QSize shown, MediaFetchOptions o
     QCoro::Task<QImage> running = loads_[key].run(start);
     const QImage image = co_await running;
     if (!alive.gone("image load")) {
-        if (auto found = loads_.find(key); found != loads_.end() && !found->second.running()) loads_.erase(found);
+        if (auto found = loads_.find(key); found != loads_.end() && !found->second.running())
+            loads_.erase(found);
     }
     co_return image;
 }

@@ -20,7 +20,8 @@ inline constexpr int kImageAllocationLimitMiB = 64;
 
 // The image in `bytes`, decoded no larger than needed to cover `shown` (the full size when `shown` is empty);
 // none when it is not an image or would pass the allocation limit.
-std::optional<QImage> decodeImage(const QByteArray& bytes, QSize shown, int allocationLimitMiB = kImageAllocationLimitMiB);
+std::optional<QImage> decodeImage(const QByteArray& bytes, QSize shown,
+                                  int allocationLimitMiB = kImageAllocationLimitMiB);
 
 // Loads images of http(s) addresses through the media fetcher into the decoded-image cache. Loads of one
 // address at one size that overlap share one fetch and one decode. Used from the UI thread.

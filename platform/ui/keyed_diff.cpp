@@ -21,9 +21,12 @@ std::vector<bool> longestRisingRun(const std::vector<int>& values) {
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
                                          [&](int index, int value) { return values[index] < value; });
-        if (at != tails.begin()) previous[i] = *(at - 1);
-        if (at == tails.end()) tails.push_back(i);
-        else *at = i;
+        if (at != tails.begin())
+            previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
     }
     std::vector<bool> member(values.size(), false);
     for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[i]) member[i] = true;
@@ -44,7 +47,8 @@ void appendRemovals(const std::vector<QString>& before, const QHash<QString, int
     }
 }
 
-void appendMoves(std::vector<QString> current, const std::vector<QString>& target, std::vector<KeyedStep>& steps) {
+void appendMoves(std::vector<QString> current, const std::vector<QString>& target,
+                 std::vector<KeyedStep>& steps) {
     const QHash<QString, int> targetIndex = indexOf(target);
     std::vector<int> order;
     order.reserve(current.size());
@@ -57,11 +61,14 @@ void appendMoves(std::vector<QString> current, const std::vector<QString>& targe
     };
     // Each moved row goes right after its predecessor in the target; kept rows are already in order.
     for (std::size_t k = 0; k < target.size(); ++k) {
-        if (stays.value(target[k])) continue;
+        if (stays.value(target[k]))
+            continue;
         const int from = position(target[k]);
         int to = k == 0 ? 0 : position(target[k - 1]) + 1;
-        if (from < to) --to;
-        if (from == to) continue;
+        if (from < to)
+            --to;
+        if (from == to)
+            continue;
         steps.push_back({KeyedStep::Kind::move, from, 1, to, 0});
         QString key = std::move(current[from]);
         current.erase(current.begin() + from);
@@ -79,9 +86,11 @@ std::vector<KeyedStep> keyedDiff(const std::vector<QString>& before, const std::
 
     std::vector<QString> survivors, target;
     for (const QString& key : before)
-        if (inAfter.contains(key)) survivors.push_back(key);
+        if (inAfter.contains(key))
+            survivors.push_back(key);
     for (const QString& key : after)
-        if (inBefore.contains(key)) target.push_back(key);
+        if (inBefore.contains(key))
+            target.push_back(key);
     appendMoves(std::move(survivors), target, steps);
 
     for (int i = 0; i < static_cast<int>(after.size());) {

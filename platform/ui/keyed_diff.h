@@ -54,27 +54,27 @@ void KeyedListModel::applyRows(std::vector<Row>& rows, std::vector<Row> next, Ke
     for (const Row& row : next) after.push_back(keyOf(row));
     for (const KeyedStep& step : keyedDiff(before, after)) {
         switch (step.kind) {
-        case KeyedStep::Kind::remove:
-            beginRemoveRows({}, step.first, step.first + step.count - 1);
-            rows.erase(rows.begin() + step.first, rows.begin() + step.first + step.count);
-            endRemoveRows();
-            break;
-        case KeyedStep::Kind::move: {
-            // Qt names the destination as the row before which the moved row lands, in the old list.
-            const int destination = step.to > step.first ? step.to + 1 : step.to;
-            beginMoveRows({}, step.first, step.first, {}, destination);
-            Row moved = std::move(rows[step.first]);
-            rows.erase(rows.begin() + step.first);
-            rows.insert(rows.begin() + step.to, std::move(moved));
-            endMoveRows();
-            break;
-        }
-        case KeyedStep::Kind::insert:
-            beginInsertRows({}, step.first, step.first + step.count - 1);
-            rows.insert(rows.begin() + step.first, next.begin() + step.source,
-                        next.begin() + step.source + step.count);
-            endInsertRows();
-            break;
+            case KeyedStep::Kind::remove:
+                beginRemoveRows({}, step.first, step.first + step.count - 1);
+                rows.erase(rows.begin() + step.first, rows.begin() + step.first + step.count);
+                endRemoveRows();
+                break;
+            case KeyedStep::Kind::move: {
+                // Qt names the destination as the row before which the moved row lands, in the old list.
+                const int destination = step.to > step.first ? step.to + 1 : step.to;
+                beginMoveRows({}, step.first, step.first, {}, destination);
+                Row moved = std::move(rows[step.first]);
+                rows.erase(rows.begin() + step.first);
+                rows.insert(rows.begin() + step.to, std::move(moved));
+                endMoveRows();
+                break;
+            }
+            case KeyedStep::Kind::insert:
+                beginInsertRows({}, step.first, step.first + step.count - 1);
+                rows.insert(rows.begin() + step.first, next.begin() + step.source,
+                            next.begin() + step.source + step.count);
+                endInsertRows();
+                break;
         }
     }
     std::vector<bool> changed(rows.size(), false);

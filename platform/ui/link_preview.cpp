@@ -12,9 +12,11 @@ namespace {
 constexpr qsizetype kMaximumTextLength = 500;
 
 QString decodeEntities(const QString& text) {
-    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
-    static const std::map<QString, QString> named{{"amp", "&"},  {"lt", "<"},   {"gt", ">"},
-                                                  {"quot", "\""}, {"apos", "'"}, {"nbsp", QString(QChar(0xA0))}};
+    static const QRegularExpression entity(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    static const std::map<QString, QString> named{{"amp", "&"},  {"lt", "<"},
+                                                  {"gt", ">"},   {"quot", "\""},
+                                                  {"apos", "'"}, {"nbsp", QString(QChar(0xA0))}};
     QString out;
     qsizetype position = 0;
     auto it = entity.globalMatch(text);
@@ -25,8 +27,9 @@ QString decodeEntities(const QString& text) {
         QString replacement = m.captured(0);
         if (name.startsWith(u'#')) {
             bool ok = false;
-            const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16)
-                                                                                     : name.mid(1).toUInt(&ok, 10);
+            const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X')
+                                  ? name.mid(2).toUInt(&ok, 16)
+                                  : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
                 const char32_t c = code;
                 replacement = QString::fromUcs4(&c, 1);
@@ -57,8 +60,10 @@ std::map<QString, QString> attributes(const QString& tag) {
     while (it.hasNext()) {
         const auto m = it.next();
         QString value = m.captured(2);
-        if (m.capturedStart(3) >= 0) value = m.captured(3);
-        if (m.capturedStart(4) >= 0) value = m.captured(4);
+        if (m.capturedStart(3) >= 0)
+            value = m.captured(3);
+        if (m.capturedStart(4) >= 0)
+            value = m.captured(4);
         out.emplace(m.captured(1).toLower(), value);
     }
     return out;
@@ -68,7 +73,8 @@ std::map<QString, QString> attributes(const QString& tag) {
 
 LinkPreview parseLinkPreviewPage(const QByteArray& html, const QUrl& page) {
     const QString text = QString::fromUtf8(html);
-    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression title(QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"),
                                           QRegularExpression::CaseInsensitiveOption);
     std::map<QString, QString> found;  // the first value of each name
@@ -79,11 +85,13 @@ LinkPreview parseLinkPreviewPage(const QByteArray& html, const QUrl& page) {
                          : tag.count(QStringLiteral("name"))   ? tag.at(QStringLiteral("name"))
                                                                : QString();
         const auto content = tag.find(QStringLiteral("content"));
-        if (!key.isEmpty() && content != tag.end()) found.emplace(key.toLower(), content->second);
+        if (!key.isEmpty() && content != tag.end())
+            found.emplace(key.toLower(), content->second);
     }
     auto first = [&](std::initializer_list<const char*> keys) {
         for (const char* key : keys)
-            if (const auto f = found.find(QString::fromLatin1(key)); f != found.end() && !plain(f->second).isEmpty())
+            if (const auto f = found.find(QString::fromLatin1(key));
+                f != found.end() && !plain(f->second).isEmpty())
                 return plain(f->second);
         return QString();
     };
@@ -91,11 +99,13 @@ LinkPreview parseLinkPreviewPage(const QByteArray& html, const QUrl& page) {
     preview.url = page;
     preview.title = first({"og:title", "twitter:title"});
     if (preview.title.isEmpty()) {
-        if (const auto m = title.match(text); m.hasMatch()) preview.title = plain(m.captured(1));
+        if (const auto m = title.match(text); m.hasMatch())
+            preview.title = plain(m.captured(1));
     }
     preview.description = first({"og:description", "twitter:description", "description"});
     const QString image = first({"og:image", "og:image:url", "twitter:image"});
-    if (!image.isEmpty()) preview.imageUrl = page.resolved(QUrl(image));
+    if (!image.isEmpty())
+        preview.imageUrl = page.resolved(QUrl(image));
     return preview;
 }
 
@@ -134,7 +144,8 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewFetcher::fetch(QUrl url) {
             preview.imageUrl = QUrl();
         }
     }
-    if (!preview.hasCard()) co_return std::nullopt;
+    if (!preview.hasCard())
+        co_return std::nullopt;
     co_return preview;
 }
 

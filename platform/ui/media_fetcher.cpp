@@ -27,10 +27,13 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+    return s.toStdString();
+}
 
 void checkAllowed(const QUrl& url, const MediaFetchOptions& options) {
-    if (!isFetchableUrl(url)) throw MediaFetchError("Only http and https addresses are fetched: " + text(url.toString()));
+    if (!isFetchableUrl(url))
+        throw MediaFetchError("Only http and https addresses are fetched: " + text(url.toString()));
     if (!options.allowPrivateHosts && isPrivateHost(url.host()))
         throw MediaFetchError("Private hosts are not fetched: " + text(url.host()));
 }
@@ -69,7 +72,8 @@ QString MediaFetcher::folder() {
             throw MediaFetchError(std::string("No private folder for the media cache: ") + e.what());
         }
     }
-    if (!QDir().mkpath(cacheFolder_)) throw MediaFetchError("The media cache folder cannot be made: " + text(cacheFolder_));
+    if (!QDir().mkpath(cacheFolder_))
+        throw MediaFetchError("The media cache folder cannot be made: " + text(cacheFolder_));
     QFile::setPermissions(cacheFolder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return cacheFolder_;
 }
@@ -79,24 +83,31 @@ QString MediaFetcher::cacheName(const QUrl& url) {
     QString name = QString::fromLatin1(QCryptographicHash::hash(address, QCryptographicHash::Sha256).toHex());
     static const QRegularExpression safeSuffix(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     const QString suffix = QFileInfo(url.path()).suffix();
-    if (safeSuffix.match(suffix).hasMatch()) name += u'.' + suffix.toLower();
+    if (safeSuffix.match(suffix).hasMatch())
+        name += u'.' + suffix.toLower();
     return name;
 }
 
-QString MediaFetcher::cachePath(const QUrl& url) { return QDir(folder()).filePath(cacheName(url)); }
+QString MediaFetcher::cachePath(const QUrl& url) {
+    return QDir(folder()).filePath(cacheName(url));
+}
 
 QCoro::Task<QByteArray> MediaFetcher::fetch(QUrl url, MediaFetchOptions options) {
     checkAllowed(url, options);
     QNetworkRequest request(url);
-    // Each redirect is checked like the first address (see `redirected` below), and never to a less safe scheme.
+    // Each redirect is checked like the first address (see `redirected` below), and never to a less safe
+    // scheme.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(options.maximumRedirects);
-    if (!options.userAgent.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
+    if (!options.userAgent.isEmpty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, options.userAgent);
     QPointer<QNetworkReply> reply = network().get(request);
     auto state = std::make_shared<TransferState>();
     auto refuse = [state, reply](std::string why) {
-        if (state->refusal.empty()) state->refusal = std::move(why);
-        if (reply) reply->abort();
+        if (state->refusal.empty())
+            state->refusal = std::move(why);
+        if (reply)
+            reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::redirected, reply, [state, options, refuse](const QUrl& target) {
         try {
@@ -105,11 +116,13 @@ QCoro::Task<QByteArray> MediaFetcher::fetch(QUrl url, MediaFetchOptions options)
             refuse(e.what());
             return;
         }
-        if (++state->redirects > options.maximumRedirects) refuse("Too many redirects");
+        if (++state->redirects > options.maximumRedirects)
+            refuse("Too many redirects");
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, options, refuse] {
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > options.maximumBytes) refuse("The body is larger than " + std::to_string(options.maximumBytes) + " bytes");
+        if (announced > options.maximumBytes)
+            refuse("The body is larger than " + std::to_string(options.maximumBytes) + " bytes");
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, options, refuse] {
         state->body += reply->readAll();
@@ -126,20 +139,26 @@ QCoro::Task<QByteArray> MediaFetcher::fetch(QUrl url, MediaFetchOptions options)
     QCoro::Task<void> waiting = ended.wait();
     co_await waiting;
     // The manager went away with the reply.
-    if (!reply) throw MediaFetchError("The fetch was cancelled");
+    if (!reply)
+        throw MediaFetchError("The fetch was cancelled");
     reply->deleteLater();
-    if (!state->refusal.empty()) throw MediaFetchError(state->refusal);
-    if (reply->error() != QNetworkReply::NoError) throw MediaFetchError(text(reply->errorString()));
+    if (!state->refusal.empty())
+        throw MediaFetchError(state->refusal);
+    if (reply->error() != QNetworkReply::NoError)
+        throw MediaFetchError(text(reply->errorString()));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300) throw MediaFetchError("The server answered " + std::to_string(status));
+    if (status < 200 || status >= 300)
+        throw MediaFetchError("The server answered " + std::to_string(status));
     state->body += reply->readAll();
-    if (state->body.size() > options.maximumBytes) throw MediaFetchError("The body is too large");
+    if (state->body.size() > options.maximumBytes)
+        throw MediaFetchError("The body is too large");
     co_return state->body;
 }
 
 QCoro::Task<QString> MediaFetcher::fetchToCache(QUrl url, MediaFetchOptions options) {
     const QString path = cachePath(url);
-    if (QFileInfo(path).isFile()) co_return path;
+    if (QFileInfo(path).isFile())
+        co_return path;
     QCoro::Task<QByteArray> fetching = fetch(url, options);
     const QByteArray body = co_await fetching;
     const QFileInfo target(path);

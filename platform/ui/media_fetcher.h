@@ -29,7 +29,8 @@ struct MediaFetchOptions {
     qint64 maximumBytes = kDefaultMaximumBytes;
     std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
     int maximumRedirects = kDefaultMaximumRedirects;
-    // Loopback, private and link-local hosts are refused, at the start and at every redirect, unless this is set.
+    // Loopback, private and link-local hosts are refused, at the start and at every redirect, unless this is
+    // set.
     bool allowPrivateHosts = true;
     QByteArray userAgent;  // empty: the network stack's own
 };

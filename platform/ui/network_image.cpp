@@ -13,9 +13,13 @@ NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {}
 
 NetworkImage::~NetworkImage() = default;
 
-bool NetworkImage::isAllowed(const QUrl& url) { return isFetchableUrl(url); }
+bool NetworkImage::isAllowed(const QUrl& url) {
+    return isFetchableUrl(url);
+}
 
-QNetworkAccessManager& NetworkImage::network() { return MediaFetcher::instance().network(); }
+QNetworkAccessManager& NetworkImage::network() {
+    return MediaFetcher::instance().network();
+}
 
 void NetworkImage::setUrl(const QUrl& url) {
     ++generation_;
@@ -48,8 +52,10 @@ QCoro::Task<void> NetworkImage::load(QUrl url, int generation) {
         // Every image of one address shares one fetch.
         QCoro::Task<QImage> loading = ImageLoader::instance().load(url, {});
         const QImage image = co_await loading;
-        if (alive.gone("NetworkImage.load")) co_return;
-        if (generation != generation_) co_return;
+        if (alive.gone("NetworkImage.load"))
+            co_return;
+        if (generation != generation_)
+            co_return;
         image_ = image;
         status_ = Status::loaded;
         update();
@@ -58,8 +64,10 @@ QCoro::Task<void> NetworkImage::load(QUrl url, int generation) {
     } catch (const MediaFetchError& e) {
         error = QString::fromStdString(e.what());
     }
-    if (alive.gone("NetworkImage.load")) co_return;
-    if (generation == generation_) fail(error);
+    if (alive.gone("NetworkImage.load"))
+        co_return;
+    if (generation == generation_)
+        fail(error);
 }
 
 void NetworkImage::fail(const QString& error) {

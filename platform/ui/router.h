@@ -55,7 +55,7 @@ struct DialogOptions {
     // The card covers the whole window, as a page would: it sits in the root stack in its place,
     // hides the routes below it while keeping them, and a page pushed later covers it in turn.
     bool fullWindow = false;
-    QColor barrier;           // invalid: DialogOverlay::kBarrierColor
+    QColor barrier;  // invalid: DialogOverlay::kBarrierColor
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;
 
@@ -113,7 +113,8 @@ public:
 
 Q_SIGNALS:
     void stackChanged();
-    // `go` kept the page at the bottom (the same location) and gave it new extra data; the page learns it here.
+    // `go` kept the page at the bottom (the same location) and gave it new extra data; the page learns it
+    // here.
     void pageKept(std::uint64_t key, const QVariant& extra);
 
 private:

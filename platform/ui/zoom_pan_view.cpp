@@ -45,14 +45,14 @@ double ZoomPanView::resolve(const ZoomScale& bound) const {
         const double across = double(width()) / image_.width();
         const double down = double(height()) / image_.height();
         switch (bound.base) {
-        case ZoomScale::Base::contained:
-            base = std::min(across, down);
-            break;
-        case ZoomScale::Base::covered:
-            base = std::max(across, down);
-            break;
-        case ZoomScale::Base::original:
-            break;
+            case ZoomScale::Base::contained:
+                base = std::min(across, down);
+                break;
+            case ZoomScale::Base::covered:
+                base = std::max(across, down);
+                break;
+            case ZoomScale::Base::original:
+                break;
         }
     }
     return base * bound.factor;

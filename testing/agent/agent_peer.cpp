@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 Q_LOGGING_CATEGORY(lcAgent, "tandrell.testing.agent")
@@ -157,4 +157,4 @@ void AgentPeer::waitUntil(const std::function<bool()>& done, std::chrono::millis
     }
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -3,7 +3,7 @@
 // The agent's side of a call: an independent WebRTC peer (testing/agent/agent.py on Debian's
 // aiortc, run with /usr/bin/python3) that a test drives over JSON lines on its stdin/stdout.
 //
-//     tandrell::testing::AgentPeer agent;                        // starts the process
+//     tandrell::testkit::AgentPeer agent;                        // starts the process
 //     agent.connect(gateway.url(), gateway.token());            // its own gateway session
 //     agent.createRoom("audiobridge", room, pin, {{"audiolevel_event", true}});
 //     agent.joinAudioRoom(room, pin, "Agent", 880);             // sends an 880 Hz tone
@@ -55,7 +55,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 class AgentError : public std::runtime_error {
 public:
@@ -123,4 +123,4 @@ private:
     std::deque<Json> events_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -210,4 +210,4 @@ void registerAccountEndpoints(ApiRouter& router, ApiStore& store) {
     router.add("POST", "/setPushMessageTokens", [s](const ApiCall& c) { return setPushTokens(*s, c); });
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

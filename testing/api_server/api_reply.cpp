@@ -1,6 +1,6 @@
 #include "api_reply.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 ApiReply ApiReply::json(int status, const Json& body) {
     ApiReply reply;
@@ -32,4 +32,4 @@ ApiReply ApiReply::empty(int status) {
     return reply;
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

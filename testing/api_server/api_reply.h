@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // What the double answers: status, body, content type and extra headers.
 struct ApiReply {
@@ -36,4 +36,4 @@ struct ScriptedFailure {
     int times = 1;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -1,6 +1,6 @@
 #include "api_router.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 const Json& ApiCall::member(const char* key) const {
     if (!body.is_object() || !body.contains(key) || body.at(key).is_null()) {
@@ -57,4 +57,4 @@ const ApiRoute* ApiRouter::find(const QString& path, const QByteArray& method) c
     return nullptr;
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // What an endpoint sees: the request, its JSON body (an empty object when none) and the
 // signed-in client when the route requires a session.
@@ -56,4 +56,4 @@ private:
     std::vector<std::pair<QString, ApiRoute>> prefixRoutes_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -243,4 +243,4 @@ void ApiServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
     write(responder, ApiReply::message(404, QStringLiteral("Not found")));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -19,7 +19,7 @@
 class QTcpSocket;
 class QHttpServerResponder;
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // The HTTP API double: every endpoint family over an in-memory store, the {"data"} / {"message"}
 // envelope, scripted failures per path, held replies and request recording. Listens on 127.0.0.1 and runs the
@@ -94,4 +94,4 @@ private:
     bool verbose_ = false;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

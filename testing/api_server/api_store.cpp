@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 QString randomToken(const char* prefix, int serial) {
@@ -188,4 +188,4 @@ CallRecord* ApiStore::call(const QString& callId) {
     return it == calls_.end() ? nullptr : &it->second;
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 struct Account {
     int id = 0;
@@ -42,8 +42,8 @@ struct Conversation {
     std::map<int, bool> mutedBy;
     // Messages a client has not read yet; marking the conversation read clears it.
     std::map<int, int> unreadBy;
-    Json profilePicture;                 // a group's own ProfilePicturePayload JSON, or null
-    std::map<int, Json> agentPictures;   // by agent id; agents without an entry have none
+    Json profilePicture;                // a group's own ProfilePicturePayload JSON, or null
+    std::map<int, Json> agentPictures;  // by agent id; agents without an entry have none
 };
 
 struct Message {
@@ -133,7 +133,9 @@ public:
     QString passwordResetCode = QStringLiteral("654321");
     // Compared as a number: e-mailed as six digits with its leading zero, it travels as 48213.
     int verificationCode = 48213;
-    QString verificationCodeText() const { return QStringLiteral("%1").arg(verificationCode, 6, 10, QLatin1Char('0')); }
+    QString verificationCodeText() const {
+        return QStringLiteral("%1").arg(verificationCode, 6, 10, QLatin1Char('0'));
+    }
     QString realtimeUrl = QStringLiteral("ws://127.0.0.1:0/connection/websocket");
     // The payload of GET /getLocales: locale key to table (or to a JSON text of one).
     Json localeTables = Json::object();
@@ -156,4 +158,4 @@ private:
     qint64 offsetSeconds_ = 0;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

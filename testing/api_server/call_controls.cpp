@@ -3,11 +3,8 @@
 #include "realtime_link.h"
 #include "realtime_server.h"
 
-namespace tandrell::testing {
-namespace {
-
-
-}  // namespace
+namespace tandrell::testkit {
+namespace {}  // namespace
 
 CallControls::CallControls(ApiStore& store, RealtimeLink& link, RealtimeServer& server)
     : store_(store), link_(link), server_(server) {}
@@ -48,7 +45,8 @@ void CallControls::hangUp(const QString& callId) {
     record->json["callStatus"] = "Hangup";
     record->json["endedAt"] = store_.nowText().toStdString();
     publishStatus(callId, QStringLiteral("Hangup"));
-    link_.callEvent(record->conversationId, QStringLiteral("call_ended"), Json{{"callId", callId.toStdString()}});
+    link_.callEvent(record->conversationId, QStringLiteral("call_ended"),
+                    Json{{"callId", callId.toStdString()}});
 }
 
 void CallControls::acceptElsewhere(const QString& callId, const QString& deviceId) {
@@ -61,4 +59,4 @@ void CallControls::acceptElsewhere(const QString& callId, const QString& deviceI
     publishStatus(callId, QStringLiteral("Accepted"), Json{{"acceptedByDeviceId", deviceId.toStdString()}});
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 class RealtimeLink;
 class RealtimeServer;
@@ -20,8 +20,8 @@ struct PlacedCall {
     QString endpoint = QStringLiteral("ws://127.0.0.1:8188/janus");
 };
 
-// The server's side of calls: placing one ("incoming_call" on the conversation's channel), publications on the
-// call's own channel "chat:call:" + id, and the agent's hang-up.
+// The server's side of calls: placing one ("incoming_call" on the conversation's channel), publications on
+// the call's own channel "chat:call:" + id, and the agent's hang-up.
 class CallControls {
 public:
     CallControls(ApiStore& store, RealtimeLink& link, RealtimeServer& server);
@@ -45,4 +45,4 @@ private:
     int serial_ = 0;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -1,7 +1,7 @@
 // Call and remote-control endpoints.
 #include "endpoint_families.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -66,4 +66,4 @@ void registerCallEndpoints(ApiRouter& router, ApiStore& store) {
     addReport(router, store, QStringLiteral("/rejectRemoteControl"), "reason");
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -283,4 +283,4 @@ void registerChatEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& lin
     router.add("POST", "/pinClientConversation", [s](const ApiCall& c) { return toggle(*s, c, true); });
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -7,7 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 constexpr qint64 kMinute = 60;
@@ -185,4 +185,4 @@ BulkSeed seedBulk(ApiStore& store, int clientId, int conversations, int threadMe
     return seed;
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

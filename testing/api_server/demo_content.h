@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 class ApiServer;
 class ApiStore;
@@ -33,4 +33,4 @@ struct BulkSeed {
 // thread of `threadMessages` messages one minute apart; fast enough for benchmarks.
 BulkSeed seedBulk(ApiStore& store, int clientId, int conversations, int threadMessages);
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

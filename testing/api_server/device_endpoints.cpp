@@ -1,7 +1,7 @@
 // Device report and locale endpoints.
 #include "endpoint_families.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 void registerDeviceEndpoints(ApiRouter& router, ApiStore& store) {
     auto* s = &store;
@@ -25,4 +25,4 @@ void registerDeviceEndpoints(ApiRouter& router, ApiStore& store) {
     });
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

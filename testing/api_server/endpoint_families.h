@@ -3,7 +3,7 @@
 #include "api_router.h"
 #include "api_store.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 class MediaFiles;
 class RealtimeLink;
@@ -17,4 +17,4 @@ void registerCallEndpoints(ApiRouter& router, ApiStore& store);
 void registerLocaleEndpoints(ApiRouter& router, ApiStore& store);
 void registerFileEndpoints(ApiRouter& router, MediaFiles& files);
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -3,11 +3,15 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
-QString MediaFiles::path(const QString& name) { return QString::fromLatin1(kPrefix) + name; }
+QString MediaFiles::path(const QString& name) {
+    return QString::fromLatin1(kPrefix) + name;
+}
 
-void MediaFiles::put(const QString& name, ServedMedia file) { files_[path(name)] = std::move(file); }
+void MediaFiles::put(const QString& name, ServedMedia file) {
+    files_[path(name)] = std::move(file);
+}
 
 void MediaFiles::putImage(const QString& name, QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
@@ -18,11 +22,13 @@ void MediaFiles::putImage(const QString& name, QSize size, QColor color) {
     put(name, {buffer.data(), "image/png"});
 }
 
-void MediaFiles::putPage(const QString& name, const QString& title, const QString& description, const QString& image) {
+void MediaFiles::putPage(const QString& name, const QString& title, const QString& description,
+                         const QString& image) {
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">");
     auto meta = [&html](const char* property, const QString& value) {
         if (!value.isEmpty())
-            html += QStringLiteral("<meta property=\"%1\" content=\"%2\">").arg(QLatin1String(property), value.toHtmlEscaped());
+            html += QStringLiteral("<meta property=\"%1\" content=\"%2\">")
+                        .arg(QLatin1String(property), value.toHtmlEscaped());
     };
     meta("og:title", title);
     meta("og:description", description);
@@ -38,13 +44,18 @@ void MediaFiles::putRedirect(const QString& name, const QString& target) {
     put(name, file);
 }
 
-void MediaFiles::setStatus(const QString& name, int status) { files_[path(name)].status = status; }
+void MediaFiles::setStatus(const QString& name, int status) {
+    files_[path(name)].status = status;
+}
 
-void MediaFiles::truncate(const QString& name, qsizetype bytes) { files_[path(name)].truncateAt = bytes; }
+void MediaFiles::truncate(const QString& name, qsizetype bytes) {
+    files_[path(name)].truncateAt = bytes;
+}
 
 ApiReply MediaFiles::answer(const QString& requested) const {
     const auto found = files_.find(requested);
-    if (found == files_.end()) return ApiReply::message(404, QStringLiteral("No such file"));
+    if (found == files_.end())
+        return ApiReply::message(404, QStringLiteral("No such file"));
     const ServedMedia& file = found->second;
     ApiReply reply;
     reply.status = file.status;
@@ -60,8 +71,8 @@ ApiReply MediaFiles::answer(const QString& requested) const {
 void registerFileEndpoints(ApiRouter& router, MediaFiles& files) {
     auto* f = &files;
     router.addPrefix(
-        "GET", QString::fromLatin1(MediaFiles::kPrefix), [f](const ApiCall& c) { return f->answer(c.request.path); },
-        false);
+        "GET", QString::fromLatin1(MediaFiles::kPrefix),
+        [f](const ApiCall& c) { return f->answer(c.request.path); }, false);
     // The same status and type without a body.
     router.addPrefix(
         "HEAD", QString::fromLatin1(MediaFiles::kPrefix),
@@ -73,4 +84,4 @@ void registerFileEndpoints(ApiRouter& router, MediaFiles& files) {
         false);
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

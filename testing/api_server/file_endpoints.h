@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // One file the double serves under "/media/", with what a test scripts about it.
 struct ServedMedia {
@@ -45,4 +45,4 @@ private:
 
 void registerFileEndpoints(ApiRouter& router, MediaFiles& files);
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -2,7 +2,7 @@
 // envelope; tests put any payload there, or script failures for the path.
 #include "endpoint_families.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 void registerLocaleEndpoints(ApiRouter& router, ApiStore& store) {
     auto* s = &store;
@@ -11,4 +11,4 @@ void registerLocaleEndpoints(ApiRouter& router, ApiStore& store) {
         /*requiresSession=*/false);
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -1,9 +1,9 @@
 // tandrell_api_server: the HTTP API double as a program, for the demo and for child-process tests.
-// Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one JSON
-// object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
-// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call rings the first account once it
-// listens on its conversation and hangs up after 30 s. --demo-content gives every account demo conversations and
-// lets an agent answer what the client sends.
+// Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one
+// JSON object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
+// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call rings the first account once
+// it listens on its conversation and hangs up after 30 s. --demo-content gives every account demo
+// conversations and lets an agent answer what the client sends.
 #include "api_server.h"
 #include "demo_content.h"
 #include "testing/calls/call_scenario.h"
@@ -18,11 +18,11 @@
 
 namespace {
 
-using tandrell::testing::Json;
-using tandrell::testing::RealtimeLink;
+using tandrell::testkit::Json;
+using tandrell::testkit::RealtimeLink;
 
 // One control line; answers "ok" or "error <why>" on standard output.
-void agentControl(tandrell::testing::ApiServer& server, const std::string& line) {
+void agentControl(tandrell::testkit::ApiServer& server, const std::string& line) {
     RealtimeLink& link = server.realtimeLink();
     const Json request = Json::parse(line, nullptr, false);
     if (!request.is_object()) {
@@ -34,7 +34,8 @@ void agentControl(tandrell::testing::ApiServer& server, const std::string& line)
     const int agent = request.value("agentId", 900);
     const int message = request.value("messageId", 0);
     if (op == "agentMessage") {
-        link.postAgentMessage(conversation, agent, QString::fromStdString(request.value("content", std::string())));
+        link.postAgentMessage(conversation, agent,
+                              QString::fromStdString(request.value("content", std::string())));
     } else if (op == "agentEdit") {
         link.agentEdits(message, QString::fromStdString(request.value("content", std::string())));
     } else if (op == "agentDelete") {
@@ -44,7 +45,7 @@ void agentControl(tandrell::testing::ApiServer& server, const std::string& line)
     } else if (op == "agentTyping") {
         link.agentTypes(conversation, agent, request.value("isTyping", true));
     } else if (op == "placeCall") {
-        tandrell::testing::PlacedCall call;
+        tandrell::testkit::PlacedCall call;
         call.conversationId = conversation;
         const QString callId = server.calls().place(request.value("clientId", 1), call);
         std::printf("call %s\n", qPrintable(callId));
@@ -73,15 +74,16 @@ int main(int argc, char** argv) {
                                      QStringLiteral("email:password"));
     QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                      QStringLiteral("Print one line per request."));
-    QCommandLineOption demoCallOption(QStringLiteral("demo-call"),
-                                      QStringLiteral("Ring the first account after sign-in; hang up after 30 s."));
+    QCommandLineOption demoCallOption(
+        QStringLiteral("demo-call"),
+        QStringLiteral("Ring the first account after sign-in; hang up after 30 s."));
     QCommandLineOption demoContentOption(
         QStringLiteral("demo-content"),
         QStringLiteral("Give every account demo conversations; an agent answers each message sent."));
     parser.addOptions({portOption, accountOption, verboseOption, demoCallOption, demoContentOption});
     parser.process(app);
 
-    tandrell::testing::ApiServer server;
+    tandrell::testkit::ApiServer server;
     for (const QString& seed : parser.values(accountOption)) {
         const qsizetype colon = seed.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
@@ -91,9 +93,10 @@ int main(int argc, char** argv) {
         server.store().addAccount(seed.left(colon), seed.mid(colon + 1), seed.left(colon).section('@', 0, 0));
     }
     server.setVerbose(parser.isSet(verboseOption));
-    std::optional<tandrell::testing::CallScenario> demoCall;
+    std::optional<tandrell::testkit::CallScenario> demoCall;
     if (parser.isSet(demoCallOption) && !parser.values(accountOption).isEmpty()) {
-        const auto* first = server.store().accountByEmail(parser.values(accountOption).front().section(':', 0, 0));
+        const auto* first =
+            server.store().accountByEmail(parser.values(accountOption).front().section(':', 0, 0));
         demoCall.emplace(server, first->id);
         demoCall->playDemoCall(std::chrono::seconds(30));
     }
@@ -105,10 +108,12 @@ int main(int argc, char** argv) {
         // The media addresses need the port: seeded once the server listens, and for every later account.
         for (const QString& seed : parser.values(accountOption)) {
             const auto* account = server.store().accountByEmail(seed.section(':', 0, 0));
-            tandrell::testing::seedDemoContent(server, account->id);
+            tandrell::testkit::seedDemoContent(server, account->id);
         }
-        server.store().accountAdded = [&server](int accountId) { tandrell::testing::seedDemoContent(server, accountId); };
-        tandrell::testing::answerClientSends(server, std::chrono::milliseconds(1500));
+        server.store().accountAdded = [&server](int accountId) {
+            tandrell::testkit::seedDemoContent(server, accountId);
+        };
+        tandrell::testkit::answerClientSends(server, std::chrono::milliseconds(1500));
     }
     std::printf("listening %s\n", qPrintable(server.baseUrl()));
     // What the double's e-mails and the organisation would hand a new client.

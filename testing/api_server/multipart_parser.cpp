@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::optional<std::vector<ReceivedPart>> parseMultipart(const QByteArray& conten
     }
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

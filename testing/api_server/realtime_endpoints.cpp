@@ -3,7 +3,7 @@
 #include "endpoint_families.h"
 #include "realtime_link.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -64,4 +64,4 @@ void registerRealtimeEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink&
     });
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

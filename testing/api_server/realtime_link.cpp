@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -47,8 +47,9 @@ bool RealtimeLink::mayListen(int clientId, const QString& channel) {
         return call != nullptr && call->clientId == clientId;
     }
     const Conversation* conversation = store_.conversation(conversationIdOf(channel));
-    return conversation != nullptr && std::find(conversation->clientIds.begin(), conversation->clientIds.end(),
-                                                clientId) != conversation->clientIds.end();
+    return conversation != nullptr &&
+           std::find(conversation->clientIds.begin(), conversation->clientIds.end(), clientId) !=
+               conversation->clientIds.end();
 }
 
 std::optional<QString> RealtimeLink::issueSubscriptionToken(int clientId, const QString& channel) {
@@ -256,4 +257,4 @@ int RealtimeLink::publishOnCall(const QString& callId, const Json& data) {
     return server_.publish(QLatin1String(kCallChannelPrefix) + callId, bytesOf(data));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

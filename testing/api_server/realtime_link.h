@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 class RealtimeServer;
 struct RealtimeClientInfo;
@@ -51,7 +51,8 @@ public:
     void agentDeletes(int messageId);
     void agentReads(int conversationId, int agentId);
     void agentTypes(int conversationId, int agentId, bool isTyping);
-    // A call event of the account ("incoming_call", "call_ended", "end_duplicate") on a conversation's channel.
+    // A call event of the account ("incoming_call", "call_ended", "end_duplicate") on a conversation's
+    // channel.
     void callEvent(int conversationId, const QString& event, const Json& eventData);
 
     // How the server announces the client's own send.
@@ -79,9 +80,9 @@ private:
     RealtimeServer& server_;
     void announce(int conversationId, const char* event, const Json& eventData);
 
-    std::map<int, std::set<int>> presentAgents_;  // by conversation
+    std::map<int, std::set<int>> presentAgents_;       // by conversation
     std::vector<std::pair<int, QString>> heldEchoes_;  // message id, temporary id
     int serial_ = 0;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

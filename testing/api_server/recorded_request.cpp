@@ -1,6 +1,6 @@
 #include "recorded_request.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -17,4 +17,4 @@ QString RecordedRequest::toLogLine() const {
            QStringLiteral(" %1 bytes").arg(body.size());
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

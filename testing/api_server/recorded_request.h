@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 using Json = nlohmann::ordered_json;
 
@@ -34,4 +34,4 @@ struct RecordedRequest {
     QString toLogLine() const;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 CallScenario::CallScenario(ApiServer& server, int clientId) : server_(server), clientId_(clientId) {}
 
@@ -47,4 +47,4 @@ void CallScenario::playDemoCall(std::chrono::milliseconds hangUpAfter) {
                      });
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

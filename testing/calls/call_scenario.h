@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // An agent calling one client, played against the API double: places calls in a conversation of the client
 // (made on first use) and makes the server's moves in them.
@@ -38,4 +38,4 @@ private:
     bool demoPlaced_ = false;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

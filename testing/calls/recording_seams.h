@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // One ordered record of what the call engine asked of its seams, shared by the recording doubles below, so
 // that a test sees the order across seams: "toast u1 Agent", "dismissToast", "disposeAudio u1", "go /chats".
@@ -151,4 +151,4 @@ struct RecordingSeams {
     }
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

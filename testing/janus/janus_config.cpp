@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 constexpr const char* kJanusLibs = "/usr/lib/x86_64-linux-gnu/janus";
@@ -72,4 +72,4 @@ void JanusConfig::writeTo(const QString& folder) const {
               "general: { string_ids = true json = \"compact\" events = false }\n");
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // The settings a test can change in the gateway's temporary configuration.
 struct JanusConfig {
@@ -21,4 +21,4 @@ struct JanusConfig {
     void writeTo(const QString& folder) const;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -18,7 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 QString newUuid() {
@@ -236,4 +236,4 @@ void JanusGateway::addToken(const QString& token) const {
            {"plugins", {kAudioBridge, kVideoRoom, kTextRoom}}});
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

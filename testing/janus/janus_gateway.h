@@ -5,7 +5,7 @@
 // Use, inside a test binary whose main called TestNetwork::enter() (link testing_janus_main for a
 // ready main, or call it first in your own):
 //
-//     tandrell::testing::JanusGateway gateway;          // options: session timeout, token auth...
+//     tandrell::testkit::JanusGateway gateway;          // options: session timeout, token auth...
 //     gateway.start();                                  // throws with the log's tail on failure
 //     client.connect(gateway.url(), gateway.token());   // ws://127.0.0.1:<port>, a fresh token
 //     ...
@@ -36,7 +36,7 @@
 #include <chrono>
 #include <memory>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 struct JanusGatewayOptions {
     static constexpr std::chrono::milliseconds kStartTimeout{15000};
@@ -102,4 +102,4 @@ private:
     std::unique_ptr<QProcess> process_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -16,7 +16,7 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
     try {
-        tandrell::testing::TestNetwork::enter();
+        tandrell::testkit::TestNetwork::enter();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 QMutex mutex;
@@ -85,4 +85,4 @@ void NoSecretsInLogs::TearDown() {
         ADD_FAILURE() << "a secret in the log: " << line.toStdString();
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

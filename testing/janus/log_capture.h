@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // Records every Qt log line of the test run (and still prints it), so tests can look at the
 // wire trace and the run's end can check that no token or pin ever reached a log line.
@@ -30,4 +30,4 @@ public:
     void TearDown() override;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 bool gEntered = false;
@@ -72,4 +72,4 @@ void TestNetwork::ip(std::vector<std::string> arguments) {
     runIp(std::move(arguments));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

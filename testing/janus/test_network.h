@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // A private network namespace for tests that run media through the gateway.
 //
@@ -35,4 +35,4 @@ public:
     static void ip(std::vector<std::string> arguments);
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -2,12 +2,12 @@
 
 #include "../support/wait_for.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // The shared test wait under the name the gateway tests use.
 template <typename T>
 T waitTask(QCoro::Task<T>&& task) {
-    return ::tandrell::testing::waitFor<T>(std::move(task));
+    return ::tandrell::testkit::waitFor<T>(std::move(task));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
@@ -99,4 +99,4 @@ QCoro::Task<void> flushMessagesFrom(QDBusConnection sender) {
     QCoreApplication::processEvents();
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

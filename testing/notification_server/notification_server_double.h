@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // One Notify call as the server received it.
 struct NotifyCall {
@@ -80,4 +80,4 @@ private:
 // one sender's messages arrive in order, and the answer to a ping comes after them.
 QCoro::Task<void> flushMessagesFrom(QDBusConnection sender);
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

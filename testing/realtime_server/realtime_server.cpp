@@ -9,7 +9,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace proto = centrifugal::centrifuge::protocol;
 using platform::realtime::FrameCodec;
@@ -679,4 +679,4 @@ RealtimeServer::Session* RealtimeServer::sessionOf(QWebSocket* socket) {
     return it == sessions_.end() ? nullptr : it->second.get();
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

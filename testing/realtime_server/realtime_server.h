@@ -21,7 +21,7 @@ class Command;
 class Reply;
 }  // namespace centrifugal::centrifuge::protocol
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 using namespace std::chrono_literals;
 
@@ -111,7 +111,7 @@ public:
 Q_SIGNALS:
     void clientConnected(const QString& clientId);
     void clientDisconnected(const QString& clientId);
-    void commandReceived(const tandrell::testing::RecordedCommand& command);
+    void commandReceived(const tandrell::testkit::RecordedCommand& command);
     void clientSubscribed(const QString& clientId, const QString& channel);
 
 private:
@@ -161,6 +161,6 @@ private:
     bool silent_ = false;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit
 
-Q_DECLARE_METATYPE(tandrell::testing::RecordedCommand)
+Q_DECLARE_METATYPE(tandrell::testkit::RecordedCommand)

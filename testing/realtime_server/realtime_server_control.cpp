@@ -1,6 +1,6 @@
 #include "realtime_server_control.h"
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 namespace {
 
@@ -119,4 +119,4 @@ Json RealtimeServerControl::handle(const Json& request) {
     return answer;
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

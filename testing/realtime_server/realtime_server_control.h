@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // Drives a RealtimeServer from JSON requests, one object a line, so that scripts in other
 // languages can use the double as a program. Requests carry "op" and an optional "id" that the
@@ -27,4 +27,4 @@ private:
     Sink events_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-using tandrell::testing::RealtimeServer;
-using tandrell::testing::RealtimeServerControl;
-using tandrell::testing::RealtimeServerOptions;
+using tandrell::testkit::RealtimeServer;
+using tandrell::testkit::RealtimeServerControl;
+using tandrell::testkit::RealtimeServerOptions;
 
 namespace {
 

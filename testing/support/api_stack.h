@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // The real client stack (DioClient with its request pipeline and error step, AuthRepository) against the
 // in-process API double, with a scripted network and session hooks the test fills in. Every line the logger
@@ -53,7 +53,7 @@ struct ApiStack {
 
     template <class T>
     static T run(QCoro::Task<T> task) {
-        return tandrell::testing::waitFor(std::move(task));
+        return tandrell::testkit::waitFor(std::move(task));
     }
 
     // The failure of a task that must fail.
@@ -69,7 +69,7 @@ struct ApiStack {
     }
 
     static bool waitUntil(const std::function<bool()>& condition) {
-        return tandrell::testing::waitUntil(condition);
+        return tandrell::testkit::waitUntil(condition);
     }
 
     bool logged(const std::string& part) const {
@@ -91,4 +91,4 @@ struct ApiStack {
     core::AuthRepository repository;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

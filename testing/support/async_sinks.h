@@ -9,16 +9,17 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // Captures what the asynchronous toolkit reports (failures of detached tasks, dropped late results) for the
 // length of a test, and lets a test wait for a debug line instead of sleeping. Needs platform_async.
 class SinkCapture {
 public:
     SinkCapture() {
-        previousFailure_ = platform::async::setFailureSink([this](std::string_view label, std::string_view error) {
-            failures.push_back(std::string(label) + ": " + std::string(error));
-        });
+        previousFailure_ =
+            platform::async::setFailureSink([this](std::string_view label, std::string_view error) {
+                failures.push_back(std::string(label) + ": " + std::string(error));
+            });
         previousDebug_ = platform::async::setDebugSink([this](std::string_view line) {
             debug.emplace_back(line);
             for (auto& [text, seen] : expected_) {
@@ -64,4 +65,4 @@ private:
     std::vector<std::pair<std::string, platform::async::Completion<void>>> expected_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 // Generous: a loaded machine may take a while to start the daemons.
@@ -157,4 +157,4 @@ void PrivateSessionBus::stop(QProcess& process) {
     }
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // A throw-away desktop session for one test process: its own D-Bus session bus and, when asked, an
 // unlocked keyring serving the Secret Service on it, with HOME and the XDG folders in a temporary
@@ -50,4 +50,4 @@ private:
     QList<QPair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

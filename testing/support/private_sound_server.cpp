@@ -5,7 +5,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtTest/QSignalSpy>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 // Generous: a loaded machine may take a while to start the daemon.
@@ -126,4 +126,4 @@ std::optional<QString> PrivateSoundServer::monitorDescription() const {
     return QStringLiteral("pulsesrc device=%1.monitor").arg(QLatin1String(kSinkName));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // A sound server of this test process only: PulseAudio with a null sink for output and a tone as the input,
 // on a socket in a temporary folder (PULSE_SERVER points at it while this lives), so recording and playback
@@ -45,4 +45,4 @@ private:
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

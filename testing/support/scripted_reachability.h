@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // Reachability the test decides: the kinds it answers, a failing query, and reports made by hand.
 class ScriptedReachability : public platform::system::NetworkReachability {
@@ -32,4 +32,4 @@ public:
     int checks = 0;
 };
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

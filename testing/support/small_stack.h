@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // About what the Windows main thread has: code that reads outside input must get by with it.
 inline constexpr std::size_t kSmallStackBytes = 1024 * 1024;
@@ -44,4 +44,4 @@ inline void runOnSmallStack(const std::function<void()>& work, std::size_t bytes
     }
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -13,7 +13,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 
 // A deadline that only stops a broken test from hanging; tests never rely on it for timing.
 inline constexpr std::chrono::seconds kWaitDeadline{30};
@@ -80,4 +80,4 @@ bool waitUntil(Condition&& condition, int deadlineMs) {
     return waitUntil(std::forward<Condition>(condition), std::chrono::milliseconds(deadlineMs));
 }
 
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

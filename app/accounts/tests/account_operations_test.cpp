@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 class AccountOperationsTest : public SessionFixture {
 protected:
@@ -23,7 +23,7 @@ struct Operation {
     const char* name;
     QString path;
     std::function<QCoro::Task<void>(AuthCubit&)> run;
-    std::function<void(const tandrell::testing::RecordedRequest&)> checkRequest;
+    std::function<void(const tandrell::testkit::RecordedRequest&)> checkRequest;
     QString fallback;
     bool failsTowardsCaller = true;
 };
@@ -34,7 +34,7 @@ QCoro::Task<void> ignoreResult(QCoro::Task<Json> task) {
 
 std::vector<Operation> operations() {
     const auto body = [](Json expected) {
-        return [expected](const tandrell::testing::RecordedRequest& request) {
+        return [expected](const tandrell::testkit::RecordedRequest& request) {
             EXPECT_EQ(request.json.value_or(Json()), expected);
         };
     };
@@ -57,14 +57,14 @@ std::vector<Operation> operations() {
          body(Json{{"email", kAccountEmail}, {"passwordResetCode", "654321"}, {"newPassword", "fresh one"}}),
          QStringLiteral("tr:authResetPasswordFailed")},
         {"deleteAccount", QStringLiteral("/deleteAccount"), [](AuthCubit& c) { return c.deleteAccount(); },
-         [](const tandrell::testing::RecordedRequest& request) {
+         [](const tandrell::testkit::RecordedRequest& request) {
              EXPECT_EQ(request.method, QByteArray("GET"));
              EXPECT_TRUE(request.body.isEmpty());
          },
          QStringLiteral("tr:authDeleteAccountFailed"), false},
         {"updateProfilePicture", QStringLiteral("/updateClientProfilePicture"),
          [](AuthCubit& c) { return ignoreResult(c.updateProfilePicture(QByteArray("\xFF\xD8jpeg", 6))); },
-         [](const tandrell::testing::RecordedRequest& request) {
+         [](const tandrell::testkit::RecordedRequest& request) {
              ASSERT_EQ(request.parts.size(), 1u);
              EXPECT_EQ(request.parts[0].name, QStringLiteral("profilePicture"));
              EXPECT_EQ(request.parts[0].fileName, QStringLiteral("profile_cropped.jpg"));
@@ -259,4 +259,4 @@ TEST_F(AccountOperationsTest, AFailedProfileRefreshAfterTheUploadFailsTheOperati
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 constexpr const char* kEmail = "ann@example.test";
 const QString kPassword = QStringLiteral("Pass word 1");
@@ -554,4 +554,4 @@ TEST_F(AuthCubitTest, TokenUpdatesThroughTheHooksAreWrittenInOrder) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

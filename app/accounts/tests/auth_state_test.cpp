@@ -134,7 +134,7 @@ TEST(AuthStateTest, ClientIdReadsEveryNumberThatFitsAndFailsTheRest) {
 
 // New York repeats 01:00-01:59 local on 2024-11-03 (05:00-06:59 UTC).
 TEST(AuthStateTest, CreatedAtReadsBackAsTheSameInstantEvenInARepeatedHour) {
-    core::testing::ScopedTimeZone zone("America/New_York");
+    core::testkit::ScopedTimeZone zone("America/New_York");
     constexpr std::int64_t kFirstHalfPastOne = 1730611800LL * 1'000'000;  // 2024-11-03T05:30:00Z
     constexpr std::int64_t kHour = 3600LL * 1'000'000;
     struct Case {

@@ -4,7 +4,7 @@
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
 class CallSideResetTest : public SessionFixture {};
@@ -13,7 +13,7 @@ TEST_F(CallSideResetTest, SignOutClearsTheCallRecordAndBothStoredCallStates) {
     // The engine's entry as an earlier run left it; the engine itself writes one only on a change.
     storage->seed(QString::fromLatin1(calls::VoipCubit::kStorageKey), Json::object());
     calls::CallCubit callCubit(repository, logger, storage);
-    tandrell::testing::ScriptedReachability connectivity;  // Wi-Fi throughout
+    tandrell::testkit::ScriptedReachability connectivity;  // Wi-Fi throughout
     calls::CallkeepWrapper callkeep;
     calls::VoipCubit::Options voipOptions;
     voipOptions.connectivity = &connectivity;
@@ -45,4 +45,4 @@ TEST_F(CallSideResetTest, SignOutClearsTheCallRecordAndBothStoredCallStates) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

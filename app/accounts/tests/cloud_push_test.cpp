@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 extern QString gBusAddress;
 
@@ -35,8 +35,8 @@ TEST(FirebaseMessagingCubitTest, InitPublishesTheControllersStreamsOnce) {
 
     int published = 0;
     auto subscription = cubit.listen([&](const FirebaseMessagingState&) { ++published; });
-    tandrell::testing::waitFor(cubit.initFirebaseMessaging());
-    tandrell::testing::waitFor(cubit.initFirebaseMessaging());
+    tandrell::testkit::waitFor(cubit.initFirebaseMessaging());
+    tandrell::testkit::waitFor(cubit.initFirebaseMessaging());
     QCoreApplication::processEvents();
     EXPECT_EQ(published, 1);
     const FirebaseMessagingState& ready = cubit.state();
@@ -99,7 +99,7 @@ protected:
             return folder.path();
         };
         notifications = std::make_unique<LocalNotificationManager>(service, logger, std::move(options));
-        tandrell::testing::waitFor(notifications->init());
+        tandrell::testkit::waitFor(notifications->init());
     }
 
     BackgroundPushServices services() {
@@ -134,7 +134,7 @@ protected:
 
     std::vector<std::string> lines;
     core::LoggerRepository logger;
-    tandrell::testing::NotificationServerDouble server;
+    tandrell::testkit::NotificationServerDouble server;
     platform::system::FreedesktopNotificationService service;
     QTemporaryDir folder;
     std::unique_ptr<LocalNotificationManager> notifications;
@@ -183,7 +183,7 @@ TEST_F(BackgroundPushHandlerTest, MessagesByEventType) {
         SCOPED_TRACE(c.name);
         const std::size_t toasts = server.notifications().size();
         cancelled.clear();
-        tandrell::testing::waitFor(
+        tandrell::testkit::waitFor(
             handler.firebaseMessagingBackgroundHandler(PushMessage{c.data, std::nullopt}));
         EXPECT_EQ(server.notifications().size(), toasts + (c.toast ? 1u : 0u));
         EXPECT_EQ(cancelled.size(), c.cancelsFsi ? 1u : 0u);
@@ -198,7 +198,7 @@ TEST_F(BackgroundPushHandlerTest, MessagesByEventType) {
         signedIn = in;
         callUnderWay = underWay;
         cancelled.clear();
-        tandrell::testing::waitFor(
+        tandrell::testkit::waitFor(
             handler.firebaseMessagingBackgroundHandler(PushMessage{duplicate, std::nullopt}));
         EXPECT_TRUE(cancelled.empty());
     }
@@ -208,7 +208,7 @@ TEST_F(BackgroundPushHandlerTest, ASlowSetUpIsGivenUpAtItsLimitAndAFailureIsLogg
     BackgroundPushServices slow = services();
     slow.setUpLimit = std::chrono::milliseconds(20);
     BackgroundPushHandler handler(std::move(slow));
-    tandrell::testing::waitFor(handler.firebaseMessagingBackgroundHandler(
+    tandrell::testkit::waitFor(handler.firebaseMessagingBackgroundHandler(
         PushMessage{Json{{"eventType", "chat"}, {"message", "Hi"}}, std::nullopt}));
     EXPECT_TRUE(logged(
         "firebaseMessagingBackgroundHandler: init exceeded 20ms budget; continuing with partial state"));
@@ -222,13 +222,13 @@ TEST_F(BackgroundPushHandlerTest, ASlowSetUpIsGivenUpAtItsLimitAndAFailureIsLogg
         co_return;
     };
     BackgroundPushHandler broken(std::move(failing));
-    tandrell::testing::waitFor(broken.firebaseMessagingBackgroundHandler(
+    tandrell::testkit::waitFor(broken.firebaseMessagingBackgroundHandler(
         PushMessage{Json{{"eventType", "updateApp"}}, std::nullopt}));
     EXPECT_TRUE(logged(
         "[firebaseMessagingBackgroundHandler] Error in firebaseMessagingBackgroundHandler: store locked"));
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit
 
 #include "cloud_push_test.moc"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 // The memory store with a journal of what reached it and a gate the test holds. While held, every operation
 // waits at the gate; release() lets the waiting ones through newest first, as a keyring that answers out of
@@ -65,4 +65,4 @@ private:
     std::vector<platform::async::Completion<>> waiting_;
 };
 
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 // Set by the test's main: the private bus every test here uses.
 extern QString gBusAddress;
@@ -26,8 +26,8 @@ extern QString gBusAddress;
 namespace {
 
 using platform::system::NotificationResponse;
-using tandrell::testing::flushMessagesFrom;
-using tandrell::testing::NotificationServerDouble;
+using tandrell::testkit::flushMessagesFrom;
+using tandrell::testkit::NotificationServerDouble;
 
 QByteArray assetBytes() {
     QFile asset(QString::fromLatin1(kNotificationIconAsset));
@@ -82,10 +82,10 @@ protected:
                 relayed.emplace_back(std::move(event), std::move(payload));
                 co_return;
             });
-        tandrell::testing::waitFor(manager->init());
+        tandrell::testkit::waitFor(manager->init());
     }
 
-    void flush() { tandrell::testing::waitFor(flushMessagesFrom(server->connection())); }
+    void flush() { tandrell::testkit::waitFor(flushMessagesFrom(server->connection())); }
     QString iconPath() const { return iconFolder.filePath(QString::fromLatin1(kNotificationIconFileName)); }
     bool logged(const std::string& part) const {
         return std::any_of(lines.begin(), lines.end(),
@@ -105,8 +105,8 @@ protected:
 };
 
 TEST_F(LocalNotificationManagerTest, BothToastsReachTheServerWithTheIconCopy) {
-    tandrell::testing::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
-    tandrell::testing::waitFor(manager->showChatNotification(
+    tandrell::testkit::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
+    tandrell::testkit::waitFor(manager->showChatNotification(
         QStringLiteral("Hello there"), core::models::Json{{"eventType", "chat"}, {"conversationId", "42"}},
         QStringLiteral("Support team")));
     const auto& calls = server->notifications();
@@ -131,10 +131,10 @@ TEST_F(LocalNotificationManagerTest, BothToastsReachTheServerWithTheIconCopy) {
 
 TEST_F(LocalNotificationManagerTest, ANewChatToastReplacesTheLastAndCancelRemovesOnlyTheCallToast) {
     const core::models::Json payload{{"eventType", "chat"}, {"conversationId", "42"}};
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         manager->showChatNotification(QStringLiteral("first"), payload, QStringLiteral("Support")));
-    tandrell::testing::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
+    tandrell::testkit::waitFor(
         manager->showChatNotification(QStringLiteral("second"), payload, QStringLiteral("Support")));
     const auto& calls = server->notifications();
     ASSERT_EQ(calls.size(), 3u);
@@ -142,14 +142,14 @@ TEST_F(LocalNotificationManagerTest, ANewChatToastReplacesTheLastAndCancelRemove
     const uint chat = calls[0].id;
     const uint call = calls[1].id;
 
-    tandrell::testing::waitFor(manager->cancelNotification());
+    tandrell::testkit::waitFor(manager->cancelNotification());
     EXPECT_EQ(server->closed(), std::vector<uint>{call});
     EXPECT_EQ(server->open(), std::vector<uint>{chat});
 }
 
 TEST_F(LocalNotificationManagerTest, AClickOnTheServerOpensTheChatToastsConversation) {
-    tandrell::testing::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
-    tandrell::testing::waitFor(manager->showChatNotification(
+    tandrell::testkit::waitFor(manager->showIncomingCallNotification("call-7", "Ann"));
+    tandrell::testkit::waitFor(manager->showChatNotification(
         QStringLiteral("Hello"), core::models::Json{{"eventType", "chat"}, {"conversationId", "42"}},
         QStringLiteral("Support")));
     // The call toast: nothing.
@@ -213,7 +213,7 @@ TEST_F(LocalNotificationManagerTest, TapsByPayloadAndAction) {
         opened.clear();
         relayed.clear();
         focused = 0;
-        tandrell::testing::waitFor(
+        tandrell::testkit::waitFor(
             manager->onDidReceiveNotificationResponse(NotificationResponse{20, c.actionId, c.payload}));
         EXPECT_EQ(opened, c.opened);
         ASSERT_EQ(relayed.size(), c.relayed ? 1u : 0u);
@@ -228,7 +228,7 @@ TEST_F(LocalNotificationManagerTest, TapsByPayloadAndAction) {
         opened.clear();
         relayed.clear();
         focused = 0;
-        tandrell::testing::waitFor(
+        tandrell::testkit::waitFor(
             manager->notificationTapBackground(NotificationResponse{20, c.actionId, c.payload}));
         QCoreApplication::processEvents();
         EXPECT_EQ(opened, c.opened);
@@ -237,7 +237,7 @@ TEST_F(LocalNotificationManagerTest, TapsByPayloadAndAction) {
     }
     // A failing opener is logged, never thrown.
     openerFails = true;
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         manager->onDidReceiveNotificationResponse(NotificationResponse{20, std::nullopt, chat42}));
     EXPECT_TRUE(logged("Error handling notification tap: conversation list not loaded"));
 }
@@ -245,7 +245,7 @@ TEST_F(LocalNotificationManagerTest, TapsByPayloadAndAction) {
 TEST_F(LocalNotificationManagerTest, TheIconCopyIsMadeAgainWhenGoneAndNeverStopsAToast) {
     const core::models::Json payload{{"eventType", "chat"}, {"conversationId", "1"}};
     ASSERT_TRUE(QFile::remove(iconPath()));
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         manager->showChatNotification(QStringLiteral("a"), payload, QStringLiteral("t")));
     EXPECT_TRUE(QFileInfo::exists(iconPath()));
 
@@ -254,7 +254,7 @@ TEST_F(LocalNotificationManagerTest, TheIconCopyIsMadeAgainWhenGoneAndNeverStops
     QFile(elsewhere).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::remove(iconPath()));
     ASSERT_TRUE(QFile::link(elsewhere, iconPath()));
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         manager->showChatNotification(QStringLiteral("b"), payload, QStringLiteral("t")));
     EXPECT_FALSE(QFileInfo(iconPath()).isSymLink());
     EXPECT_EQ(QFileInfo(elsewhere).size(), 0);
@@ -265,7 +265,7 @@ TEST_F(LocalNotificationManagerTest, TheIconCopyIsMadeAgainWhenGoneAndNeverStops
     lines.clear();
     startManager(blocked + QStringLiteral("/inside"));
     EXPECT_TRUE(logged("[Notifications] Failed to materialise notification icon: "));
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         manager->showChatNotification(QStringLiteral("c"), payload, QStringLiteral("t")));
     EXPECT_FALSE(server->notifications().back().hints.contains(QStringLiteral("image-path")));
     EXPECT_EQ(server->notifications().back().body, QStringLiteral("c"));
@@ -300,12 +300,12 @@ TEST_F(LocalNotificationManagerTest, PushMessagesBecomeChatToastsTitledByTheirRu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tandrell::testing::waitFor(manager->showNotification(PushMessage{c.data, c.part}));
+        tandrell::testkit::waitFor(manager->showNotification(PushMessage{c.data, c.part}));
         EXPECT_EQ(server->notifications().back().summary, c.title);
         EXPECT_EQ(server->notifications().back().body, c.body);
     }
     // The data map is the payload a click hands back.
-    tandrell::testing::waitFor(manager->showNotification(
+    tandrell::testkit::waitFor(manager->showNotification(
         PushMessage{Json{{"eventType", "chat"}, {"conversationId", "9"}, {"message", "m"}}, {}}));
     server->click(server->notifications().back().id);
     flush();
@@ -317,13 +317,13 @@ TEST_F(LocalNotificationManagerTest, WithoutANotificationServerInitWarnsAndEachT
     lines.clear();
     startManager();
     EXPECT_TRUE(logged("[Notifications] No notification server, toasts will fail: "));
-    EXPECT_THROW(tandrell::testing::waitFor(manager->showIncomingCallNotification("c", "Ann")),
+    EXPECT_THROW(tandrell::testkit::waitFor(manager->showIncomingCallNotification("c", "Ann")),
                  platform::system::NotificationError);
-    EXPECT_THROW(tandrell::testing::waitFor(manager->showChatNotification(
+    EXPECT_THROW(tandrell::testkit::waitFor(manager->showChatNotification(
                      QStringLiteral("b"), core::models::Json::object(), QStringLiteral("t"))),
                  platform::system::NotificationError);
-    EXPECT_EQ(tandrell::testing::waitFor(manager->hasChatNotification()), core::models::Json::object());
+    EXPECT_EQ(tandrell::testkit::waitFor(manager->hasChatNotification()), core::models::Json::object());
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

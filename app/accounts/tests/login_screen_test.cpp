@@ -26,10 +26,10 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ScriptedFailure;
 
 // The English texts of the sign-in keys, as the translation tables give them.
 shell::TranslationTable englishTexts() {
@@ -250,7 +250,7 @@ TEST_F(LoginScreenTest, BusyWhileSigningInThenTheNoticeOfAWrongPassword) {
     ScriptedFailure hold;
     hold.hold = true;
     server.script(QStringLiteral("/login"), hold);
-    QSignalSpy held(&server, &tandrell::testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &tandrell::testkit::ApiServer::requestHeld);
     QSignalSpy finished(screen(), &LoginScreen::loginFinished);
     QTest::mouseClick(screen()->loginButton(), Qt::LeftButton);
     ASSERT_TRUE(held.wait(10'000));
@@ -448,4 +448,4 @@ TEST_F(LoginScreenTest, DarkAndNarrowScreenshots) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 QString gBusAddress;
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit
 
 int main(int argc, char** argv) {
-    const tandrell::testing::PrivateSessionBus bus(tandrell::testing::PrivateSessionBus::Mode::busOnly);
+    const tandrell::testkit::PrivateSessionBus bus(tandrell::testkit::PrivateSessionBus::Mode::busOnly);
     if (bus.failure().isEmpty()) {
-        tandrell::accounts::testing::gBusAddress = bus.address();
+        tandrell::accounts::testkit::gBusAddress = bus.address();
     }
     int result = 0;
     {

@@ -16,10 +16,10 @@
 
 #include <atomic>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ProfilePictureSwitches;
+using tandrell::testkit::ProfilePictureSwitches;
 
 QByteArray pngOf(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
@@ -139,7 +139,9 @@ protected:
                                                     QImage(4, 4, QImage::Format_RGB32));
     }
     bool cached(const QString& address) {
-        return platform::ui::ImageCache::instance().find(QUrl(address).toString(QUrl::FullyEncoded)).has_value();
+        return platform::ui::ImageCache::instance()
+            .find(QUrl(address).toString(QUrl::FullyEncoded))
+            .has_value();
     }
     QString pictureAddress() const {
         return cubit->state().profilePicture ? QString::fromStdString(cubit->state().profilePicture->fileUrl)
@@ -162,8 +164,10 @@ TEST_F(ProfilePhotoTest, EveryWayOutOfTheFlowYieldsNothingAndUploadsNothing) {
     const Case cases[] = {
         {"picker cancelled", std::nullopt, std::nullopt},
         {"empty selection", PickedImageFile{std::nullopt, QString()}, std::nullopt},
-        {"unreadable path", PickedImageFile{std::nullopt, missing}, QStringLiteral("Unable to read the selected file")},
-        {"zero bytes", PickedImageFile{QByteArray(), QString()}, QStringLiteral("Unable to read the selected file")},
+        {"unreadable path", PickedImageFile{std::nullopt, missing},
+         QStringLiteral("Unable to read the selected file")},
+        {"zero bytes", PickedImageFile{QByteArray(), QString()},
+         QStringLiteral("Unable to read the selected file")},
         {"not a picture", PickedImageFile{QByteArray("plain text, no picture"), QString()},
          QStringLiteral("Unable to read the selected file")},
     };
@@ -260,10 +264,7 @@ TEST(ProfilePhotoEvictionTest, OldFirstEachAddressOnceAndNoEmptyOnes) {
     const QString a = QStringLiteral("http://h/a.jpg");
     const QString b = QStringLiteral("http://h/b.jpg");
     const Case cases[] = {
-        {b, a, {a, b}},
-        {a, a, {a}},
-        {std::nullopt, a, {a}},
-        {QString(), std::nullopt, {}},
+        {b, a, {a, b}},      {a, a, {a}}, {std::nullopt, a, {a}}, {QString(), std::nullopt, {}},
         {b, QString(), {b}},
     };
     for (const Case& c : cases) {
@@ -292,8 +293,8 @@ TEST_F(ProfilePhotoTest, UploadEvictsTheOldAndTheNewAddressOnlyAfterSuccess) {
 
     // A failed upload evicts nothing.
     putInCaches(second);
-    tandrell::testing::ScriptedFailure refuse;
-    refuse.reply = tandrell::testing::ApiReply::message(500, QStringLiteral("Storage full"));
+    tandrell::testkit::ScriptedFailure refuse;
+    refuse.reply = tandrell::testkit::ApiReply::message(500, QStringLiteral("Storage full"));
     server.script(QStringLiteral("/updateClientProfilePicture"), refuse);
     EXPECT_TRUE(failureOf(uploadProfilePictureWithCacheEviction(*cubit, jpeg)));
     EXPECT_TRUE(cached(second));
@@ -313,7 +314,8 @@ TEST_F(ProfilePhotoTest, TheWholeChangeUploadsTheCropAndTheCircleShowsIt) {
     picker.next = PickedImageFile{pngOf(QSize(300, 300), Qt::magenta), QString()};
     auto done = std::make_shared<std::optional<bool>>();
     platform::async::spawn(
-        [](QWidget* page, ProfilePhotoServices s, std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
+        [](QWidget* page, ProfilePhotoServices s,
+           std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
             QCoro::Task<bool> change = changeProfilePhoto(page, std::move(s));
             *into = co_await change;
         }(page, photoServices(), done),
@@ -323,9 +325,11 @@ TEST_F(ProfilePhotoTest, TheWholeChangeUploadsTheCropAndTheCircleShowsIt) {
     ASSERT_TRUE(waitUntil([&] { return done->has_value(); }));
     EXPECT_TRUE(**done);
     EXPECT_EQ(shownNotice(), QStringLiteral("tr:profilePictureUpdated"));
-    ProfilePhotoCircle circle(cubit.get(), 40, pictureAddress(), new QLabel(QStringLiteral("A")), Qt::lightGray);
+    ProfilePhotoCircle circle(cubit.get(), 40, pictureAddress(), new QLabel(QStringLiteral("A")),
+                              Qt::lightGray);
     circle.show();
-    ASSERT_TRUE(waitUntil([&] { return circle.image()->status() == platform::ui::NetworkImage::Status::loaded; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return circle.image()->status() == platform::ui::NetworkImage::Status::loaded; }));
     EXPECT_FALSE(circle.showsFallback());
     EXPECT_EQ(circle.size(), QSize(80, 80));
 }
@@ -345,7 +349,8 @@ TEST_F(ProfilePhotoTest, AFailingAddressRefreshesTheProfileOncePerAddress) {
     EXPECT_TRUE(fallback->isVisible());
     // The same address failing again costs nothing more.
     circle->setImageUrl(address);
-    ASSERT_TRUE(waitUntil([&] { return circle->image()->status() == platform::ui::NetworkImage::Status::failed; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return circle->image()->status() == platform::ui::NetworkImage::Status::failed; }));
     QTest::qWait(50);  // a frame or two; nothing is expected to arrive
     EXPECT_EQ(refreshed.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/getClient")).size() == 1; }));
@@ -374,4 +379,4 @@ TEST_F(ProfilePhotoTest, CropScreenDark) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 const QString kDeviceId = QStringLiteral("6f1c2d3e-0000-4000-8000-00000000d00d");
 
@@ -99,7 +99,7 @@ TEST(PushTokenSyncRulesTest, PresenceOnTheServerAndWhatCountsAsTheSameList) {
 class PushTokenTest : public SessionFixture {
 protected:
     void signIn() { signInAccount(); }
-    tandrell::testing::Account& account() { return *server.store().account(accountId); }
+    tandrell::testkit::Account& account() { return *server.store().account(accountId); }
     std::vector<std::size_t> postedSizes() {
         std::vector<std::size_t> sizes;
         for (const auto& request : server.requestsTo(QStringLiteral("/setPushMessageTokens"))) {
@@ -459,4 +459,4 @@ TEST_F(DesktopPushTokenManagerTest, NotSignedInNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

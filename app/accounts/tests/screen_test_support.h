@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 inline QString screenshotPath(const QString& name) {
     return QStringLiteral(TANDRELL_SCREENSHOT_DIR) + QStringLiteral("/") + name + QStringLiteral(".png");
@@ -29,4 +29,4 @@ inline std::vector<QString> stackPaths(const platform::ui::Router& router) {
     return result;
 }
 
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 class RecordingNotifier : public core::ErrorNotifier {
 public:
@@ -29,7 +29,7 @@ inline constexpr const char* kAccountPassword = "Pass word 1";
 
 // The shared API stack (testing/support/api_stack.h) with the session holder behind the hooks. Its
 // persisted-state store and secure store outlive the holder, so a test can restart it.
-class SessionFixture : public ::testing::Test, protected tandrell::testing::ApiStack {
+class SessionFixture : public ::testing::Test, protected tandrell::testkit::ApiStack {
 protected:
     SessionFixture()
         : storage(std::make_shared<platform::state::MemoryHydratedStorage>()),
@@ -116,7 +116,7 @@ protected:
         return made;
     }
 
-    void script(const QString& path, tandrell::testing::ScriptedFailure failure) {
+    void script(const QString& path, tandrell::testkit::ScriptedFailure failure) {
         server.script(path, failure);
     }
 
@@ -128,4 +128,4 @@ protected:
     int accountId = 0;
 };
 
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

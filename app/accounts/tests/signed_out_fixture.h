@@ -26,7 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 
 // How the window shows the road.
 struct View {
@@ -42,8 +42,8 @@ class SignedOutFixture : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        translations = std::make_shared<shell::Translations>(
-            shell::FallbackTranslations::readAsset(QString::fromLatin1(shell::FallbackTranslations::kAssetPath)));
+        translations = std::make_shared<shell::Translations>(shell::FallbackTranslations::readAsset(
+            QString::fromLatin1(shell::FallbackTranslations::kAssetPath)));
     }
     void TearDown() override {
         window.reset();
@@ -106,8 +106,9 @@ protected:
         add("/register", [this](const platform::ui::RouteContext&) -> QWidget* {
             return new RegistrationScreen(services(), nullptr, entrance);
         });
-        add("/reset-password",
-            [this](const platform::ui::RouteContext&) -> QWidget* { return new ResetPasswordScreen(services()); });
+        add("/reset-password", [this](const platform::ui::RouteContext&) -> QWidget* {
+            return new ResetPasswordScreen(services());
+        });
         add("/email-verification", [this](const platform::ui::RouteContext&) -> QWidget* {
             return new EmailVerificationScreen(services());
         });
@@ -190,4 +191,4 @@ protected:
     std::chrono::milliseconds entrance{0};
 };
 
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 void clickLink(QWidget* root, const char* name) {
     auto* link = root->findChild<QLabel*>(QString::fromLatin1(name));
@@ -72,12 +72,13 @@ TEST_F(RegistrationTest, RegistersSignsInByItselfVerifiesAndReachesTheChats) {
     LoginScreen* login = screen<LoginScreen>();
     clickLink(login, "SignUpLink");
     ASSERT_TRUE(reaches({QStringLiteral("/login"), QStringLiteral("/register")}));
-    RegistrationScreen* screen = fill(QStringLiteral("123456"), QStringLiteral("secret 6"), QStringLiteral("secret 6"));
+    RegistrationScreen* screen =
+        fill(QStringLiteral("123456"), QStringLiteral("secret 6"), QStringLiteral("secret 6"));
     secureStore->journal.clear();
     ScriptedFailure hold;
     hold.hold = true;
     server.script(QStringLiteral("/register"), hold);
-    QSignalSpy held(&server, &tandrell::testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &tandrell::testkit::ApiServer::requestHeld);
     QTest::mouseClick(screen->registerButton().button, Qt::LeftButton);
     ASSERT_TRUE(held.wait(10'000));
     EXPECT_TRUE(screen->registerButton().loader->isLoading());
@@ -100,7 +101,8 @@ TEST_F(RegistrationTest, RegistersSignsInByItselfVerifiesAndReachesTheChats) {
     EXPECT_FALSE(anyLineContains("secret 6"));
 
     auto* verification = this->screen<EmailVerificationScreen>();
-    ASSERT_TRUE(waitUntil([this] { return server.requestsTo(QStringLiteral("/requestVerificationCode")).size() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return server.requestsTo(QStringLiteral("/requestVerificationCode")).size() == 1; }));
     const QString code = server.store().verificationCodeText();
     verification->box(0)->setFocus();
     // Typed as a person does: each digit into the box that has the focus.
@@ -134,7 +136,8 @@ TEST_F(RegistrationTest, AReplyWithoutAnEmailStoresNothingAndStillGoesToTheSignI
 
 TEST_F(RegistrationTest, ARefusedCodeKeepsTheFormWithTheServersNotice) {
     open(QStringLiteral("/register"));
-    RegistrationScreen* screen = fill(QStringLiteral("999999"), QStringLiteral("secret"), QStringLiteral("secret"));
+    RegistrationScreen* screen =
+        fill(QStringLiteral("999999"), QStringLiteral("secret"), QStringLiteral("secret"));
     submit(screen);
     EXPECT_EQ(shownNotice(), QStringLiteral("Invalid activation code"));
     EXPECT_EQ(paths(), std::vector<QString>{QStringLiteral("/register")});
@@ -157,9 +160,13 @@ TEST_F(RegistrationTest, ScreenshotsInBothThemesAndRightToLeft) {
     window->resize(760, 900);
     shoot(QStringLiteral("register_dark_narrow"));
     entrance = std::chrono::milliseconds(0);
-    translations = std::make_shared<shell::Translations>(shell::TranslationTable{
-        {"createYourAccount", "أنشئ حسابك"}, {"activationCode", "رمز التفعيل"}, {"registerPassword", "كلمة المرور"},
-        {"registerConfirmPassword", "تأكيد كلمة المرور"}, {"register", "إنشاء حساب"}, {"back", "رجوع"}});
+    translations = std::make_shared<shell::Translations>(
+        shell::TranslationTable{{"createYourAccount", "أنشئ حسابك"},
+                                {"activationCode", "رمز التفعيل"},
+                                {"registerPassword", "كلمة المرور"},
+                                {"registerConfirmPassword", "تأكيد كلمة المرور"},
+                                {"register", "إنشاء حساب"},
+                                {"back", "رجوع"}});
     open(QStringLiteral("/register"), View{&shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft});
     this->screen<RegistrationScreen>();
     shoot(QStringLiteral("register_arabic"));
@@ -179,10 +186,8 @@ TEST_F(ResetPasswordTest, TheEmailRuleMatchesFromTheStartOnly) {
         std::optional<const char*> error;
     };
     const Case cases[] = {
-        {"a@b.c", std::nullopt},
-        {"a@b.c and more", std::nullopt},
-        {"a@b", "enterAValidEmail"},
-        {"@b.c", "enterAValidEmail"},
+        {"a@b.c", std::nullopt},     {"a@b.c and more", std::nullopt},
+        {"a@b", "enterAValidEmail"}, {"@b.c", "enterAValidEmail"},
         {"", "emailRequired"},
     };
     open(QStringLiteral("/reset-password"));
@@ -251,7 +256,8 @@ TEST_F(ResetPasswordTest, EnterFinishesInTheEmailAndConfirmationAndMovesOnInTheO
     ASSERT_TRUE(finished.wait(10'000));
     ASSERT_EQ(screen->currentStep(), 1);
     // The e-mail travels as typed.
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/requestPasswordReset"))[0].json->at("email"), "Ann@Example.test ");
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/requestPasswordReset"))[0].json->at("email"),
+              "Ann@Example.test ");
 
     screen->codeField()->field()->setFocus();
     QTest::keyClick(screen->codeField()->field(), Qt::Key_Return);
@@ -273,7 +279,7 @@ TEST_F(ResetPasswordTest, TwoStepsWithOneRequestPerPressAndARefusalThatKeepsTheS
     ScriptedFailure hold;
     hold.hold = true;
     server.script(QStringLiteral("/requestPasswordReset"), hold);
-    QSignalSpy held(&server, &tandrell::testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &tandrell::testkit::ApiServer::requestHeld);
     QTest::mouseClick(screen->continueButton().button, Qt::LeftButton);
     ASSERT_TRUE(held.wait(10'000));
     // A second press (and Enter) while busy sends nothing.
@@ -333,8 +339,8 @@ protected:
         server.store().account(accountId)->isEmailVerified = false;
         open(QStringLiteral("/email-verification"), view, true);
         verification();
-        ASSERT_TRUE(
-            waitUntil([this] { return server.requestsTo(QStringLiteral("/requestVerificationCode")).size() == 1; }));
+        ASSERT_TRUE(waitUntil(
+            [this] { return server.requestsTo(QStringLiteral("/requestVerificationCode")).size() == 1; }));
     }
     QString boxes(EmailVerificationScreen* screen) {
         QString shown;
@@ -367,7 +373,9 @@ TEST_F(EmailVerificationTest, PasteTypingAndBackspaceRules) {
         };
     };
     const auto keys = [](const char* text) {
-        return [text](QLineEdit* box) { QTest::keyClicks(box, QString::fromUtf8(text)); };
+        return [text](QLineEdit* box) {
+            QTest::keyClicks(box, QString::fromUtf8(text));
+        };
     };
     const auto backspace = [](QLineEdit* box) {
         QTest::keyClick(box, Qt::Key_Backspace);
@@ -434,14 +442,15 @@ TEST_F(EmailVerificationTest, AResendWhileOneRunsIsIgnored) {
     ScriptedFailure hold;
     hold.hold = true;
     server.script(QStringLiteral("/requestVerificationCode"), hold);
-    QSignalSpy held(&server, &tandrell::testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &tandrell::testkit::ApiServer::requestHeld);
     clickLink(screen, "ResendLink");
     ASSERT_TRUE(held.wait(10'000));
     EXPECT_TRUE(screen->resending());
     auto* sending = screen->findChild<QLabel*>(QStringLiteral("SendingText"));
     EXPECT_TRUE(sending->isVisible());
     EXPECT_EQ(sending->text(), QStringLiteral("Sending..."));
-    EXPECT_EQ(screen->findChild<platform::ui::CircularSpinner*>(QStringLiteral("SendingSpinner"))->size(), QSize(16, 16));
+    EXPECT_EQ(screen->findChild<platform::ui::CircularSpinner*>(QStringLiteral("SendingSpinner"))->size(),
+              QSize(16, 16));
     platform::async::spawn(screen->resend(), "second tap");
     QApplication::processEvents();
     shoot(QStringLiteral("verification_resending"));
@@ -476,9 +485,12 @@ TEST_F(EmailVerificationTest, ScreenshotsDarkNarrowAndArabic) {
     window->resize(600, 800);
     screen->box(3)->setFocus();
     shoot(QStringLiteral("verification_dark_narrow_collapsed"));
-    translations = std::make_shared<shell::Translations>(shell::TranslationTable{
-        {"verifyYourEmail", "تحقق من بريدك"}, {"enterVerificationCode", "أدخل الرمز المرسل إلى {email}"},
-        {"verify", "تحقق"}, {"codeNotRecieved", "لم يصلك الرمز؟"}, {"resendCode", "إعادة الإرسال"}});
+    translations = std::make_shared<shell::Translations>(
+        shell::TranslationTable{{"verifyYourEmail", "تحقق من بريدك"},
+                                {"enterVerificationCode", "أدخل الرمز المرسل إلى {email}"},
+                                {"verify", "تحقق"},
+                                {"codeNotRecieved", "لم يصلك الرمز؟"},
+                                {"resendCode", "إعادة الإرسال"}});
     server.clearRequests();
     openSignedIn(View{&shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft});
     setBoxes(verification(), QStringLiteral("123___"));
@@ -489,4 +501,4 @@ TEST_F(EmailVerificationTest, ScreenshotsDarkNarrowAndArabic) {
 }
 
 }  // namespace
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit

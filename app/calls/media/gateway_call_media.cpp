@@ -226,7 +226,8 @@ QCoro::Task<void> GatewayCallMedia::attachAudioBridge() {
     if (!session) {
         co_return;
     }
-    QCoro::Task<PluginHandle*> attaching = session->attach(QString::fromLatin1(platform::gateway::kAudioBridgePlugin));
+    QCoro::Task<PluginHandle*> attaching =
+        session->attach(QString::fromLatin1(platform::gateway::kAudioBridgePlugin));
     PluginHandle* handle = co_await attaching;
     if (alive.gone("attach audiobridge") || !session) {
         co_return;
@@ -241,11 +242,13 @@ void GatewayCallMedia::listenToAudioBridge() {
     PluginHandle* handle = audio_->handle();
     PeerConnection* pc = audio_->peerConnection();
     MediaHandle* owner = audio_.get();
-    connect(handle, &PluginHandle::pluginEvent, owner, [this](const PluginEvent& event) { onAudioEvent(event); });
+    connect(handle, &PluginHandle::pluginEvent, owner,
+            [this](const PluginEvent& event) { onAudioEvent(event); });
     connect(handle, &PluginHandle::hungUp, owner, [this](const platform::gateway::HangupEvent& event) {
         onAudioSideLost("gateway hung up: " + event.reason.toStdString());
     });
-    connect(pc, &PeerConnection::remoteTrackAdded, owner, [this](RemoteTrack* track) { onRemoteTrack(track); });
+    connect(pc, &PeerConnection::remoteTrackAdded, owner,
+            [this](RemoteTrack* track) { onRemoteTrack(track); });
     connect(pc, &PeerConnection::negotiationNeeded, owner, [this] { onRenegotiationNeeded(); });
 }
 
@@ -337,9 +340,9 @@ QCoro::Task<void> GatewayCallMedia::applyRemoteJsep(Jsep jsep) {
     PeerConnection* pc = audio_ ? audio_->peerConnection() : nullptr;
     const SignalingState state = pc ? pc->signalingState() : SignalingState::Closed;
     const std::string stateText = pc ? toString(state).toStdString() : std::string("null");
-    const bool applicable = pc && (state == SignalingState::HaveLocalOffer ||
-                                   state == SignalingState::HaveLocalPranswer ||
-                                   state == SignalingState::HaveRemoteOffer);
+    const bool applicable =
+        pc && (state == SignalingState::HaveLocalOffer || state == SignalingState::HaveLocalPranswer ||
+               state == SignalingState::HaveRemoteOffer);
     if (!applicable) {
         log("audiobridge: skipping remote jsep apply (sig=" + stateText + ", already negotiated)");
         co_return;

@@ -46,7 +46,8 @@ void GatewayCallMedia::onAudioConnectionState(PeerConnectionState state) {
     if (state != PeerConnectionState::Failed) {
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { handleAudioFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { handleAudioFailure(); }, Qt::QueuedConnection);
 }
 
 void GatewayCallMedia::onAudioSideLost(const std::string& why) {
@@ -54,7 +55,8 @@ void GatewayCallMedia::onAudioSideLost(const std::string& why) {
         return;
     }
     log("audiobridge gateway side lost (" + why + "), treating the connection as failed");
-    QMetaObject::invokeMethod(this, [this] { handleAudioFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { handleAudioFailure(); }, Qt::QueuedConnection);
 }
 
 void GatewayCallMedia::handleAudioFailure() {
@@ -166,8 +168,8 @@ QCoro::Task<void> GatewayCallMedia::reconnectOnce() {
     const std::optional<AppCallData> now = ongoingCall();
     AudioBridgeJoin join;
     if (now) {
-        join = {now->uuid, now->callPin.value_or(""), now->clientName.value_or(""), now->endpoint.value_or(""),
-                now->token.value_or("")};
+        join = {now->uuid, now->callPin.value_or(""), now->clientName.value_or(""),
+                now->endpoint.value_or(""), now->token.value_or("")};
     }
     QCoro::Task<void> setting = setupAudioBridge(std::move(join));
     co_await setting;
@@ -197,14 +199,18 @@ QCoro::Task<void> GatewayCallMedia::releaseAudioBridge() {
     if (audio_) {
         try {
             const QPointer<MediaHandle> handle = audio_.get();
-            const std::function<QCoro::Task<void>()> hangup = [handle] { return hangupStep(handle); };
+            const std::function<QCoro::Task<void>()> hangup = [handle] {
+                return hangupStep(handle);
+            };
             QCoro::Task<void> hangingUp =
                 boundedGatewayStep(hangup, options_.audioDisposalStepLimit, "disposeAudioBridge", debugLine);
             co_await hangingUp;
             if (alive.gone("disposeAudioBridge hangup")) {
                 co_return;
             }
-            const std::function<QCoro::Task<void>()> dispose = [handle] { return disposeStep(handle); };
+            const std::function<QCoro::Task<void>()> dispose = [handle] {
+                return disposeStep(handle);
+            };
             QCoro::Task<void> disposing =
                 boundedGatewayStep(dispose, options_.audioDisposalStepLimit, "disposeAudioBridge", debugLine);
             co_await disposing;

@@ -35,8 +35,9 @@ void MediaHandle::onRemoteCandidate(const TrickleCandidate& candidate) {
     if (!pc_) {
         return;
     }
-    platform::async::spawn(pc_->addIceCandidate({candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex}),
-                           "gateway remote candidate");
+    platform::async::spawn(
+        pc_->addIceCandidate({candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex}),
+        "gateway remote candidate");
 }
 
 QCoro::Task<PluginEvent> MediaHandle::send(Json body) {

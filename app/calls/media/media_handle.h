@@ -37,7 +37,8 @@ public:
     // Creates a local offer, sets it as the local description and sends it with the message.
     QCoro::Task<platform::gateway::PluginEvent> sendWithOffer(Json body, platform::rtc::OfferOptions options);
 
-    // Releases the local media: the connection closes and every local track stops. Nothing goes to the gateway.
+    // Releases the local media: the connection closes and every local track stops. Nothing goes to the
+    // gateway.
     void hangup();
     // Stops the handle's events, closes and releases the peer connection. Nothing goes to the gateway.
     void dispose();

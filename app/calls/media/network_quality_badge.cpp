@@ -86,9 +86,10 @@ void NetworkQualityBadge::subscribe() {
         return;
     }
     const auto kind = config_.kind == QLatin1String("video") ? platform::rtc::MediaKind::Video
-                                                              : platform::rtc::MediaKind::Audio;
+                                                             : platform::rtc::MediaKind::Audio;
     sampler_ = std::make_unique<platform::rtc::StatsSampler>(
-        connection, platform::rtc::StatsSamplerOptions{kind, config_.direction, config_.interval, config_.thresholds});
+        connection,
+        platform::rtc::StatsSamplerOptions{kind, config_.direction, config_.interval, config_.thresholds});
     connect(sampler_.get(), &platform::rtc::StatsSampler::snapshot, this, &NetworkQualityBadge::onStatistics);
     connect(sampler_.get(), &platform::rtc::StatsSampler::failed, this, [this] { onStatisticsError(); });
     sampler_->start();
@@ -176,8 +177,8 @@ QSize NetworkQualityBadge::minimumSizeHint() const {
 QSize NetworkQualityBadge::sizeHint() const {
     const QFontMetrics bold(badgeFont(font(), true));
     const QFontMetrics plain(badgeFont(font(), false));
-    const int row = kArrowSize + kArrowGap + kSignalSize + kGap + bold.horizontalAdvance(bitrateText()) + kGap +
-                    plain.horizontalAdvance(qualityWord());
+    const int row = kArrowSize + kArrowGap + kSignalSize + kGap + bold.horizontalAdvance(bitrateText()) +
+                    kGap + plain.horizontalAdvance(qualityWord());
     const int height = std::max({kSignalSize, bold.height(), plain.height()});
     return {row + 2 * kPadX, height + 2 * kPadY};
 }

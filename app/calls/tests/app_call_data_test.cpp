@@ -96,10 +96,11 @@ TEST(AppCallData, FormsAreTheTextsEarlierVersionsMade) {
               R"({"state":"incoming","uuid":"c-1","caller_id":"7","caller_id_type":"agent",)"
               R"("conversationId":"42","caller_name":"Ann","isScreenSharing":true,"callStatus":"connecting",)"
               R"("clientName":"Bob","callPin":null,"token":null,"endpoint":"wss://gw","origin":"push"})");
-    EXPECT_EQ(call.toString(),
-              "AppCallData(state: incoming, uuid: c-1, caller_id: 7, caller_id_type: agent, "
-              "conversationId: 42, caller_name: Ann, isScreenSharing: true, callStatus: CallStatus.connecting, "
-              "clientName: Bob, endpoint: wss://gw, origin: push)");
+    EXPECT_EQ(
+        call.toString(),
+        "AppCallData(state: incoming, uuid: c-1, caller_id: 7, caller_id_type: agent, "
+        "conversationId: 42, caller_name: Ann, isScreenSharing: true, callStatus: CallStatus.connecting, "
+        "clientName: Bob, endpoint: wss://gw, origin: push)");
     EXPECT_EQ((AppCallData{.state = "s", .uuid = "u"}.toString()),
               "AppCallData(state: s, uuid: u, caller_id: null, caller_id_type: null, conversationId: null, "
               "caller_name: null, isScreenSharing: false, callStatus: CallStatus.idle, clientName: null, "

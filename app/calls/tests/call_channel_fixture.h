@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 
 using platform::realtime::RealtimeClient;
 using platform::realtime::RealtimeSubscription;
@@ -37,7 +37,7 @@ protected:
 
 // The engine over the real session holder, the API double and the real-time double it runs; sign-out resets
 // the call side as the application does.
-class CallChannelFixture : public accounts::testing::SessionFixture {
+class CallChannelFixture : public accounts::testkit::SessionFixture {
 protected:
     static constexpr const char* kReceived = "Centrifuge call_status received on ";
 
@@ -47,15 +47,21 @@ protected:
         deviceId = run(core::DeviceInfoService::getDeviceId()).toStdString();
         conversationId = server.store().addConversation(QStringLiteral("Support"), {accountId}, {900}, false);
         start([this](accounts::AuthCubit::Options& o) {
-            o.resetCallSide = [this] { return accounts::resetCallSide(*voip, *callCubit); };
+            o.resetCallSide = [this] {
+                return accounts::resetCallSide(*voip, *callCubit);
+            };
         });
         callCubit = std::make_unique<CallCubit>(repository, logger, callStorage);
         VoipCubit::Options options;
         options.storage = callStorage;
         options.connectivity = &connectivity;
         options.seams.consent = consentHolder;
-        options.isSignedIn = [this] { return cubit && cubit->state().isLoggedIn; };
-        options.translate = [](const QString& key) { return QStringLiteral("tr:") + key; };
+        options.isSignedIn = [this] {
+            return cubit && cubit->state().isLoggedIn;
+        };
+        options.translate = [](const QString& key) {
+            return QStringLiteral("tr:") + key;
+        };
         voip = std::make_unique<ChannelVoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger,
                                                   std::move(options));
     }
@@ -110,7 +116,7 @@ protected:
     int conversationId = 0;
     std::shared_ptr<platform::state::MemoryHydratedStorage> callStorage =
         std::make_shared<platform::state::MemoryHydratedStorage>();
-    tandrell::testing::ScriptedReachability connectivity;
+    tandrell::testkit::ScriptedReachability connectivity;
     CallkeepWrapper callkeep;
     std::shared_ptr<RecordingConsent> consentHolder = std::make_shared<RecordingConsent>();
     RecordingConsent& consent = *consentHolder;
@@ -118,4 +124,4 @@ protected:
     std::unique_ptr<ChannelVoipCubit> voip;
 };
 
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

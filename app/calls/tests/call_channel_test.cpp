@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 constexpr const char* kCall = "4242";
 
@@ -31,35 +31,75 @@ struct StatusCase {
     const char* name;
     Phase phase;
     std::optional<CallStatus> shared;  // the shared record of kCall, none when removed
-    Json publication;                   // "$device" stands for this device's id
+    Json publication;                  // "$device" stands for this device's id
     std::optional<event::CallEnded> ended;
     const char* line;  // a line the handling writes, empty when it writes none beyond the received line
 };
 
 const std::vector<StatusCase>& statusCases() {
     static const std::vector<StatusCase> cases{
-        {"foreignCall", Phase::ringing, CallStatus::ringing, {{"status", "Hangup"}, {"callId", "other"}}, {}, ""},
+        {"foreignCall",
+         Phase::ringing,
+         CallStatus::ringing,
+         {{"status", "Hangup"}, {"callId", "other"}},
+         {},
+         ""},
         {"noCallId", Phase::ringing, CallStatus::ringing, {{"status", "Hangup"}}, {}, ""},
         {"hangupAfterTeardown", Phase::idle, std::nullopt, {{"status", "Hangup"}, {"callId", kCall}}, {}, ""},
-        {"acceptedHere", Phase::ringing, CallStatus::ringing,
-         {{"status", "Accepted"}, {"callId", kCall}, {"acceptedByDeviceId", "$device"}}, {},
+        {"acceptedHere",
+         Phase::ringing,
+         CallStatus::ringing,
+         {{"status", "Accepted"}, {"callId", kCall}, {"acceptedByDeviceId", "$device"}},
+         {},
          "Centrifuge Accepted event is from this device, ignoring"},
-        {"acceptedNoDeviceRingingHere", Phase::ringing, std::nullopt, {{"status", "Accepted"}, {"callId", kCall}},
-         event::CallEnded{true, false}, "ending incoming call as it was accepted elsewhere (device: null)"},
-        {"acceptedElsewhereSharedRinging", Phase::idle, CallStatus::ringing,
+        {"acceptedNoDeviceRingingHere",
+         Phase::ringing,
+         std::nullopt,
+         {{"status", "Accepted"}, {"callId", kCall}},
+         event::CallEnded{true, false},
+         "ending incoming call as it was accepted elsewhere (device: null)"},
+        {"acceptedElsewhereSharedRinging",
+         Phase::idle,
+         CallStatus::ringing,
          {{"status", "Accepted"}, {"callId", kCall}, {"acceptedByDeviceId", "phone-2"}},
-         event::CallEnded{true, false}, "ending incoming call as it was accepted elsewhere (device: phone-2)"},
-        {"acceptedWhileConnected", Phase::inCall, CallStatus::connected,
-         {{"status", "Accepted"}, {"callId", kCall}, {"acceptedByDeviceId", "phone-2"}}, {}, ""},
-        {"notAnswerConnected", Phase::inCall, CallStatus::connected, {{"status", "Not Answer"}, {"callId", kCall}},
-         event::CallEnded{false, false}, "Centrifuge call finished (Not Answer) for active call; ending locally"},
-        {"finishedRingingHereOnly", Phase::ringing, std::nullopt, {{"status", "Finished"}, {"callId", kCall}},
-         event::CallEnded{false, false}, "Centrifuge call finished (Finished) for active call; ending locally"},
-        {"hangupNumericIdWhileDisconnecting", Phase::idle, CallStatus::disconnecting,
-         {{"status", "Hangup"}, {"callId", 4242}}, event::CallEnded{false, false},
+         event::CallEnded{true, false},
+         "ending incoming call as it was accepted elsewhere (device: phone-2)"},
+        {"acceptedWhileConnected",
+         Phase::inCall,
+         CallStatus::connected,
+         {{"status", "Accepted"}, {"callId", kCall}, {"acceptedByDeviceId", "phone-2"}},
+         {},
+         ""},
+        {"notAnswerConnected",
+         Phase::inCall,
+         CallStatus::connected,
+         {{"status", "Not Answer"}, {"callId", kCall}},
+         event::CallEnded{false, false},
+         "Centrifuge call finished (Not Answer) for active call; ending locally"},
+        {"finishedRingingHereOnly",
+         Phase::ringing,
+         std::nullopt,
+         {{"status", "Finished"}, {"callId", kCall}},
+         event::CallEnded{false, false},
+         "Centrifuge call finished (Finished) for active call; ending locally"},
+        {"hangupNumericIdWhileDisconnecting",
+         Phase::idle,
+         CallStatus::disconnecting,
+         {{"status", "Hangup"}, {"callId", 4242}},
+         event::CallEnded{false, false},
          "Centrifuge call finished (Hangup) for active call"},
-        {"rejectedAfterEnded", Phase::idle, CallStatus::ended, {{"status", "Rejected"}, {"callId", kCall}}, {}, ""},
-        {"otherStatus", Phase::inCall, CallStatus::connected, {{"status", "Started"}, {"callId", kCall}}, {}, ""},
+        {"rejectedAfterEnded",
+         Phase::idle,
+         CallStatus::ended,
+         {{"status", "Rejected"}, {"callId", kCall}},
+         {},
+         ""},
+        {"otherStatus",
+         Phase::inCall,
+         CallStatus::connected,
+         {{"status", "Started"}, {"callId", kCall}},
+         {},
+         ""},
     };
     return cases;
 }
@@ -76,7 +116,8 @@ TEST_F(CallChannelTest, EachStatusActsOnlyForTheCurrentCall) {
         SCOPED_TRACE(c.name);
         voip->ended.clear();
         voip->enter(phaseOf(c.phase, kCall));
-        share(c.shared ? std::optional<std::string>(kCall) : std::nullopt, c.shared.value_or(CallStatus::idle));
+        share(c.shared ? std::optional<std::string>(kCall) : std::nullopt,
+              c.shared.value_or(CallStatus::idle));
         Json publication = c.publication;
         if (publication.value("acceptedByDeviceId", "") == "$device") {
             publication["acceptedByDeviceId"] = deviceId;
@@ -142,21 +183,69 @@ struct ConsentCase {
 
 TEST_F(CallChannelTest, ControlRequestsAndWithdrawalsGoToTheConsentFlow) {
     const std::vector<ConsentCase> cases{
-        {"requestNamed", {{"status", "requestRemoteControl"}, {"callId", kCall}, {"agentName", "Dana"}}, {}, {},
-         false, {{"Dana", kCall}}, 0, 0, "requestRemoteControl received from Dana for 4242; opening consent dialog"},
-        {"requestUnnamed", {{"status", "requestRemoteControl"}, {"callId", kCall}}, {}, {}, false,
-         {{"tr:supportAgentDefault", kCall}}, 0, 0, "requestRemoteControl received from tr:supportAgentDefault"},
-        {"requestForAnotherCall", {{"status", "requestRemoteControl"}, {"callId", "9"}, {"agentName", "Dana"}}, {},
-         {}, false, {}, 0, 0, ""},
-        {"requestFailing", {{"status", "requestRemoteControl"}, {"callId", kCall}}, {}, {}, true,
-         {{"tr:supportAgentDefault", kCall}}, 0, 0, "remote control dialog failed: consent dialog broke"},
-        {"cancelBoth", {{"status", "remoteControlCanceled"}, {"callId", kCall}, {"reason", "agent_left"}}, kCall,
-         kCall, false, {}, 1, 1,
+        {"requestNamed",
+         {{"status", "requestRemoteControl"}, {"callId", kCall}, {"agentName", "Dana"}},
+         {},
+         {},
+         false,
+         {{"Dana", kCall}},
+         0,
+         0,
+         "requestRemoteControl received from Dana for 4242; opening consent dialog"},
+        {"requestUnnamed",
+         {{"status", "requestRemoteControl"}, {"callId", kCall}},
+         {},
+         {},
+         false,
+         {{"tr:supportAgentDefault", kCall}},
+         0,
+         0,
+         "requestRemoteControl received from tr:supportAgentDefault"},
+        {"requestForAnotherCall",
+         {{"status", "requestRemoteControl"}, {"callId", "9"}, {"agentName", "Dana"}},
+         {},
+         {},
+         false,
+         {},
+         0,
+         0,
+         ""},
+        {"requestFailing",
+         {{"status", "requestRemoteControl"}, {"callId", kCall}},
+         {},
+         {},
+         true,
+         {{"tr:supportAgentDefault", kCall}},
+         0,
+         0,
+         "remote control dialog failed: consent dialog broke"},
+        {"cancelBoth",
+         {{"status", "remoteControlCanceled"}, {"callId", kCall}, {"reason", "agent_left"}},
+         kCall,
+         kCall,
+         false,
+         {},
+         1,
+         1,
          "remoteControlCanceled received for 4242 (openDialog=4242, a11yWait=4242, reason=agent_left); "
          "dismissing dialog / aborting a11y wait if applicable"},
-        {"cancelLeavesAnotherCallsDialog", {{"status", "remoteControlCanceled"}, {"callId", kCall}}, "77", "77",
-         false, {}, 0, 0, "(openDialog=77, a11yWait=77, reason=null)"},
-        {"cancelFailing", {{"status", "remoteControlCanceled"}, {"callId", kCall}}, kCall, kCall, true, {}, 1, 1,
+        {"cancelLeavesAnotherCallsDialog",
+         {{"status", "remoteControlCanceled"}, {"callId", kCall}},
+         "77",
+         "77",
+         false,
+         {},
+         0,
+         0,
+         "(openDialog=77, a11yWait=77, reason=null)"},
+        {"cancelFailing",
+         {{"status", "remoteControlCanceled"}, {"callId", kCall}},
+         kCall,
+         kCall,
+         true,
+         {},
+         1,
+         1,
          "Failed to abort accessibility wait: abort broke"},
     };
     signInAccount();
@@ -237,9 +326,9 @@ TEST_F(CallChannelTest, SignOutClosesTheClientAndTheNextUserGetsHisOwn) {
     EXPECT_EQ(client(), nullptr);
 
     const int bob = server.store().addAccount(QStringLiteral("bob@example.test"),
-                                              QString::fromLatin1(accounts::testing::kAccountPassword),
+                                              QString::fromLatin1(accounts::testkit::kAccountPassword),
                                               QStringLiteral("Bob"));
-    ASSERT_TRUE(run(cubit->login("bob@example.test", accounts::testing::kAccountPassword)));
+    ASSERT_TRUE(run(cubit->login("bob@example.test", accounts::testkit::kAccountPassword)));
     settle();
     placeCall("b1", bob);
     share("b1");
@@ -256,7 +345,8 @@ TEST_F(CallChannelTest, SignOutDuringASubscriptionLeavesNothingBehind) {
     held.hold = true;
     server.script(QStringLiteral("/getChatSubscriptionToken"), held);
     QCoro::Task<void> subscribing = voip->initializeCallEvents("c1");
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/getChatSubscriptionToken")) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.heldCount(QStringLiteral("/getChatSubscriptionToken")) == 1; }));
     voip->closeCallEvents();
     server.releaseHeld(QStringLiteral("/getChatSubscriptionToken"));
     run(std::move(subscribing));
@@ -275,12 +365,9 @@ struct NoChannelCase {
 TEST_F(CallChannelTest, WithoutClientOrTokenTheCallGoesOnWithoutItsChannel) {
     const std::vector<NoChannelCase> cases{
         {"signedOut", false, {}, "Centrifuge client is not initialized"},
-        {"noAddress",
-         true,
-         std::pair{"/getChatServiceHost", ApiReply::data(Json{{"webSocketUrl", nullptr}})},
+        {"noAddress", true, std::pair{"/getChatServiceHost", ApiReply::data(Json{{"webSocketUrl", nullptr}})},
          "WebSocket URL is null"},
-        {"tokenRefused",
-         true,
+        {"tokenRefused", true,
          std::pair{"/getChatSubscriptionToken", ApiReply::message(403, QStringLiteral("Not your call"))},
          "_addSubscription failed for chat:call:c1: "},
     };
@@ -306,4 +393,4 @@ TEST_F(CallChannelTest, WithoutClientOrTokenTheCallGoesOnWithoutItsChannel) {
 }
 
 }  // namespace
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

@@ -8,9 +8,9 @@
 namespace tandrell::calls {
 namespace {
 
-using tandrell::testing::ApiReply;
+using tandrell::testkit::ApiReply;
 
-class AcceptCallTest : public core::testing::ApiHarness {
+class AcceptCallTest : public core::testkit::ApiHarness {
 protected:
     void SetUp() override {
         ApiHarness::SetUp();
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(AcceptCallTest, WithoutACallSendsNothing) {
     signIn();
-    EXPECT_FALSE(tandrell::testing::waitFor(cubit->acceptCall()));
+    EXPECT_FALSE(tandrell::testkit::waitFor(cubit->acceptCall()));
     EXPECT_TRUE(server.requestsTo("/acceptCall").empty());
 }
 
@@ -40,10 +40,10 @@ TEST_F(AcceptCallTest, AcceptsTheCurrentCallWithTheDeviceId) {
     const int client = signIn();
     server.store().addCall(QStringLiteral("call-1"), client, 5, QStringLiteral("Agent"));
     withCall("call-1");
-    EXPECT_TRUE(tandrell::testing::waitFor(cubit->acceptCall()));
+    EXPECT_TRUE(tandrell::testkit::waitFor(cubit->acceptCall()));
     const auto requests = server.requestsTo("/acceptCall");
     ASSERT_EQ(requests.size(), 1u);
-    const QString deviceId = tandrell::testing::waitFor(core::DeviceInfoService::getDeviceId());
+    const QString deviceId = tandrell::testkit::waitFor(core::DeviceInfoService::getDeviceId());
     ASSERT_TRUE(requests[0].json.has_value());
     EXPECT_EQ((*requests[0].json)["deviceId"], deviceId.toStdString());
 }
@@ -61,10 +61,10 @@ TEST_P(AcceptCallFailure, SkipsOnlyCallsThatAreOver) {
     withCall("call-2");
     answer("/acceptCall", ApiReply::message(409, QString::fromUtf8(GetParam().message)));
     if (GetParam().skipped) {
-        EXPECT_FALSE(tandrell::testing::waitFor(cubit->acceptCall()));
+        EXPECT_FALSE(tandrell::testkit::waitFor(cubit->acceptCall()));
         EXPECT_TRUE(warned(std::string("acceptCall skipped for call-2: ") + GetParam().message));
     } else {
-        EXPECT_ANY_THROW(tandrell::testing::waitFor(cubit->acceptCall()));
+        EXPECT_ANY_THROW(tandrell::testkit::waitFor(cubit->acceptCall()));
         EXPECT_FALSE(warned("acceptCall skipped"));
     }
 }

@@ -8,10 +8,10 @@
 namespace tandrell::calls {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
-class CallFinishedTest : public core::testing::ApiHarness {
+class CallFinishedTest : public core::testkit::ApiHarness {
 protected:
     void SetUp() override {
         ApiHarness::SetUp();
@@ -28,7 +28,7 @@ protected:
         session.accessToken = tokens.accessToken.toStdString();
         session.refreshToken = tokens.refreshToken.toStdString();
     }
-    bool ask(const char* uuid = "call-1") { return tandrell::testing::waitFor(engine->isCallFinished(uuid)); }
+    bool ask(const char* uuid = "call-1") { return tandrell::testkit::waitFor(engine->isCallFinished(uuid)); }
     bool loggedLine(const std::string& part) const {
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(part) != std::string::npos; });

@@ -18,7 +18,7 @@ using core::models::Json;
 
 template <class T>
 T run(QCoro::Task<T> task) {
-    return tandrell::testing::waitFor(std::move(task));
+    return tandrell::testkit::waitFor(std::move(task));
 }
 
 TEST(CallActionRelay, LooksTenTimesThenGivesFalseAndSendsNothing) {
@@ -42,16 +42,21 @@ TEST(CallActionRelay, AFoundPortGetsTheEventAndItsPayload) {
         if (++lookups < 4) {
             return {};
         }
-        return [&received](const Json& message) { received.push_back(message); };
+        return [&received](const Json& message) {
+            received.push_back(message);
+        };
     };
     EXPECT_TRUE(run(sendToMainIsolate("STOP_REMOTE_ACCESS", Json::object(), options)));
     EXPECT_EQ(lookups, 4);
-    EXPECT_EQ(received, (std::vector<Json>{Json{{"event", "STOP_REMOTE_ACCESS"}, {"payload", Json::object()}}}));
+    EXPECT_EQ(received,
+              (std::vector<Json>{Json{{"event", "STOP_REMOTE_ACCESS"}, {"payload", Json::object()}}}));
 }
 
 TEST(PersistentQueue, FailsWithoutAnAsynchronousPreferenceStore) {
     using Queue = PersistentQueue<AppQueueData>;
-    Queue::Encoder encoder = [](const Json& json) { return AppQueueData::fromJson(json); };
+    Queue::Encoder encoder = [](const Json& json) {
+        return AppQueueData::fromJson(json);
+    };
     EXPECT_THROW(run(Queue::getInstance(encoder)), QueueStoreMissingError);
 }
 
@@ -99,11 +104,12 @@ TEST(CallPublication, ReadsMembersAsTextAndRejectsAllButObjects) {
     const auto read = CallPublication::read(
         R"({"status":"Accepted","callId":17,"acceptedByDeviceId":null,"agentName":"Dana","reason":true})");
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, (CallPublication{.status = "Accepted", .callId = "17", .agentName = "Dana", .reason = "true"}));
+    EXPECT_EQ(*read,
+              (CallPublication{.status = "Accepted", .callId = "17", .agentName = "Dana", .reason = "true"}));
     EXPECT_EQ(CallPublication::read("{}"), CallPublication{});
-    for (const QByteArray& bad : {QByteArray(""), QByteArray("[]"), QByteArray("42"), QByteArray("{\"a\":"),
-                                  QByteArray("{\"status\":\"\xff\"}"),
-                                  QByteArray(200, '[') + QByteArray(200, ']')}) {
+    for (const QByteArray& bad :
+         {QByteArray(""), QByteArray("[]"), QByteArray("42"), QByteArray("{\"a\":"),
+          QByteArray("{\"status\":\"\xff\"}"), QByteArray(200, '[') + QByteArray(200, ']')}) {
         EXPECT_FALSE(CallPublication::read(bad)) << bad.left(20).toStdString();
     }
 }

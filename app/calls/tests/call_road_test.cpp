@@ -15,18 +15,19 @@
 namespace tandrell::calls {
 namespace {
 
-class CallRoadTest : public chat::testing::ChatFixture {
+class CallRoadTest : public chat::testkit::ChatFixture {
 protected:
     void SetUp() override {
         ChatFixture::SetUp();
         core::DeviceInfoService::useStorage(std::make_shared<platform::system::MemorySecureStore>());
-        previousSink = platform::system::setConsoleSink([this](std::string_view line) { engineLines.emplace_back(line); });
+        previousSink = platform::system::setConsoleSink(
+            [this](std::string_view line) { engineLines.emplace_back(line); });
     }
     void TearDown() override {
         if (engine) {
             engine->close();
             // Requests the engine left running get their answers before the client they use goes.
-            tandrell::testing::waitUntil([] { return false; }, std::chrono::milliseconds(60));
+            tandrell::testkit::waitUntil([] { return false; }, std::chrono::milliseconds(60));
         }
         chat.reset();
         platform::system::setConsoleSink(previousSink);
@@ -38,12 +39,16 @@ protected:
         options.storage = callStorage;
         options.connectivity = reachability.get();
         options.seams = seams.seams();
-        options.isSignedIn = [this] { return cubit && cubit->state().isLoggedIn; };
+        options.isSignedIn = [this] {
+            return cubit && cubit->state().isLoggedIn;
+        };
         options.readinessRepeatDelay = std::chrono::milliseconds(50);
         engine = std::make_unique<VoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger, options);
         run(engine->handleVoipSetup());
         chat::ChatEventServices services;
-        services.voipCubit = [this] { return engine.get(); };
+        services.voipCubit = [this] {
+            return engine.get();
+        };
         chat->setEventServices(std::move(services));
     }
     std::string phase() const { return phaseText(engine->state().callState); }
@@ -57,14 +62,16 @@ protected:
         return values;
     }
     bool anyLineHolds(const std::string& secret) const {
-        const auto holds = [&](const std::string& line) { return line.find(secret) != std::string::npos; };
+        const auto holds = [&](const std::string& line) {
+            return line.find(secret) != std::string::npos;
+        };
         return std::any_of(lines.begin(), lines.end(), holds) ||
                std::any_of(engineLines.begin(), engineLines.end(), holds);
     }
 
     std::vector<std::string> engineLines;
     platform::system::ConsoleSink previousSink;
-    tandrell::testing::RecordingSeams seams;
+    tandrell::testkit::RecordingSeams seams;
     std::shared_ptr<platform::state::MemoryHydratedStorage> callStorage =
         std::make_shared<platform::state::MemoryHydratedStorage>();
     CallkeepWrapper callkeep;
@@ -75,7 +82,7 @@ protected:
 TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
     signIn();
     makeEngine();
-    tandrell::testing::CallScenario agent(server, accountId);
+    tandrell::testkit::CallScenario agent(server, accountId);
     const int conversationId = agent.conversation();
     run(chat->activateConversations(true));
     ASSERT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
@@ -98,7 +105,8 @@ TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
     ASSERT_EQ(seams.media->joins.size(), 1u);
     EXPECT_EQ(seams.media->joins[0].token, "gw-token-0815");
     EXPECT_EQ(callCubit->state().ongoingCall->callStatus, CallStatus::connected);
-    ASSERT_TRUE(waitUntil([&] { return sentFor("/signalClientReadyForRemoteControl", "callId", uuid).size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return sentFor("/signalClientReadyForRemoteControl", "callId", uuid).size() == 2; }));
 
     agent.hangUp(QString::fromStdString(uuid));
     ASSERT_TRUE(waitUntil([&] { return phase() == "idle" && !callCubit->state().ongoingCall; }));
@@ -107,7 +115,8 @@ TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
     ASSERT_TRUE(waitUntil([&] { return realtime().subscriberCount(callChannel) == 0; }));
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(engineLines.begin(), engineLines.end(), [&](const std::string& line) {
-            return line == "[VoipCubit] reconcile: " + uuid + " already final on backend (Hangup); disposing poller";
+            return line ==
+                   "[VoipCubit] reconcile: " + uuid + " already final on backend (Hangup); disposing poller";
         });
     }));
     EXPECT_FALSE(engine->reconcilingCallEnd(uuid));

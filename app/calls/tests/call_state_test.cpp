@@ -63,20 +63,22 @@ TEST(CallStateForms, AreTheTextsEarlierVersionsMade) {
     state.ongoingCall->callPin = "4321";
     state.ongoingCall->token = "secret-token";
     state.ongoingCall->caller_name = "Ann";
-    EXPECT_EQ(state.toJson().dump(),
-              R"({"muted":true,"isSpeakerOn":false,"appState":"background","ongoingCall":{"state":"s",)"
-              R"("uuid":"c-9","caller_id":null,"caller_id_type":null,"conversationId":null,"caller_name":"Ann",)"
-              R"("isScreenSharing":false,"callStatus":"ringing","clientName":null,"callPin":null,"token":null,)"
-              R"("endpoint":null,"origin":null},"audioBridgeConnected":false,"isScreenSharingLoading":false,)"
-              R"("showCallScreen":true})");
+    EXPECT_EQ(
+        state.toJson().dump(),
+        R"({"muted":true,"isSpeakerOn":false,"appState":"background","ongoingCall":{"state":"s",)"
+        R"("uuid":"c-9","caller_id":null,"caller_id_type":null,"conversationId":null,"caller_name":"Ann",)"
+        R"("isScreenSharing":false,"callStatus":"ringing","clientName":null,"callPin":null,"token":null,)"
+        R"("endpoint":null,"origin":null},"audioBridgeConnected":false,"isScreenSharingLoading":false,)"
+        R"("showCallScreen":true})");
     EXPECT_EQ(CallState{}.toJson().dump(),
               R"({"muted":false,"isSpeakerOn":false,"appState":"foreground","ongoingCall":null,)"
               R"("audioBridgeConnected":false,"isScreenSharingLoading":false,"showCallScreen":true})");
-    EXPECT_EQ(state.toString(),
-              "CallState(muted: true, isSpeakerOn: false, appState: background, ongoingCall: AppCallData(state: "
-              "s, uuid: c-9, caller_id: null, caller_id_type: null, conversationId: null, caller_name: Ann, "
-              "isScreenSharing: false, callStatus: CallStatus.ringing, clientName: null, endpoint: null, "
-              "origin: null), audioBridgeConnected: false, isScreenSharingLoading: false, showCallScreen: true)");
+    EXPECT_EQ(
+        state.toString(),
+        "CallState(muted: true, isSpeakerOn: false, appState: background, ongoingCall: AppCallData(state: "
+        "s, uuid: c-9, caller_id: null, caller_id_type: null, conversationId: null, caller_name: Ann, "
+        "isScreenSharing: false, callStatus: CallStatus.ringing, clientName: null, endpoint: null, "
+        "origin: null), audioBridgeConnected: false, isScreenSharingLoading: false, showCallScreen: true)");
     EXPECT_EQ(CallState::fromJson(state.toJson()).ongoingCall->callPin, std::nullopt);
 }
 
@@ -109,7 +111,7 @@ TEST_F(CallCubitTest, StoredFormDropsPinAndTokenWhileMemoryKeepsThem) {
     CallState next = cubit->state();
     next.ongoingCall = securedCall();
     cubit->emit(next);
-    ASSERT_TRUE(testing::waitUntil([&] { return storage->read("CallCubit").has_value(); }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return storage->read("CallCubit").has_value(); }));
     const Json stored = *storage->read("CallCubit");
     EXPECT_TRUE(stored["ongoingCall"]["callPin"].is_null());
     EXPECT_TRUE(stored["ongoingCall"]["token"].is_null());
@@ -133,8 +135,8 @@ TEST_F(CallCubitTest, CanShowCallScreenPublishesOnlyChanges) {
     auto subscription = cubit->listen([&](const CallState& s) { seen.push_back(s.showCallScreen); });
     cubit->canShowCallScreen(true);  // already true
     cubit->canShowCallScreen(false);
-    ASSERT_TRUE(testing::waitUntil([&] { return !seen.empty(); }));
-    testing::drainEvents();
+    ASSERT_TRUE(testkit::waitUntil([&] { return !seen.empty(); }));
+    testkit::drainEvents();
     EXPECT_EQ(seen, std::vector<bool>{false});
     EXPECT_FALSE(cubit->state().showCallScreen);
 }
@@ -142,13 +144,13 @@ TEST_F(CallCubitTest, CanShowCallScreenPublishesOnlyChanges) {
 TEST_F(CallCubitTest, ClearDeletesTheStoredStateOnly) {
     auto cubit = make();
     cubit->canShowCallScreen(false);
-    ASSERT_TRUE(testing::waitUntil([&] { return storage->read("CallCubit").has_value(); }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return storage->read("CallCubit").has_value(); }));
     bool cleared = false;
     [](CallCubit& c, bool& done) -> QCoro::Task<void> {
         co_await c.clear();
         done = true;
     }(*cubit, cleared);
-    ASSERT_TRUE(testing::waitUntil([&] { return cleared; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return cleared; }));
     EXPECT_FALSE(storage->read("CallCubit").has_value());
     EXPECT_FALSE(cubit->state().showCallScreen);
 }

@@ -4,9 +4,9 @@
 
 #include "testing/support/wait_for.h"
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 // Lets every queued delivery run.
 inline void drainEvents() {
@@ -15,4 +15,4 @@ inline void drainEvents() {
     }
 }
 
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

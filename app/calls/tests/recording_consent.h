@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 
 // The consent flow recorded: what was asked, what was dismissed or aborted. A test opens a dialog or a wait
 // for a call by setting its id, and makes a step fail by setting `fails`.
@@ -51,4 +51,4 @@ public:
     bool fails = false;
 };
 
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

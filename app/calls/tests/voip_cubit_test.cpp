@@ -15,7 +15,7 @@ namespace tandrell::calls {
 namespace {
 
 using platform::state::MemoryHydratedStorage;
-using testing::waitUntil;
+using testkit::waitUntil;
 using K = ConnectionKind;
 
 // The engine with its gateway side replaced by a counter.
@@ -83,7 +83,7 @@ protected:
     core::DioClient client;
     core::AuthRepository repository;
     std::shared_ptr<MemoryHydratedStorage> storage = std::make_shared<MemoryHydratedStorage>();
-    tandrell::testing::ScriptedReachability connectivity;
+    tandrell::testkit::ScriptedReachability connectivity;
     CallkeepWrapper callkeep;
     std::unique_ptr<CallCubit> callCubit;
 };
@@ -183,7 +183,7 @@ TEST_F(VoipCubitTest, EqualStateReachesNoListener) {
     ended.callState = phase::Ended{};
     EXPECT_TRUE(engine->publish(ended));
     ASSERT_TRUE(waitUntil([&] { return deliveries > 0; }));
-    testing::drainEvents();
+    testkit::drainEvents();
     EXPECT_EQ(deliveries, 1);
 }
 
@@ -199,14 +199,14 @@ TEST_F(VoipCubitTest, SetupDiscardsACallLeftByAnEarlierRun) {
     const auto engine = makeEngine();
     ASSERT_EQ(callCubit->state().ongoingCall->uuid, "old");
 
-    tandrell::testing::waitFor(engine->handleVoipSetup());
+    tandrell::testkit::waitFor(engine->handleVoipSetup());
     EXPECT_EQ(callCubit->state(), CallState{});
     EXPECT_TRUE(isIdle(engine->state().callState));
 }
 
 TEST_F(VoipCubitTest, SetupFollowsRingingRecordsAndSkipsStaleOnes) {
     const auto engine = makeEngine();
-    tandrell::testing::waitFor(engine->handleVoipSetup());
+    tandrell::testkit::waitFor(engine->handleVoipSetup());
 
     CallState ringing;
     ringing.ongoingCall = call("r1", CallStatus::ringing);
@@ -233,12 +233,13 @@ TEST_F(VoipCubitTest, AddedEventsStartTheirHandlersAtOnce) {
     engine->add(event::IncomingCall{call("i1", CallStatus::idle)});
     // Before add returns: the handler started, without waiting for the loop.
     ASSERT_FALSE(engineLines.empty());
-    EXPECT_NE(std::find(engineLines.begin(), engineLines.end(), "[VoipCubit] _onIncomingCall i1"), engineLines.end());
+    EXPECT_NE(std::find(engineLines.begin(), engineLines.end(), "[VoipCubit] _onIncomingCall i1"),
+              engineLines.end());
 }
 
 TEST_F(VoipCubitTest, FirstReportNeverReconnects) {
     const auto engine = makeEngine();
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     ASSERT_TRUE(waitUntil(
         [&] { return logged("Initial connectivity state recorded, skipping spurious reconnect"); }));
     EXPECT_TRUE(logged("Connectivity status changed: [ConnectivityResult.wifi]"));
@@ -260,7 +261,7 @@ TEST_P(ConnectivityChange, AppliesTheLastReportOfEachBurst) {
     CallState bridged;
     bridged.audioBridgeConnected = true;
     callCubit->emit(bridged);
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     ASSERT_TRUE(waitUntil([&] { return logged("Initial connectivity state recorded"); }));
     for (const auto& burst : c.bursts) {
         const int applied = loggedCount("Connectivity status changed: ");
@@ -281,14 +282,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectivityChange,
 
 TEST_F(VoipCubitTest, ReportsCloseTogetherAreMerged) {
     const auto engine = makeEngine();
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     ASSERT_TRUE(waitUntil([&] { return logged("Initial connectivity state recorded"); }));
     // Reported synchronously, so all three land inside one quiet period.
     connectivity.change({K::wifi});
     connectivity.change({K::none});
     connectivity.change({K::wifi});
     ASSERT_TRUE(waitUntil([&] { return logged("Connectivity unchanged, skipping reconnect"); }));
-    testing::drainEvents();
+    testkit::drainEvents();
     EXPECT_EQ(loggedCount("Connectivity status changed: "), 2);
     EXPECT_EQ(engine->reconnects, 0);
 }
@@ -296,7 +297,7 @@ TEST_F(VoipCubitTest, ReportsCloseTogetherAreMerged) {
 TEST_F(VoipCubitTest, FailedFirstQueryLeavesTheWatcherOff) {
     connectivity.fails = true;
     const auto engine = makeEngine();
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     EXPECT_TRUE(logged("Couldn't check connectivity status: "));
     EXPECT_EQ(connectivity.listenerCount(), 0u);
     engine->disposeConectivity();
@@ -305,10 +306,10 @@ TEST_F(VoipCubitTest, FailedFirstQueryLeavesTheWatcherOff) {
 TEST_F(VoipCubitTest, DisposeStopsFollowingAndCancelsThePendingReport) {
     const auto engine = makeEngine();
     engine->disposeConectivity();  // before any start
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     engine->disposeConectivity();  // the first report is still waiting for its quiet period
     EXPECT_EQ(connectivity.listenerCount(), 0u);
-    testing::drainEvents();
+    testkit::drainEvents();
     EXPECT_FALSE(logged("Connectivity status changed: "));
 }
 

@@ -17,30 +17,32 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 // The call engine with recording seams, shortened timers and a relay that a test can hold, against the API
 // double; engine lines and logger lines are both kept.
-class VoipEngineFixture : public core::testing::ApiHarness {
+class VoipEngineFixture : public core::testkit::ApiHarness {
 public:
     void SetUp() override {
         ApiHarness::SetUp();
         core::DeviceInfoService::useStorage(std::make_shared<platform::system::MemorySecureStore>());
-        previousSink = platform::system::setConsoleSink([this](std::string_view line) {
-            engineLines.emplace_back(line);
-        });
+        previousSink = platform::system::setConsoleSink(
+            [this](std::string_view line) { engineLines.emplace_back(line); });
         clientId = signIn();
-        scenario = std::make_unique<tandrell::testing::CallScenario>(server, clientId);
+        scenario = std::make_unique<tandrell::testkit::CallScenario>(server, clientId);
         callCubit = std::make_unique<CallCubit>(repository, logger, storage);
-        callSubscription = callCubit->listen([this](const CallState& s) { sharedHistory.push_back(s.ongoingCall); });
+        callSubscription =
+            callCubit->listen([this](const CallState& s) { sharedHistory.push_back(s.ongoingCall); });
         VoipCubit::Options options;
         options.connectivity = reachability.get();
         options.storage = storage;
         options.seams = seams.seams();
-        options.isSignedIn = [this] { return signedIn; };
+        options.isSignedIn = [this] {
+            return signedIn;
+        };
         options.relayCallAction = [this](std::string action, Json) -> QCoro::Task<bool> {
             relayed.push_back(action);
             if (relayGate && !relayGate->settled()) {
@@ -53,8 +55,9 @@ public:
         options.readinessRepeatDelay = readinessDelay;
         options.reconcilePeriod = reconcilePeriod;
         engine = std::make_unique<VoipCubit>(nullptr, repository, *callCubit, callkeep, logger, options);
-        phaseSubscription = engine->listen([this](const VoipState& s) { phases.push_back(phaseText(s.callState)); });
-        tandrell::testing::waitFor(engine->handleVoipSetup());
+        phaseSubscription =
+            engine->listen([this](const VoipState& s) { phases.push_back(phaseText(s.callState)); });
+        tandrell::testkit::waitFor(engine->handleVoipSetup());
         server.clearRequests();
     }
     void TearDown() override {
@@ -67,7 +70,7 @@ public:
     }
 
     // A call placed at the double and handed to the engine as the chat engine does.
-    std::string ring(tandrell::testing::PlacedCall details = {}) {
+    std::string ring(tandrell::testkit::PlacedCall details = {}) {
         const QString callId = scenario->place(details);
         AppCallData record = AppCallData::fromJson(recordOf(callId));
         callCubit->canShowCallScreen(true);
@@ -75,7 +78,7 @@ public:
         return callId.toStdString();
     }
     std::string ring(const char* callId) {
-        tandrell::testing::PlacedCall details;
+        tandrell::testkit::PlacedCall details;
         details.callId = QString::fromLatin1(callId);
         return ring(details);
     }
@@ -85,7 +88,7 @@ public:
     }
     // A call placed at the double whose record is shared before the engine rings it.
     void shareBeforeRinging(const char* callId) {
-        tandrell::testing::PlacedCall details;
+        tandrell::testkit::PlacedCall details;
         details.callId = QString::fromLatin1(callId);
         const QString placed = server.calls().place(clientId, [&] {
             details.conversationId = scenario->conversation();
@@ -146,9 +149,11 @@ public:
     }
     // Runs the loop for a short while, for checks that something did not happen.
     static void idle(std::chrono::milliseconds span = std::chrono::milliseconds(150)) {
-        tandrell::testing::waitUntil([] { return false; }, span);
+        tandrell::testkit::waitUntil([] { return false; }, span);
     }
-    void script(const char* path, ApiReply reply, int times = 1) { answer(QString::fromLatin1(path), reply, times); }
+    void script(const char* path, ApiReply reply, int times = 1) {
+        answer(QString::fromLatin1(path), reply, times);
+    }
     void hold(const char* path) {
         ScriptedFailure held;
         held.hold = true;
@@ -172,16 +177,16 @@ public:
     std::optional<platform::async::Completion<>> relayGate;
     std::vector<std::string> phases;
     std::vector<std::optional<AppCallData>> sharedHistory;
-    tandrell::testing::RecordingSeams seams;
+    tandrell::testkit::RecordingSeams seams;
     std::shared_ptr<platform::state::MemoryHydratedStorage> storage =
         std::make_shared<platform::state::MemoryHydratedStorage>();
     CallkeepWrapper callkeep;
     platform::system::ConsoleSink previousSink;
-    std::unique_ptr<tandrell::testing::CallScenario> scenario;
+    std::unique_ptr<tandrell::testkit::CallScenario> scenario;
     std::unique_ptr<CallCubit> callCubit;
     std::unique_ptr<VoipCubit> engine;
     platform::state::Subscription phaseSubscription;
     platform::state::Subscription callSubscription;
 };
 
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

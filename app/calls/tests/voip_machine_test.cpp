@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 namespace {
 
 struct MachineCase {
@@ -38,7 +38,8 @@ TEST_P(VoipMachine, PhaseEventAndGuardGiveTheNextStep) {
             }
         }
         return phase() == c.phase && sharedText() == c.shared;
-    })) << "phase " << phase() << ", shared " << sharedText();
+    })) << "phase "
+        << phase() << ", shared " << sharedText();
     idle();
     EXPECT_EQ(phase(), c.phase);
     EXPECT_EQ(sharedText(), c.shared);
@@ -54,11 +55,15 @@ TEST_P(VoipMachine, PhaseEventAndGuardGiveTheNextStep) {
 }
 
 void waitRinging(VoipEngineFixture& f, const char* uuid) {
-    ASSERT_TRUE(tandrell::testing::waitUntil([&] { return f.phase() == std::string("ringing(") + uuid + ")"; }));
+    ASSERT_TRUE(
+        tandrell::testkit::waitUntil([&] { return f.phase() == std::string("ringing(") + uuid + ")"; }));
 }
 
 const MachineCase kMachineCases[] = {
-    {"ringFromIdle", [](VoipEngineFixture& f) { f.ring("u1"); }, "ringing(u1)", "u1 ringing",
+    {"ringFromIdle",
+     [](VoipEngineFixture& f) { f.ring("u1"); },
+     "ringing(u1)",
+     "u1 ringing",
      {{"/acknowledgeCallPush", 1}, {"/updateCallStatus", 1}, {"/acceptCall", 0}},
      {"[VoipCubit] _onIncomingCall u1", "[VoipCubit] Emitted ringing"},
      {"toast u1 Support Agent", "dialog u1"}},
@@ -68,26 +73,34 @@ const MachineCase kMachineCases[] = {
          waitRinging(f, "u1");
          f.ringAgain("u1");
      },
-     "ringing(u1)", "u1 ringing", {{"/acknowledgeCallPush", 2}},
-     {"[VoipCubit] Duplicate incoming call ignored (native ring continues)"}, {}},
+     "ringing(u1)",
+     "u1 ringing",
+     {{"/acknowledgeCallPush", 2}},
+     {"[VoipCubit] Duplicate incoming call ignored (native ring continues)"},
+     {}},
     {"foreignRingIsIgnoredUnacknowledged",
      [](VoipEngineFixture& f) {
          f.ring("u1");
          waitRinging(f, "u1");
          f.ring("u2");
      },
-     "ringing(u1)", "u1 ringing", {{"/acknowledgeCallPush", 1}},
-     {"[VoipCubit] Incoming call u2 ignored; live call u1 is already active"}, {}},
+     "ringing(u1)",
+     "u1 ringing",
+     {{"/acknowledgeCallPush", 1}},
+     {"[VoipCubit] Incoming call u2 ignored; live call u1 is already active"},
+     {}},
     {"acceptWhileRinging",
      [](VoipEngineFixture& f) {
          f.ring("u1");
          waitRinging(f, "u1");
          f.engine->add(event::AcceptCall{});
      },
-     "inCall(u1)", "u1 connected", {{"/acceptCall", 1}, {"/signalClientReadyForRemoteControl", 2}},
+     "inCall(u1)",
+     "u1 connected",
+     {{"/acceptCall", 1}, {"/signalClientReadyForRemoteControl", 2}},
      {"[VoipCubit] _onAcceptCall callState=ringing(u1)",
-      "[VoipCubit] markCallAsAnswered: backend accept succeeded for u1", "[VoipCubit] Call accepted → connecting",
-      "[VoipCubit] Janus connected → inCall"},
+      "[VoipCubit] markCallAsAnswered: backend accept succeeded for u1",
+      "[VoipCubit] Call accepted → connecting", "[VoipCubit] Janus connected → inCall"},
      {"dismissToast", "setup u1"}},
     {"acceptBeforeRingIsDeferredThenCarriedOut",
      [](VoipEngineFixture& f) {
@@ -95,7 +108,9 @@ const MachineCase kMachineCases[] = {
          f.engine->add(event::AcceptCall{});
          f.ringAgain("u1");
      },
-     "inCall(u1)", "u1 connected", {{"/acceptCall", 1}},
+     "inCall(u1)",
+     "u1 connected",
+     {{"/acceptCall", 1}},
      {"[VoipCubit] Accept deferred for u1: state is not ringing yet (callState=_Idle, ongoingCall=u1)",
       "[VoipCubit] Skipping incoming FSI for u1 (already accepted or connecting)",
       "[VoipCubit] Auto-accepting deferred call u1"},
@@ -107,7 +122,9 @@ const MachineCase kMachineCases[] = {
          f.engine->add(event::AcceptCall{});
          f.ringAgain("u1");
      },
-     "inCall(u1)", "u1 connected", {{"/acceptCall", 1}, {"/endCall", 0}},
+     "inCall(u1)",
+     "u1 connected",
+     {{"/acceptCall", 1}, {"/endCall", 0}},
      {"[VoipCubit] Reject deferred for u1: state is not ringing yet (callState=_Idle, ongoingCall=u1)",
       "[VoipCubit] Auto-accepting deferred call u1"},
      {"setup u1"},
@@ -118,15 +135,20 @@ const MachineCase kMachineCases[] = {
          f.engine->add(event::AcceptCall{});
          f.ring("u1");
      },
-     "ringing(u1)", "u1 ringing", {{"/acceptCall", 0}},
-     {"[VoipCubit] Discarding stale _pendingAcceptForUUID=u0 (incoming uuid=u1)"}, {}},
+     "ringing(u1)",
+     "u1 ringing",
+     {{"/acceptCall", 0}},
+     {"[VoipCubit] Discarding stale _pendingAcceptForUUID=u0 (incoming uuid=u1)"},
+     {}},
     {"deferredRejectIsCarriedOut",
      [](VoipEngineFixture& f) {
          f.shareBeforeRinging("u1");
          f.engine->add(event::RejectCall{true, true});
          f.ringAgain("u1");
      },
-     "idle", "u1 ended", {{"/endCall", 1}, {"/acceptCall", 0}},
+     "idle",
+     "u1 ended",
+     {{"/endCall", 1}, {"/acceptCall", 0}},
      {"[VoipCubit] Auto-rejecting deferred call u1",
       "[VoipCubit] Call rejected → idle (desktop background cleanup done)"},
      {"dismissDialog", "disposeAudio u1"}},
@@ -137,7 +159,9 @@ const MachineCase kMachineCases[] = {
          waitRinging(f, "u1");
          f.engine->add(event::RejectCall{true, true});
      },
-     "idle", "u1 ended", {{"/endCall", 1}},
+     "idle",
+     "u1 ended",
+     {{"/endCall", 1}},
      {"[VoipCubit] Call rejected → idle (desktop background cleanup done)"},
      {"clearGrant", "dismissDialog", "dismissToast", "go /chats", "disposeAudio u1", "disposeScreen u1"}},
     {"rejectWhileConnected",
@@ -145,7 +169,10 @@ const MachineCase kMachineCases[] = {
          f.connect("u1");
          f.engine->add(event::RejectCall{false, true});
      },
-     "idle", "u1 ended", {{"/endCall", 1}}, {"[VoipCubit] Call rejected → idle"},
+     "idle",
+     "u1 ended",
+     {{"/endCall", 1}},
+     {"[VoipCubit] Call rejected → idle"},
      {"clearGrant", "disposeAudio u1", "disposeScreen u1"}},
     {"connectedOutsideConnectingDoesNothing",
      [](VoipEngineFixture& f) {
@@ -153,8 +180,11 @@ const MachineCase kMachineCases[] = {
          waitRinging(f, "u1");
          f.engine->add(event::CallConnected{});
      },
-     "ringing(u1)", "u1 ringing", {{"/signalClientReadyForRemoteControl", 0}},
-     {"[VoipCubit] _onCallConnected callState=ringing(u1)"}, {}},
+     "ringing(u1)",
+     "u1 ringing",
+     {{"/signalClientReadyForRemoteControl", 0}},
+     {"[VoipCubit] _onCallConnected callState=ringing(u1)"},
+     {}},
     {"acceptDuringATeardownIsIgnored",
      [](VoipEngineFixture& f) {
          f.relayGate.emplace();
@@ -164,8 +194,11 @@ const MachineCase kMachineCases[] = {
          f.engine->add(event::AcceptCall{});
          f.relayGate->succeed();
      },
-     "idle", "none", {{"/acceptCall", 0}},
-     {"[VoipCubit] _onAcceptCall: ignored; call teardown already in progress", "[VoipCubit] Call ended → idle"},
+     "idle",
+     "none",
+     {{"/acceptCall", 0}},
+     {"[VoipCubit] _onAcceptCall: ignored; call teardown already in progress",
+      "[VoipCubit] Call ended → idle"},
      {}},
 };
 
@@ -254,4 +287,4 @@ TEST_F(VoipAcceptTest, ReadinessIsSignalledAgainOnlyWhileTheCallLasts) {
 }
 
 }  // namespace
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

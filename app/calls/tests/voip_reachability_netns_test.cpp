@@ -15,8 +15,8 @@
 namespace tandrell::calls {
 namespace {
 
-using tandrell::testing::TestNetwork;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::TestNetwork;
+using tandrell::testkit::waitUntil;
 
 class CountingVoipCubit : public VoipCubit {
 public:
@@ -37,7 +37,8 @@ TEST(VoipReachabilityNetns, ALinkDownIsNoneWithoutReconnectAndBackUpReconnectsOn
     platform::system::InterfaceReachability query;
     // The pair was just brought up; its carrier may still be on its way.
     ASSERT_TRUE(waitUntil([&] {
-        return query.checkConnectivity() == platform::system::NetworkReachability::Kinds{ConnectionKind::ethernet};
+        return query.checkConnectivity() ==
+               platform::system::NetworkReachability::Kinds{ConnectionKind::ethernet};
     }));
     core::DioClient client(logger, std::make_shared<core::ConnectivityService>(query),
                            std::make_shared<core::SessionHooks>());
@@ -59,7 +60,7 @@ TEST(VoipReachabilityNetns, ALinkDownIsNoneWithoutReconnectAndBackUpReconnectsOn
         });
     };
 
-    tandrell::testing::waitFor(engine.initConectivity());
+    tandrell::testkit::waitFor(engine.initConectivity());
     ASSERT_TRUE(waitUntil([&] { return applied("[ConnectivityResult.ethernet]"); }));
 
     TestNetwork::ip({"link", "set", TestNetwork::kInterface, "down"});
@@ -71,7 +72,8 @@ TEST(VoipReachabilityNetns, ALinkDownIsNoneWithoutReconnectAndBackUpReconnectsOn
     ASSERT_TRUE(waitUntil([&] { return engine.reconnects > 0; }));
     EXPECT_EQ(engine.reconnects, 1);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Initial connectivity state recorded, skipping spurious reconnect") != std::string::npos;
+        return line.find("Initial connectivity state recorded, skipping spurious reconnect") !=
+               std::string::npos;
     }));
     engine.disposeConectivity();
 }

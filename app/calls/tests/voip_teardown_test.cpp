@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 namespace {
 
 class VoipTeardownTest : public VoipEngineFixture {
@@ -183,7 +183,7 @@ class VoipReconciler : public VoipReconcilerTimers, public ::testing::WithParamI
 
 TEST_P(VoipReconciler, AsksUntilFinalOrTheBudgetIsSpent) {
     const ReconcileCase& c = GetParam();
-    tandrell::testing::PlacedCall details;
+    tandrell::testkit::PlacedCall details;
     details.callId = QStringLiteral("r1");
     scenario->place(details);
     scenario->setServerStatus(QStringLiteral("r1"), QString::fromLatin1(c.initialStatus));
@@ -214,15 +214,14 @@ const ReconcileCase kReconcileCases[] = {
      "[VoipCubit] reconcile: r1 stuck non-final on backend (Not Answer) on attempt 6 — forcing /endCall"},
     {"onlyExactTextsAreFinal", "finished", "Ringing", false, 6, 6,
      "[VoipCubit] reconcile: attempt budget exhausted for r1; disposing poller"},
-    {"statusFailuresAreRetried", std::nullopt, "Ringing", true, 6, 0,
-     "(last status: unknown)"},
+    {"statusFailuresAreRetried", std::nullopt, "Ringing", true, 6, 0, "(last status: unknown)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoipReconciler, ::testing::ValuesIn(kReconcileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoipReconcilerTimers, TicksOverlapAndCloseCancelsThem) {
-    tandrell::testing::PlacedCall details;
+    tandrell::testkit::PlacedCall details;
     details.callId = QStringLiteral("r1");
     scenario->place(details);
     ScriptedFailure held;
@@ -242,4 +241,4 @@ TEST_F(VoipReconcilerTimers, TicksOverlapAndCloseCancelsThem) {
 }
 
 }  // namespace
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

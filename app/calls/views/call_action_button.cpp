@@ -46,7 +46,8 @@ void CallActionButton::setBusy(bool busy) {
 
 QSize CallActionButton::sizeHint() const {
     const QFontMetrics metrics(callViewFont(14));
-    return {std::max(2 * kRadius, metrics.horizontalAdvance(text()) + 8), 2 * kRadius + kCaptionGap + metrics.height()};
+    return {std::max(2 * kRadius, metrics.horizontalAdvance(text()) + 8),
+            2 * kRadius + kCaptionGap + metrics.height()};
 }
 
 QRect CallActionButton::circleRect() const {
@@ -90,8 +91,8 @@ void CallActionButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(onCallPageColor(this));
     painter.setFont(callViewFont(14));
-    painter.drawText(QRect(0, circle.bottom() + kCaptionGap, width(), height()), Qt::AlignHCenter | Qt::AlignTop,
-                     text());
+    painter.drawText(QRect(0, circle.bottom() + kCaptionGap, width(), height()),
+                     Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
 }  // namespace tandrell::calls

@@ -97,8 +97,8 @@ void CallDesktopView::showCallPage() {
     grid_ = new CallVideoGrid(callPage_);
     if (services_.voip != nullptr) {
         grid_->setRenderers(services_.voip->state().remoteRenderers);
-        voipStates_ =
-            services_.voip->listen([this](const VoipState& state) { grid_->setRenderers(state.remoteRenderers); });
+        voipStates_ = services_.voip->listen(
+            [this](const VoipState& state) { grid_->setRenderers(state.remoteRenderers); });
     }
     callPage_->show();
     place();
@@ -109,7 +109,8 @@ void CallDesktopView::showPanel(const CallState& state) {
     const AppCallData& call = *state.ongoingCall;
     const CallPanelKind kind = panelFor(call.callStatus);
     if (kind == kind_ && panel_ != nullptr) {
-        // The connected panel keeps its duration counter while the same call turns from connected to hanging up.
+        // The connected panel keeps its duration counter while the same call turns from connected to hanging
+        // up.
         auto* connected = qobject_cast<ConnectedCallPanel*>(panel_);
         if (connected != nullptr && call.uuid == panelCall_.uuid) {
             connected->setState(state);
@@ -124,20 +125,20 @@ void CallDesktopView::showPanel(const CallState& state) {
     kind_ = kind;
     panelCall_ = call;
     switch (kind) {
-    case CallPanelKind::ringing:
-        panel_ = new RingingCallPanel(call, services_, callPage_);
-        break;
-    case CallPanelKind::connecting:
-        panel_ = new ConnectingCallPanel(call, services_, callPage_);
-        break;
-    case CallPanelKind::connected: {
-        auto* connected = new ConnectedCallPanel(state, services_, callPage_);
-        connected->setState(state);
-        panel_ = connected;
-        break;
-    }
-    case CallPanelKind::none:
-        break;
+        case CallPanelKind::ringing:
+            panel_ = new RingingCallPanel(call, services_, callPage_);
+            break;
+        case CallPanelKind::connecting:
+            panel_ = new ConnectingCallPanel(call, services_, callPage_);
+            break;
+        case CallPanelKind::connected: {
+            auto* connected = new ConnectedCallPanel(state, services_, callPage_);
+            connected->setState(state);
+            panel_ = connected;
+            break;
+        }
+        case CallPanelKind::none:
+            break;
     }
     if (panel_ != nullptr) {
         panel_->show();

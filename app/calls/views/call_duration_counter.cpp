@@ -37,7 +37,9 @@ QString unit(std::int64_t value, const char* word) {
 }
 
 QColor mixed(const QColor& from, const QColor& to, double t) {
-    const auto mix = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+    const auto mix = [t](int a, int b) {
+        return static_cast<int>(a + (b - a) * t + 0.5);
+    };
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()),
                   mix(from.alpha(), to.alpha()));
 }
@@ -111,24 +113,24 @@ void CallDurationCounter::setStatus(CallStatus status) {
 
 void CallDurationCounter::syncFromStatus(CallStatus status) {
     switch (status) {
-    case CallStatus::connected:
-        if (!connectedAt_) {
-            connectedAt_ = now();
-        }
-        hangUpAt_.reset();
-        startTicker();
-        break;
-    case CallStatus::disconnecting:
-        if (connectedAt_ && !hangUpAt_) {
-            hangUpAt_ = now();
-        }
-        stopTicker();
-        break;
-    default:
-        stopTicker();
-        connectedAt_.reset();
-        hangUpAt_.reset();
-        break;
+        case CallStatus::connected:
+            if (!connectedAt_) {
+                connectedAt_ = now();
+            }
+            hangUpAt_.reset();
+            startTicker();
+            break;
+        case CallStatus::disconnecting:
+            if (connectedAt_ && !hangUpAt_) {
+                hangUpAt_ = now();
+            }
+            stopTicker();
+            break;
+        default:
+            stopTicker();
+            connectedAt_.reset();
+            hangUpAt_.reset();
+            break;
     }
     setVisible(connectedAt_.has_value());
     refresh();

@@ -59,10 +59,18 @@ void CallFloater::onState(const CallState& state) {
         return;
     }
     FloatingCallBubble::Actions actions;
-    actions.goToCall = [this] { goToCall(); };
-    actions.endCall = [this] { endCall(); };
-    actions.toggleMute = [this] { toggleMute(); };
-    actions.toggleScreenSharing = [this] { toggleScreenSharing(); };
+    actions.goToCall = [this] {
+        goToCall();
+    };
+    actions.endCall = [this] {
+        endCall();
+    };
+    actions.toggleMute = [this] {
+        toggleMute();
+    };
+    actions.toggleScreenSharing = [this] {
+        toggleScreenSharing();
+    };
     bubble_ = new FloatingCallBubble(name, state.muted, call.isScreenSharing, std::move(actions), this);
     bubble_->setGeometry(rect());
     bubble_->show();

@@ -65,8 +65,9 @@ QCoro::Task<void> CallInAppRouting::handleInAppCallStateNavigation(CallState sta
     }
     router = services_.currentRouter();
     const bool away = currentRouterPath(router) != call;
-    const bool wanted = state.showCallScreen ? (isStarting(c.callStatus) || c.callStatus == CallStatus::connected)
-                                             : isStarting(c.callStatus);
+    const bool wanted = state.showCallScreen
+                            ? (isStarting(c.callStatus) || c.callStatus == CallStatus::connected)
+                            : isStarting(c.callStatus);
     if (services_.signedIn() && !finished && wanted && away && router != nullptr) {
         services_.calls->canShowCallScreen(true);
         Q_EMIT stateHandled();
@@ -79,7 +80,8 @@ QCoro::Task<void> CallInAppRouting::handleInAppCallStateNavigation(CallState sta
 }
 
 void CallInAppRouting::resetShowCallScreenOnCallHangup(const CallState& state) {
-    if (!services_.signedIn() || state.showCallScreen || !state.ongoingCall || !isOver(state.ongoingCall->callStatus)) {
+    if (!services_.signedIn() || state.showCallScreen || !state.ongoingCall ||
+        !isOver(state.ongoingCall->callStatus)) {
         return;
     }
     if (currentRouterPath(services_.currentRouter()) != shell::paths::call) {

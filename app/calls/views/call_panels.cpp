@@ -62,15 +62,15 @@ void goTo(const CallViewServices& services, const QString& path) {
 
 CallPanelKind panelFor(CallStatus status) {
     switch (status) {
-    case CallStatus::ringing:
-        return CallPanelKind::ringing;
-    case CallStatus::connecting:
-        return CallPanelKind::connecting;
-    case CallStatus::connected:
-    case CallStatus::disconnecting:
-        return CallPanelKind::connected;
-    default:
-        return CallPanelKind::none;
+        case CallStatus::ringing:
+            return CallPanelKind::ringing;
+        case CallStatus::connecting:
+            return CallPanelKind::connecting;
+        case CallStatus::connected:
+        case CallStatus::disconnecting:
+            return CallPanelKind::connected;
+        default:
+            return CallPanelKind::none;
     }
 }
 
@@ -89,7 +89,8 @@ RingingCallPanel::RingingCallPanel(const AppCallData& call, CallViewServices ser
     column->addSpacing(36);
     auto* row = new QHBoxLayout;
     row->setSpacing(40);
-    decline_ = new RoundActionButton(QStringLiteral(":/icons/filled_call_end.svg"), kDeclineRed, QString(), this);
+    decline_ =
+        new RoundActionButton(QStringLiteral(":/icons/filled_call_end.svg"), kDeclineRed, QString(), this);
     accept_ = new RoundActionButton(QStringLiteral(":/icons/filled_call.svg"), kAcceptGreen, QString(), this);
     for (RoundActionButton* button : {decline_, accept_}) {
         button->setElevated(false);
@@ -171,7 +172,8 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("CallBackButton"));
     back->setAutoRaise(true);
-    back->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"), onCallPageColor(parent), 24));
+    back->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                              onCallPageColor(parent), 24));
     back->setIconSize(QSize(24, 24));
     back->setCursor(Qt::PointingHandCursor);
     back_ = back;
@@ -198,7 +200,8 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
 
     column->addWidget(new CallAvatar(call, 60, services_.chat, this), 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    name_ = textLine(this, 26, QFont::Bold, shell::AppColorsContext::themeOrLight(parent).colorScheme.secondary);
+    name_ =
+        textLine(this, 26, QFont::Bold, shell::AppColorsContext::themeOrLight(parent).colorScheme.secondary);
     column->addWidget(name_);
     column->addSpacing(8);
     CallDurationCounter::Options counting;
@@ -247,14 +250,16 @@ QString ConnectedCallPanel::nameText() const {
 void ConnectedCallPanel::retranslate() {
     const AppCallData& call = *state_.ongoingCall;
     back_->setToolTip(t(this, "desktopLayoutBackToDashboardCallContinues"));
-    stateLine_->setText(t(this, call.callStatus == CallStatus::disconnecting ? "hangingUp" : "callInProgress"));
+    stateLine_->setText(
+        t(this, call.callStatus == CallStatus::disconnecting ? "hangingUp" : "callInProgress"));
     name_->setVisible(call.caller_name.has_value());
     name_->setText(call.caller_name ? QString::fromStdString(*call.caller_name) : QString());
     share_->setIconPath(call.isScreenSharing ? QStringLiteral(":/icons/filled_stop_screen_share.svg")
                                              : QStringLiteral(":/icons/filled_screen_share.svg"));
     share_->setCaption(t(this, call.isScreenSharing ? "stopScreenShare" : "shareScreen"));
     share_->setBusy(state_.isScreenSharingLoading);
-    mute_->setIconPath(state_.muted ? QStringLiteral(":/icons/filled_mic_off.svg") : QStringLiteral(":/icons/filled_mic.svg"));
+    mute_->setIconPath(state_.muted ? QStringLiteral(":/icons/filled_mic_off.svg")
+                                    : QStringLiteral(":/icons/filled_mic.svg"));
     mute_->setCaption(t(this, state_.muted ? "unmute" : "mute"));
     end_->setCaption(t(this, "endCall"));
 }

@@ -14,7 +14,8 @@ QFont callViewFont(double pixelSize, QFont::Weight weight) {
 
 QFont callViewMonoFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Roboto Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setFamilies(
+        {QStringLiteral("Roboto Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     return font;

@@ -5,7 +5,9 @@ namespace tandrell::calls {
 DesktopCallAlerts::DesktopCallAlerts(core::LoggerRepository& logger, IncomingCallNotifier::Options notifier,
                                      std::function<CallViewServices()> views,
                                      std::function<void(std::string key)> errorNotice)
-    : notifier_(logger, std::move(notifier)), dialog_(std::move(views)), errorNotice_(std::move(errorNotice)) {}
+    : notifier_(logger, std::move(notifier)),
+      dialog_(std::move(views)),
+      errorNotice_(std::move(errorNotice)) {}
 
 QCoro::Task<void> DesktopCallAlerts::showIncomingCallNotification(std::string uuid, std::string callerName) {
     return notifier_.showIncomingCallNotification(std::move(uuid), std::move(callerName));

@@ -13,7 +13,8 @@ namespace tandrell::calls {
 class DesktopCallAlerts : public CallAlerts {
 public:
     DesktopCallAlerts(core::LoggerRepository& logger, IncomingCallNotifier::Options notifier,
-                      std::function<CallViewServices()> views, std::function<void(std::string key)> errorNotice);
+                      std::function<CallViewServices()> views,
+                      std::function<void(std::string key)> errorNotice);
 
     QCoro::Task<void> showIncomingCallNotification(std::string uuid, std::string callerName) override;
     QCoro::Task<void> dismissIncomingCallNotification() override;

@@ -50,9 +50,10 @@ public:
         const QRect circle(area.left() + 8, area.top() + (area.height() - 32) / 2, 32, 32);
         painter.setBrush(kAcceptGreen);
         painter.drawEllipse(circle);
-        painter.drawPixmap(circle.adjusted(7, 7, -7, -7),
-                           platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_phone.svg"), Qt::white, 18,
-                                                         painter.device()->devicePixelRatioF()));
+        painter.drawPixmap(
+            circle.adjusted(7, 7, -7, -7),
+            platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_phone.svg"), Qt::white, 18,
+                                          painter.device()->devicePixelRatioF()));
         const QRect arrow(area.right() - 8 - 20, area.top() + (area.height() - 20) / 2, 20, 20);
         painter.drawPixmap(arrow, platform::ui::SvgIcon::pixmap(
                                       menuOpen ? QStringLiteral(":/icons/filled_keyboard_arrow_up.svg")
@@ -80,7 +81,10 @@ struct Entry {
 
 FloatingCallBubble::FloatingCallBubble(QString callerName, bool muted, bool screenSharing, Actions actions,
                                        QWidget* parent)
-    : QWidget(parent), callerName_(std::move(callerName)), muted_(muted), screenSharing_(screenSharing),
+    : QWidget(parent),
+      callerName_(std::move(callerName)),
+      muted_(muted),
+      screenSharing_(screenSharing),
       actions_(std::move(actions)) {
     setObjectName(QStringLiteral("FloatingCallBubble"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -170,7 +174,9 @@ void FloatingCallBubble::toggleMenu() {
 }
 
 void FloatingCallBubble::openMenu() {
-    const auto t = [this](const char* key) { return shell::I18nContextX::t(this, QString::fromLatin1(key)); };
+    const auto t = [this](const char* key) {
+        return shell::I18nContextX::t(this, QString::fromLatin1(key));
+    };
     const std::vector<Entry> entries = {
         {QStringLiteral(":/icons/filled_phone.svg"), t("goToCall"), false},
         {muted_ ? QStringLiteral(":/icons/filled_mic_off.svg") : QStringLiteral(":/icons/filled_mic.svg"),
@@ -180,8 +186,8 @@ void FloatingCallBubble::openMenu() {
                         : QStringLiteral(":/icons/filled_screen_share.svg"),
          screenSharing_ ? t("floatingCallStopScreenSharing") : t("startScreenSharing"), false},
     };
-    const std::vector<std::function<void()>> actions = {actions_.goToCall, actions_.toggleMute, actions_.endCall,
-                                                        actions_.toggleScreenSharing};
+    const std::vector<std::function<void()>> actions = {actions_.goToCall, actions_.toggleMute,
+                                                        actions_.endCall, actions_.toggleScreenSharing};
     auto* menu = new QWidget(this);
     menu->setObjectName(QStringLiteral("FloatingCallMenu"));
     menu->setAttribute(Qt::WA_StyledBackground);
@@ -199,7 +205,8 @@ void FloatingCallBubble::openMenu() {
         button->setProperty("iconPath", entries[i].icon);
         button->setProperty("red", entries[i].red);
         button->setFont(callViewFont(14));
-        button->setIcon(platform::ui::SvgIcon::icon(entries[i].icon, entries[i].red ? kMenuRed : Qt::white, 20));
+        button->setIcon(
+            platform::ui::SvgIcon::icon(entries[i].icon, entries[i].red ? kMenuRed : Qt::white, 20));
         button->setIconSize(QSize(20, 20));
         button->setCursor(Qt::PointingHandCursor);
         const std::function<void()> action = actions[i];
@@ -233,44 +240,44 @@ bool FloatingCallBubble::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            pressed_ = true;
-            pressAt_ = mouse->globalPosition().toPoint();
-            grabOffset_ = mouse->position().toPoint();
-        }
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!pressed_) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                pressed_ = true;
+                pressAt_ = mouse->globalPosition().toPoint();
+                grabOffset_ = mouse->position().toPoint();
+            }
             return true;
         }
-        if (!dragging() && (mouse->globalPosition().toPoint() - pressAt_).manhattanLength() >=
-                               QApplication::startDragDistance()) {
-            startDrag(grabOffset_);
-        }
-        if (dragging()) {
-            moveDrag(mouse->globalPosition().toPoint());
-        }
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!pressed_ || mouse->button() != Qt::LeftButton) {
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!pressed_) {
+                return true;
+            }
+            if (!dragging() && (mouse->globalPosition().toPoint() - pressAt_).manhattanLength() >=
+                                   QApplication::startDragDistance()) {
+                startDrag(grabOffset_);
+            }
+            if (dragging()) {
+                moveDrag(mouse->globalPosition().toPoint());
+            }
             return true;
         }
-        pressed_ = false;
-        if (dragging()) {
-            endDrag(mouse->globalPosition().toPoint());
-        } else {
-            toggleMenu();
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!pressed_ || mouse->button() != Qt::LeftButton) {
+                return true;
+            }
+            pressed_ = false;
+            if (dragging()) {
+                endDrag(mouse->globalPosition().toPoint());
+            } else {
+                toggleMenu();
+            }
+            return true;
         }
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
+        default:
+            return QWidget::eventFilter(watched, event);
     }
 }
 

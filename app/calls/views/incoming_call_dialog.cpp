@@ -65,7 +65,10 @@ void PulsingAvatar::paintEvent(QPaintEvent*) {
 
 IncomingCallDesktopDialog::IncomingCallDesktopDialog(AppCallData call, CallViewServices services,
                                                      std::function<void()> closeRoute, QWidget* parent)
-    : QWidget(parent), call_(std::move(call)), services_(std::move(services)), closeRoute_(std::move(closeRoute)) {
+    : QWidget(parent),
+      call_(std::move(call)),
+      services_(std::move(services)),
+      closeRoute_(std::move(closeRoute)) {
     setObjectName(QStringLiteral("IncomingCallDesktopDialog"));
     pulse_ = new QVariantAnimation(this);
     pulse_->setStartValue(0.0);
@@ -100,7 +103,8 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(AppCallData call, CallViewS
     column->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;
-    decline_ = new RoundActionButton(QStringLiteral(":/icons/filled_call_end.svg"), kDeclineRed, QString(), this);
+    decline_ =
+        new RoundActionButton(QStringLiteral(":/icons/filled_call_end.svg"), kDeclineRed, QString(), this);
     decline_->setObjectName(QStringLiteral("IncomingCallDecline"));
     accept_ = new RoundActionButton(QStringLiteral(":/icons/filled_call.svg"), kAcceptGreen, QString(), this);
     accept_->setObjectName(QStringLiteral("IncomingCallAccept"));
@@ -115,7 +119,8 @@ IncomingCallDesktopDialog::IncomingCallDesktopDialog(AppCallData call, CallViewS
 
     if (services_.voip != nullptr) {
         phase_ = services_.voip->state().callState.index();
-        voipStates_ = services_.voip->listen([this](const VoipState& state) { onPhase(state.callState.index()); });
+        voipStates_ =
+            services_.voip->listen([this](const VoipState& state) { onPhase(state.callState.index()); });
     }
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
 }
@@ -140,7 +145,8 @@ void IncomingCallDesktopDialog::retranslate() {
     const QString name = displayNameFor(call_, this);
     const QFontMetrics metrics(name_->font());
     // Two lines, then an ellipsis.
-    const int room = std::max(1, (kIncomingCallCardWidth - 56) * 2 - metrics.horizontalAdvance(QStringLiteral("…")) * 2);
+    const int room =
+        std::max(1, (kIncomingCallCardWidth - 56) * 2 - metrics.horizontalAdvance(QStringLiteral("…")) * 2);
     name_->setText(metrics.elidedText(name, Qt::ElideRight, room));
     decline_->setCaption(shell::I18nContextX::t(this, QStringLiteral("decline")));
     accept_->setCaption(shell::I18nContextX::t(this, QStringLiteral("accept")));

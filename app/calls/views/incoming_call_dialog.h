@@ -25,7 +25,8 @@ inline constexpr int kIncomingCallCardRadius = 20;
 class PulsingAvatar : public QWidget {
     Q_OBJECT
 public:
-    PulsingAvatar(const AppCallData& call, QVariantAnimation* pulse, chat::ChatCubit* chat, QWidget* parent = nullptr);
+    PulsingAvatar(const AppCallData& call, QVariantAnimation* pulse, chat::ChatCubit* chat,
+                  QWidget* parent = nullptr);
 
     // Scale and opacity of the ring with phase offset `offset` at controller value `value`.
     struct Ring {
@@ -42,7 +43,8 @@ private:
 };
 
 // The modal card of a ringing call: the pulsing avatar, the caller's name, "Incoming call", decline and
-// accept. It closes itself (through `closeRoute`, once) when the engine's phase leaves ringing, and on decline.
+// accept. It closes itself (through `closeRoute`, once) when the engine's phase leaves ringing, and on
+// decline.
 class IncomingCallDesktopDialog : public QWidget {
     Q_OBJECT
 public:

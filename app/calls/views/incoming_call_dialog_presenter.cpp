@@ -17,7 +17,8 @@ QCoro::Task<void> IncomingCallDialogPresenter::showIncomingCallDesktopDialog(App
     }
     const CallViewServices services = services_ ? services_() : CallViewServices{};
     platform::ui::Router* router = services.currentRouter();
-    if (router == nullptr || router->navigatorKey() == nullptr || router->navigatorKey()->currentContext() == nullptr) {
+    if (router == nullptr || router->navigatorKey() == nullptr ||
+        router->navigatorKey()->currentContext() == nullptr) {
         co_return;
     }
     showing_ = true;
@@ -28,7 +29,8 @@ QCoro::Task<void> IncomingCallDialogPresenter::showIncomingCallDesktopDialog(App
     options.barrier = kIncomingCallBarrier;
     open_ = services;
     QPointer<platform::ui::Router> guarded(router);
-    platform::ui::DialogFactory content = [call, services, guarded](const platform::ui::DialogHandle& handle) {
+    platform::ui::DialogFactory content = [call, services,
+                                           guarded](const platform::ui::DialogHandle& handle) {
         const std::uint64_t key = handle.key();
         return new IncomingCallDesktopDialog(call, services, [guarded, key] {
             if (guarded) {

@@ -16,7 +16,8 @@ IncomingCallNotifier::~IncomingCallNotifier() {
     stopRingtone();
 }
 
-QCoro::Task<void> IncomingCallNotifier::showIncomingCallNotification(std::string callId, std::string callerName) {
+QCoro::Task<void> IncomingCallNotifier::showIncomingCallNotification(std::string callId,
+                                                                     std::string callerName) {
     auto alive = lifetime_.token();
     if (options_.focusWindow) {
         try {

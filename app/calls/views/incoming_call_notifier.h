@@ -27,9 +27,9 @@ struct IncomingCallNotifierOptions {
 };
 
 // Brings the window forward, loops the ringtone and shows the toast for a ringing call, and takes all of it
-// down again. At most one ringtone player exists; the slot is emptied before its player is stopped, so a start
-// that a dismissal overtakes ends with the ringtone warning and plays nothing. Failures of each part are
-// logged or ignored alone: the others still happen.
+// down again. At most one ringtone player exists; the slot is emptied before its player is stopped, so a
+// start that a dismissal overtakes ends with the ringtone warning and plays nothing. Failures of each part
+// are logged or ignored alone: the others still happen.
 class IncomingCallNotifier {
 public:
     using Options = IncomingCallNotifierOptions;

@@ -18,7 +18,8 @@ public:
     QCoro::Task<void> load(QString asset) override {
         file_.setFileName(asset);
         if (!file_.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("cannot open " + asset.toStdString() + ": " + file_.errorString().toStdString());
+            throw std::runtime_error("cannot open " + asset.toStdString() + ": " +
+                                     file_.errorString().toStdString());
         }
         // The file's name tells the back end the type.
         const QUrl name(asset.startsWith(QLatin1Char(':')) ? QStringLiteral("qrc") + asset : asset);

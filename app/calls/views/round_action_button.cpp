@@ -82,8 +82,9 @@ void RoundActionButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(circle.adjusted(3, 3, -3, -3));
     }
     const QPixmap icon = platform::ui::SvgIcon::pixmap(iconPath_, Qt::white, kIconSize, devicePixelRatioF());
-    painter.drawPixmap(QRect(circle.center() - QPoint(kIconSize / 2 - 1, kIconSize / 2 - 1), QSize(kIconSize, kIconSize)),
-                       icon);
+    painter.drawPixmap(
+        QRect(circle.center() - QPoint(kIconSize / 2 - 1, kIconSize / 2 - 1), QSize(kIconSize, kIconSize)),
+        icon);
     QColor caption = captionColor_;
     if (!caption.isValid()) {
         caption = palette().color(QPalette::WindowText);

@@ -227,7 +227,8 @@ private:
     QCoro::Task<void> postMessage(std::string tempId, std::vector<FilePart> parts);
     void markSendFailed(const std::string& tempId);
     void restoreFailedMessages(ChatState& next) const;
-    void updateMessageReactionsMap(const core::models::JsonValue& messageId, const core::models::Json& reactions);
+    void updateMessageReactionsMap(const core::models::JsonValue& messageId,
+                                   const core::models::Json& reactions);
     void onPresenceEvent(const platform::realtime::ClientInfo& info, bool joined);
 
     // List and thread steps.

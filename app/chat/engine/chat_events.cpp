@@ -289,8 +289,8 @@ QCoro::Task<void> ChatCubit::applyMessageSent(const EventData& event) {
         updateTempMessageId(key, event.statuses, message, optionalText(d, "tempId"));
         co_return;
     }
-    QCoro::Task<void> handling = onOthersMessage(std::move(message), *conversationId,
-                                                 idText(memberOf(d, "conversationId")));
+    QCoro::Task<void> handling =
+        onOthersMessage(std::move(message), *conversationId, idText(memberOf(d, "conversationId")));
     co_await handling;
 }
 
@@ -317,7 +317,8 @@ QCoro::Task<void> ChatCubit::onOthersMessage(GetChatMessagesItem message, std::i
     if (alive.gone("updateConversation")) {
         co_return;
     }
-    QCoro::Task<void> notifying = notifyOthersMessage(std::move(message), conversationId, std::move(receivedId));
+    QCoro::Task<void> notifying =
+        notifyOthersMessage(std::move(message), conversationId, std::move(receivedId));
     co_await notifying;
 }
 
@@ -340,8 +341,8 @@ QCoro::Task<void> ChatCubit::notifyOthersMessage(GetChatMessagesItem message, st
     if (alive.gone("isWindowFocused")) {
         co_return;
     }
-    logger_.info(std::string("[Notif] message_sent desktop check \u2013 focused=") + (focused ? "true" : "false") +
-                 " conversationId=" + std::to_string(conversationId));
+    logger_.info(std::string("[Notif] message_sent desktop check \u2013 focused=") +
+                 (focused ? "true" : "false") + " conversationId=" + std::to_string(conversationId));
     const GetChatItem* conversation = state().conversations.find(conversationId);
     accounts::LocalNotificationManager* notifications =
         services_.notifications ? services_.notifications() : nullptr;
@@ -388,8 +389,12 @@ void ChatCubit::applyCallEnded(bool onlyWhileRinging) {
     }
     const calls::VoipState& current = voip->state();
     if (onlyWhileRinging) {
-        const bool ringing = calls::maybeWhen<bool>(
-            current.callState, {.ringing = [](const auto&) { return true; }}, [] { return false; });
+        const bool ringing = calls::maybeWhen<bool>(current.callState,
+                                                    {.ringing =
+                                                         [](const auto&) {
+                                                             return true;
+                                                         }},
+                                                    [] { return false; });
         if (!ringing) {
             return;
         }

@@ -89,7 +89,8 @@ void ChatCubit::searchNavigateNext() {
         return;
     }
     const std::int64_t index = state().messageSearchCurrentIndex + 1;
-    emit(core::models::with(state(), [&](ChatState& s) { s.messageSearchCurrentIndex = index < count ? index : 0; }));
+    emit(core::models::with(state(),
+                            [&](ChatState& s) { s.messageSearchCurrentIndex = index < count ? index : 0; }));
 }
 
 void ChatCubit::searchNavigatePrev() {
@@ -98,7 +99,8 @@ void ChatCubit::searchNavigatePrev() {
         return;
     }
     const std::int64_t index = state().messageSearchCurrentIndex;
-    emit(core::models::with(state(), [&](ChatState& s) { s.messageSearchCurrentIndex = index > 0 ? index - 1 : count - 1; }));
+    emit(core::models::with(
+        state(), [&](ChatState& s) { s.messageSearchCurrentIndex = index > 0 ? index - 1 : count - 1; }));
 }
 
 }  // namespace tandrell::chat

@@ -116,7 +116,8 @@ GetChatMessagesItem ChatCubit::mergeStatusesIntoMessage(GetChatMessagesItem mess
             message.agentsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientAgentId), receipt);
         }
         if (status.recipientClientId) {
-            message.clientsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientClientId), receipt);
+            message.clientsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientClientId),
+                                                           receipt);
         }
     }
     if (message.agentsReadDeliveredMap.empty() && message.clientsReadDeliveredMap.empty() &&

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace tandrell::remote_control::testing {
+namespace tandrell::remote_control::testkit {
 namespace {
 
 template <typename... Args>
@@ -89,4 +89,4 @@ QCoro::Task<veltrac::GestureResult> FakeVeltrac::keyAction(std::string method) {
     return record(line(method));
 }
 
-}  // namespace tandrell::remote_control::testing
+}  // namespace tandrell::remote_control::testkit

@@ -9,7 +9,7 @@
 
 #include "veltrac/veltrac.h"
 
-namespace tandrell::remote_control::testing {
+namespace tandrell::remote_control::testkit {
 
 // Lets a test hold size queries open and release them one at a time.
 class Gate : public QObject {
@@ -56,4 +56,4 @@ private:
     QCoro::Task<veltrac::GestureResult> record(std::string line);
 };
 
-}  // namespace tandrell::remote_control::testing
+}  // namespace tandrell::remote_control::testkit

@@ -18,11 +18,11 @@
 namespace tandrell::remote_control {
 namespace {
 
-class RemoteControlRoad : public veltrac::testing::StubEngineFixture {
+class RemoteControlRoad : public veltrac::testkit::StubEngineFixture {
 protected:
     void SetUp() override {
         StubEngineFixture::SetUp();
-        auto port = std::make_unique<::veltrac_plugin::testing::RecordingPort>();
+        auto port = std::make_unique<::veltrac_plugin::testkit::RecordingPort>();
         port->metrics[::veltrac_plugin::SystemMetric::ScreenWidth] = 1920;
         port->metrics[::veltrac_plugin::SystemMetric::ScreenHeight] = 1080;
         port->metrics[::veltrac_plugin::SystemMetric::VirtualScreenWidth] = 1920;
@@ -47,7 +47,7 @@ protected:
     std::optional<veltrac::GestureResult> run(const std::string& text) {
         auto event = parseEvent(text);
         EXPECT_TRUE(event) << text;
-        return tandrell::testing::waitFor(handler_->handleEvent(*event));
+        return tandrell::testkit::waitFor(handler_->handleEvent(*event));
     }
 
     static std::vector<std::string>& printed() {
@@ -58,7 +58,7 @@ protected:
         printed().push_back(text.toStdString());
     }
 
-    ::veltrac_plugin::testing::RecordingPort* port_ = nullptr;
+    ::veltrac_plugin::testkit::RecordingPort* port_ = nullptr;
     std::unique_ptr<veltrac::Veltrac> facade_;
     std::unique_ptr<RemoteControlHandler> handler_;
     QtMessageHandler previous_ = nullptr;

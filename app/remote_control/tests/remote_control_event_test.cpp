@@ -75,7 +75,7 @@ TEST(RemoteControlEvent, CommandsNestedBeyondTheLimitAreRefusedOnASmallStack) {
         bool accepted;
     };
     const Case cases[] = {{126, true}, {127, false}, {8'000, false}, {mostThatFits, false}};
-    tandrell::testing::runOnSmallStack([&] {
+    tandrell::testkit::runOnSmallStack([&] {
         for (const auto& c : cases) {
             const std::string text = withDepth(c.depth);
             ASSERT_LE(text.size(), kMaxCommandTextBytes);

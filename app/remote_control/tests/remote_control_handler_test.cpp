@@ -10,7 +10,7 @@
 namespace tandrell::remote_control {
 namespace {
 
-using testing::FakeVeltrac;
+using testkit::FakeVeltrac;
 
 RemoteControlEvent command(const std::string& action, const std::string& params = "{}") {
     RemoteControlEvent event;
@@ -36,10 +36,10 @@ TEST_P(HandlerMapping, SendsTheExpectedFacadeCall) {
     FakeVeltrac fake;
     fake.screenAnswers.push_back(veltrac::ScreenInfo{1920, 1080, 1.0});
     RemoteControlHandler handler(fake);
-    tandrell::testing::waitFor(handler.initialize());
+    tandrell::testkit::waitFor(handler.initialize());
     fake.calls.clear();
 
-    const auto result = tandrell::testing::waitFor(handler.handleEvent(command(c.action, c.params)));
+    const auto result = tandrell::testkit::waitFor(handler.handleEvent(command(c.action, c.params)));
 
     if (c.call.empty()) {
         EXPECT_FALSE(result.has_value());
@@ -102,8 +102,8 @@ TEST(RemoteControlHandler, FailedSizeQueryUsesThePortraitFallbackAndQueriesAgain
     FakeVeltrac fake;
     RemoteControlHandler handler(fake);
 
-    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":0.5,"y":0.5})")));
-    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testkit::waitFor(handler.handleEvent(command("tap", R"({"x":0.5,"y":0.5})")));
+    tandrell::testkit::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(540, 960)", "getScreenSize()",
                                                     "tap(1080, 1920)"}));
@@ -145,7 +145,7 @@ TEST(RemoteControlHandler, InitializePrintsTheSizeOrNullForBothParts) {
         }
         RemoteControlHandler handler(fake);
         const PrintedLines printed;
-        tandrell::testing::waitFor(handler.initialize());
+        tandrell::testkit::waitFor(handler.initialize());
         EXPECT_EQ(PrintedLines::lines(), std::vector<std::string>{c.line});
     }
 }
@@ -154,10 +154,10 @@ TEST(RemoteControlHandler, DisposeForgetsTheSize) {
     FakeVeltrac fake;
     fake.screenAnswers = {veltrac::ScreenInfo{1920, 1080, 1.0}, veltrac::ScreenInfo{800, 600, 1.0}};
     RemoteControlHandler handler(fake);
-    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testkit::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
     handler.dispose();
     EXPECT_FALSE(handler.screenInfo());
-    tandrell::testing::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
+    tandrell::testkit::waitFor(handler.handleEvent(command("tap", R"({"x":1,"y":1})")));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(1920, 1080)", "getScreenSize()",
                                                     "tap(800, 600)"}));
@@ -165,7 +165,7 @@ TEST(RemoteControlHandler, DisposeForgetsTheSize) {
 
 TEST(RemoteControlHandler, CommandsWaitingForTheSizeKeepArrivalOrder) {
     FakeVeltrac fake;
-    testing::Gate gate;
+    testkit::Gate gate;
     fake.sizeGate = &gate;
     fake.screenAnswers = {veltrac::ScreenInfo{1920, 1080, 1.0}, veltrac::ScreenInfo{1920, 1080, 1.0}};
     RemoteControlHandler handler(fake);
@@ -176,8 +176,8 @@ TEST(RemoteControlHandler, CommandsWaitingForTheSizeKeepArrivalOrder) {
     EXPECT_TRUE(fake.calls.empty());
 
     gate.open();
-    tandrell::testing::waitFor(std::move(first));
-    tandrell::testing::waitFor(std::move(second));
+    tandrell::testkit::waitFor(std::move(first));
+    tandrell::testkit::waitFor(std::move(second));
 
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()", "tap(960, 540)", "getScreenSize()",
                                                     "pressEnter()"}));
@@ -196,7 +196,7 @@ TEST(RemoteControlHandler, ModifierThatIsNotTextFailsTheCommand) {
         }
         co_return false;
     };
-    EXPECT_TRUE(tandrell::testing::waitFor(failed()));
+    EXPECT_TRUE(tandrell::testkit::waitFor(failed()));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"getScreenSize()"}));
 }
 

@@ -3,8 +3,8 @@
 #include "core/api/env_config.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/shared_operation.h"
-#include "platform/json/bounded_json.h"
 #include "platform/async/time_limit.h"
+#include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
 

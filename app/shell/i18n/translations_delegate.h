@@ -38,7 +38,7 @@ public:
         // The folder that holds "locales_cache"; empty: the application-support directory.
         QString supportDirectory;
         std::chrono::milliseconds fetchTimeout = kFetchTimeout;  // for the whole fetch, not between bytes
-        Clock clock;  // empty: the system clock
+        Clock clock;                                             // empty: the system clock
     };
 
     TranslationsDelegate(Options options, core::LoggerRepository& logger);

@@ -9,7 +9,8 @@
 
 namespace tandrell::shell {
 
-SidebarItem::SidebarItem(SidebarItemLook look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
+SidebarItem::SidebarItem(SidebarItemLook look, QWidget* parent)
+    : QAbstractButton(parent), look_(std::move(look)) {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(44);
     fade_.setDuration(static_cast<int>(kSidebarItemAnimation.count()));
@@ -92,8 +93,8 @@ void SidebarItem::paintEvent(QPaintEvent*) {
     const qreal iconX = collapsed_ ? box.center().x() - iconSize / 2.0
                                    : (rtl ? box.right() - 12 - iconSize : box.left() + 12);
     const QRectF iconRect(iconX, box.center().y() - iconSize / 2.0, iconSize, iconSize);
-    const QPixmap glyph = platform::ui::SvgIcon::pixmap(selected_ ? look_.selectedIcon : look_.icon, color, iconSize,
-                                                        devicePixelRatioF());
+    const QPixmap glyph = platform::ui::SvgIcon::pixmap(selected_ ? look_.selectedIcon : look_.icon, color,
+                                                        iconSize, devicePixelRatioF());
     painter.drawPixmap(iconRect.topLeft(), glyph);
     if (!collapsed_) {
         QFont font = painter.font();
@@ -101,10 +102,11 @@ void SidebarItem::paintEvent(QPaintEvent*) {
         font.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(color);
-        const QRectF textRect = rtl ? QRectF(box.left() + 8, box.top(), iconRect.left() - 12 - box.left() - 8, box.height())
-                                    : QRectF(iconRect.right() + 12, box.top(), box.right() - iconRect.right() - 20,
-                                             box.height());
-        const QString shown = painter.fontMetrics().elidedText(look_.label, Qt::ElideRight, int(textRect.width()));
+        const QRectF textRect =
+            rtl ? QRectF(box.left() + 8, box.top(), iconRect.left() - 12 - box.left() - 8, box.height())
+                : QRectF(iconRect.right() + 12, box.top(), box.right() - iconRect.right() - 20, box.height());
+        const QString shown =
+            painter.fontMetrics().elidedText(look_.label, Qt::ElideRight, int(textRect.width()));
         painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
     if (badge_ > 0) {

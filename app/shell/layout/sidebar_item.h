@@ -22,8 +22,9 @@ struct SidebarItemLook {
     std::optional<QColor> accent;
 };
 
-// One entry of the sidebar: its icon and label (the label alone as tooltip when collapsed), the selected icon,
-// weight 600 and an accent tint behind it when selected, and an optional count badge at the icon's corner.
+// One entry of the sidebar: its icon and label (the label alone as tooltip when collapsed), the selected
+// icon, weight 600 and an accent tint behind it when selected, and an optional count badge at the icon's
+// corner.
 class SidebarItem : public QAbstractButton {
     Q_OBJECT
 public:

@@ -14,7 +14,8 @@ namespace tandrell::shell {
 
 // Sign-out: after it, the confirmation and every route above the first close, the location becomes "/login"
 // and the notice "Logged out successfully" shows. A failure is logged and leaves the confirmation usable.
-void showLogoutDialog(QPointer<platform::ui::Router> router, const AppTheme& theme, SettingsServices services);
+void showLogoutDialog(QPointer<platform::ui::Router> router, const AppTheme& theme,
+                      SettingsServices services);
 
 // Deletion: the session holder reports its outcome; the confirmation closes either way.
 void showDeleteAccountDialog(QPointer<platform::ui::Router> router, const AppTheme& theme,

@@ -13,8 +13,9 @@
 
 namespace tandrell::shell {
 
-ConfirmationDialog::ConfirmationDialog(ConfirmationTexts texts, QColor danger, platform::ui::DialogHandle handle,
-                                       const AppTheme& theme, QWidget* parent)
+ConfirmationDialog::ConfirmationDialog(ConfirmationTexts texts, QColor danger,
+                                       platform::ui::DialogHandle handle, const AppTheme& theme,
+                                       QWidget* parent)
     : QWidget(parent), texts_(std::move(texts)), handle_(handle) {
     setObjectName(QStringLiteral("ConfirmationDialog"));
     QVBoxLayout* column = dialogColumn(this);
@@ -27,11 +28,11 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationTexts texts, QColor danger, p
     cancel_->setObjectName(QStringLiteral("ConfirmationCancel"));
     confirm_ = buttons.action;
     confirm_->setMinimumWidth(96);
-    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
-                                           "QPushButton:disabled { background: %2; }")
-                                .arg(cssColor(danger), cssColor(QColor(danger.red(), danger.green(),
-                                                                       danger.blue(), 140))));
+    confirm_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                       "border-radius: 8px; padding: 8px 16px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %2; }")
+            .arg(cssColor(danger), cssColor(QColor(danger.red(), danger.green(), danger.blue(), 140))));
     auto* inside = new QHBoxLayout(confirm_);
     inside->setContentsMargins(0, 0, 0, 0);
     spinner_ = new platform::ui::CircularSpinner(Qt::white, 2.0, 16, confirm_);

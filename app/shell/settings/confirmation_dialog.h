@@ -44,8 +44,8 @@ public:
 
     // Shows a confirmation on `router` in `theme`; `onConfirm` gets it when the confirm button is pressed.
     // Resolves when it closes: true when closed with the result true.
-    static QCoro::Task<bool> show(QPointer<platform::ui::Router> router, AppTheme theme, ConfirmationTexts texts,
-                                  QColor danger, bool dismissible,
+    static QCoro::Task<bool> show(QPointer<platform::ui::Router> router, AppTheme theme,
+                                  ConfirmationTexts texts, QColor danger, bool dismissible,
                                   std::function<void(ConfirmationDialog*)> onConfirm);
 
 Q_SIGNALS:

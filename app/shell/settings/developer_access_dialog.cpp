@@ -28,8 +28,9 @@ DeveloperAccessDialog::DeveloperAccessDialog(std::optional<QString> code, std::s
     field_->setEchoMode(QLineEdit::Password);
     field_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     // Each hidden character is drawn as a bullet.
-    field_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; padding: 8px; "
-                                         "font-size: 15px; }"));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 8226; padding: 8px; "
+                       "font-size: 15px; }"));
     column->addWidget(field_);
     helper_ = dialogNote(theme.colors.textSecondary, 12, this);
     column->addWidget(helper_);

@@ -24,7 +24,8 @@ class DeveloperAccessDialog : public QWidget {
     Q_OBJECT
 public:
     DeveloperAccessDialog(std::optional<QString> code, std::shared_ptr<bool> attempted,
-                          platform::ui::DialogHandle handle, const AppTheme& theme, QWidget* parent = nullptr);
+                          platform::ui::DialogHandle handle, const AppTheme& theme,
+                          QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
     QLabel* errorLabel() const { return error_; }

@@ -79,7 +79,8 @@ std::vector<EndpointOption> endpointOptions(const QString& configuredDefault, co
         options.push_back({label, endpoint.url});
     }
     if (!defaultListed) {
-        options.insert(options.begin(), {t(QStringLiteral("developerConfiguredDefault"), {}), configuredDefault});
+        options.insert(options.begin(),
+                       {t(QStringLiteral("developerConfiguredDefault"), {}), configuredDefault});
     }
     std::stable_sort(options.begin(), options.end(), [&](const EndpointOption& a, const EndpointOption& b) {
         const bool aDefault = a.url == configuredDefault;
@@ -93,7 +94,8 @@ std::vector<EndpointOption> endpointOptions(const QString& configuredDefault, co
 }
 
 EndpointChoice initialEndpointChoice(const std::vector<EndpointOption>& options,
-                                     const std::optional<std::string>& apiUrl, const QString& configuredDefault) {
+                                     const std::optional<std::string>& apiUrl,
+                                     const QString& configuredDefault) {
     EndpointChoice choice{configuredDefault, false, QString()};
     if (!apiUrl || apiUrl->empty()) {
         return choice;
@@ -120,7 +122,8 @@ bool isAcceptableCustomUrl(const QString& text) {
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 }  // namespace tandrell::shell

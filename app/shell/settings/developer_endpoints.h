@@ -35,8 +35,8 @@ using Translate = std::function<QString(const QString& key, const TranslationPar
 // The override when set and not empty, otherwise the configured default.
 QString effectiveBaseUrl(const std::optional<std::string>& apiUrl, const QString& configuredDefault);
 
-// The endpoint row's subtitle: the environment line (only when the effective URL is a predefined one), whether
-// an override is in use, and the effective URL.
+// The endpoint row's subtitle: the environment line (only when the effective URL is a predefined one),
+// whether an override is in use, and the effective URL.
 QStringList endpointSubtitleLines(const std::optional<std::string>& apiUrl, const QString& configuredDefault,
                                   const Translate& t);
 
@@ -52,7 +52,8 @@ struct EndpointChoice {
     QString customText;
 };
 EndpointChoice initialEndpointChoice(const std::vector<EndpointOption>& options,
-                                     const std::optional<std::string>& apiUrl, const QString& configuredDefault);
+                                     const std::optional<std::string>& apiUrl,
+                                     const QString& configuredDefault);
 
 // A base URL the developer may type: a scheme and a host, and either https or plain http to this machine
 // (the service doubles). Tokens and the remembered password must not travel in clear to another host.

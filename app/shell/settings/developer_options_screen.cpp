@@ -28,7 +28,8 @@ namespace tandrell::shell {
 namespace {
 
 // The secure-store entries of the remembered sign-in, cleared in this order.
-const char* const kRememberedSignIn[] = {accounts::secure_keys::kRememberMe, accounts::secure_keys::kSavedEmail,
+const char* const kRememberedSignIn[] = {accounts::secure_keys::kRememberMe,
+                                         accounts::secure_keys::kSavedEmail,
                                          accounts::secure_keys::kSavedPassword};
 
 QString tokenRowTitle() {
@@ -66,7 +67,8 @@ QString DeveloperOptionsScreen::configuredDefault() const {
 void DeveloperOptionsScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Placed in the view tree, the page takes the theme and the router it is shown with.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && body_ != nullptr) {
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) &&
+        body_ != nullptr) {
         QPointer<DeveloperOptionsScreen> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self) {
@@ -107,8 +109,8 @@ void DeveloperOptionsScreen::rebuild() {
         line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(colors.border)));
         rows->addWidget(line);
     };
-    rows->addWidget(actionRow("http", t(QStringLiteral("developerApiEndpoint"), {}), subtitle, &endpointSubtitle_,
-                              t(QStringLiteral("developerSelect"), {}), [this] {
+    rows->addWidget(actionRow("http", t(QStringLiteral("developerApiEndpoint"), {}), subtitle,
+                              &endpointSubtitle_, t(QStringLiteral("developerSelect"), {}), [this] {
                                   platform::async::spawn(handleApiSelection(), "[DeveloperOptions] endpoint");
                               }));
     divider();
@@ -121,10 +123,12 @@ void DeveloperOptionsScreen::rebuild() {
     divider();
     rows->addWidget(actionRow(
         "no_accounts", QStringLiteral("Clear saved login credentials (debug)"),
-        QStringLiteral("Removes Remember-Me email/password so the splash silent re-auth can no longer log you back "
-                       "in after a forced logout."),
-        nullptr, QStringLiteral("Clear"),
-        [this] { platform::async::spawn(handleClearSavedCredentials(), "[DeveloperOptions] clear credentials"); }));
+        QStringLiteral(
+            "Removes Remember-Me email/password so the splash silent re-auth can no longer log you back "
+            "in after a forced logout."),
+        nullptr, QStringLiteral("Clear"), [this] {
+            platform::async::spawn(handleClearSavedCredentials(), "[DeveloperOptions] clear credentials");
+        }));
     column->addWidget(list);
     column->addStretch();
     layout_->addWidget(body_);
@@ -167,9 +171,9 @@ QWidget* DeveloperOptionsScreen::buildTitleBar() {
     return bar;
 }
 
-QWidget* DeveloperOptionsScreen::actionRow(const char* iconName, const QString& title, const QString& subtitle,
-                                           QLabel** subtitleLabel, const QString& button,
-                                           std::function<void()> action) {
+QWidget* DeveloperOptionsScreen::actionRow(const char* iconName, const QString& title,
+                                           const QString& subtitle, QLabel** subtitleLabel,
+                                           const QString& button, std::function<void()> action) {
     const AppColorsExtension& colors = AppColorsContext::appColorsOrLight(this);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("DeveloperOptionsRow"));
@@ -177,15 +181,15 @@ QWidget* DeveloperOptionsScreen::actionRow(const char* iconName, const QString& 
     line->setContentsMargins(20, 14, 20, 14);
     line->setSpacing(16);
     auto* glyph = new QLabel(row);
-    glyph->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_%1.svg").arg(QLatin1String(iconName)),
-                                                   colors.textSecondary, 24));
+    glyph->setPixmap(platform::ui::SvgIcon::pixmap(
+        QStringLiteral(":/icons/filled_%1.svg").arg(QLatin1String(iconName)), colors.textSecondary, 24));
     line->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* heading = new QLabel(title, row);
     heading->setTextFormat(Qt::PlainText);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600;")
-                               .arg(cssColor(colors.textPrimary)));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(cssColor(colors.textPrimary)));
     texts->addWidget(heading);
     auto* under = new QLabel(subtitle, row);
     under->setTextFormat(Qt::PlainText);
@@ -202,9 +206,10 @@ QWidget* DeveloperOptionsScreen::actionRow(const char* iconName, const QString& 
     tonal->setCursor(Qt::PointingHandCursor);
     QColor tint = colors.accent;
     tint.setAlphaF(0.14F);
-    tonal->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; "
-                                        "padding: 8px 18px; font-weight: 600; }")
-                             .arg(cssColor(tint), cssColor(colors.accent)));
+    tonal->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; "
+                       "padding: 8px 18px; font-weight: 600; }")
+            .arg(cssColor(tint), cssColor(colors.accent)));
     connect(tonal, &QPushButton::clicked, tonal, [action = std::move(action)] { action(); });
     line->addWidget(tonal, 0, Qt::AlignVCenter);
     return row;
@@ -229,7 +234,8 @@ QCoro::Task<void> DeveloperOptionsScreen::handleApiSelection() {
         co_return;
     }
     const QString result = chosen->trimmed();
-    const QString before = QString::fromStdString(services_.configuration->state().apiUrl.value_or(std::string()));
+    const QString before =
+        QString::fromStdString(services_.configuration->state().apiUrl.value_or(std::string()));
     if (result == before) {
         notify(services_.notices, "info", t(QStringLiteral("developerApiEndpointUnchanged"), {}));
         co_return;
@@ -243,14 +249,16 @@ QCoro::Task<void> DeveloperOptionsScreen::handleApiSelection() {
         co_await signOut;
     }
     // The sign-out replaced this page with "/login"; the holders outlive it.
-    configuration->updateApiUrl(result.isEmpty() ? std::nullopt : std::optional<std::string>(result.toStdString()));
+    configuration->updateApiUrl(result.isEmpty() ? std::nullopt
+                                                 : std::optional<std::string>(result.toStdString()));
     notify(notices, "success", updated);
 }
 
 QCoro::Task<bool> DeveloperOptionsScreen::confirm(ConfirmationTexts texts) {
     const AppTheme& theme = AppColorsContext::themeOrLight(this);
-    return ConfirmationDialog::show(platform::ui::Router::of(this), theme, std::move(texts), theme.colorScheme.error,
-                                    true, [](ConfirmationDialog* dialog) { dialog->handle().close(QVariant(true)); });
+    return ConfirmationDialog::show(
+        platform::ui::Router::of(this), theme, std::move(texts), theme.colorScheme.error, true,
+        [](ConfirmationDialog* dialog) { dialog->handle().close(QVariant(true)); });
 }
 
 QCoro::Task<void> DeveloperOptionsScreen::handleCorruptTokens() {
@@ -259,27 +267,30 @@ QCoro::Task<void> DeveloperOptionsScreen::handleCorruptTokens() {
         notify(services_.notices, "info", QStringLiteral("Not logged in — nothing to corrupt."));
         co_return;
     }
-    QCoro::Task<bool> asking = confirm({QStringLiteral("Corrupt auth tokens?"),
-                                        QStringLiteral("This overwrites the access and refresh tokens with invalid "
-                                                       "values. It does NOT log out now — fully restart (kill and "
-                                                       "relaunch) the app to verify the startup auto-logout routes "
-                                                       "you to the login screen."),
-                                        QStringLiteral("Corrupt"), false});
+    QCoro::Task<bool> asking =
+        confirm({QStringLiteral("Corrupt auth tokens?"),
+                 QStringLiteral("This overwrites the access and refresh tokens with invalid "
+                                "values. It does NOT log out now — fully restart (kill and "
+                                "relaunch) the app to verify the startup auto-logout routes "
+                                "you to the login screen."),
+                 QStringLiteral("Corrupt"), false});
     const bool confirmed = co_await asking;
     if (alive.gone("[DeveloperOptions] corrupt confirmation") || !confirmed) {
         co_return;
     }
     services_.auth->updateTokens(std::string(kCorruptAccessToken), std::string(kCorruptRefreshToken));
-    notify(services_.notices, "success", QStringLiteral("Tokens corrupted. Fully restart the app to test auto-logout."));
+    notify(services_.notices, "success",
+           QStringLiteral("Tokens corrupted. Fully restart the app to test auto-logout."));
 }
 
 QCoro::Task<void> DeveloperOptionsScreen::handleClearSavedCredentials() {
     auto alive = lifetime_.token();
-    QCoro::Task<bool> asking = confirm({QStringLiteral("Clear saved login credentials?"),
-                                        QStringLiteral("Removes the Remember-Me email and password from secure "
-                                                       "storage. After this, the splash silent re-auth can no longer "
-                                                       "log you back in automatically following a forced logout."),
-                                        QStringLiteral("Clear"), false});
+    QCoro::Task<bool> asking =
+        confirm({QStringLiteral("Clear saved login credentials?"),
+                 QStringLiteral("Removes the Remember-Me email and password from secure "
+                                "storage. After this, the splash silent re-auth can no longer "
+                                "log you back in automatically following a forced logout."),
+                 QStringLiteral("Clear"), false});
     const bool confirmed = co_await asking;
     if (alive.gone("[DeveloperOptions] clear confirmation") || !confirmed) {
         co_return;
@@ -303,7 +314,8 @@ QCoro::Task<void> DeveloperOptionsScreen::handleClearSavedCredentials() {
         }
     }
     if (failure) {
-        notify(notices, "error", QStringLiteral("Failed to clear saved credentials: ") + QString::fromStdString(*failure));
+        notify(notices, "error",
+               QStringLiteral("Failed to clear saved credentials: ") + QString::fromStdString(*failure));
         co_return;
     }
     notify(notices, "success", QStringLiteral("Saved credentials cleared. Silent re-auth is now disabled."));

@@ -63,8 +63,8 @@ protected:
 private:
     void rebuild();
     QWidget* buildTitleBar();
-    QWidget* actionRow(const char* iconName, const QString& title, const QString& subtitle, QLabel** subtitleLabel,
-                       const QString& button, std::function<void()> action);
+    QWidget* actionRow(const char* iconName, const QString& title, const QString& subtitle,
+                       QLabel** subtitleLabel, const QString& button, std::function<void()> action);
     QString configuredDefault() const;
     // A confirmation that a tap outside closes; true when confirmed.
     QCoro::Task<bool> confirm(ConfirmationTexts texts);

@@ -28,7 +28,8 @@ public:
         return {option.rect.width(), twoLines ? 52 : 36};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         plain.text.clear();
@@ -68,7 +69,8 @@ EndpointDialog::EndpointDialog(std::vector<EndpointOption> options, EndpointChoi
     dropDown_->setMaximumWidth(kDropDownMaxWidth);
     dropDown_->setItemDelegate(new OptionDelegate(dropDown_));
     for (const EndpointOption& option : options_) {
-        dropDown_->addItem(option.label + QStringLiteral(" (") + option.url + QStringLiteral(")"), option.url);
+        dropDown_->addItem(option.label + QStringLiteral(" (") + option.url + QStringLiteral(")"),
+                           option.url);
         dropDown_->setItemData(dropDown_->count() - 1, option.label, kLabelRole);
         dropDown_->setItemData(dropDown_->count() - 1, option.url, kUrlRole);
     }

@@ -22,8 +22,8 @@ class EndpointDialog : public QWidget {
 public:
     static constexpr int kDropDownMaxWidth = 360;
 
-    EndpointDialog(std::vector<EndpointOption> options, EndpointChoice initial, platform::ui::DialogHandle handle,
-                   const AppTheme& theme, QWidget* parent = nullptr);
+    EndpointDialog(std::vector<EndpointOption> options, EndpointChoice initial,
+                   platform::ui::DialogHandle handle, const AppTheme& theme, QWidget* parent = nullptr);
 
     QComboBox* dropDown() const { return dropDown_; }
     QLineEdit* customField() const { return customField_; }
@@ -34,7 +34,8 @@ public:
     void save();
 
     // Shows the dialog over the view that holds `context`; none when it was cancelled.
-    static QCoro::Task<std::optional<QString>> prompt(QPointer<QWidget> context, std::vector<EndpointOption> options,
+    static QCoro::Task<std::optional<QString>> prompt(QPointer<QWidget> context,
+                                                      std::vector<EndpointOption> options,
                                                       EndpointChoice initial);
 
 private:

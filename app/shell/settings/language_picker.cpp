@@ -30,7 +30,8 @@ LanguagePicker::LanguagePicker(AppConfigurationCubit& configuration, const platf
                                         "QListWidget::item { padding: 8px 4px; }")
                              .arg(cssColor(theme.colors.dialogText)));
     const std::optional<std::size_t> current = supportedLocaleIndex(configuration.state().appLocale());
-    const QIcon check = platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_check.svg"), theme.colors.accent, 18);
+    const QIcon check =
+        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_check.svg"), theme.colors.accent, 18);
     const std::vector<LocaleElement>& locales = supportedLocaleList();
     for (std::size_t i = 0; i < locales.size(); ++i) {
         auto* item = new QListWidgetItem(locales[i].name, list_);
@@ -48,10 +49,12 @@ LanguagePicker::LanguagePicker(AppConfigurationCubit& configuration, const platf
     column->addWidget(list_);
     AppConfigurationCubit* holder = &configuration;
     connect(list_, &QListWidget::itemClicked, this, [this, holder, handle](QListWidgetItem* item) {
-        holder->updateLocale(appLocaleOf(supportedLocaleList()[static_cast<std::size_t>(list_->row(item))].locale));
+        holder->updateLocale(
+            appLocaleOf(supportedLocaleList()[static_cast<std::size_t>(list_->row(item))].locale));
         handle.close();
     });
-    platform::ui::onLanguageChange(this, [this] { title_->setText(I18nContextX::t(this, QStringLiteral("language"))); });
+    platform::ui::onLanguageChange(
+        this, [this] { title_->setText(I18nContextX::t(this, QStringLiteral("language"))); });
 }
 
 QCoro::Task<void> LanguagePicker::show(QPointer<QWidget> context, AppConfigurationCubit& configuration) {

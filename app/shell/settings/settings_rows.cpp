@@ -16,10 +16,11 @@ namespace {
 QLabel* textLabel(const QString& text, QColor color, int pixelSize, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                             .arg(cssColor(color))
-                             .arg(pixelSize)
-                             .arg(weight));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+            .arg(cssColor(color))
+            .arg(pixelSize)
+            .arg(weight));
     return label;
 }
 
@@ -125,8 +126,8 @@ QWidget* settingsToggleRow(const SettingsRowLook& look, const SettingsRowTexts& 
     return row;
 }
 
-QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& texts, const SettingsNavExtras& extras,
-                        std::function<void()> onTap) {
+QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& texts,
+                        const SettingsNavExtras& extras, std::function<void()> onTap) {
     auto* row = new TapRow(std::move(onTap));
     row->setObjectName(QStringLiteral("SettingsNavRow"));
     QHBoxLayout* line = rowLayout(row, look, texts);

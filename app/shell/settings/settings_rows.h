@@ -44,8 +44,8 @@ struct SettingsNavExtras {
 
 // The whole row is a button: chip, title and optional subtitle, optional amber badge, optional value text,
 // optional chevron.
-QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& texts, const SettingsNavExtras& extras,
-                        std::function<void()> onTap);
+QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& texts,
+                        const SettingsNavExtras& extras, std::function<void()> onTap);
 
 // Amber of the developer row, as the badge draws it.
 inline const QColor kSettingsAmber = QColor::fromRgba(0xFFFFA000);

@@ -1,7 +1,7 @@
 #include "shell/splash/sign_in_pages.h"
 
-#include "accounts/local_notification_manager.h"
 #include "accounts/email_verification_screen.h"
+#include "accounts/local_notification_manager.h"
 #include "accounts/login_screen.h"
 #include "accounts/registration_screen.h"
 #include "accounts/reset_password_screen.h"

@@ -14,10 +14,10 @@
 #include "calls/telecom_channel.h"
 #include "calls/views/call_desktop_view.h"
 #include "calls/views/call_floater.h"
-#include "calls/views/floating_call_bubble.h"
 #include "calls/views/call_in_app_routing.h"
 #include "calls/views/call_view_services.h"
 #include "calls/views/desktop_call_alerts.h"
+#include "calls/views/floating_call_bubble.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/chats_page.h"
@@ -37,9 +37,9 @@
 #include "platform/ui/router.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/translations.h"
+#include "shell/layout/desktop_layout.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
-#include "shell/layout/desktop_layout.h"
 #include "shell/settings/settings_pages.h"
 #include "shell/splash/sign_in_pages.h"
 #include "shell/window/desktop_window.h"
@@ -68,10 +68,18 @@ calls::CallViewServices callViewServicesFromVars() {
     services.voip = &Vars::voipCubit();
     services.calls = &Vars::callCubit();
     services.chat = &Vars::chatCubit();
-    services.isSignedIn = [] { return Vars::authCubit().state().isLoggedIn; };
-    services.router = []() -> platform::ui::Router* { return &Vars::router(); };
-    services.isCallFinished = [](std::string uuid) { return Vars::voipCubit().isCallFinished(std::move(uuid)); };
-    services.reduceAnimations = [] { return calls::systemReducesAnimations(); };
+    services.isSignedIn = [] {
+        return Vars::authCubit().state().isLoggedIn;
+    };
+    services.router = []() -> platform::ui::Router* {
+        return &Vars::router();
+    };
+    services.isCallFinished = [](std::string uuid) {
+        return Vars::voipCubit().isCallFinished(std::move(uuid));
+    };
+    services.reduceAnimations = [] {
+        return calls::systemReducesAnimations();
+    };
     services.muteCall = [](std::string uuid, bool mute) {
         return Vars::callMedia().muteCall(std::move(uuid), mute);
     };
@@ -93,18 +101,20 @@ QCoro::Task<void> relayToastCallAction(std::string event, core::models::Json pay
 
 std::shared_ptr<calls::DesktopCallAlerts> desktopCallAlerts() {
     calls::IncomingCallNotifier::Options notifier;
-    notifier.focusWindow = [] { return focusDesktopWindow(); };
+    notifier.focusWindow = [] {
+        return focusDesktopWindow();
+    };
     notifier.showToast = [](std::string callId, std::string callerName) {
         return Vars::localNotificationManager().showIncomingCallNotification(std::move(callId),
                                                                              std::move(callerName));
     };
-    notifier.cancelToast = [] { return Vars::localNotificationManager().cancelNotification(); };
-    return std::make_shared<calls::DesktopCallAlerts>(Vars::loggerRepository(), std::move(notifier),
-                                                      callViewServicesFromVars, [](std::string key) {
-                                                          Vars::uiNotificationCubit().notify(
-                                                              QStringLiteral("error"),
-                                                              tr(QString::fromStdString(key)));
-                                                      });
+    notifier.cancelToast = [] {
+        return Vars::localNotificationManager().cancelNotification();
+    };
+    return std::make_shared<calls::DesktopCallAlerts>(
+        Vars::loggerRepository(), std::move(notifier), callViewServicesFromVars, [](std::string key) {
+            Vars::uiNotificationCubit().notify(QStringLiteral("error"), tr(QString::fromStdString(key)));
+        });
 }
 
 // Declared in dependency order, so dropping them runs newest first.
@@ -257,7 +267,9 @@ calls::VoipCubit& Vars::voipCubit() {
         options.translate = [](const QString& key) {
             return tr(key);
         };
-        options.isSignedIn = [&auth] { return auth.state().isLoggedIn; };
+        options.isSignedIn = [&auth] {
+            return auth.state().isLoggedIn;
+        };
         options.seams.router = std::make_shared<ShellCallRouter>();
         options.seams.alerts = desktopCallAlerts();
         auto media = std::make_shared<calls::GatewayCallMedia>(callCubit, logger);
@@ -287,9 +299,15 @@ chat::ChatCubit& Vars::chatCubit() {
         auto made = std::make_unique<chat::ChatCubit>(auth, repository, logger);
         // Looked up at each event, so that none of these is made before it is needed.
         chat::ChatEventServices services;
-        services.isWindowFocused = [] { return shell::isWindowFocused(); };
-        services.notifications = [] { return &Vars::localNotificationManager(); };
-        services.voipCubit = [] { return &Vars::voipCubit(); };
+        services.isWindowFocused = [] {
+            return shell::isWindowFocused();
+        };
+        services.notifications = [] {
+            return &Vars::localNotificationManager();
+        };
+        services.voipCubit = [] {
+            return &Vars::voipCubit();
+        };
         made->setEventServices(std::move(services));
         return made;
     });
@@ -328,9 +346,8 @@ accounts::LocalNotificationManager& Vars::localNotificationManager() {
                                                                             std::move(options));
         manager->setCallActionRelay(relayToastCallAction);
         // A click on a chat notification opens its conversation in the chat engine.
-        manager->setConversationOpener([](std::int64_t conversationId) {
-            return chatCubit().selectConversationById(conversationId);
-        });
+        manager->setConversationOpener(
+            [](std::int64_t conversationId) { return chatCubit().selectConversationById(conversationId); });
         return manager;
     });
 }
@@ -349,7 +366,9 @@ platform::ui::Router& Vars::router() {
         UiNotificationCubit& notices = uiNotificationCubit();
         calls::CallViewServices::setSharedProvider(callViewServicesFromVars);
         ShellPages pages = ShellPages::placeholders();
-        pages.callDesktopView = [] { return new calls::CallDesktopView(calls::CallViewServices::shared()); };
+        pages.callDesktopView = [] {
+            return new calls::CallDesktopView(calls::CallViewServices::shared());
+        };
         // Read when a page is built, so the router can be created before the services it shows.
         installSignInPages(pages, [] {
             SignInPageServices services;
@@ -366,7 +385,9 @@ platform::ui::Router& Vars::router() {
             services.selectConversationById = [](std::int64_t conversationId) {
                 return Vars::chatCubit().selectConversationById(conversationId);
             };
-            services.callRouting = [] { return new calls::CallInAppRouting(calls::CallViewServices::shared()); };
+            services.callRouting = [] {
+                return new calls::CallInAppRouting(calls::CallViewServices::shared());
+            };
             return services;
         });
         installDesktopLayout(pages, [] {
@@ -388,8 +409,8 @@ platform::ui::Router& Vars::router() {
             services.auth = &Vars::authCubit();
             // The open conversation, with the call's floating bubble over it while a call is connected.
             services.conversationView = [](std::int64_t) -> QWidget* {
-                auto* screen =
-                    new chat::screens::ConversationScreen(Vars::chatCubit(), Vars::authCubit(), &Vars::router());
+                auto* screen = new chat::screens::ConversationScreen(Vars::chatCubit(), Vars::authCubit(),
+                                                                     &Vars::router());
                 return new calls::CallFloater(screen, calls::CallViewServices::shared());
             };
             return services;

@@ -4,7 +4,8 @@
 
 namespace tandrell::shell {
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), accent_(palette().color(QPalette::Highlight)) {
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent), accent_(palette().color(QPalette::Highlight)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());

@@ -7,7 +7,7 @@
 #include <ue/stub_engine.h>
 #include <QTimer>
 
-namespace tandrell::veltrac::testing {
+namespace tandrell::veltrac::testkit {
 
 // A stub engine in the test process: the test plays the host side on hostMessenger() and the facade talks
 // on appMessenger(). The engine's queue is pumped from the Qt event loop, so awaiting a facade call inside
@@ -48,4 +48,4 @@ private:
     std::unique_ptr<QTimer> pump_;
 };
 
-}  // namespace tandrell::veltrac::testing
+}  // namespace tandrell::veltrac::testkit

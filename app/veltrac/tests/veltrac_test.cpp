@@ -54,7 +54,7 @@ std::string describe(const EncodableValue& value) {
 }
 
 // The host side of the plugin's channels, answering as told.
-class VeltracChannelTest : public testing::StubEngineFixture {
+class VeltracChannelTest : public testkit::StubEngineFixture {
 protected:
     void SetUp() override {
         StubEngineFixture::SetUp();
@@ -105,7 +105,7 @@ struct OperationCase {
 class VeltracOperations : public VeltracChannelTest, public ::testing::WithParamInterface<OperationCase> {};
 
 TEST_P(VeltracOperations, SendsTheMethodWithItsArgumentKinds) {
-    const auto result = tandrell::testing::waitFor(GetParam().run(facade()));
+    const auto result = tandrell::testkit::waitFor(GetParam().run(facade()));
     EXPECT_EQ(result, GestureResult::success);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], GetParam().sent);
@@ -163,14 +163,14 @@ TEST_F(VeltracChannelTest, ErrorCodesBecomeResultsAndArePrinted) {
             r.error(code, "why");
         };
         printed().clear();
-        EXPECT_EQ(tandrell::testing::waitFor(facade().tap(1, 1)), expected) << code;
+        EXPECT_EQ(tandrell::testkit::waitFor(facade().tap(1, 1)), expected) << code;
         EXPECT_EQ(printed(), std::vector<std::string>{"Veltrac error: " + code + " - why"});
     }
     answer = [](const std::string&, ue::MethodResult& r) {
         r.error("X", std::nullopt);
     };
     printed().clear();
-    EXPECT_EQ(tandrell::testing::waitFor(facade().pressEnter()), GestureResult::unknownError);
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().pressEnter()), GestureResult::unknownError);
     EXPECT_EQ(printed(), std::vector<std::string>{"Veltrac error: X - null"});
 }
 
@@ -187,7 +187,7 @@ TEST_F(VeltracChannelTest, ErrorLinesDoNotEchoTheAgentsKeyName) {
     answer = [](const std::string&, ue::MethodResult& r) {
         r.error("UNSUPPORTED", "Unsupported key: secret-ish");
     };
-    EXPECT_EQ(tandrell::testing::waitFor(facade().pressKey("secret-ish", {}, 1)),
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().pressKey("secret-ish", {}, 1)),
               GestureResult::platformNotSupported);
     EXPECT_EQ(printed(),
               std::vector<std::string>{"Veltrac error: UNSUPPORTED - Unsupported key: (10 characters)"});
@@ -197,10 +197,10 @@ TEST_F(VeltracChannelTest, NotImplementedPropagates) {
     answer = [](const std::string&, ue::MethodResult& r) {
         r.notImplemented();
     };
-    EXPECT_EQ(tandrell::testing::waitFor(failureOf(facade().tap(1, 1))), "missing plugin");
-    EXPECT_EQ(tandrell::testing::waitFor(failureOf(facade().pressTab())), "missing plugin");
+    EXPECT_EQ(tandrell::testkit::waitFor(failureOf(facade().tap(1, 1))), "missing plugin");
+    EXPECT_EQ(tandrell::testkit::waitFor(failureOf(facade().pressTab())), "missing plugin");
     Veltrac unplugged(nullptr);
-    EXPECT_EQ(tandrell::testing::waitFor(failureOf(unplugged.tap(1, 1))), "missing plugin");
+    EXPECT_EQ(tandrell::testkit::waitFor(failureOf(unplugged.tap(1, 1))), "missing plugin");
 }
 
 TEST_F(VeltracChannelTest, ScreenSizeReadsDefaultsAndErrors) {
@@ -211,21 +211,21 @@ TEST_F(VeltracChannelTest, ScreenSizeReadsDefaultsAndErrors) {
 
     reply = {
         {"width", 1920}, {"height", 1080}, {"density", 1.25}, {"scaledDensity", 1.0}, {"densityDpi", 96}};
-    EXPECT_EQ(tandrell::testing::waitFor(facade().getScreenSize()), (ScreenInfo{1920, 1080, 1.25}));
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().getScreenSize()), (ScreenInfo{1920, 1080, 1.25}));
 
     reply = {{"height", 1080}};
-    EXPECT_EQ(tandrell::testing::waitFor(facade().getScreenSize()), (ScreenInfo{0, 1080, 1.0}));
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().getScreenSize()), (ScreenInfo{0, 1080, 1.0}));
 
     answer = [](const std::string&, ue::MethodResult& r) {
         r.success();
     };
-    EXPECT_EQ(tandrell::testing::waitFor(facade().getScreenSize()), std::nullopt);
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().getScreenSize()), std::nullopt);
 
     answer = [](const std::string&, ue::MethodResult& r) {
         r.error("UNAVAILABLE", "no screen");
     };
     printed().clear();
-    EXPECT_EQ(tandrell::testing::waitFor(facade().getScreenSize()), std::nullopt);
+    EXPECT_EQ(tandrell::testkit::waitFor(facade().getScreenSize()), std::nullopt);
     EXPECT_EQ(printed(), std::vector<std::string>{"Veltrac.getScreenSize error: no screen"});
 }
 
@@ -242,11 +242,11 @@ TEST_F(VeltracChannelTest, ScreenSizeOfTheWrongShapeFails) {
         }
         co_return false;
     };
-    EXPECT_TRUE(tandrell::testing::waitFor(failed()));
+    EXPECT_TRUE(tandrell::testkit::waitFor(failed()));
 }
 
 TEST_F(VeltracChannelTest, RequestPermissionAsksSettingsOnlyWhenNotGranted) {
-    EXPECT_TRUE(tandrell::testing::waitFor(facade().requestPermission()));
+    EXPECT_TRUE(tandrell::testkit::waitFor(facade().requestPermission()));
     EXPECT_EQ(calls, std::vector<std::string>{"isPermissionGranted null"});
 
     calls.clear();
@@ -257,13 +257,13 @@ TEST_F(VeltracChannelTest, RequestPermissionAsksSettingsOnlyWhenNotGranted) {
             r.success(EncodableValue(true));
         }
     };
-    EXPECT_TRUE(tandrell::testing::waitFor(facade().requestPermission()));
+    EXPECT_TRUE(tandrell::testkit::waitFor(facade().requestPermission()));
     EXPECT_EQ(calls,
               (std::vector<std::string>{"isPermissionGranted null", "openAccessibilitySettings null"}));
 }
 
 // The host side of the event channel: each listen gets the events the test chose.
-class ConnectionStreamTest : public testing::StubEngineFixture {
+class ConnectionStreamTest : public testkit::StubEngineFixture {
 protected:
     struct Heard {
         std::vector<bool> values;

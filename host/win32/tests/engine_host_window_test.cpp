@@ -13,10 +13,10 @@
 namespace tandrell::win32 {
 namespace {
 
-using testing::ExpectedFrameWrites;
-using testing::FrameWrites;
-using testing::PumpUntil;
-using testing::ReadLines;
+using testkit::ExpectedFrameWrites;
+using testkit::FrameWrites;
+using testkit::PumpUntil;
+using testkit::ReadLines;
 
 constexpr wchar_t kPersonalize[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
@@ -36,26 +36,26 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 class EngineHostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = testing::MakeTempFolder("tandrell-window");
+        folder_ = testkit::MakeTempFolder("tandrell-window");
         stubLog_ = folder_ + "stub.log";
         dwmLog_ = folder_ + "dwm.log";
-        testing::SetEnv("UE_STUB_LOG", stubLog_);
-        testing::SetEnv("TANDRELL_DWM_LOG", dwmLog_);
-        testing::SetEnv("UE_STUB_SCRIPT", "");
+        testkit::SetEnv("UE_STUB_LOG", stubLog_);
+        testkit::SetEnv("TANDRELL_DWM_LOG", dwmLog_);
+        testkit::SetEnv("UE_STUB_SCRIPT", "");
     }
 
     void TearDown() override {
         window_.reset();
-        testing::SetEnv("UE_STUB_SCRIPT", "");
-        testing::SetEnv("UE_STUB_LOG", "");
-        testing::SetEnv("TANDRELL_DWM_LOG", "");
+        testkit::SetEnv("UE_STUB_SCRIPT", "");
+        testkit::SetEnv("UE_STUB_LOG", "");
+        testkit::SetEnv("TANDRELL_DWM_LOG", "");
         ForgetSystemTheme();
-        testing::RemoveFolder(folder_);
+        testkit::RemoveFolder(folder_);
     }
 
     void UseScript(const std::string& script) {
-        testing::WriteText(folder_ + "script.txt", script);
-        testing::SetEnv("UE_STUB_SCRIPT", folder_ + "script.txt");
+        testkit::WriteText(folder_ + "script.txt", script);
+        testkit::SetEnv("UE_STUB_SCRIPT", folder_ + "script.txt");
     }
 
     HWND Create() {

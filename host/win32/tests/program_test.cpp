@@ -15,9 +15,9 @@
 namespace tandrell::win32 {
 namespace {
 
-using testing::ExpectedFrameWrites;
-using testing::FrameWrites;
-using testing::ReadLines;
+using testkit::ExpectedFrameWrites;
+using testkit::FrameWrites;
+using testkit::ReadLines;
 
 struct ProgramRun {
     std::optional<DWORD> exitCode;  // none: still running at the limit (then stopped)
@@ -38,9 +38,9 @@ std::vector<std::string> Replies(const std::vector<std::string>& log) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        install_ = testing::MakeTempFolder("tandrell-install");
-        elsewhere_ = testing::MakeTempFolder("tandrell-cwd");
-        const std::string built = testing::ProgramFolder();
+        install_ = testkit::MakeTempFolder("tandrell-install");
+        elsewhere_ = testkit::MakeTempFolder("tandrell-cwd");
+        const std::string built = testkit::ProgramFolder();
         for (const char* file : {"tandrell.exe", "libue_stub_engine.dll", "veltrac_plugin.dll"}) {
             ASSERT_TRUE(CopyFileA((built + file).c_str(), (install_ + file).c_str(), FALSE)) << file;
         }
@@ -53,8 +53,8 @@ protected:
     void TearDown() override {
         // Back to the prefix's default DPI for whatever runs next in it.
         RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
-        testing::RemoveFolder(install_);
-        testing::RemoveFolder(elsewhere_);
+        testkit::RemoveFolder(install_);
+        testkit::RemoveFolder(elsewhere_);
     }
 
     static void ForgetSystemTheme() {
@@ -76,19 +76,19 @@ protected:
         const std::string dwm = elsewhere_ + "dwm.log";
         DeleteFileA(log.c_str());
         DeleteFileA(dwm.c_str());
-        testing::WriteText(elsewhere_ + "script.txt", script);
-        testing::SetEnv("UE_STUB_SCRIPT", elsewhere_ + "script.txt");
-        testing::SetEnv("UE_STUB_LOG", log);
-        testing::SetEnv("TANDRELL_DWM_LOG", dwm);
-        testing::SetEnv("UE_STUB_FAIL", failEngine ? "1" : "");
-        testing::SetEnv("WINEDLLOVERRIDES", "dwmapi=n");
+        testkit::WriteText(elsewhere_ + "script.txt", script);
+        testkit::SetEnv("UE_STUB_SCRIPT", elsewhere_ + "script.txt");
+        testkit::SetEnv("UE_STUB_LOG", log);
+        testkit::SetEnv("TANDRELL_DWM_LOG", dwm);
+        testkit::SetEnv("UE_STUB_FAIL", failEngine ? "1" : "");
+        testkit::SetEnv("WINEDLLOVERRIDES", "dwmapi=n");
 
         std::wstring program = std::filesystem::path(install_ + "tandrell.exe").wstring();
         std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         DWORD flags = 0;
         if (outputFile) {
             const std::wstring shell =
-                std::filesystem::path(testing::ProgramFolder() + "tandrell_console_shell.exe").wstring();
+                std::filesystem::path(testkit::ProgramFolder() + "tandrell_console_shell.exe").wstring();
             commandLine = L"\"" + shell + L"\" \"" + std::filesystem::path(*outputFile).wstring() + L"\" " +
                           commandLine;
             program = shell;
@@ -107,18 +107,18 @@ protected:
         if (whileRunning) {
             whileRunning();
         }
-        if (WaitForSingleObject(process.hProcess, testing::kWaitLimitMs) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process.hProcess, testkit::kWaitLimitMs) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(process.hProcess, &code);
             run.exitCode = code;
         } else {
             TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, testing::kWaitLimitMs);
+            WaitForSingleObject(process.hProcess, testkit::kWaitLimitMs);
         }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         for (const char* name : {"UE_STUB_SCRIPT", "UE_STUB_LOG", "TANDRELL_DWM_LOG", "UE_STUB_FAIL"}) {
-            testing::SetEnv(name, "");
+            testkit::SetEnv(name, "");
         }
         run.stubLog = ReadLines(log);
         run.frameWrites = FrameWrites(dwm);
@@ -225,7 +225,7 @@ TEST_F(ProgramTest, OriginAndSizeAreScaledForTheMonitorsDpi) {
         RECT placed{};
         ProgramRun run = Start(L"", "frame\n", false, [&] {
             HWND window = nullptr;
-            EXPECT_TRUE(testing::PumpUntil([&] {
+            EXPECT_TRUE(testkit::PumpUntil([&] {
                 window = FindWindowW(L"TANDRELL_HOST_WINDOW", L"tandrell");
                 return window != nullptr && IsWindowVisible(window);
             }));

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tandrell::win32::testing {
+namespace tandrell::win32::testkit {
 
 void SetEnv(const char* name, const std::string& value) {
     _putenv_s(name, value.c_str());
@@ -92,4 +92,4 @@ std::vector<std::string> ExpectedFrameWrites(bool dark) {
     return {"20 0x00000000", "19 0x00000000", "35 0x00fcf5f3", "36 0x001b0b04", "34 0x00fcf5f3"};
 }
 
-}  // namespace tandrell::win32::testing
+}  // namespace tandrell::win32::testkit

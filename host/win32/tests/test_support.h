@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::win32::testing {
+namespace tandrell::win32::testkit {
 
 // Generous; every wait ends as soon as its condition holds.
 constexpr DWORD kWaitLimitMs = 60000;
@@ -29,4 +29,4 @@ std::vector<std::string> FrameWrites(const std::string& dwmLog, HWND window = nu
 // The five writes of a dark or light frame, in the same notation.
 std::vector<std::string> ExpectedFrameWrites(bool dark);
 
-}  // namespace tandrell::win32::testing
+}  // namespace tandrell::win32::testkit

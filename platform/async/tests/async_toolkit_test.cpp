@@ -18,9 +18,9 @@ namespace platform::async {
 namespace {
 
 using namespace std::chrono_literals;
-namespace kit = tandrell::testing;
+namespace kit = tandrell::testkit;
 
-using tandrell::testing::SinkCapture;
+using tandrell::testkit::SinkCapture;
 
 QCoro::Task<int> waitAndRecord(Completion<int> completion, std::vector<int>& order, int who) {
     const int value = co_await completion.wait();

@@ -1,6 +1,6 @@
+#include "platform/async/running_tasks.h"
 #include "platform/async/completion.h"
 #include "platform/async/lifetime.h"
-#include "platform/async/running_tasks.h"
 #include "testing/support/async_sinks.h"
 #include "testing/support/wait_for.h"
 
@@ -13,8 +13,8 @@
 namespace platform::async {
 namespace {
 
-namespace kit = tandrell::testing;
-using tandrell::testing::SinkCapture;
+namespace kit = tandrell::testkit;
+using tandrell::testkit::SinkCapture;
 
 class OwnerClosed : public std::runtime_error {
 public:
@@ -42,7 +42,9 @@ private:
     }
 
     int counter_ = 100;
-    RunningTasks running_{[] { return std::make_exception_ptr(OwnerClosed("owner destroyed")); }};
+    RunningTasks running_{[] {
+        return std::make_exception_ptr(OwnerClosed("owner destroyed"));
+    }};
     Lifetime lifetime_;
 };
 
@@ -84,7 +86,8 @@ TEST(RunningTasksTest, AnOwnerDestroyedWhileItsTaskWaitsFailsTheCallerAtOnceAndD
     EXPECT_FALSE(gate.settled());
 
     // The work resumes into nothing (the address sanitizer sees any touch) and its end is only a debug line.
-    auto dropped = sinks.debugLineWith("owner work failed after its owner was destroyed; the failure is dropped");
+    auto dropped =
+        sinks.debugLineWith("owner work failed after its owner was destroyed; the failure is dropped");
     gate.succeed(5);
     kit::waitFor(std::move(dropped));
     EXPECT_TRUE(sinks.sawDebug("result of owner work dropped: its owner is gone"));
@@ -101,7 +104,8 @@ TEST(RunningTasksTest, FailAllSettlesEveryWaitingCallerAndTheWorkEndsOnItsOwn) {
     EXPECT_EQ(owner.running(), 0);
     EXPECT_THROW(kit::waitFor(std::move(first)), OwnerClosed);
     EXPECT_THROW(kit::waitFor(std::move(second)), OwnerClosed);
-    auto dropped = sinks.debugLineWith("owner work finished after its owner was destroyed; its result is dropped");
+    auto dropped =
+        sinks.debugLineWith("owner work finished after its owner was destroyed; its result is dropped");
     gate.succeed(1);
     kit::waitFor(std::move(dropped));
     EXPECT_TRUE(sinks.failures.empty());

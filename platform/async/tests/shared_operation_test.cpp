@@ -70,8 +70,8 @@ TEST(SharedOperationTest, ConcurrentCallersShareOneRunAndItsOutcome) {
         EXPECT_EQ(operation.starts, 1);
 
         operation.release(c.released);
-        ::tandrell::testing::waitFor(std::move(firstRun));
-        ::tandrell::testing::waitFor(std::move(secondRun));
+        ::tandrell::testkit::waitFor(std::move(firstRun));
+        ::tandrell::testkit::waitFor(std::move(secondRun));
         ASSERT_TRUE(first.done && second.done);
 
         EXPECT_EQ(first.value, c.value);
@@ -97,8 +97,8 @@ TEST(SharedOperationTest, ARunOutlivesTheOwnerOfTheOperationAndStillReachesItsWa
     owner.reset();
 
     operation.release(9);
-    ::tandrell::testing::waitFor(std::move(firstRun));
-    ::tandrell::testing::waitFor(std::move(secondRun));
+    ::tandrell::testkit::waitFor(std::move(firstRun));
+    ::tandrell::testkit::waitFor(std::move(secondRun));
     EXPECT_EQ(first.value, 9);
     EXPECT_EQ(second.value, 9);
     EXPECT_EQ(operation.starts, 1);
@@ -110,8 +110,8 @@ TEST(SharedOperationTest, ARunAfterTheLastOneEndedStartsAgain) {
     auto once = [&starts]() -> QCoro::Task<int> {
         co_return ++starts;
     };
-    EXPECT_EQ(::tandrell::testing::waitFor(shared.run(once)), 1);
-    EXPECT_EQ(::tandrell::testing::waitFor(shared.run(once)), 2);
+    EXPECT_EQ(::tandrell::testkit::waitFor(shared.run(once)), 1);
+    EXPECT_EQ(::tandrell::testkit::waitFor(shared.run(once)), 2);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace ue {
 namespace {
 
-using testing::EngineBackend;
+using testkit::EngineBackend;
 
 const MethodCodec* methods() {
     return &StandardMethodCodec::instance();

@@ -6,7 +6,7 @@
 
 #include "ue/embedding.h"
 
-namespace ue::testing {
+namespace ue::testkit {
 
 // Generous: the waits end on events, this only bounds a broken run.
 constexpr int kWaitLimitMs = 10000;
@@ -25,4 +25,4 @@ public:
     virtual void runNested() = 0;
 };
 
-}  // namespace ue::testing
+}  // namespace ue::testkit

@@ -6,7 +6,7 @@
 #include "engine_backend.h"
 #include "test_app.h"
 
-namespace ue::testing {
+namespace ue::testkit {
 namespace {
 
 class QtBackend : public EngineBackend {
@@ -50,4 +50,4 @@ std::unique_ptr<EngineBackend> EngineBackend::start() {
     return std::make_unique<QtBackend>();
 }
 
-}  // namespace ue::testing
+}  // namespace ue::testkit

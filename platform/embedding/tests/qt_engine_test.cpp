@@ -17,7 +17,7 @@ bool runUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > ue::testing::kWaitLimitMs)
+        if (timer.elapsed() > ue::testkit::kWaitLimitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

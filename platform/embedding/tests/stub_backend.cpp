@@ -4,7 +4,7 @@
 #include "engine_backend.h"
 #include "ue/stub_engine.h"
 
-namespace ue::testing {
+namespace ue::testkit {
 namespace {
 
 class StubBackend : public EngineBackend {
@@ -45,4 +45,4 @@ std::unique_ptr<EngineBackend> EngineBackend::start() {
     return std::make_unique<StubBackend>();
 }
 
-}  // namespace ue::testing
+}  // namespace ue::testkit

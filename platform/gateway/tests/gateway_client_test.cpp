@@ -21,10 +21,10 @@
 #include <memory>
 
 using namespace platform::gateway;
-using tandrell::testing::AgentPeer;
-using tandrell::testing::JanusGateway;
-using tandrell::testing::JanusGatewayOptions;
-using tandrell::testing::LogCapture;
+using tandrell::testkit::AgentPeer;
+using tandrell::testkit::JanusGateway;
+using tandrell::testkit::JanusGatewayOptions;
+using tandrell::testkit::LogCapture;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -35,11 +35,11 @@ constexpr std::chrono::milliseconds kFastKeepAlive{200};
 constexpr std::chrono::hours kNoKeepAlive{1};
 constexpr std::chrono::seconds kShortSessionTimeout{1};
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new tandrell::testing::NoSecretsInLogs);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-    return tandrell::testing::waitTask(std::move(task));
+    return tandrell::testkit::waitTask(std::move(task));
 }
 
 bool waitFor(const std::function<bool()>& condition) {

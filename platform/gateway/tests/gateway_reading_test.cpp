@@ -17,14 +17,14 @@
 #include <string>
 
 using namespace platform::gateway;
-using platform::gateway::testing::ScriptedGateway;
+using platform::gateway::testkit::ScriptedGateway;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 template <typename T>
 T run(QCoro::Task<T> task) {
-    return tandrell::testing::waitFor(std::move(task));
+    return tandrell::testkit::waitFor(std::move(task));
 }
 
 // The client's warnings while one test runs.

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace platform::gateway::testing {
+namespace platform::gateway::testkit {
 
 ScriptedGateway::ScriptedGateway()
     : server_(
@@ -71,4 +71,4 @@ void ScriptedGateway::onRequest(QWebSocket* socket, const QString& text) {
     for (const QString& reply : script_(request)) socket->sendTextMessage(reply);
 }
 
-}  // namespace platform::gateway::testing
+}  // namespace platform::gateway::testkit

@@ -12,7 +12,7 @@
 class QWebSocket;
 class QWebSocketServer;
 
-namespace platform::gateway::testing {
+namespace platform::gateway::testkit {
 
 // A gateway double on 127.0.0.1 for what a real gateway does not send: the test's script answers every
 // request, and anything at all can be pushed to the client. It speaks the gateway's subprotocol.
@@ -48,4 +48,4 @@ private:
     Script script_ = usualAnswer;
 };
 
-}  // namespace platform::gateway::testing
+}  // namespace platform::gateway::testkit

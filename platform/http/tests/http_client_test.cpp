@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 
 using namespace platform::http;
-using tandrell::testing::ApiReply;
-using tandrell::testing::ApiServer;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ApiServer;
+using tandrell::testkit::ScriptedFailure;
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
     }
 
     Response fetch(RequestOptions request) {
-        return tandrell::testing::waitFor(client->fetch(std::move(request)));
+        return tandrell::testkit::waitFor(client->fetch(std::move(request)));
     }
 
     // The HttpError of a request that must fail.
@@ -283,11 +283,11 @@ TEST_F(HttpClientTest, DestroyingTheClientCancelsItsRequestsAtOnce) {
                                             [held](const QString&) mutable { held.succeed(); });
         QCoro::Task<Response> waiting =
             doomed->fetch(doomed->newRequest(Method::Get, QStringLiteral("/held")));
-        tandrell::testing::waitFor(held.wait());
+        tandrell::testkit::waitFor(held.wait());
         QObject::disconnect(watch);
         doomed.reset();
         try {
-            tandrell::testing::waitFor(std::move(waiting));
+            tandrell::testkit::waitFor(std::move(waiting));
             ADD_FAILURE() << "the request of a destroyed client succeeded";
         } catch (const HttpError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::Cancel);

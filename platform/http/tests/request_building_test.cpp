@@ -92,7 +92,7 @@ TEST(ResponseDecoding, JsonOnlyWhenTheContentTypeSaysSo) {
         {"application/json", "{\"data\":" + kAtTheLimit.mid(1, kAtTheLimit.size() - 2) + "}", true,
          Json::parse("{\"data\":" + kAtTheLimit.mid(1, kAtTheLimit.size() - 2).toStdString() + "}")},
     };
-    tandrell::testing::runOnSmallStack([&] {
+    tandrell::testkit::runOnSmallStack([&] {
         for (const auto& c : cases) {
             Response response;
             response.headers.set("content-type", c.contentType);

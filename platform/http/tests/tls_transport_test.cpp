@@ -84,7 +84,7 @@ protected:
     }
 
     Response get(HttpClient& client, int port) {
-        return tandrell::testing::waitFor(client.fetch(
+        return tandrell::testkit::waitFor(client.fetch(
             client.newRequest(Method::Get, QStringLiteral("https://127.0.0.1:%1/hello").arg(port))));
     }
 

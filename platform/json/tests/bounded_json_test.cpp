@@ -10,7 +10,7 @@
 namespace platform::json {
 namespace {
 
-using tandrell::testing::runOnSmallStack;
+using tandrell::testkit::runOnSmallStack;
 
 std::string nestedArrays(int depth) {
     return std::string(depth, '[') + std::string(depth, ']');

@@ -15,9 +15,9 @@
 namespace platform::media {
 namespace {
 
-using tandrell::testing::PrivateSoundServer;
-namespace tt = tandrell::testing;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::PrivateSoundServer;
+namespace tt = tandrell::testkit;
+using tandrell::testkit::waitUntil;
 
 using namespace std::chrono_literals;
 

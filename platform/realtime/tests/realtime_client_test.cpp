@@ -20,10 +20,10 @@
 namespace platform::realtime {
 namespace {
 
-using tandrell::testing::RealtimeServer;
-using tandrell::testing::RealtimeServerOptions;
+using tandrell::testkit::RealtimeServer;
+using tandrell::testkit::RealtimeServerOptions;
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 QByteArray chanInfo(int userId, const QString& channel) {
     return QStringLiteral(R"({"userId":%1,"type":"agent","username":"agent-%1","channel":"%2"})")
@@ -431,7 +431,7 @@ TEST_F(RealtimeClientTest, FloodOfEmptyFramesIsABadMessage) {
     const int pongs = server->commandCount(QStringLiteral("pong"));
     const qint64 peakBefore = peakResidentBytes();
 
-    tandrell::testing::RealtimeServerControl control(*server, [](const auto&) {});
+    tandrell::testkit::RealtimeServerControl control(*server, [](const auto&) {});
     const auto answer = control.handle({{"op", "sendZeros"}, {"bytes", 8 * 1024 * 1024}});
     ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
     expectComebackAfterBadMessage(*sub, connecting, errors, QStringLiteral("too many frames in one message"));
@@ -729,7 +729,7 @@ TEST_F(RealtimeClientTest, DestroyingTheClientOrTheSubscriptionFailsThoseWhoWait
             client.reset();
         }
         try {
-            tandrell::testing::waitFor(std::move(waiting));
+            tandrell::testkit::waitFor(std::move(waiting));
             ADD_FAILURE() << "the wait ended without a failure";
         } catch (const RealtimeClosedError& error) {
             EXPECT_STREQ(error.what(), c.message);

@@ -7,7 +7,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 constexpr std::chrono::milliseconds kShortLimit{300};
 

@@ -8,7 +8,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 class DataChannels : public ::testing::Test {
 protected:

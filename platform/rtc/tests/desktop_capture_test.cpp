@@ -12,7 +12,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 class DesktopCapture : public ::testing::Test {
 protected:

@@ -10,13 +10,13 @@
 
 #include <memory>
 
-namespace platform::rtc::testing {
+namespace platform::rtc::testkit {
 
 using gateway::Jsep;
 using gateway::PluginEvent;
 using gateway::PluginHandle;
 using Json = nlohmann::ordered_json;
-using tandrell::testing::TestNetwork;
+using tandrell::testkit::TestNetwork;
 
 inline RtcConfiguration gatewayConfiguration() {
     RtcConfiguration config;
@@ -62,4 +62,4 @@ struct MediaHandle {
     }
 };
 
-}  // namespace platform::rtc::testing
+}  // namespace platform::rtc::testkit

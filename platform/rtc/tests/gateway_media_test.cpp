@@ -25,9 +25,9 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
-using tandrell::testing::AgentPeer;
-using tandrell::testing::JanusGateway;
+using namespace testkit;
+using tandrell::testkit::AgentPeer;
+using tandrell::testkit::JanusGateway;
 
 constexpr std::chrono::milliseconds kSampleInterval{500};
 
@@ -41,7 +41,7 @@ std::string newPin() {
 }
 
 // No log line of the whole run may hold the gateway token or a room pin.
-const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testing::NoSecretsInLogs);
+const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
 class GatewayMedia : public ::testing::Test {
 protected:
@@ -53,7 +53,7 @@ protected:
     std::string pin = newPin();
 
     void SetUp() override {
-        tandrell::testing::LogCapture::watchSecret(QString::fromStdString(pin));
+        tandrell::testkit::LogCapture::watchSecret(QString::fromStdString(pin));
         janus.start();
         agent = std::make_unique<AgentPeer>();
         agent->connect(janus.url(), janus.token());
@@ -193,7 +193,7 @@ protected:
                 last = e;
                 return accept(e);
             });
-        } catch (const tandrell::testing::AgentError& e) {
+        } catch (const tandrell::testkit::AgentError& e) {
             FAIL() << e.what() << "; last " << name << ": " << last.dump();
         }
     }
@@ -246,8 +246,8 @@ TEST_F(ScreenShare, TestPatternReachesTheAgentAndFollowsParameterChanges) {
               [](const Json& e) { return e["kbps"].get<double>() < 600 && e["fps"].get<double>() < 15; });
     EXPECT_TRUE(sentAtLeast(600, false));
 
-    // Lifted again: twice the lowered cap shows it. The frame rate reached here is the encoder's speed on a busy
-    // machine (6 fps of 720p snow under load), not the cap's.
+    // Lifted again: twice the lowered cap shows it. The frame rate reached here is the encoder's speed on a
+    // busy machine (6 fps of 720p snow under load), not the cap's.
     changeParameters(1'800'000, 1.0, 30);
     agentSees("video_size", [](const Json& e) { return e["width"] == 1280; });
     agent->dropEvents("video_report");

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
-namespace platform::rtc::testing {
+namespace platform::rtc::testkit {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 template <class T>
 struct Outcome {
@@ -99,4 +99,4 @@ inline bool connected(const PeerConnection& a, const PeerConnection& b) {
            b.connectionState() == PeerConnectionState::Connected;
 }
 
-}  // namespace platform::rtc::testing
+}  // namespace platform::rtc::testkit

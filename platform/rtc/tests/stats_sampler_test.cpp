@@ -10,7 +10,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 using Reason = BitrateSnapshot::Reason;
 
 constexpr std::chrono::milliseconds kInterval{250};

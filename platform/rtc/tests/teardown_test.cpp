@@ -8,7 +8,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 template <class T>
 bool failedWithRtcError(const Outcome<T>& outcome) {

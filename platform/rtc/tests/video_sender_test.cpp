@@ -12,7 +12,7 @@
 namespace platform::rtc {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 constexpr std::chrono::milliseconds kSampleInterval{500};
 constexpr QSize kSourceSize{640, 480};

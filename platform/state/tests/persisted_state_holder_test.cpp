@@ -92,7 +92,7 @@ TEST_F(PersistedStateHolderTest, WritesEveryChangeAndNothingForAnEqualState) {
 TEST_F(PersistedStateHolderTest, ClearingTheStoredEntryKeepsTheStateInMemory) {
     CounterHolder holder(kKey, CounterState{}, storage_);
     holder.publish(CounterState{3, "three"});
-    ::tandrell::testing::waitFor(holder.clearStorage());
+    ::tandrell::testkit::waitFor(holder.clearStorage());
     EXPECT_FALSE(storage_->read(kKey).has_value());
     EXPECT_EQ(holder.state(), (CounterState{3, "three"}));
 

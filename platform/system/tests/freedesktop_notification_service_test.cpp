@@ -14,8 +14,8 @@
 namespace platform::system {
 namespace {
 
-using tandrell::testing::flushMessagesFrom;
-using tandrell::testing::NotificationServerDouble;
+using tandrell::testkit::flushMessagesFrom;
+using tandrell::testkit::NotificationServerDouble;
 
 QString gBusAddress;
 
@@ -33,7 +33,7 @@ protected:
         server = std::make_unique<NotificationServerDouble>();
         ASSERT_TRUE(server->start(gBusAddress));
         service = std::make_unique<FreedesktopNotificationService>();
-        tandrell::testing::waitFor(service->initialize(
+        tandrell::testkit::waitFor(service->initialize(
             {QStringLiteral("Tandrell"), QStringLiteral("com.quillane.tandrell"), QString()},
             [this](const NotificationResponse& response) { taps.push_back(response); }));
     }
@@ -42,7 +42,7 @@ protected:
         server.reset();
     }
 
-    void flush() { tandrell::testing::waitFor(flushMessagesFrom(server->connection())); }
+    void flush() { tandrell::testkit::waitFor(flushMessagesFrom(server->connection())); }
 
     std::unique_ptr<NotificationServerDouble> server;
     std::unique_ptr<FreedesktopNotificationService> service;
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(FreedesktopNotificationServiceTest, ShowsWithTheAppNameTheImageAndOnlyTheClickAction) {
-    tandrell::testing::waitFor(service->show(chatToast()));
+    tandrell::testkit::waitFor(service->show(chatToast()));
     ASSERT_EQ(server->notifications().size(), 1u);
     const auto& call = server->notifications()[0];
     EXPECT_EQ(call.appName, QStringLiteral("Tandrell"));
@@ -65,9 +65,9 @@ TEST_F(FreedesktopNotificationServiceTest, ShowsWithTheAppNameTheImageAndOnlyThe
 }
 
 TEST_F(FreedesktopNotificationServiceTest, AnIdShownAgainReplacesItsNotificationAndCancelRemovesOnlyIt) {
-    tandrell::testing::waitFor(service->show(chatToast(QStringLiteral("first"))));
-    tandrell::testing::waitFor(service->show(chatToast(QStringLiteral("second"))));
-    tandrell::testing::waitFor(service->show(
+    tandrell::testkit::waitFor(service->show(chatToast(QStringLiteral("first"))));
+    tandrell::testkit::waitFor(service->show(chatToast(QStringLiteral("second"))));
+    tandrell::testkit::waitFor(service->show(
         Notification{1, QStringLiteral("Incoming call"), QStringLiteral("Ann is calling you"),
                      QStringLiteral(R"({"eventType":"incoming_call","callId":"c-1"})"), std::nullopt}));
     const auto& calls = server->notifications();
@@ -80,17 +80,17 @@ TEST_F(FreedesktopNotificationServiceTest, AnIdShownAgainReplacesItsNotification
     const uint call = calls[2].id;
     EXPECT_NE(call, chat);
 
-    tandrell::testing::waitFor(service->cancel(1));
+    tandrell::testkit::waitFor(service->cancel(1));
     EXPECT_EQ(server->closed(), std::vector<uint>{call});
     EXPECT_EQ(server->open(), std::vector<uint>{chat});
     // Nothing more to remove.
-    tandrell::testing::waitFor(service->cancel(1));
-    tandrell::testing::waitFor(service->cancel(7));
+    tandrell::testkit::waitFor(service->cancel(1));
+    tandrell::testkit::waitFor(service->cancel(7));
     EXPECT_EQ(server->closed(), std::vector<uint>{call});
 }
 
 TEST_F(FreedesktopNotificationServiceTest, AClickOnTheServerReachesTheTapHandlerWithTheKeptPayload) {
-    tandrell::testing::waitFor(service->show(chatToast()));
+    tandrell::testkit::waitFor(service->show(chatToast()));
     const uint id = server->notifications()[0].id;
     server->click(id);
     flush();
@@ -99,12 +99,12 @@ TEST_F(FreedesktopNotificationServiceTest, AClickOnTheServerReachesTheTapHandler
     EXPECT_EQ(taps[0].actionId, std::nullopt);
     EXPECT_EQ(taps[0].payload, kPayload);
     // The server closed it with the click: the next chat toast is a new one.
-    tandrell::testing::waitFor(service->show(chatToast()));
+    tandrell::testkit::waitFor(service->show(chatToast()));
     EXPECT_EQ(server->notifications().back().replacesId, 0u);
 }
 
 TEST_F(FreedesktopNotificationServiceTest, SignalsFromAnyoneButTheAnsweringServerAreIgnored) {
-    tandrell::testing::waitFor(service->show(chatToast()));
+    tandrell::testkit::waitFor(service->show(chatToast()));
     const uint id = server->notifications()[0].id;
 
     // Another connection forges the click.
@@ -115,7 +115,7 @@ TEST_F(FreedesktopNotificationServiceTest, SignalsFromAnyoneButTheAnsweringServe
         QString::fromLatin1(FreedesktopNotificationService::kInterface), QStringLiteral("ActionInvoked"));
     forged << id << QStringLiteral("default");
     ASSERT_TRUE(forger.send(forged));
-    tandrell::testing::waitFor(flushMessagesFrom(forger));
+    tandrell::testkit::waitFor(flushMessagesFrom(forger));
     QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
 
     // The server itself, for actions we never offered and ids we do not hold.
@@ -129,14 +129,14 @@ TEST_F(FreedesktopNotificationServiceTest, SignalsFromAnyoneButTheAnsweringServe
     auto successor = std::make_unique<NotificationServerDouble>();
     ASSERT_TRUE(successor->start(gBusAddress));
     Q_EMIT successor->ActionInvoked(id, QStringLiteral("default"));
-    tandrell::testing::waitFor(flushMessagesFrom(successor->connection()));
+    tandrell::testkit::waitFor(flushMessagesFrom(successor->connection()));
     EXPECT_TRUE(taps.empty());
     // Its own notifications count; ours of the old server are forgotten.
-    tandrell::testing::waitFor(service->show(chatToast()));
+    tandrell::testkit::waitFor(service->show(chatToast()));
     ASSERT_EQ(successor->notifications().size(), 1u);
     EXPECT_EQ(successor->notifications()[0].replacesId, 0u);
     successor->click(successor->notifications()[0].id);
-    tandrell::testing::waitFor(flushMessagesFrom(successor->connection()));
+    tandrell::testkit::waitFor(flushMessagesFrom(successor->connection()));
     EXPECT_EQ(taps.size(), 1u);
     service.reset();
 }
@@ -154,7 +154,7 @@ TEST_F(FreedesktopNotificationServiceTest, TheBodyIsEscapedForServersThatReadMar
         SCOPED_TRACE(c.markup);
         server->capabilities = c.markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
                                         : QStringList{QStringLiteral("body")};
-        tandrell::testing::waitFor(service->show(chatToast(body)));
+        tandrell::testkit::waitFor(service->show(chatToast(body)));
         EXPECT_EQ(server->notifications().back().body, c.sent);
         EXPECT_EQ(server->notifications().back().summary, QStringLiteral("Support"));
     }
@@ -178,7 +178,7 @@ TEST(FreedesktopNotificationServiceAloneTest, WithoutAServerOrABusEveryCallFails
         int taps = 0;
         const auto expectClearFailure = [&](QCoro::Task<void> task) {
             try {
-                tandrell::testing::waitFor(std::move(task));
+                tandrell::testkit::waitFor(std::move(task));
                 ADD_FAILURE() << "succeeded";
             } catch (const NotificationError& error) {
                 EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -187,7 +187,7 @@ TEST(FreedesktopNotificationServiceAloneTest, WithoutAServerOrABusEveryCallFails
         expectClearFailure(service.initialize({QStringLiteral("Tandrell"), QString(), QString()},
                                               [&](const NotificationResponse&) { ++taps; }));
         expectClearFailure(service.show(chatToast()));
-        tandrell::testing::waitFor(service.cancel(20));  // nothing shown, nothing to remove
+        tandrell::testkit::waitFor(service.cancel(20));  // nothing shown, nothing to remove
         EXPECT_EQ(taps, 0);
     }
 }
@@ -196,7 +196,7 @@ TEST(FreedesktopNotificationServiceAloneTest, WithoutAServerOrABusEveryCallFails
 }  // namespace platform::system
 
 int main(int argc, char** argv) {
-    const tandrell::testing::PrivateSessionBus bus(tandrell::testing::PrivateSessionBus::Mode::busOnly);
+    const tandrell::testkit::PrivateSessionBus bus(tandrell::testkit::PrivateSessionBus::Mode::busOnly);
     if (bus.failure().isEmpty()) {
         platform::system::gBusAddress = bus.address();
     }

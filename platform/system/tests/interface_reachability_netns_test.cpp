@@ -22,8 +22,8 @@ namespace {
 
 using K = ConnectionKind;
 using Kinds = NetworkReachability::Kinds;
-using tandrell::testing::TestNetwork;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::TestNetwork;
+using tandrell::testkit::waitUntil;
 
 // Waits until the query says `expected`, woken by its own reports.
 bool settlesAt(InterfaceReachability& query, const Kinds& expected) {

@@ -12,7 +12,7 @@
 namespace platform::system {
 namespace {
 
-using SessionBus = ::tandrell::testing::PrivateSessionBus;
+using SessionBus = ::tandrell::testkit::PrivateSessionBus;
 
 const QString kService = QStringLiteral("tandrell-keychain-test");
 
@@ -30,17 +30,17 @@ std::unique_ptr<SessionBus> KeychainSecureStoreTest::session_;
 
 TEST_F(KeychainSecureStoreTest, BehavesAsASecureStoreAgainstTheSecretService) {
     KeychainSecureStore store(kService);
-    testing::expectSecureStoreCases(store);
+    testkit::expectSecureStoreCases(store);
 }
 
 TEST_F(KeychainSecureStoreTest, ValuesOutliveTheStoreObjectAndStayWithinTheirService) {
     const QString key = QStringLiteral("tandrell_device_uuid");
-    ::tandrell::testing::waitFor(KeychainSecureStore(kService).write(key, QStringLiteral("kept")));
+    ::tandrell::testkit::waitFor(KeychainSecureStore(kService).write(key, QStringLiteral("kept")));
 
     KeychainSecureStore reopened(kService);
-    EXPECT_EQ(::tandrell::testing::waitFor(reopened.read(key)), QStringLiteral("kept"));
+    EXPECT_EQ(::tandrell::testkit::waitFor(reopened.read(key)), QStringLiteral("kept"));
     KeychainSecureStore otherService(QStringLiteral("tandrell-other-service"));
-    EXPECT_EQ(::tandrell::testing::waitFor(otherService.read(key)), std::nullopt);
+    EXPECT_EQ(::tandrell::testkit::waitFor(otherService.read(key)), std::nullopt);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace platform::system {
 namespace {
 
 // Chosen by main: "--no-bus" runs without any session bus, otherwise a bus without a Secret Service.
-using SessionBus = ::tandrell::testing::PrivateSessionBus;
+using SessionBus = ::tandrell::testkit::PrivateSessionBus;
 SessionBus::Mode gMode = SessionBus::Mode::busOnly;
 
 const QString kSecret = QStringLiteral("s3cr3t-Pa55word-that-must-not-leak");
@@ -65,7 +65,7 @@ TEST(MissingSecretServiceTest, ReportsAClearErrorAndWritesNothingInTheClear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         try {
-            ::tandrell::testing::waitFor(c.run());
+            ::tandrell::testkit::waitFor(c.run());
             ADD_FAILURE() << "succeeded without a secure store";
         } catch (const SecureStoreError& error) {
             const std::string message = error.what();

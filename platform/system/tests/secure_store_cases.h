@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform::system::testing {
+namespace platform::system::testkit {
 
 // What every secure store must do, as one table; each case runs steps on its own key, then reads it back.
 struct SecureStoreStep {
@@ -64,7 +64,7 @@ inline void expectSecureStoreCases(SecureStore& store) {
         SCOPED_TRACE(c.name);
         std::optional<QString> read;
         try {
-            read = ::tandrell::testing::waitFor(runCase(store, c));
+            read = ::tandrell::testkit::waitFor(runCase(store, c));
         } catch (const SecureStoreError& error) {
             ADD_FAILURE() << error.what();
             continue;
@@ -76,4 +76,4 @@ inline void expectSecureStoreCases(SecureStore& store) {
     }
 }
 
-}  // namespace platform::system::testing
+}  // namespace platform::system::testkit

@@ -106,19 +106,19 @@ TEST(DeviceInfoTest, DescribesThisMachine) {
 
 TEST(MemorySecureStoreTest, BehavesAsASecureStore) {
     MemorySecureStore store;
-    testing::expectSecureStoreCases(store);
+    testkit::expectSecureStoreCases(store);
 }
 
 TEST(MemorySecureStoreTest, FailsEveryOperationWhileFailing) {
     MemorySecureStore store;
-    ::tandrell::testing::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    ::tandrell::testkit::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v")));
     store.failWith(QStringLiteral("locked"));
-    EXPECT_THROW(::tandrell::testing::waitFor(store.read(QStringLiteral("k"))), SecureStoreError);
-    EXPECT_THROW(::tandrell::testing::waitFor(store.write(QStringLiteral("k"), QStringLiteral("w"))),
+    EXPECT_THROW(::tandrell::testkit::waitFor(store.read(QStringLiteral("k"))), SecureStoreError);
+    EXPECT_THROW(::tandrell::testkit::waitFor(store.write(QStringLiteral("k"), QStringLiteral("w"))),
                  SecureStoreError);
-    EXPECT_THROW(::tandrell::testing::waitFor(store.remove(QStringLiteral("k"))), SecureStoreError);
+    EXPECT_THROW(::tandrell::testkit::waitFor(store.remove(QStringLiteral("k"))), SecureStoreError);
     store.failWith(std::nullopt);
-    EXPECT_EQ(::tandrell::testing::waitFor(store.read(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(::tandrell::testkit::waitFor(store.read(QStringLiteral("k"))), QStringLiteral("v"));
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ protected:
 
     AnchoredMenu* openRows(QRect anchor = QRect(100, 100, 1, 1)) {
         auto* menu = AnchoredMenu::open(&window, anchor, sampleRows());
-        QObject::connect(menu, &AnchoredMenu::finished, &window, [this](const QString& v) {
-            results.push_back(v);
-        });
+        QObject::connect(menu, &AnchoredMenu::finished, &window,
+                         [this](const QString& v) { results.push_back(v); });
         return menu;
     }
 
@@ -65,7 +64,8 @@ TEST(AnchoredMenuPlacementTest, KeepsTheCardBesideItsAnchorAndInsideTheWindow) {
         EXPECT_EQ(AnchoredMenu::placement(c.anchor, card, window, c.direction), c.expected) << c.what;
     }
     // A window smaller than the card keeps the card at the margin.
-    EXPECT_EQ(AnchoredMenu::placement(QRect(50, 50, 1, 1), card, QSize(100, 100), Qt::LeftToRight), QPoint(8, 8));
+    EXPECT_EQ(AnchoredMenu::placement(QRect(50, 50, 1, 1), card, QSize(100, 100), Qt::LeftToRight),
+              QPoint(8, 8));
 }
 
 TEST_F(AnchoredMenuTest, ClickingARowGivesItsValueOnceAndTheMenuGoes) {
@@ -103,7 +103,9 @@ TEST_F(AnchoredMenuTest, TheKeyboardWalksRowsSkippingDividers) {
     };
     const Case cases[] = {
         {"down once: the first row", {Qt::Key_Down, Qt::Key_Return}, "reply"},
-        {"down three times: over the divider", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}, "delete"},
+        {"down three times: over the divider",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter},
+         "delete"},
         {"up from nothing: the last row", {Qt::Key_Up, Qt::Key_Space}, "delete"},
         {"down past the end wraps", {Qt::Key_End, Qt::Key_Down, Qt::Key_Return}, "reply"},
         {"up over the divider", {Qt::Key_End, Qt::Key_Up, Qt::Key_Return}, "copy"},
@@ -139,8 +141,8 @@ TEST_F(AnchoredMenuTest, DestructiveRowsAreDrawnInTheDestructiveColour) {
     const QRect row = menu->rowRect(3);
     const QColor iconPixel = image.pixelColor(look.horizontalPadding + look.iconSize / 2, row.center().y());
     EXPECT_EQ(iconPixel.rgb(), look.destructive.rgb());
-    const QColor otherIcon = image.pixelColor(look.horizontalPadding + look.iconSize / 2,
-                                              menu->rowRect(0).center().y());
+    const QColor otherIcon =
+        image.pixelColor(look.horizontalPadding + look.iconSize / 2, menu->rowRect(0).center().y());
     EXPECT_EQ(otherIcon.rgb(), look.icon.rgb());
 }
 

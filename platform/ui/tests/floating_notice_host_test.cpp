@@ -39,7 +39,7 @@ TEST(FloatingNoticeHostTest, EachNoticeGoesAfterItsOwnDuration) {
                      [&](const QString& m) { dismissed.push_back(m); });
     host.show(notice("short", 20));
     host.show(notice("next", 20));
-    ASSERT_TRUE(testing::waitUntil([&] { return dismissed.size() == 2; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return dismissed.size() == 2; }));
     EXPECT_EQ(dismissed, (std::vector<QString>{"short", "next"}));
 }
 

@@ -12,14 +12,14 @@ TEST(FrameHooksTest, RunsAfterTheFirstFrameOnceAndAtOnceWhenItWasPainted) {
     auto* child = new QWidget(&window);
     int calls = 0;
     FrameHooks::afterFirstFrame(child, [&] { ++calls; });
-    testing::waitUntil([] { return false; }, 30);
+    testkit::waitUntil([] { return false; }, 30);
     EXPECT_EQ(calls, 0) << "nothing painted yet";
     window.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 1; }));
     EXPECT_TRUE(FrameHooks::hasPainted(child));
     FrameHooks::afterFirstFrame(child, [&] { ++calls; });
-    ASSERT_TRUE(testing::waitUntil([&] { return calls == 2; }));
-    testing::waitUntil([] { return false; }, 30);
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 2; }));
+    testkit::waitUntil([] { return false; }, 30);
     EXPECT_EQ(calls, 2);
 }
 
@@ -28,13 +28,13 @@ TEST(FrameHooksTest, NextFrameAsksForAFrameAndDropsCallbacksOfWidgetsThatWentAwa
     window.show();
     int calls = 0;
     FrameHooks::afterNextFrame(&window, [&] { ++calls; });
-    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 1; }));
     auto* doomed = new QWidget(&window);
     bool ran = false;
     FrameHooks::afterNextFrame(doomed, [&] { ran = true; });
     delete doomed;
     FrameHooks::afterNextFrame(&window, [&] { ++calls; });
-    ASSERT_TRUE(testing::waitUntil([&] { return calls == 2; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 2; }));
     EXPECT_FALSE(ran);
 }
 
@@ -48,9 +48,9 @@ TEST(FrameHooksTest, OwnPaintRunsOnceForAChildThatCoversItsWindow) {
     int calls = 0;
     FrameHooks::afterOwnPaint(cover, [&] { ++calls; });
     window.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 1; }));
     cover->repaint();
-    testing::waitUntil([] { return false; }, 30);
+    testkit::waitUntil([] { return false; }, 30);
     EXPECT_EQ(calls, 1);
 }
 

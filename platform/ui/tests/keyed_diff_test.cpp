@@ -23,7 +23,8 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
+        if (role != Qt::DisplayRole)
+            return {};
         return rows_[index.row()].key;
     }
     void set(std::vector<Row> next) {
@@ -67,9 +68,12 @@ TEST_P(KeyedDiffTable, reachesTheTargetWithTheFewestSteps) {
 
     int removes = 0, moves = 0, inserts = 0;
     for (const KeyedStep& step : keyedDiff(keysOf(c.before), keysOf(c.after))) {
-        if (step.kind == KeyedStep::Kind::remove) removes += step.count;
-        if (step.kind == KeyedStep::Kind::move) ++moves;
-        if (step.kind == KeyedStep::Kind::insert) inserts += step.count;
+        if (step.kind == KeyedStep::Kind::remove)
+            removes += step.count;
+        if (step.kind == KeyedStep::Kind::move)
+            ++moves;
+        if (step.kind == KeyedStep::Kind::insert)
+            inserts += step.count;
     }
     model.set(rowsOf(c.after));
 
@@ -79,7 +83,8 @@ TEST_P(KeyedDiffTable, reachesTheTargetWithTheFewestSteps) {
     EXPECT_EQ(moves, c.moves);
     EXPECT_EQ(inserts, c.inserts);
     for (const auto& [key, index] : kept) {
-        if (!QString(c.after).contains(key)) continue;
+        if (!QString(c.after).contains(key))
+            continue;
         ASSERT_TRUE(index.isValid()) << key.toStdString();
         EXPECT_EQ(model.rows()[index.row()].key, key);
     }
@@ -94,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, KeyedDiffTable,
                                            DiffCase{"abcd", "dabc", 0, 1, 0},     // last row to the top
                                            DiffCase{"abcde", "edcba", 0, 4, 0},   // reversed
                                            DiffCase{"abcdef", "axcfe", 2, 1, 1},  // everything at once
-                                           DiffCase{"abcd", "xyab", 2, 0, 2},
-                                           DiffCase{"ab", "ba", 0, 1, 0}));
+                                           DiffCase{"abcd", "xyab", 2, 0, 2}, DiffCase{"ab", "ba", 0, 1, 0}));
 
 TEST(KeyedListModel, changedRowsAreSignalledInRunsAndOthersNot) {
     RowsModel model;

@@ -16,42 +16,55 @@
 namespace platform::ui {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ApiServer;
-using tandrell::testing::MediaFiles;
-using tandrell::testing::ScriptedFailure;
-using tandrell::testing::ServedMedia;
-
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ApiServer;
+using tandrell::testkit::MediaFiles;
+using tandrell::testkit::ScriptedFailure;
+using tandrell::testkit::ServedMedia;
 
 TEST(LinkGuard, OpensOnlyWebAndMailLinks) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://example.org/a", true}, {"HTTP://example.org", true},  {"mailto:help@example.org", true},
-        {"mailto:", false},              {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
-        {"ftp://example.org", false},    {"data:text/html,x", false},    {"http://", false},
-        {"tandrell://open", false}};
-    for (const auto& [url, allowed] : cases) EXPECT_EQ(isOpenableLink(QUrl(QString::fromLatin1(url))), allowed) << url;
+    const std::pair<const char*, bool> cases[] = {{"https://example.org/a", true},
+                                                  {"HTTP://example.org", true},
+                                                  {"mailto:help@example.org", true},
+                                                  {"mailto:", false},
+                                                  {"javascript:alert(1)", false},
+                                                  {"file:///etc/passwd", false},
+                                                  {"ftp://example.org", false},
+                                                  {"data:text/html,x", false},
+                                                  {"http://", false},
+                                                  {"tandrell://open", false}};
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(isOpenableLink(QUrl(QString::fromLatin1(url))), allowed) << url;
     EXPECT_FALSE(openLink(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_TRUE(isFetchableUrl(QUrl(QStringLiteral("https://example.org/x.png"))));
     EXPECT_FALSE(isFetchableUrl(QUrl(QStringLiteral("mailto:help@example.org"))));
 }
 
 TEST(LinkGuard, KnowsPrivateHosts) {
-    const std::pair<const char*, bool> cases[] = {
-        {"localhost", true},   {"api.localhost", true}, {"127.0.0.1", true},      {"127.8.0.1", true},
-        {"10.1.2.3", true},    {"172.16.0.1", true},    {"172.32.0.1", false},    {"192.168.1.1", true},
-        {"169.254.169.254", true}, {"100.64.0.1", true}, {"0.0.0.0", true},       {"::1", true},
-        {"[::1]", true},       {"fe80::1", true},       {"fd00::1", true},        {"::ffff:127.0.0.1", true},
-        {"8.8.8.8", false},    {"2001:4860::8888", false}, {"example.org", false}};
-    for (const auto& [host, isPrivate] : cases) EXPECT_EQ(isPrivateHost(QString::fromLatin1(host)), isPrivate) << host;
+    const std::pair<const char*, bool> cases[] = {{"localhost", true},       {"api.localhost", true},
+                                                  {"127.0.0.1", true},       {"127.8.0.1", true},
+                                                  {"10.1.2.3", true},        {"172.16.0.1", true},
+                                                  {"172.32.0.1", false},     {"192.168.1.1", true},
+                                                  {"169.254.169.254", true}, {"100.64.0.1", true},
+                                                  {"0.0.0.0", true},         {"::1", true},
+                                                  {"[::1]", true},           {"fe80::1", true},
+                                                  {"fd00::1", true},         {"::ffff:127.0.0.1", true},
+                                                  {"8.8.8.8", false},        {"2001:4860::8888", false},
+                                                  {"example.org", false}};
+    for (const auto& [host, isPrivate] : cases)
+        EXPECT_EQ(isPrivateHost(QString::fromLatin1(host)), isPrivate) << host;
 }
 
 TEST(MediaCacheNames, AreTheAddressHashWithASafeExtension) {
-    const QString name = MediaFetcher::cacheName(QUrl(QStringLiteral("https://cdn.example.org/a/photo.JPG?size=2")));
+    const QString name =
+        MediaFetcher::cacheName(QUrl(QStringLiteral("https://cdn.example.org/a/photo.JPG?size=2")));
     EXPECT_TRUE(name.endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(name.size(), 64 + 4);
     const struct {
         const char* url;
-    } unsafe[] = {{"https://x.org/../../etc/passwd"}, {"https://x.org/a.php%2F..%2Fb"}, {"https://x.org/file.averylongext"},
+    } unsafe[] = {{"https://x.org/../../etc/passwd"},
+                  {"https://x.org/a.php%2F..%2Fb"},
+                  {"https://x.org/file.averylongext"},
                   {"https://x.org/a."}};
     for (const auto& c : unsafe) {
         const QString n = MediaFetcher::cacheName(QUrl(QString::fromLatin1(c.url)));
@@ -94,7 +107,9 @@ protected:
         ImageCache::instance().clear();
     }
     QUrl url(const QString& name) const { return QUrl(server.baseUrl() + MediaFiles::path(name)); }
-    int requestsTo(const QString& name) const { return int(server.requestsTo(MediaFiles::path(name)).size()); }
+    int requestsTo(const QString& name) const {
+        return int(server.requestsTo(MediaFiles::path(name)).size());
+    }
 
     ApiServer server;
     QTemporaryDir folder;
@@ -104,18 +119,20 @@ protected:
 TEST_F(MediaFetchTest, FetchesPlainRequestsWithoutSessionOrCookies) {
     server.media().putImage(QStringLiteral("a.png"), {4, 4}, Qt::red);
     // The server sets a cookie; the next request must not send it back.
-    server.script(MediaFiles::path(QStringLiteral("a.png")),
-                  ScriptedFailure{ApiReply{200, png({4, 4}), "image/png", {{"Set-Cookie", "sid=secret; Path=/"}}}});
-    EXPECT_FALSE(tandrell::testing::waitFor(fetcher.fetch(url(QStringLiteral("a.png")))).isEmpty());
-    EXPECT_FALSE(tandrell::testing::waitFor(fetcher.fetch(url(QStringLiteral("a.png")))).isEmpty());
+    server.script(
+        MediaFiles::path(QStringLiteral("a.png")),
+        ScriptedFailure{ApiReply{200, png({4, 4}), "image/png", {{"Set-Cookie", "sid=secret; Path=/"}}}});
+    EXPECT_FALSE(tandrell::testkit::waitFor(fetcher.fetch(url(QStringLiteral("a.png")))).isEmpty());
+    EXPECT_FALSE(tandrell::testkit::waitFor(fetcher.fetch(url(QStringLiteral("a.png")))).isEmpty());
     for (const auto& request : server.requestsTo(MediaFiles::path(QStringLiteral("a.png")))) {
         EXPECT_FALSE(request.authorization());
         EXPECT_FALSE(request.header("Cookie"));
     }
     MediaFetchOptions browser;
     browser.userAgent = "Mozilla/5.0 (X11; Linux x86_64)";
-    tandrell::testing::waitFor(fetcher.fetch(url(QStringLiteral("a.png")), browser));
-    EXPECT_EQ(server.requestsTo(MediaFiles::path(QStringLiteral("a.png"))).back().header("User-Agent"), browser.userAgent);
+    tandrell::testkit::waitFor(fetcher.fetch(url(QStringLiteral("a.png")), browser));
+    EXPECT_EQ(server.requestsTo(MediaFiles::path(QStringLiteral("a.png"))).back().header("User-Agent"),
+              browser.userAgent);
 }
 
 TEST_F(MediaFetchTest, RefusesWhatItMustNotFetch) {
@@ -123,7 +140,8 @@ TEST_F(MediaFetchTest, RefusesWhatItMustNotFetch) {
     server.media().put(QStringLiteral("gone.bin"), {QByteArray("x")});
     server.media().setStatus(QStringLiteral("gone.bin"), 500);
     for (int i = 0; i < 7; ++i)
-        server.media().putRedirect(QStringLiteral("r%1").arg(i), MediaFiles::path(QStringLiteral("r%1").arg(i + 1)));
+        server.media().putRedirect(QStringLiteral("r%1").arg(i),
+                                   MediaFiles::path(QStringLiteral("r%1").arg(i + 1)));
     server.media().put(QStringLiteral("r7"), {QByteArray("end")});
     server.script(MediaFiles::path(QStringLiteral("slow.bin")), ScriptedFailure{std::nullopt, {}, true});
 
@@ -146,28 +164,33 @@ TEST_F(MediaFetchTest, RefusesWhatItMustNotFetch) {
         {"a private host", url(QStringLiteral("big.bin")), noPrivate},
         {"not http", QUrl(QStringLiteral("file:///etc/hostname")), {}},
     };
-    for (const auto& c : refused) EXPECT_THROW(tandrell::testing::waitFor(fetcher.fetch(c.url, c.options)), MediaFetchError) << c.name;
+    for (const auto& c : refused)
+        EXPECT_THROW(tandrell::testkit::waitFor(fetcher.fetch(c.url, c.options)), MediaFetchError) << c.name;
     EXPECT_EQ(requestsTo(QStringLiteral("r6")), 1) << "the sixth redirect is not followed";
     EXPECT_EQ(requestsTo(QStringLiteral("r7")), 0);
-    EXPECT_EQ(tandrell::testing::waitFor(fetcher.fetch(url(QStringLiteral("r3")))), QByteArray("end")) << "four redirects are followed";
+    EXPECT_EQ(tandrell::testkit::waitFor(fetcher.fetch(url(QStringLiteral("r3")))), QByteArray("end"))
+        << "four redirects are followed";
 }
 
 TEST_F(MediaFetchTest, CachesFilesOnceUnderSafeNames) {
     server.media().put(QStringLiteral("doc.pdf"), {QByteArray("%PDF-1.4 x"), "application/pdf"});
-    const QString path = tandrell::testing::waitFor(fetcher.fetchToCache(url(QStringLiteral("doc.pdf"))));
+    const QString path = tandrell::testkit::waitFor(fetcher.fetchToCache(url(QStringLiteral("doc.pdf"))));
     EXPECT_EQ(QFileInfo(path).fileName(), MediaFetcher::cacheName(url(QStringLiteral("doc.pdf"))));
     EXPECT_TRUE(path.startsWith(folder.path()));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("%PDF-1.4 x"));
-    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
-    EXPECT_EQ(tandrell::testing::waitFor(fetcher.fetchToCache(url(QStringLiteral("doc.pdf")))), path);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
+              0);
+    EXPECT_EQ(tandrell::testkit::waitFor(fetcher.fetchToCache(url(QStringLiteral("doc.pdf")))), path);
     EXPECT_EQ(requestsTo(QStringLiteral("doc.pdf")), 1);
     // A failed fetch leaves no file behind.
     server.media().put(QStringLiteral("cut.pdf"), {QByteArray(4096, 'x')});
     MediaFetchOptions capped;
     capped.maximumBytes = 100;
-    EXPECT_THROW(tandrell::testing::waitFor(fetcher.fetchToCache(url(QStringLiteral("cut.pdf")), capped)), MediaFetchError);
+    EXPECT_THROW(tandrell::testkit::waitFor(fetcher.fetchToCache(url(QStringLiteral("cut.pdf")), capped)),
+                 MediaFetchError);
     EXPECT_FALSE(QFileInfo::exists(fetcher.cachePath(url(QStringLiteral("cut.pdf")))));
 }
 
@@ -177,11 +200,11 @@ TEST_F(MediaFetchTest, OverlappingLoadsOfOneAddressShareOneFetch) {
     ImageLoader loader(fetcher);
     auto first = loader.load(url(QStringLiteral("p.png")), {30, 20});
     auto second = loader.load(url(QStringLiteral("p.png")), {30, 20});
-    EXPECT_EQ(tandrell::testing::waitFor(std::move(first)).size(), QSize(30, 20));
-    EXPECT_EQ(tandrell::testing::waitFor(std::move(second)).size(), QSize(30, 20));
+    EXPECT_EQ(tandrell::testkit::waitFor(std::move(first)).size(), QSize(30, 20));
+    EXPECT_EQ(tandrell::testkit::waitFor(std::move(second)).size(), QSize(30, 20));
     EXPECT_EQ(requestsTo(QStringLiteral("p.png")), 1);
     EXPECT_TRUE(loader.cached(url(QStringLiteral("p.png")), {30, 20}));
-    EXPECT_THROW(tandrell::testing::waitFor(loader.load(url(QStringLiteral("half.png")))), MediaFetchError);
+    EXPECT_THROW(tandrell::testkit::waitFor(loader.load(url(QStringLiteral("half.png")))), MediaFetchError);
 }
 
 TEST(LinkPreviewPage, ReadsOpenGraphAsPlainText) {
@@ -202,11 +225,12 @@ TEST_F(MediaFetchTest, PreviewsFollowTheirLimits) {
     server.media().putPage(QStringLiteral("page"), QStringLiteral("Help centre"), QStringLiteral("Answers"),
                            MediaFiles::path(QStringLiteral("og.png")));
     server.media().putPage(QStringLiteral("empty"), {}, {}, {});
-    server.media().put(QStringLiteral("huge"), {QByteArray(600 * 1024, ' ') + "<title>late</title>", "text/html"});
+    server.media().put(QStringLiteral("huge"),
+                       {QByteArray(600 * 1024, ' ') + "<title>late</title>", "text/html"});
     LinkPreviewLimits tests;
     tests.allowPrivateHosts = true;
     LinkPreviewFetcher previews(fetcher, tests);
-    const auto card = tandrell::testing::waitFor(previews.fetch(url(QStringLiteral("page"))));
+    const auto card = tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("page"))));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, QStringLiteral("Help centre"));
     EXPECT_EQ(card->imageSize, QSize(120, 60));
@@ -214,12 +238,13 @@ TEST_F(MediaFetchTest, PreviewsFollowTheirLimits) {
         EXPECT_FALSE(request.authorization());
         EXPECT_FALSE(request.header("Cookie"));
     }
-    EXPECT_FALSE(tandrell::testing::waitFor(previews.fetch(url(QStringLiteral("empty")))));
-    EXPECT_FALSE(tandrell::testing::waitFor(previews.fetch(url(QStringLiteral("huge"))))) << "pages stop at 512 KiB";
-    EXPECT_FALSE(tandrell::testing::waitFor(previews.fetch(url(QStringLiteral("missing")))));
+    EXPECT_FALSE(tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("empty")))));
+    EXPECT_FALSE(tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("huge")))))
+        << "pages stop at 512 KiB";
+    EXPECT_FALSE(tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("missing")))));
     // Outside tests the loopback host is refused before any request.
     LinkPreviewFetcher strict(fetcher);
-    EXPECT_FALSE(tandrell::testing::waitFor(strict.fetch(url(QStringLiteral("empty")))));
+    EXPECT_FALSE(tandrell::testkit::waitFor(strict.fetch(url(QStringLiteral("empty")))));
     EXPECT_EQ(requestsTo(QStringLiteral("empty")), 1);
 }
 

@@ -66,7 +66,7 @@ TEST(NetworkImageTest, DecodesOnceAndServesTheCacheAfterwards) {
     ImageCache::instance().clear();
     NetworkImage first;
     first.setUrl(server.url("/red.png"));
-    ASSERT_TRUE(testing::waitUntil([&] { return first.status() == NetworkImage::Status::loaded; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return first.status() == NetworkImage::Status::loaded; }));
     EXPECT_EQ(first.image().pixelColor(0, 0), QColor(Qt::red));
     NetworkImage second;
     second.setUrl(server.url("/red.png"));
@@ -78,7 +78,7 @@ TEST(NetworkImageTest, UndecodableAnswersFail) {
     ImageServer server;
     NetworkImage image;
     image.setUrl(server.url("/text"));
-    ASSERT_TRUE(testing::waitUntil([&] { return image.status() == NetworkImage::Status::failed; }));
+    ASSERT_TRUE(testkit::waitUntil([&] { return image.status() == NetworkImage::Status::failed; }));
     EXPECT_FALSE(ImageCache::instance().find(server.url("/text").toString()).has_value());
 }
 

@@ -5,9 +5,9 @@
 namespace platform::ui {
 namespace {
 
-using testing::capture;
-using testing::sampleTable;
-using testing::waitUntil;
+using testkit::capture;
+using testkit::sampleTable;
+using testkit::waitUntil;
 
 class RouterTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform::ui::testing {
+namespace platform::ui::testkit {
 
 // A table shaped like the application's: a splash page, a signed-out and a signed-in frame, and a
 // full-window page outside both.
@@ -62,7 +62,7 @@ inline std::shared_ptr<Outcome> capture(QCoro::Task<Router::Result> task) {
 
 // The shared wait, with pages the router dropped (deleteLater) deleted on each pass as the main loop would.
 inline bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000) {
-    return tandrell::testing::waitUntil(
+    return tandrell::testkit::waitUntil(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return done();
@@ -70,4 +70,4 @@ inline bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000) 
         deadlineMs);
 }
 
-}  // namespace platform::ui::testing
+}  // namespace platform::ui::testkit

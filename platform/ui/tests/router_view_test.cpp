@@ -12,12 +12,12 @@
 namespace platform::ui {
 namespace {
 
-using testing::capture;
-using testing::waitUntil;
+using testkit::capture;
+using testkit::waitUntil;
 
 // Pages that show their path, frames that hold their page stack under a title.
 RouteTable labelledTable() {
-    RouteTable table = testing::sampleTable();
+    RouteTable table = testkit::sampleTable();
     RouteTable out;
     out.setRootFrame([](QWidget* content) { return content; });
     for (const QString& id : {QStringLiteral("signedOut"), QStringLiteral("signedIn")}) {

@@ -80,7 +80,7 @@ TEST(SystemBrightnessPortalTest, ReadsTheColourSchemeAndFollowsItsChanges) {
 
 int main(int argc, char** argv) {
     // A session bus of our own, ended with the test.
-    const tandrell::testing::PrivateSessionBus bus(tandrell::testing::PrivateSessionBus::Mode::busOnly);
+    const tandrell::testkit::PrivateSessionBus bus(tandrell::testkit::PrivateSessionBus::Mode::busOnly);
     if (bus.failure().isEmpty()) {
         platform::ui::busAddress = bus.address();
     }

@@ -63,7 +63,7 @@ TEST(ThemeControllerClockTest, RunsByItselfOnTheFrameTimer) {
     ThemeController controller;
     controller.setDuration(milliseconds(20));
     controller.setDark(true);
-    EXPECT_TRUE(testing::waitUntil([&] { return !controller.blending(); }));
+    EXPECT_TRUE(testkit::waitUntil([&] { return !controller.blending(); }));
     EXPECT_EQ(controller.progress(), 1.0);
 }
 

@@ -1,9 +1,9 @@
 #include "platform/ui/zoom_pan_view.h"
 
 #include <gtest/gtest.h>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
-#include <QtGui/QWheelEvent>
 
 namespace platform::ui {
 namespace {
@@ -46,7 +46,8 @@ TEST(ZoomPanViewTest, OpensFittedInsideAndCentred) {
 }
 
 TEST(ZoomPanViewTest, WheelZoomsAroundThePointerWithinTheLimits) {
-    ZoomPanView view(nullptr, ZoomPanLimits{{ZoomScale::Base::contained, 1.0}, {ZoomScale::Base::covered, 4.0}});
+    ZoomPanView view(nullptr,
+                     ZoomPanLimits{{ZoomScale::Base::contained, 1.0}, {ZoomScale::Base::covered, 4.0}});
     view.resize(400, 300);
     view.setImage(solid(800, 300));  // contained 0.5, covered 1.0
     const QPointF anchor(100, 150);

@@ -6,18 +6,21 @@
 namespace platform::window_manager {
 
 WindowManagerClient::WindowManagerClient(ue::BinaryMessenger* messenger, Invoke invoke, QObject* parent)
-    : QObject(parent), channel_(messenger, kChannel, &ue::StandardMethodCodec::instance()), invoke_(std::move(invoke)) {
-    channel_.setMethodCallHandler([this](const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result) {
-        const auto* name = std::get_if<std::string>(call.arguments());
-        if (call.methodName() != method::kOnEvent || name == nullptr) {
-            result->notImplemented();
-            return;
-        }
-        result->success();
-        if (const std::optional<WindowEvent> event = windowEventNamed(*name)) {
-            Q_EMIT windowEvent(*event);
-        }
-    });
+    : QObject(parent),
+      channel_(messenger, kChannel, &ue::StandardMethodCodec::instance()),
+      invoke_(std::move(invoke)) {
+    channel_.setMethodCallHandler(
+        [this](const ue::MethodCall& call, std::unique_ptr<ue::MethodResult> result) {
+            const auto* name = std::get_if<std::string>(call.arguments());
+            if (call.methodName() != method::kOnEvent || name == nullptr) {
+                result->notImplemented();
+                return;
+            }
+            result->success();
+            if (const std::optional<WindowEvent> event = windowEventNamed(*name)) {
+                Q_EMIT windowEvent(*event);
+            }
+        });
 }
 
 WindowManagerClient::~WindowManagerClient() {
@@ -26,7 +29,9 @@ WindowManagerClient::~WindowManagerClient() {
 
 ue::EncodableValue WindowManagerClient::encodeOptions(const WindowOptions& options) {
     ue::EncodableMap map;
-    const auto put = [&map](const char* key, ue::EncodableValue value) { map[ue::EncodableValue(key)] = std::move(value); };
+    const auto put = [&map](const char* key, ue::EncodableValue value) {
+        map[ue::EncodableValue(key)] = std::move(value);
+    };
     if (options.width) {
         put(option::kWidth, ue::EncodableValue(*options.width));
     }
@@ -68,7 +73,7 @@ QCoro::Task<bool> WindowManagerClient::query(const char* method) {
     QCoro::Task<ue::EncodableValue> answer = call(method);
     const ue::EncodableValue value = co_await answer;
     const bool* flag = std::get_if<bool>(&value);
-    co_return flag != nullptr && *flag;
+    co_return flag != nullptr&&* flag;
 }
 
 QCoro::Task<void> WindowManagerClient::ensureInitialized() {

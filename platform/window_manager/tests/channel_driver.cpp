@@ -7,7 +7,7 @@
 #include "ue/stub_engine.h"
 #include "window_manager/channel_contract.h"
 
-namespace platform::window_manager::testing {
+namespace platform::window_manager::testkit {
 namespace {
 
 // Only bounds a broken run; every wait ends on its event.
@@ -104,4 +104,4 @@ bool ChannelDriver::waitForEvent(const std::string& name) {
     });
 }
 
-}  // namespace platform::window_manager::testing
+}  // namespace platform::window_manager::testkit

@@ -9,7 +9,7 @@
 
 #include "ue/channels.h"
 
-namespace platform::window_manager::testing {
+namespace platform::window_manager::testkit {
 
 // The text form of an answer: the value ("null", "true", ...), "error <code>: <message>" or "notImplemented".
 std::string describe(const ue::EncodableValue& value);
@@ -38,4 +38,4 @@ private:
     std::vector<std::string> events_;
 };
 
-}  // namespace platform::window_manager::testing
+}  // namespace platform::window_manager::testkit

@@ -16,7 +16,7 @@
 namespace platform::window_manager {
 namespace {
 
-using testing::ChannelDriver;
+using testkit::ChannelDriver;
 
 ue::EncodableValue map(std::initializer_list<std::pair<const char*, ue::EncodableValue>> entries) {
     ue::EncodableMap result;

@@ -13,7 +13,7 @@
 namespace platform::window_manager {
 namespace {
 
-using testing::ChannelDriver;
+using testkit::ChannelDriver;
 
 void pumpMessages() {
     MSG message;

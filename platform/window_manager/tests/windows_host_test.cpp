@@ -12,7 +12,7 @@
 namespace platform::window_manager {
 namespace {
 
-namespace support = tandrell::win32::testing;
+namespace support = tandrell::win32::testkit;
 
 struct HostRun {
     DWORD exitCode = 0xFFFFFFFF;

@@ -8,11 +8,11 @@
 
 #include <cmath>
 
-using tandrell::testing::AgentError;
-using tandrell::testing::AgentPeer;
-using tandrell::testing::JanusGateway;
-using tandrell::testing::LogCapture;
-using tandrell::testing::NoSecretsInLogs;
+using tandrell::testkit::AgentError;
+using tandrell::testkit::AgentPeer;
+using tandrell::testkit::JanusGateway;
+using tandrell::testkit::LogCapture;
+using tandrell::testkit::NoSecretsInLogs;
 using Json = AgentPeer::Json;
 
 namespace {

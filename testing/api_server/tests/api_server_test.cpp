@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 struct Answer {
@@ -299,4 +299,4 @@ TEST(ApiServerProgram, ServesAsAChildProcess) {
 }
 
 }  // namespace
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

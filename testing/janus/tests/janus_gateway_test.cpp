@@ -18,9 +18,9 @@
 #include <stdexcept>
 
 using nlohmann::ordered_json;
-using tandrell::testing::JanusGateway;
-using tandrell::testing::JanusGatewayOptions;
-using tandrell::testing::TestNetwork;
+using tandrell::testkit::JanusGateway;
+using tandrell::testkit::JanusGatewayOptions;
+using tandrell::testkit::TestNetwork;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 using Json = RealtimeServerControl::Json;
@@ -41,4 +41,4 @@ TEST(RealtimeServerControlTest, AnswersRequestsAndRefusesBadOnes) {
 }
 
 }  // namespace
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

@@ -10,7 +10,7 @@
 
 #include <deque>
 
-namespace tandrell::testing {
+namespace tandrell::testkit {
 namespace {
 
 namespace proto = centrifugal::centrifuge::protocol;
@@ -230,4 +230,4 @@ TEST_F(RealtimeServerTest, ExpiredConnectionsAndSubscriptionsAreDropped) {
 }
 
 }  // namespace
-}  // namespace tandrell::testing
+}  // namespace tandrell::testkit

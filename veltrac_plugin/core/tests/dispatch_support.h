@@ -11,7 +11,7 @@
 #include "veltrac/input_synthesizer.h"
 #include "veltrac/method_dispatcher.h"
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 
 using Arg = std::pair<const char*, ue::EncodableValue>;
 
@@ -47,4 +47,4 @@ inline std::string moveLog(int x, int y) {
            "," + std::to_string(dy) + ")]";
 }
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

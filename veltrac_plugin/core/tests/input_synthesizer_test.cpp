@@ -10,7 +10,7 @@
 namespace veltrac_plugin {
 namespace {
 
-using testing::RecordingPort;
+using testkit::RecordingPort;
 
 // The log entries that start with prefix, in order.
 std::vector<std::string> entries(const std::string& log, const std::string& prefix) {

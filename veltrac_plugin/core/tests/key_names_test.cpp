@@ -17,7 +17,7 @@ struct NameCase {
 class KeyNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(KeyNameTest, MapsToTheVirtualKey) {
-    testing::RecordingPort port;
+    testkit::RecordingPort port;
     EXPECT_EQ(keyNameToVirtualKey(GetParam().name, port), GetParam().vk) << GetParam().name;
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 using ue::EncodableList;
 using ue::EncodableValue;
-using veltrac_plugin::testing::describe;
-using veltrac_plugin::testing::makeMap;
+using veltrac_plugin::testkit::describe;
+using veltrac_plugin::testkit::makeMap;
 
 EncodableValue withValue(EncodableValue value) {
     return makeMap({{EncodableValue("v"), value}});

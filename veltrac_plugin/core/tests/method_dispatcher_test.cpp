@@ -11,7 +11,7 @@
 namespace veltrac_plugin {
 namespace {
 
-using namespace veltrac_plugin::testing;
+using namespace veltrac_plugin::testkit;
 
 std::string clickLog(int x, int y, int hold) {
     return moveLog(x, y) + " send[ldown]" + (hold > 0 ? " sleep(" + std::to_string(hold) + ")" : "") +

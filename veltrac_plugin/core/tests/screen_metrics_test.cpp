@@ -7,9 +7,9 @@
 namespace veltrac_plugin {
 namespace {
 
-using testing::FakeDisplayMonitor;
-using testing::FakePhysicalMonitor;
-using testing::RecordingPort;
+using testkit::FakeDisplayMonitor;
+using testkit::FakePhysicalMonitor;
+using testkit::RecordingPort;
 
 TEST(ScreenMetricsTest, PrimarySizeAndLogicalScale) {
     struct Case {

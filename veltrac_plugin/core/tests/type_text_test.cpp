@@ -7,7 +7,7 @@
 namespace veltrac_plugin {
 namespace {
 
-using testing::RecordingPort;
+using testkit::RecordingPort;
 
 struct TypeCase {
     const char* name;

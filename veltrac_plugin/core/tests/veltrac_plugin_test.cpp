@@ -14,7 +14,7 @@
 namespace veltrac_plugin {
 namespace {
 
-using namespace veltrac_plugin::testing;
+using namespace veltrac_plugin::testkit;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 namespace {
 
 LRESULT CALLBACK mouseProc(int code, WPARAM message, LPARAM data) {
@@ -102,4 +102,4 @@ void expectKeys(const std::vector<ExpectedKey>& expected, bool layoutScanCodes) 
     }
 }
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 
 struct HookedMouse {
     WPARAM message;  // WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL ...
@@ -66,4 +66,4 @@ inline const std::vector<ExpectedKey> kHiKeys = {
 // also that it carries the layout's scan code.
 void expectKeys(const std::vector<ExpectedKey>& expected, bool layoutScanCodes);
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

@@ -15,13 +15,13 @@
 
 namespace {
 
-using veltrac_plugin::testing::describe;
-using veltrac_plugin::testing::Entry;
-using veltrac_plugin::testing::expectKeys;
-using veltrac_plugin::testing::InputHooks;
-using veltrac_plugin::testing::makeMap;
-using veltrac_plugin::testing::pumpUntil;
-using veltrac_plugin::testing::RecordingResult;
+using veltrac_plugin::testkit::describe;
+using veltrac_plugin::testkit::Entry;
+using veltrac_plugin::testkit::expectKeys;
+using veltrac_plugin::testkit::InputHooks;
+using veltrac_plugin::testkit::makeMap;
+using veltrac_plugin::testkit::pumpUntil;
+using veltrac_plugin::testkit::RecordingResult;
 
 const char* const kMethods = "com.orbemind.veltrac";
 const char* const kEvents = "com.orbemind.veltrac/events";
@@ -136,8 +136,8 @@ TEST_F(PluginDllTest, AnswersOfTheDesktop) {
 
 TEST_F(PluginDllTest, ATapLandsOnThePixelAndIsSeenByTheHook) {
     EXPECT_EQ(call("tap", args({{"x", 300.6}, {"y", 200.2}, {"duration", 10}})), "true");
-    ASSERT_TRUE(run([] { return veltrac_plugin::testing::mouseButtons().size() >= 2; }));
-    const auto buttons = veltrac_plugin::testing::mouseButtons();
+    ASSERT_TRUE(run([] { return veltrac_plugin::testkit::mouseButtons().size() >= 2; }));
+    const auto buttons = veltrac_plugin::testkit::mouseButtons();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].message, static_cast<WPARAM>(WM_LBUTTONDOWN));
     EXPECT_EQ(buttons[1].message, static_cast<WPARAM>(WM_LBUTTONUP));
@@ -175,7 +175,7 @@ TEST_F(PluginDllTest, AKeyTap) {
 
 TEST_F(PluginDllTest, TypedText) {
     EXPECT_EQ(call("inputText", args({{"text", "Hi!"}})), "true");
-    expectKeys(veltrac_plugin::testing::kHiKeys, false);
+    expectKeys(veltrac_plugin::testkit::kHiKeys, false);
 }
 
 // A long gesture runs on the plugin's worker: the main thread keeps serving messages meanwhile, and

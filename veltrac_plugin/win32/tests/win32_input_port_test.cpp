@@ -12,11 +12,11 @@
 namespace veltrac_plugin {
 namespace {
 
-using testing::expectKeys;
-using testing::HookedKey;
-using testing::HookedMouse;
-using testing::InputHooks;
-using testing::pumpUntil;
+using testkit::expectKeys;
+using testkit::HookedKey;
+using testkit::HookedMouse;
+using testkit::InputHooks;
+using testkit::pumpUntil;
 
 // Injects from another thread, as the plugin's worker does, while this thread serves the hooks.
 class Win32PortTest : public ::testing::Test {
@@ -88,8 +88,8 @@ TEST_F(Win32PortTest, TheCursorIsClampedToTheVirtualScreen) {
 
 TEST_F(Win32PortTest, AClickIsSeenWhereThePointerIs) {
     inject([](InputSynthesizer& input) { input.clickAt(300, 200, 10); });
-    ASSERT_TRUE(pumpUntil([] { return testing::mouseButtons().size() >= 2; }));
-    const auto buttons = testing::mouseButtons();
+    ASSERT_TRUE(pumpUntil([] { return testkit::mouseButtons().size() >= 2; }));
+    const auto buttons = testkit::mouseButtons();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].message, static_cast<WPARAM>(WM_LBUTTONDOWN));
     EXPECT_EQ(buttons[1].message, static_cast<WPARAM>(WM_LBUTTONUP));
@@ -105,8 +105,8 @@ TEST_F(Win32PortTest, WheelAmountsReachTheSystem) {
         input.scrollWheelToward(400, 300, 100, "down");
         input.scrollWheelToward(400, 300, 50, "right");
     });
-    ASSERT_TRUE(pumpUntil([] { return testing::mouseButtons().size() >= 2; }));
-    const auto wheels = testing::mouseButtons();
+    ASSERT_TRUE(pumpUntil([] { return testkit::mouseButtons().size() >= 2; }));
+    const auto wheels = testkit::mouseButtons();
     EXPECT_EQ(wheels[0].message, static_cast<WPARAM>(WM_MOUSEWHEEL));
     EXPECT_EQ(static_cast<short>(HIWORD(wheels[0].mouseData)), -120);
     EXPECT_EQ(wheels[1].message, static_cast<WPARAM>(WM_MOUSEHWHEEL));
@@ -134,7 +134,7 @@ TEST_F(Win32PortTest, AKeyTapIsSeenWithItsScanCode) {
 
 TEST_F(Win32PortTest, TypedTextArrivesAsTheLayoutsKeys) {
     inject([](InputSynthesizer& input) { input.typeText("Hi!"); });
-    expectKeys(veltrac_plugin::testing::kHiKeys, false);
+    expectKeys(veltrac_plugin::testkit::kHiKeys, false);
 }
 
 TEST_F(Win32PortTest, ALineFeedIsTypedAsEnter) {
@@ -145,7 +145,7 @@ TEST_F(Win32PortTest, ALineFeedIsTypedAsEnter) {
 TEST_F(Win32PortTest, TextOutsideTheLayoutArrivesAsUnicodePackets) {
     inject([](InputSynthesizer& input) { input.typeText("\xC3\xA9"); });  // é
     expectKeys({{VK_PACKET, false, false}, {VK_PACKET, true, false}}, false);
-    EXPECT_EQ(testing::keyEvents()[0].scan, 0xE9u);
+    EXPECT_EQ(testkit::keyEvents()[0].scan, 0xE9u);
 }
 
 TEST_F(Win32PortTest, ScreenMetricsAndNoBrightness) {

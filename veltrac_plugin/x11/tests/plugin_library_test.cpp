@@ -37,7 +37,7 @@ TEST(PluginLibraryTest, RegistersAndAnswersFromTheDisplay) {
         ue::MethodChannel channel(&app, "com.orbemind.veltrac", &ue::StandardMethodCodec::instance());
         auto answer = std::make_shared<std::string>("none");
         channel.invokeMethod("pressBrightnessUp", nullptr,
-                             std::make_unique<veltrac_plugin::testing::RecordingResult>(answer));
+                             std::make_unique<veltrac_plugin::testkit::RecordingResult>(answer));
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (*answer == "none" && std::chrono::steady_clock::now() < deadline) {
             if (ue_stub_engine_run_pending(engine) == 0) {
@@ -50,7 +50,7 @@ TEST(PluginLibraryTest, RegistersAndAnswersFromTheDisplay) {
 
         auto metrics = std::make_shared<std::string>("none");
         channel.invokeMethod("getScreenSize", nullptr,
-                             std::make_unique<veltrac_plugin::testing::RecordingResult>(metrics));
+                             std::make_unique<veltrac_plugin::testkit::RecordingResult>(metrics));
         while (*metrics == "none" && std::chrono::steady_clock::now() < deadline) {
             if (ue_stub_engine_run_pending(engine) == 0) {
                 std::this_thread::yield();

@@ -96,11 +96,11 @@ protected:
     }
 
     // Serves one call of the method channel on the X11 port and gives its answer.
-    std::string dispatch(const std::string& method, std::vector<testing::Entry> arguments) {
+    std::string dispatch(const std::string& method, std::vector<testkit::Entry> arguments) {
         auto answer = std::make_shared<std::string>("none");
         dispatchMethodCall(
-            *port_, ue::MethodCall(method, std::make_unique<ue::EncodableValue>(testing::makeMap(arguments))),
-            std::make_unique<testing::RecordingResult>(answer));
+            *port_, ue::MethodCall(method, std::make_unique<ue::EncodableValue>(testkit::makeMap(arguments))),
+            std::make_unique<testkit::RecordingResult>(answer));
         return *answer;
     }
 

@@ -31,10 +31,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using platform::rtc::MediaDevices;
-using tandrell::testing::AgentPeer;
-using tandrell::testing::JanusGateway;
-using tandrell::testing::TestNetwork;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::AgentPeer;
+using tandrell::testkit::JanusGateway;
+using tandrell::testkit::TestNetwork;
+using tandrell::testkit::waitUntil;
 
 std::string newRoom() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -46,17 +46,20 @@ std::string newPin() {
 }
 
 bool hearsTone(const Json& report, double frequency) {
-    return std::abs(report["frequency_hz"].get<double>() - frequency) < 10 && report["rms_db"].get<double>() > -40;
+    return std::abs(report["frequency_hz"].get<double>() - frequency) < 10 &&
+           report["rms_db"].get<double>() > -40;
 }
 
-const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testing::NoSecretsInLogs);
+const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
 class AudioRoomNetns : public ::testing::Test {
 protected:
     JanusGateway janus;
     std::unique_ptr<AgentPeer> agent;
     std::vector<std::string> lines;
-    core::LoggerRepository logger{[this](std::string_view line) { lines.emplace_back(line); }};
+    core::LoggerRepository logger{[this](std::string_view line) {
+        lines.emplace_back(line);
+    }};
     platform::system::InterfaceReachability reachability;
     core::DioClient dio{logger, std::make_shared<core::ConnectivityService>(reachability),
                         std::make_shared<core::SessionHooks>()};
@@ -72,8 +75,9 @@ protected:
     std::string pin = newPin();
 
     void SetUp() override {
-        tandrell::testing::LogCapture::watchSecret(QString::fromStdString(pin));
-        previousSink = platform::system::setConsoleSink([this](std::string_view line) { lines.emplace_back(line); });
+        tandrell::testkit::LogCapture::watchSecret(QString::fromStdString(pin));
+        previousSink =
+            platform::system::setConsoleSink([this](std::string_view line) { lines.emplace_back(line); });
         janus.start();
         agent = std::make_unique<AgentPeer>();
         agent->connect(janus.url(), janus.token());
@@ -81,7 +85,9 @@ protected:
         GatewayCallMedia::Options options;
         options.rtc.localAddresses = {QString::fromLatin1(TestNetwork::kIceAddress)};
         options.rtc.audioSink = QStringLiteral("fakeaudiosink");
-        options.microphone = [] { return MediaDevices::testTone(440); };
+        options.microphone = [] {
+            return MediaDevices::testTone(440);
+        };
         options.reconnectDelay = std::chrono::milliseconds(100);
         media = std::make_shared<GatewayCallMedia>(*callCubit, logger, options);
         VoipCubit::Options engineOptions;
@@ -89,13 +95,14 @@ protected:
         engineOptions.connectivityQuietPeriod = std::chrono::milliseconds(20);
         engineOptions.storage = storage;
         engineOptions.seams.media = media;
-        engine = std::make_unique<VoipCubit>(nullptr, repository, *callCubit, callkeep, logger, engineOptions);
+        engine =
+            std::make_unique<VoipCubit>(nullptr, repository, *callCubit, callkeep, logger, engineOptions);
         media->attachEngine(engine.get());
     }
     void TearDown() override {
         engine->disposeConectivity();
         if (media->audioBridgeHandle()) {
-            tandrell::testing::waitFor(media->disposeAudioBridge(room));
+            tandrell::testkit::waitFor(media->disposeAudioBridge(room));
         }
         engine->close();
         engine.reset();
@@ -133,7 +140,7 @@ protected:
     void connectCall() {
         agent->createRoom("audiobridge", room, pin, {{"audiolevel_event", true}, {"sampling_rate", 48000}});
         agent->joinAudioRoom(room, pin, "Agent", 880);
-        tandrell::testing::waitFor(media->setupAudioBridge(joinOf(accept())));
+        tandrell::testkit::waitFor(media->setupAudioBridge(joinOf(accept())));
         ASSERT_TRUE(waitUntil([&] { return callCubit->state().audioBridgeConnected; }));
         agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
     }
@@ -159,13 +166,14 @@ TEST_F(AudioRoomNetns, AcceptCarriesAudioBothWaysAndMuteSilencesTheClient) {
     EXPECT_TRUE(renderers.begin()->second->isInitialized());
     EXPECT_EQ(renderers.begin()->first, engine->state().allStreams.begin()->first);
     const auto& participants = engine->state().participants;
-    EXPECT_TRUE(std::any_of(participants.begin(), participants.end(),
-                            [](const auto& entry) { return entry.second && entry.second->display == "Agent"; }));
+    EXPECT_TRUE(std::any_of(participants.begin(), participants.end(), [](const auto& entry) {
+        return entry.second && entry.second->display == "Agent";
+    }));
     EXPECT_EQ(count("audiobridge: skipping remote jsep apply"), 0u);
 
     // Every mute change renegotiates; muted audio leaves nothing at the agent.
     const QString firstOffer = media->audioBridgeHandle()->peerConnection()->localDescription()->sdp;
-    tandrell::testing::waitFor(media->muteCall(room, true));
+    tandrell::testkit::waitFor(media->muteCall(room, true));
     EXPECT_TRUE(callCubit->state().muted);
     EXPECT_NE(media->audioBridgeHandle()->peerConnection()->localDescription()->sdp, firstOffer);
     agent->dropEvents("audio_report");
@@ -173,7 +181,7 @@ TEST_F(AudioRoomNetns, AcceptCarriesAudioBothWaysAndMuteSilencesTheClient) {
     const auto* sender = media->audioBridgeHandle()->peerConnection()->senders().front();
     EXPECT_FALSE(sender->applied().sending);
 
-    tandrell::testing::waitFor(media->muteCall(room, false));
+    tandrell::testkit::waitFor(media->muteCall(room, false));
     EXPECT_FALSE(callCubit->state().muted);
     agent->dropEvents("audio_report");
     agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
@@ -188,19 +196,20 @@ TEST_F(AudioRoomNetns, ASecondSetupSharesTheFirstAndALaterOneSkips) {
     const CallMedia::AudioBridgeJoin join = joinOf(accept());
     QCoro::Task<void> first = media->setupAudioBridge(join);
     QCoro::Task<void> second = media->setupAudioBridge(join);
-    tandrell::testing::waitFor(std::move(second));
-    tandrell::testing::waitFor(std::move(first));
+    tandrell::testkit::waitFor(std::move(second));
+    tandrell::testkit::waitFor(std::move(first));
     EXPECT_EQ(count("setupAudioBridge: awaiting in-flight setup"), 1u);
     EXPECT_EQ(count("setupAudioBridge: completed for callId=" + room), 1u);
-    const Json handles = janus.admin({{"janus", "list_handles"}, {"session_id", media->gatewaySession()->id()}});
+    const Json handles =
+        janus.admin({{"janus", "list_handles"}, {"session_id", media->gatewaySession()->id()}});
     // at(): a reply without the list fails the test instead of reading past the object.
     EXPECT_EQ(handles.at("handles").size(), 1u) << handles.dump();
-    tandrell::testing::waitFor(media->setupAudioBridge(join));
+    tandrell::testkit::waitFor(media->setupAudioBridge(join));
     EXPECT_EQ(count("setupAudioBridge: bridge already attached, skipping setup"), 1u);
 }
 
 TEST_F(AudioRoomNetns, AMissingRoomEndsTheSetupQuietly) {
-    tandrell::testing::waitFor(media->setupAudioBridge(joinOf(accept())));
+    tandrell::testkit::waitFor(media->setupAudioBridge(joinOf(accept())));
     EXPECT_EQ(count("audiobridge joinRoom skipped for " + room + " (call ended or room gone)"), 1u);
     EXPECT_FALSE(callCubit->state().audioBridgeConnected);
 }
@@ -208,8 +217,9 @@ TEST_F(AudioRoomNetns, AMissingRoomEndsTheSetupQuietly) {
 TEST_F(AudioRoomNetns, AWrongPinFailsTheSetupWithTheGatewaysError) {
     agent->createRoom("audiobridge", room, pin);
     const std::string wrong = newPin();
-    tandrell::testing::LogCapture::watchSecret(QString::fromStdString(wrong));
-    EXPECT_THROW(tandrell::testing::waitFor(media->setupAudioBridge(joinOf(accept(wrong)))), platform::gateway::PluginError);
+    tandrell::testkit::LogCapture::watchSecret(QString::fromStdString(wrong));
+    EXPECT_THROW(tandrell::testkit::waitFor(media->setupAudioBridge(joinOf(accept(wrong)))),
+                 platform::gateway::PluginError);
     EXPECT_EQ(count("audiobridge joinRoom failed for " + room), 1u);
     EXPECT_EQ(count("setupAudioBridge: FAILED for callId=" + room), 1u);
     for (const std::string& line : lines) {
@@ -220,11 +230,12 @@ TEST_F(AudioRoomNetns, AWrongPinFailsTheSetupWithTheGatewaysError) {
 TEST_F(AudioRoomNetns, TheLinkGoingDownAndUpRebuildsTheRoomAtTheAgent) {
     connectCall();
     const Json agentJoin = agent->waitForEvent("audio_participants");
-    tandrell::testing::waitFor(engine->initConectivity());
+    tandrell::testkit::waitFor(engine->initConectivity());
     ASSERT_TRUE(waitUntil([&] { return count("Initial connectivity state recorded") > 0; }));
 
     TestNetwork::ip({"link", "set", TestNetwork::kInterface, "down"});
-    ASSERT_TRUE(waitUntil([&] { return count("Connectivity status changed: [ConnectivityResult.none]") > 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count("Connectivity status changed: [ConnectivityResult.none]") > 0; }));
     TestNetwork::ip({"link", "set", TestNetwork::kInterface, "up"});
 
     agent->waitForEvent("audio_leaving");
@@ -241,9 +252,9 @@ TEST_F(AudioRoomNetns, RequestsDuringARebuildLeadToOneMoreRebuildOnly) {
     QCoro::Task<void> first = media->reconnectCallFromScratch();
     QCoro::Task<void> second = media->reconnectCallFromScratch();
     QCoro::Task<void> third = media->reconnectCallFromScratch();
-    tandrell::testing::waitFor(std::move(third));
-    tandrell::testing::waitFor(std::move(second));
-    tandrell::testing::waitFor(std::move(first));
+    tandrell::testkit::waitFor(std::move(third));
+    tandrell::testkit::waitFor(std::move(second));
+    tandrell::testkit::waitFor(std::move(first));
     EXPECT_EQ(count("Reconnecting to audio bridge"), 2u);
     ASSERT_TRUE(waitUntil([&] { return callCubit->state().audioBridgeConnected; }));
     agent->dropEvents("audio_report");
@@ -255,7 +266,7 @@ TEST_F(AudioRoomNetns, ARebuildWaitsForAnAcceptedCall) {
     VoipState ringing = engine->state();
     ringing.callState = phase::Ringing{call};
     engine->publish(ringing);
-    tandrell::testing::waitFor(media->reconnectCallFromScratch());
+    tandrell::testkit::waitFor(media->reconnectCallFromScratch());
     EXPECT_EQ(count("reconnectCallFromScratch skipped: call not accepted yet (callState=_Ringing)"), 1u);
     EXPECT_EQ(count("trying reconnect"), 0u);
 }
@@ -268,22 +279,22 @@ TEST_F(AudioRoomNetns, AGatewayKilledMidCallReleasesTheMediaWithoutACrash) {
     EXPECT_EQ(media->audioBridgeHandle(), nullptr);
     EXPECT_FALSE(callCubit->state().audioBridgeConnected);
     // The call's end releases what is left.
-    tandrell::testing::waitFor(media->disposeAudioBridge(room));
+    tandrell::testkit::waitFor(media->disposeAudioBridge(room));
     EXPECT_EQ(media->gatewaySession(), nullptr);
 }
 
 TEST_F(AudioRoomNetns, DisposalReleasesTheRoomAndSendsNothing) {
     connectCall();
-    tandrell::testing::waitFor(media->disposeAudioBridge(room));
+    tandrell::testkit::waitFor(media->disposeAudioBridge(room));
     EXPECT_EQ(media->audioBridgeHandle(), nullptr);
     EXPECT_EQ(media->gatewaySession(), nullptr);
     EXPECT_FALSE(callCubit->state().audioBridgeConnected);
     // The socket closed without a leave: the gateway drops the participant with its session.
     agent->waitForEvent("audio_leaving");
     // A disposal of another call touches nothing.
-    tandrell::testing::waitFor(media->setupAudioBridge(joinOf(accept())));
+    tandrell::testkit::waitFor(media->setupAudioBridge(joinOf(accept())));
     ASSERT_TRUE(waitUntil([&] { return callCubit->state().audioBridgeConnected; }));
-    tandrell::testing::waitFor(media->disposeAudioBridge("another-call"));
+    tandrell::testkit::waitFor(media->disposeAudioBridge("another-call"));
     EXPECT_NE(media->audioBridgeHandle(), nullptr);
 }
 

@@ -14,7 +14,7 @@ namespace tandrell::calls {
 namespace {
 
 using namespace std::chrono_literals;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 TEST(DurationText, ReadsAsHoursMinutesAndSecondsWithSixDecimals) {
     struct Case {
@@ -37,13 +37,17 @@ TEST(DurationText, ReadsAsHoursMinutesAndSecondsWithSixDecimals) {
 class BoundedStep : public ::testing::Test {
 protected:
     std::vector<std::string> lines;
-    std::function<void(const std::string&)> debugLine = [this](const std::string& line) { lines.push_back(line); };
+    std::function<void(const std::string&)> debugLine = [this](const std::string& line) {
+        lines.push_back(line);
+    };
 };
 
 TEST_F(BoundedStep, AStepThatNeverEndsIsAbandonedAtTheLimit) {
     platform::async::Completion<> never;
-    const std::function<QCoro::Task<void>()> step = [never] { return never.wait(); };
-    tandrell::testing::waitFor(boundedGatewayStep(step, 50ms, "disposeAudioBridge", debugLine));
+    const std::function<QCoro::Task<void>()> step = [never] {
+        return never.wait();
+    };
+    tandrell::testkit::waitFor(boundedGatewayStep(step, 50ms, "disposeAudioBridge", debugLine));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "disposeAudioBridge: janus call timed out after 0:00:00.050000");
     // Not cancelled: it may still end, and nobody hears of it.
@@ -54,16 +58,18 @@ TEST_F(BoundedStep, AFailingStepIsLoggedAndTheCallerGoesOn) {
     const std::function<QCoro::Task<void>()> step = []() -> QCoro::Task<void> {
         throw std::runtime_error("handle gone");
     };
-    tandrell::testing::waitFor(boundedGatewayStep(step, 1s, "disposeAudioBridge", debugLine));
+    tandrell::testkit::waitFor(boundedGatewayStep(step, 1s, "disposeAudioBridge", debugLine));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("disposeAudioBridge: janus call failed: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("handle gone"), std::string::npos);
 }
 
 TEST_F(BoundedStep, AnEmptyOrFinishedStepLogsNothing) {
-    tandrell::testing::waitFor(boundedGatewayStep({}, 1s, "x", debugLine));
-    const std::function<QCoro::Task<void>()> done = [] { return QCoro::sleepFor(1ms); };
-    tandrell::testing::waitFor(boundedGatewayStep(done, 1s, "x", debugLine));
+    tandrell::testkit::waitFor(boundedGatewayStep({}, 1s, "x", debugLine));
+    const std::function<QCoro::Task<void>()> done = [] {
+        return QCoro::sleepFor(1ms);
+    };
+    tandrell::testkit::waitFor(boundedGatewayStep(done, 1s, "x", debugLine));
     EXPECT_TRUE(lines.empty());
 }
 

@@ -1,4 +1,5 @@
-// The call quality badge: what it reads for each snapshot, what it keeps, when it subscribes, and how it looks.
+// The call quality badge: what it reads for each snapshot, what it keeps, when it subscribes, and how it
+// looks.
 #include "calls/media/network_quality_badge.h"
 
 #include <QDir>

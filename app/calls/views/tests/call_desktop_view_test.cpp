@@ -1,5 +1,5 @@
-#include "calls/views/call_action_button.h"
 #include "calls/views/call_desktop_view.h"
+#include "calls/views/call_action_button.h"
 #include "calls/views/call_duration_counter.h"
 #include "calls/views/call_in_app_routing.h"
 #include "calls/views/call_video_grid.h"
@@ -14,10 +14,10 @@
 namespace tandrell::calls {
 namespace {
 
-using testing::callRecord;
-using testing::waitUntil;
+using testkit::callRecord;
+using testkit::waitUntil;
 
-class CallDesktopViewTest : public testing::ViewsFixture {
+class CallDesktopViewTest : public testkit::ViewsFixture {
 protected:
     std::unique_ptr<CallDesktopView> makeView() {
         auto page = std::make_unique<CallDesktopView>(services());
@@ -67,7 +67,8 @@ TEST_F(CallDesktopViewTest, PanelAndNameByStatus) {
             EXPECT_EQ(connecting->nameText(), c.name);
         } else if (auto* connected = qobject_cast<ConnectedCallPanel*>(page->panel())) {
             EXPECT_EQ(connected->nameText(), c.name);
-            EXPECT_EQ(connected->stateLine(), c.status == S::disconnecting ? "Hanging up..." : "Call in progress");
+            EXPECT_EQ(connected->stateLine(),
+                      c.status == S::disconnecting ? "Hanging up..." : "Call in progress");
         } else {
             EXPECT_EQ(page->panel(), nullptr) << "background and video only";
         }
@@ -135,7 +136,8 @@ TEST_F(CallDesktopViewTest, ConnectedControlsCallTheEngineAndFollowTheState) {
     settle();
     EXPECT_TRUE(connected->shareButton()->busy());
     EXPECT_EQ(connected->shareButton()->text(), "Stop sharing");
-    QTest::mouseClick(connected->shareButton(), Qt::LeftButton, {}, QPoint(connected->shareButton()->width() / 2, 30));
+    QTest::mouseClick(connected->shareButton(), Qt::LeftButton, {},
+                      QPoint(connected->shareButton()->width() / 2, 30));
     connected->shareButton()->click();
     settle();
     EXPECT_EQ(mediaCalls.size(), 3u) << "a busy button is deaf to taps";

@@ -41,9 +41,13 @@ class CallDurationCounterTest : public ::testing::Test {
 protected:
     CallDurationCounter::Options options() {
         CallDurationCounter::Options options;
-        options.now = [this] { return now; };
+        options.now = [this] {
+            return now;
+        };
         options.tick = 5ms;
-        options.reduceAnimations = [this] { return reduced; };
+        options.reduceAnimations = [this] {
+            return reduced;
+        };
         return options;
     }
     void advance(std::chrono::milliseconds by) { now += by; }
@@ -126,7 +130,8 @@ TEST_F(CallDurationCounterTest, TheFillTurnsGreyOverAQuarterSecondAfterHangUp) {
     const QColor live = counter.fillColor();
     counter.setStatus(CallStatus::disconnecting);
     EXPECT_EQ(counter.fillColor(), live) << "the change is animated, not at once";
-    ASSERT_TRUE(tandrell::testing::waitUntil([&] { return counter.fillColor() == QColor(0xF5, 0xF5, 0xF5); }));
+    ASSERT_TRUE(
+        tandrell::testkit::waitUntil([&] { return counter.fillColor() == QColor(0xF5, 0xF5, 0xF5); }));
 }
 
 TEST_F(CallDurationCounterTest, TheWidthStaysFromTickToTick) {

@@ -9,8 +9,8 @@
 namespace tandrell::calls {
 namespace {
 
-using testing::callRecord;
-using testing::waitUntil;
+using testkit::callRecord;
+using testkit::waitUntil;
 
 // A page background that counts the presses reaching it.
 class CountingPage : public QWidget {
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-class CallFloaterTest : public testing::ViewsFixture {
+class CallFloaterTest : public testkit::ViewsFixture {
 protected:
     void SetUp() override {
         page = new CountingPage;
@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(CallFloaterTest, TheBubbleShowsOnlyWhileConnected) {
-    for (const CallStatus status : {CallStatus::ringing, CallStatus::connecting, CallStatus::disconnecting,
-                                    CallStatus::ended}) {
+    for (const CallStatus status :
+         {CallStatus::ringing, CallStatus::connecting, CallStatus::disconnecting, CallStatus::ended}) {
         publishCall(callRecord(status));
         settle();
         EXPECT_EQ(bubble(), nullptr) << core::models::jsonName(status);
@@ -67,8 +67,8 @@ TEST_F(CallFloaterTest, ADragFollowsWithACopyAndTheDropIsClampedInside) {
     QWidget* pill = bubble()->pill();
     const QPoint grab(30, 20);
     QTest::mousePress(pill, Qt::LeftButton, {}, grab);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(40, 40)), pill->mapToGlobal(QPointF(grab + QPoint(40, 40))),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(40, 40)),
+                     pill->mapToGlobal(QPointF(grab + QPoint(40, 40))), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(pill, &move);
     ASSERT_TRUE(bubble()->dragging());
     EXPECT_EQ(bubble()->ghost()->pos(), QPoint(60, 160)) << "held where it was grabbed";
@@ -78,8 +78,8 @@ TEST_F(CallFloaterTest, ADragFollowsWithACopyAndTheDropIsClampedInside) {
     QMouseEvent farMove(QEvent::MouseMove, QPointF(far), pill->mapToGlobal(QPointF(far)), Qt::NoButton,
                         Qt::LeftButton, {});
     QApplication::sendEvent(pill, &farMove);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(far), pill->mapToGlobal(QPointF(far)), Qt::LeftButton,
-                        Qt::NoButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(far), pill->mapToGlobal(QPointF(far)),
+                        Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(pill, &release);
     EXPECT_FALSE(bubble()->dragging());
     EXPECT_EQ(bubble()->position(), QPoint(800 - kBubbleClampWidth, 600 - kBubbleClampHeight));
@@ -112,8 +112,9 @@ TEST_F(CallFloaterTest, TheMenuListsItsFourEntriesFollowingTheFlags) {
     ASSERT_TRUE(bubble()->menuOpen());
     EXPECT_EQ(bubble()->menu()->pos(), QPoint(30, 177));
     EXPECT_EQ(bubble()->menuTexts(), (QStringList{"Go to call", "Mute", "End call", "Share screen"}));
-    EXPECT_EQ(bubble()->menuIcons(), (QStringList{":/icons/filled_phone.svg", ":/icons/filled_mic.svg",
-                                                  ":/icons/filled_call_end.svg", ":/icons/filled_screen_share.svg"}));
+    EXPECT_EQ(bubble()->menuIcons(),
+              (QStringList{":/icons/filled_phone.svg", ":/icons/filled_mic.svg",
+                           ":/icons/filled_call_end.svg", ":/icons/filled_screen_share.svg"}));
     bubble()->triggerMenuEntry(1);
     EXPECT_FALSE(bubble()->menuOpen());
     ASSERT_TRUE(waitUntil([&] { return mediaCalls == std::vector<std::string>{"mute u-1 on"}; }));

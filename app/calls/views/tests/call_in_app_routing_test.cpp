@@ -7,10 +7,10 @@
 namespace tandrell::calls {
 namespace {
 
-using testing::callRecord;
-using testing::waitUntil;
+using testkit::callRecord;
+using testkit::waitUntil;
 
-class CallInAppRoutingTest : public testing::ViewsFixture {
+class CallInAppRoutingTest : public testkit::ViewsFixture {
 protected:
     void mount() {
         routing = new CallInAppRouting(services(), view.get());
@@ -27,7 +27,8 @@ protected:
         publishCall(std::move(call), flag);
         ASSERT_TRUE(waitUntil([&] { return handled->count() > before; }));
         drain();
-        ASSERT_TRUE(waitUntil([&] { return callCubit->state().showCallScreen == flag || handled->count() > before + 1; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return callCubit->state().showCallScreen == flag || handled->count() > before + 1; }));
         drain();
     }
 
@@ -78,7 +79,7 @@ TEST_F(CallInAppRoutingTest, NavigationAndFlagRulesOverSessionFlagStatusServerAn
     };
     mount();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::describeCase(c.signedIn, c.flag, c.status, c.finished, c.from));
+        SCOPED_TRACE(testkit::describeCase(c.signedIn, c.flag, c.status, c.finished, c.from));
         signedIn = true;
         publishAndSettle(std::nullopt, !c.flag);  // a neutral state in between
         router->go(c.from);
@@ -164,7 +165,7 @@ TEST(CallNavigationTest, OpensTheCallViewOverTheChatsFromAnywhere) {
             EXPECT_FALSE(closed) << "completes when the call page closes";
             router->pop();
         }
-        tandrell::testing::waitFor(std::move(opening));
+        tandrell::testkit::waitFor(std::move(opening));
         EXPECT_TRUE(closed);
     }
     EXPECT_TRUE(isAppShellRoot(shell::paths::chats));

@@ -44,7 +44,7 @@ private:
     std::shared_ptr<Log> log_;
 };
 
-class CallViewsRoadTest : public chat::testing::ChatFixture {
+class CallViewsRoadTest : public chat::testkit::ChatFixture {
 protected:
     void SetUp() override {
         ChatFixture::SetUp();
@@ -65,22 +65,30 @@ protected:
             alerts->push_back("cancelToast");
             co_return;
         };
-        notifier.makePlayer = [this] { return std::make_unique<RecordingRingtone>(alerts); };
+        notifier.makePlayer = [this] {
+            return std::make_unique<RecordingRingtone>(alerts);
+        };
         VoipCubit::Options options;
         options.storage = callStorage;
         options.connectivity = reachability.get();
-        options.isSignedIn = [this] { return cubit && cubit->state().isLoggedIn; };
+        options.isSignedIn = [this] {
+            return cubit && cubit->state().isLoggedIn;
+        };
         options.readinessRepeatDelay = std::chrono::milliseconds(50);
-        options.seams.alerts = std::make_shared<DesktopCallAlerts>(logger, notifier, [this] { return services(); },
-                                                                   [](std::string) {});
+        options.seams.alerts = std::make_shared<DesktopCallAlerts>(
+            logger, notifier, [this] { return services(); }, [](std::string) {});
         engine = std::make_unique<VoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger, options);
         run(engine->handleVoipSetup());
         chat::ChatEventServices events;
-        events.voipCubit = [this] { return engine.get(); };
+        events.voipCubit = [this] {
+            return engine.get();
+        };
         chat->setEventServices(std::move(events));
 
         shell::ShellPages pages = shell::ShellPages::placeholders();
-        pages.callDesktopView = [this] { return new CallDesktopView(services()); };
+        pages.callDesktopView = [this] {
+            return new CallDesktopView(services());
+        };
         router = shell::createRouter(pages, notices);
         view = std::make_unique<platform::ui::RouterView>(router.get());
         view->resize(900, 640);
@@ -93,7 +101,7 @@ protected:
         router.reset();
         if (engine) {
             engine->close();
-            tandrell::testing::waitUntil([] { return false; }, std::chrono::milliseconds(60));
+            tandrell::testkit::waitUntil([] { return false; }, std::chrono::milliseconds(60));
         }
         chat.reset();
         ChatFixture::TearDown();
@@ -103,12 +111,20 @@ protected:
         s.voip = engine.get();
         s.calls = callCubit.get();
         s.chat = chat.get();
-        s.isSignedIn = [this] { return cubit->state().isLoggedIn; };
-        s.router = [this] { return router.get(); };
-        s.isCallFinished = [this](std::string uuid) { return engine->isCallFinished(std::move(uuid)); };
+        s.isSignedIn = [this] {
+            return cubit->state().isLoggedIn;
+        };
+        s.router = [this] {
+            return router.get();
+        };
+        s.isCallFinished = [this](std::string uuid) {
+            return engine->isCallFinished(std::move(uuid));
+        };
         return s;
     }
-    bool alerted(const std::string& entry) const { return std::find(alerts->begin(), alerts->end(), entry) != alerts->end(); }
+    bool alerted(const std::string& entry) const {
+        return std::find(alerts->begin(), alerts->end(), entry) != alerts->end();
+    }
     template <class W>
     W* onScreen() const {
         for (W* widget : view->findChildren<W*>()) {
@@ -119,8 +135,9 @@ protected:
         return nullptr;
     }
     QString path() const { return router->currentPath().value_or(QString()); }
-    // The agent places a call once the client listens on the conversation; gives its id once the dialog shows.
-    std::string ring(tandrell::testing::CallScenario& agent) {
+    // The agent places a call once the client listens on the conversation; gives its id once the dialog
+    // shows.
+    std::string ring(tandrell::testkit::CallScenario& agent) {
         const int conversationId = agent.conversation();
         run(chat->activateConversations(true));
         EXPECT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
@@ -141,7 +158,7 @@ protected:
 };
 
 TEST_F(CallViewsRoadTest, APlacedCallRingsIsAnsweredOnTheCallPageAndEndsBackOnTheChats) {
-    tandrell::testing::CallScenario agent(server, accountId);
+    tandrell::testkit::CallScenario agent(server, accountId);
     const std::string uuid = ring(agent);
     ASSERT_TRUE(waitUntil([&] { return alerted("toast " + uuid + " Support Agent"); }));
     EXPECT_EQ(alerts->front(), "focus");
@@ -165,7 +182,7 @@ TEST_F(CallViewsRoadTest, APlacedCallRingsIsAnsweredOnTheCallPageAndEndsBackOnTh
 }
 
 TEST_F(CallViewsRoadTest, TheAgentHangingUpWhileItRingsClosesTheDialogAndStopsTheRing) {
-    tandrell::testing::CallScenario agent(server, accountId);
+    tandrell::testkit::CallScenario agent(server, accountId);
     const std::string uuid = ring(agent);
     ASSERT_TRUE(waitUntil([&] { return alerted("ringtone play"); }));
     agent.hangUp(QString::fromStdString(uuid));

@@ -15,21 +15,21 @@
 namespace tandrell::calls {
 namespace {
 
-using shell::testing::Scene;
-using shell::testing::saveScreenshot;
-using shell::testing::sceneRoot;
-using testing::callRecord;
-using testing::waitUntil;
+using shell::testkit::saveScreenshot;
+using shell::testkit::Scene;
+using shell::testkit::sceneRoot;
+using testkit::callRecord;
+using testkit::waitUntil;
 
 const Scene kScenes[] = {{false, false}, {true, false}, {false, true}};
 
-class CallViewsScreenshotTest : public testing::ViewsFixture {
+class CallViewsScreenshotTest : public testkit::ViewsFixture {
 protected:
     void shoot(const Scene& scene, const QString& name, const std::function<QWidget*(QWidget*)>& build) {
         std::unique_ptr<QWidget> root(sceneRoot(scene, build));
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-        shell::testing::settle(80);
+        shell::testkit::settle(80);
         const QString file = saveScreenshot(root.get(), name + "_" + scene.suffix());
         EXPECT_FALSE(root->grab().isNull()) << file.toStdString();
     }
@@ -46,9 +46,11 @@ TEST_F(CallViewsScreenshotTest, CallPagePanels) {
                           {"call_connected", CallStatus::connected}};
     for (const Scene& scene : kScenes) {
         for (const Shot& shot : shots) {
-            publishCall(shot.status ? std::optional<AppCallData>(callRecord(*shot.status)) : std::nullopt, true);
+            publishCall(shot.status ? std::optional<AppCallData>(callRecord(*shot.status)) : std::nullopt,
+                        true);
             drain();
-            shoot(scene, shot.name, [this](QWidget* context) { return new CallDesktopView(services(), context); });
+            shoot(scene, shot.name,
+                  [this](QWidget* context) { return new CallDesktopView(services(), context); });
         }
         // The frozen counter of a call hanging up, on the panel that counted it.
         publishCall(callRecord(CallStatus::connected));
@@ -67,19 +69,21 @@ TEST_F(CallViewsScreenshotTest, IncomingCallDialog) {
         auto sceneRouter = shell::createRouter(shell::ShellPages::placeholders(), sceneNotices);
         CallViewServices s = services();
         platform::ui::Router* r = sceneRouter.get();
-        s.router = [r] { return r; };
+        s.router = [r] {
+            return r;
+        };
         IncomingCallDialogPresenter presenter([s] { return s; });
-        std::unique_ptr<QWidget> root(sceneRoot(scene, [&](QWidget* context) {
-            return new platform::ui::RouterView(r, context);
-        }));
+        std::unique_ptr<QWidget> root(
+            sceneRoot(scene, [&](QWidget* context) { return new platform::ui::RouterView(r, context); }));
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         r->start();
         r->go(shell::paths::chats);
         voip->setPhase(phase::Ringing{callRecord(CallStatus::ringing)});
-        platform::async::spawn(presenter.showIncomingCallDesktopDialog(callRecord(CallStatus::ringing)), "dialog");
+        platform::async::spawn(presenter.showIncomingCallDesktopDialog(callRecord(CallStatus::ringing)),
+                               "dialog");
         ASSERT_TRUE(waitUntil([&] { return presenter.showing(); }));
-        shell::testing::settle(120);
+        shell::testkit::settle(120);
         saveScreenshot(root.get(), "call_incoming_dialog_" + scene.suffix());
         presenter.dismissIncomingCallDesktopDialog();
         drain();
@@ -102,7 +106,7 @@ TEST_F(CallViewsScreenshotTest, FloatingBubbleWithItsMenu) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         ASSERT_NE(floater->bubble(), nullptr);
         QTest::mouseClick(floater->bubble()->pill(), Qt::LeftButton, {}, QPoint(30, 20));
-        shell::testing::settle(80);
+        shell::testkit::settle(80);
         saveScreenshot(root.get(), "call_bubble_menu_" + scene.suffix());
     }
 }

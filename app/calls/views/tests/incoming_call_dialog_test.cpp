@@ -11,10 +11,10 @@
 namespace tandrell::calls {
 namespace {
 
-using testing::callRecord;
-using testing::waitUntil;
+using testkit::callRecord;
+using testkit::waitUntil;
 
-class IncomingCallDialogTest : public testing::ViewsFixture {
+class IncomingCallDialogTest : public testkit::ViewsFixture {
 protected:
     IncomingCallDialogTest() : presenter([this] { return services(); }) {}
 
@@ -74,7 +74,8 @@ TEST_F(IncomingCallDialogTest, AcceptingAsksTheEngineAndGoesToTheCall) {
     router->go(shell::paths::chats);
     ring(callRecord(CallStatus::ringing));
     ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
-    QTest::mouseClick(shown()->acceptButton(), Qt::LeftButton, {}, shown()->acceptButton()->rect().center() - QPoint(0, 10));
+    QTest::mouseClick(shown()->acceptButton(), Qt::LeftButton, {},
+                      shown()->acceptButton()->rect().center() - QPoint(0, 10));
     ASSERT_TRUE(waitUntil([&] { return voip->events == std::vector<std::string>{"accept"}; }));
     EXPECT_EQ(path(), shell::paths::call);
     voip->setPhase(phase::Connecting{callRecord(CallStatus::connecting)});
@@ -86,7 +87,8 @@ TEST_F(IncomingCallDialogTest, DecliningLeavesTheCallPageOnlyWhenOnIt) {
         QString from;
         QString after;
     };
-    for (const Case& c : {Case{shell::paths::call, shell::paths::chats}, Case{shell::paths::settings, shell::paths::settings}}) {
+    for (const Case& c : {Case{shell::paths::call, shell::paths::chats},
+                          Case{shell::paths::settings, shell::paths::settings}}) {
         SCOPED_TRACE(c.from.toStdString());
         voip->events.clear();
         voip->setPhase(phase::Idle{});
@@ -108,7 +110,8 @@ TEST_F(IncomingCallDialogTest, LeavingTheRingingPhaseClosesOnlyThisDialog) {
     ring(callRecord(CallStatus::ringing));
     ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
     // Another dialog on top of it (the consent dialog, say) must stay.
-    platform::async::spawn(router->showDialog([](const platform::ui::DialogHandle&) { return new QWidget; }), "other");
+    platform::async::spawn(router->showDialog([](const platform::ui::DialogHandle&) { return new QWidget; }),
+                           "other");
     ASSERT_EQ(dialogs(), 2);
     const std::uint64_t other = router->stack().back().key;
     voip->setPhase(phase::Ended{callRecord(CallStatus::ended)});  // the agent hung up while it rang
@@ -125,7 +128,8 @@ TEST_F(IncomingCallDialogTest, DismissalClosesThisDialogByIdentityAndNothingWith
 
     ring(callRecord(CallStatus::ringing));
     ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
-    platform::async::spawn(router->showDialog([](const platform::ui::DialogHandle&) { return new QWidget; }), "other");
+    platform::async::spawn(router->showDialog([](const platform::ui::DialogHandle&) { return new QWidget; }),
+                           "other");
     const std::uint64_t other = router->stack().back().key;
     presenter.dismissIncomingCallDesktopDialog();
     ASSERT_TRUE(waitUntil([&] { return !presenter.showing(); }));
@@ -134,7 +138,8 @@ TEST_F(IncomingCallDialogTest, DismissalClosesThisDialogByIdentityAndNothingWith
 
 TEST_F(IncomingCallDialogTest, NoDialogBeforeTheInterfaceIsBuilt) {
     view.reset();  // the navigator key has no context now
-    platform::async::spawn(presenter.showIncomingCallDesktopDialog(callRecord(CallStatus::ringing)), "dialog");
+    platform::async::spawn(presenter.showIncomingCallDesktopDialog(callRecord(CallStatus::ringing)),
+                           "dialog");
     drain();
     EXPECT_FALSE(presenter.showing());
     EXPECT_EQ(dialogs(), 0);
@@ -147,12 +152,9 @@ TEST_F(IncomingCallDialogTest, DisplayNamesFallBackFromCallerToClientToCaller) {
         const char* shown;
     };
     const Case cases[] = {
-        {"  Agent Smith ", "Client", "Agent Smith"},
-        {"   ", "  Client Jones ", "Client Jones"},
-        {std::nullopt, "Client Jones", "Client Jones"},
-        {" ", "  ", "caller"},
-        {std::nullopt, std::nullopt, "caller"},
-        {"<b>Mallory</b>", std::nullopt, "<b>Mallory</b>"},
+        {"  Agent Smith ", "Client", "Agent Smith"},    {"   ", "  Client Jones ", "Client Jones"},
+        {std::nullopt, "Client Jones", "Client Jones"}, {" ", "  ", "caller"},
+        {std::nullopt, std::nullopt, "caller"},         {"<b>Mallory</b>", std::nullopt, "<b>Mallory</b>"},
     };
     for (const Case& c : cases) {
         AppCallData call = callRecord(CallStatus::ringing, c.caller);
@@ -168,8 +170,11 @@ TEST(PulsingAvatarTest, RingsGrowAndFadeHalfAPeriodApart) {
         double value, offset, scale, opacity;
     };
     const Case cases[] = {
-        {0.0, 0.0, 0.85, 0.35}, {0.0, 0.5, 0.85 + 0.275, 0.175}, {0.5, 0.5, 0.85, 0.35},
-        {0.75, 0.5, 0.85 + 0.1375, 0.2625}, {0.999, 0.0, 0.85 + 0.55 * 0.999, 0.35 * 0.001},
+        {0.0, 0.0, 0.85, 0.35},
+        {0.0, 0.5, 0.85 + 0.275, 0.175},
+        {0.5, 0.5, 0.85, 0.35},
+        {0.75, 0.5, 0.85 + 0.1375, 0.2625},
+        {0.999, 0.0, 0.85 + 0.55 * 0.999, 0.35 * 0.001},
     };
     for (const Case& c : cases) {
         const PulsingAvatar::Ring ring = PulsingAvatar::ringAt(c.value, c.offset);

@@ -16,7 +16,7 @@
 namespace tandrell::calls {
 namespace {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 using Log = std::vector<std::string>;
 
@@ -106,11 +106,12 @@ protected:
 
 TEST_F(IncomingCallNotifierTest, ShowFocusesRingsInALoopThenShowsTheToast) {
     IncomingCallNotifier notifier(logger, options());
-    tandrell::testing::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
-    EXPECT_EQ(*log, (Log{"focus", "player1 load :/ring.mp3", "player1 loop", "player1 play", "toast u1 Agent"}));
+    tandrell::testkit::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
+    EXPECT_EQ(*log,
+              (Log{"focus", "player1 load :/ring.mp3", "player1 loop", "player1 play", "toast u1 Agent"}));
     EXPECT_TRUE(notifier.ringing());
 
-    tandrell::testing::waitFor(notifier.dismissIncomingCallNotification());
+    tandrell::testkit::waitFor(notifier.dismissIncomingCallNotification());
     EXPECT_EQ(log->back(), "player1 stop");
     EXPECT_EQ((*log)[log->size() - 2], "cancelToast");
     EXPECT_FALSE(notifier.ringing());
@@ -124,12 +125,23 @@ TEST_F(IncomingCallNotifierTest, EachPartFailsAlone) {
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {"no window", true, false, false,
-         {"focus", "player1 load :/ring.mp3", "player1 loop", "player1 play", "toast u1 Agent"}, nullptr},
-        {"no notification server", false, true, false,
+        {"no window",
+         true,
+         false,
+         false,
+         {"focus", "player1 load :/ring.mp3", "player1 loop", "player1 play", "toast u1 Agent"},
+         nullptr},
+        {"no notification server",
+         false,
+         true,
+         false,
          {"focus", "player1 load :/ring.mp3", "player1 loop", "player1 play", "toast u1 Agent"},
          "[CallNotifier] Desktop notification error: no notification server"},
-        {"missing asset", false, false, true, {"focus", "player1 load :/ring.mp3", "toast u1 Agent"},
+        {"missing asset",
+         false,
+         false,
+         true,
+         {"focus", "player1 load :/ring.mp3", "toast u1 Agent"},
          "[CallNotifier] Failed to play ringtone: asset not found"},
     };
     for (const Case& c : cases) {
@@ -141,7 +153,7 @@ TEST_F(IncomingCallNotifierTest, EachPartFailsAlone) {
         failToast = c.toast;
         failLoad = c.load;
         IncomingCallNotifier notifier(logger, options());
-        tandrell::testing::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
+        tandrell::testkit::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
         EXPECT_EQ(*log, c.expected);
         if (c.warning != nullptr) {
             EXPECT_TRUE(warned(c.warning));
@@ -156,21 +168,22 @@ TEST_F(IncomingCallNotifierTest, ADismissalRacingTheStartLeavesNothingPlaying) {
     IncomingCallNotifier notifier(logger, options());
     platform::async::spawn(notifier.showIncomingCallNotification("u1", "Agent"), "show");
     ASSERT_TRUE(waitUntil([&] { return log->size() == 2; }));  // focus, load waiting
-    tandrell::testing::waitFor(notifier.dismissIncomingCallNotification());
+    tandrell::testkit::waitFor(notifier.dismissIncomingCallNotification());
     EXPECT_FALSE(notifier.ringing());
     loadGate->succeed();
     ASSERT_TRUE(waitUntil([&] { return log->size() == 5; }));
     EXPECT_TRUE(warned("[CallNotifier] Failed to play ringtone: "));
     // No "loop" or "play" after the stop; the start's toast still follows.
-    EXPECT_EQ(*log, (Log{"focus", "player1 load :/ring.mp3", "cancelToast", "player1 stop", "toast u1 Agent"}));
+    EXPECT_EQ(*log,
+              (Log{"focus", "player1 load :/ring.mp3", "cancelToast", "player1 stop", "toast u1 Agent"}));
     EXPECT_FALSE(notifier.ringing());
 }
 
 TEST_F(IncomingCallNotifierTest, ARingAgainReplacesThePlayer) {
     IncomingCallNotifier notifier(logger, options());
-    tandrell::testing::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
+    tandrell::testkit::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
     log->clear();
-    tandrell::testing::waitFor(notifier.showIncomingCallNotification("u2", "Other"));
+    tandrell::testkit::waitFor(notifier.showIncomingCallNotification("u2", "Other"));
     EXPECT_EQ(*log, (Log{"focus", "player1 stop", "player2 load :/ring.mp3", "player2 loop", "player2 play",
                          "toast u2 Other"}));
 }
@@ -178,11 +191,12 @@ TEST_F(IncomingCallNotifierTest, ARingAgainReplacesThePlayer) {
 TEST_F(IncomingCallNotifierTest, AToastThatCannotBeRemovedStillStopsTheRingtone) {
     failCancel = true;
     IncomingCallNotifier notifier(logger, options());
-    tandrell::testing::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
-    tandrell::testing::waitFor(notifier.dismissIncomingCallNotification());
+    tandrell::testkit::waitFor(notifier.showIncomingCallNotification("u1", "Agent"));
+    tandrell::testkit::waitFor(notifier.dismissIncomingCallNotification());
     EXPECT_EQ(log->back(), "player1 stop");
     EXPECT_FALSE(notifier.ringing());
-    tandrell::testing::waitFor(notifier.dismissIncomingCallNotification());  // nothing left to stop, nothing fails
+    tandrell::testkit::waitFor(
+        notifier.dismissIncomingCallNotification());  // nothing left to stop, nothing fails
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace tandrell::calls {
 namespace {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 TEST(RingtoneAssetTest, DecodesToItsEndIntoASink) {
     QFile asset(kRingtoneAsset);
@@ -39,21 +39,22 @@ TEST(RingtoneAssetTest, DecodesToItsEndIntoASink) {
 
 TEST(RingtonePlayerTest, LoadsTheAssetAndStops) {
     std::unique_ptr<RingtonePlayer> player = makeMediaRingtonePlayer();
-    tandrell::testing::waitFor(player->load(kRingtoneAsset));
+    tandrell::testkit::waitFor(player->load(kRingtoneAsset));
     player->setLoopOne();
     player->stop();
 }
 
 TEST(RingtonePlayerTest, AMissingAssetFailsTheLoad) {
     std::unique_ptr<RingtonePlayer> player = makeMediaRingtonePlayer();
-    EXPECT_THROW(tandrell::testing::waitFor(player->load(QStringLiteral(":/no/such/ringtone.mp3"))), std::runtime_error);
+    EXPECT_THROW(tandrell::testkit::waitFor(player->load(QStringLiteral(":/no/such/ringtone.mp3"))),
+                 std::runtime_error);
 }
 
 TEST(RingtonePlayerTest, AStopWhileLoadingEndsTheLoadWithoutPlaying) {
     std::unique_ptr<RingtonePlayer> player = makeMediaRingtonePlayer();
     QCoro::Task<void> loading = player->load(kRingtoneAsset);
     player->stop();
-    EXPECT_THROW(tandrell::testing::waitFor(std::move(loading)), std::runtime_error);
+    EXPECT_THROW(tandrell::testkit::waitFor(std::move(loading)), std::runtime_error);
 }
 
 }  // namespace

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::calls::testing {
+namespace tandrell::calls::testkit {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 // The call engine with its event handlers replaced by a record: the views' taps are seen, and the test
 // sets the phase itself.
@@ -59,7 +59,8 @@ protected:
     }
 };
 
-inline AppCallData callRecord(CallStatus status, std::optional<std::string> caller = std::string("Agent Smith")) {
+inline AppCallData callRecord(CallStatus status,
+                              std::optional<std::string> caller = std::string("Agent Smith")) {
     AppCallData call;
     call.state = "incoming";
     call.uuid = "u-1";
@@ -83,7 +84,8 @@ class ViewsFixture : public ::testing::Test {
 protected:
     ViewsFixture()
         : logger([this](std::string_view line) { lines.emplace_back(line); }),
-          client(logger, std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
+          client(logger,
+                 std::make_shared<core::ConnectivityService>(platform::system::NetworkReachability::system()),
                  std::make_shared<core::SessionHooks>()),
           repository(client, logger) {
         shell::FallbackTranslations::preload();
@@ -91,7 +93,8 @@ protected:
         VoipCubit::Options options;
         options.connectivity = &connectivity;
         options.storage = storage;
-        voip = std::make_unique<RecordingVoipCubit>(nullptr, repository, *callCubit, callkeep, logger, options);
+        voip =
+            std::make_unique<RecordingVoipCubit>(nullptr, repository, *callCubit, callkeep, logger, options);
         router = shell::createRouter(shell::ShellPages::placeholders(), notices);
         view = std::make_unique<platform::ui::RouterView>(router.get());
         view->resize(900, 640);
@@ -108,8 +111,12 @@ protected:
         CallViewServices s;
         s.voip = voip.get();
         s.calls = callCubit.get();
-        s.isSignedIn = [this] { return signedIn; };
-        s.router = [this] { return router.get(); };
+        s.isSignedIn = [this] {
+            return signedIn;
+        };
+        s.router = [this] {
+            return router.get();
+        };
         s.isCallFinished = [this](std::string uuid) -> QCoro::Task<bool> {
             finishedAsked.push_back(uuid);
             co_return serverFinished;
@@ -152,7 +159,7 @@ protected:
     core::AuthRepository repository;
     std::shared_ptr<platform::state::MemoryHydratedStorage> storage =
         std::make_shared<platform::state::MemoryHydratedStorage>();
-    tandrell::testing::ScriptedReachability connectivity;
+    tandrell::testkit::ScriptedReachability connectivity;
     CallkeepWrapper callkeep;
     std::unique_ptr<CallCubit> callCubit;
     std::unique_ptr<RecordingVoipCubit> voip;
@@ -165,4 +172,4 @@ protected:
     std::vector<std::string> mediaCalls;
 };
 
-}  // namespace tandrell::calls::testing
+}  // namespace tandrell::calls::testkit

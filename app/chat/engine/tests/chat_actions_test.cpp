@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::JsonValue;
@@ -50,10 +50,11 @@ TEST_F(ChatActionsTest, EditsChangeTheThreadOnlyAndDeletionsRefuseTemporaryIds) 
     EXPECT_ANY_THROW(run(chat->editMessage(std::nullopt, ids[1], "lost")));
     EXPECT_EQ(shown(ids[1]).content, "changed");
 
-    link().sendEcho = tandrell::testing::RealtimeLink::SendEcho::none;
+    link().sendEcho = tandrell::testkit::RealtimeLink::SendEcho::none;
     run(chat->sendChatMessage("pending", id));
     const std::size_t posts = count("/deleteChatMessage");
-    EXPECT_THROW(run(chat->deleteMessage(chat->state().selectedConversationMessages.back())), ChatActionError);
+    EXPECT_THROW(run(chat->deleteMessage(chat->state().selectedConversationMessages.back())),
+                 ChatActionError);
     EXPECT_EQ(count("/deleteChatMessage"), posts);
     run(chat->deleteMessage(shown(ids[0])));
     EXPECT_THROW(shown(ids[0]), std::runtime_error);
@@ -79,17 +80,22 @@ TEST_F(ChatActionsTest, AForwardThatDidNotReachEveryTargetFails) {
     const int id = openWith(1);
     const int target = conversation(QStringLiteral("other"));
     run(chat->forwardMessage(ids[0], {target}));
-    EXPECT_EQ(sent("/forwardClientChatMessage").back().json->at("targetConversationIds"), Json::array({target}));
+    EXPECT_EQ(sent("/forwardClientChatMessage").back().json->at("targetConversationIds"),
+              Json::array({target}));
 
     struct Case {
         const char* name;
         std::function<void()> arrange;
     };
     const std::vector<Case> failing = {
-        {"absorbed by the guard", [&] { provoke(Provoked::unauthorized, "/forwardClientChatMessage"); }},
+        {"absorbed by the guard",
+         [&] {
+             provoke(Provoked::unauthorized, "/forwardClientChatMessage");
+         }},
         {"fewer copies than targets",
          [&] {
-             fail("/forwardClientChatMessage", ApiReply::data(Json::array({{{"id", 1}, {"conversationId", id}}})));
+             fail("/forwardClientChatMessage",
+                  ApiReply::data(Json::array({{{"id", 1}, {"conversationId", id}}})));
          }},
     };
     for (const Case& c : failing) {
@@ -122,7 +128,8 @@ TEST_F(ChatActionsTest, SearchWrapsClearsAndShowsOnlyTheLatestAnswer) {
     SCOPED_TRACE("the first answer held past the second");
     hold("/searchClientConversationMessages");
     auto first = chat->searchMessages("needle");
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/searchClientConversationMessages")) == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.heldCount(QStringLiteral("/searchClientConversationMessages")) == 1; }));
     run(chat->searchMessages("needle 1"));
     ASSERT_EQ(chat->state().messageSearchResults.size(), 1u);
     server.releaseHeld(QStringLiteral("/searchClientConversationMessages"));
@@ -132,7 +139,8 @@ TEST_F(ChatActionsTest, SearchWrapsClearsAndShowsOnlyTheLatestAnswer) {
     SCOPED_TRACE("closed while on its way");
     hold("/searchClientConversationMessages");
     auto closed = chat->searchMessages("needle");
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/searchClientConversationMessages")) == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.heldCount(QStringLiteral("/searchClientConversationMessages")) == 1; }));
     chat->closeMessageSearch();
     server.releaseHeld(QStringLiteral("/searchClientConversationMessages"));
     run(std::move(closed));
@@ -147,4 +155,4 @@ TEST_F(ChatActionsTest, SearchWrapsClearsAndShowsOnlyTheLatestAnswer) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -5,10 +5,10 @@
 #include "core/api/api_exceptions.h"
 #include "platform/async/when_all.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
-using tandrell::testing::RecordedCommand;
+using tandrell::testkit::RecordedCommand;
 
 class ChatConnectionTest : public ChatFixture {
 protected:
@@ -281,4 +281,4 @@ TEST_F(ChatConnectionTest, AfterAReconnectTheListAndTheOpenThreadCatchUpOnce) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

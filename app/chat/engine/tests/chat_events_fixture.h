@@ -11,11 +11,11 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
-namespace tandrell::accounts::testing {
+namespace tandrell::accounts::testkit {
 extern QString gBusAddress;
-}  // namespace tandrell::accounts::testing
+}  // namespace tandrell::accounts::testkit
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 
 // The call engine with its event handlers recorded; the call side's own handling comes later.
 class RecordingVoipCubit : public calls::VoipCubit {
@@ -43,12 +43,14 @@ class ChatEventsFixture : public ChatFixture {
 protected:
     void SetUp() override {
         ChatFixture::SetUp();
-        ASSERT_FALSE(accounts::testing::gBusAddress.isEmpty()) << "no private session bus";
-        notificationServer = std::make_unique<tandrell::testing::NotificationServerDouble>();
-        ASSERT_TRUE(notificationServer->start(accounts::testing::gBusAddress));
+        ASSERT_FALSE(accounts::testkit::gBusAddress.isEmpty()) << "no private session bus";
+        notificationServer = std::make_unique<tandrell::testkit::NotificationServerDouble>();
+        ASSERT_TRUE(notificationServer->start(accounts::testkit::gBusAddress));
         notificationService = std::make_unique<platform::system::FreedesktopNotificationService>();
         accounts::LocalNotificationManager::Options options;
-        options.iconFolder = [this] { return iconFolder.path(); };
+        options.iconFolder = [this] {
+            return iconFolder.path();
+        };
         notifications = std::make_unique<accounts::LocalNotificationManager>(*notificationService, logger,
                                                                              std::move(options));
         run(notifications->init());
@@ -72,8 +74,12 @@ protected:
             }
             co_return focused;
         };
-        services.notifications = [this] { return notifications.get(); };
-        services.voipCubit = [this] { return voip.get(); };
+        services.notifications = [this] {
+            return notifications.get();
+        };
+        services.voipCubit = [this] {
+            return voip.get();
+        };
         chat->setEventServices(std::move(services));
         notifications->setConversationOpener(
             [this](std::int64_t id) { return chat->selectConversationById(id); });
@@ -101,7 +107,7 @@ protected:
     bool anyLogContains(const std::string& part) const { return logged(part); }
 
     QTemporaryDir iconFolder;
-    std::unique_ptr<tandrell::testing::NotificationServerDouble> notificationServer;
+    std::unique_ptr<tandrell::testkit::NotificationServerDouble> notificationServer;
     std::unique_ptr<platform::system::FreedesktopNotificationService> notificationService;
     std::unique_ptr<accounts::LocalNotificationManager> notifications;
     std::shared_ptr<platform::state::MemoryHydratedStorage> callStorage =
@@ -113,4 +119,4 @@ protected:
     bool focusFails = false;
 };
 
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::JsonValue;
@@ -41,16 +41,28 @@ TEST_F(ChatEventsTest, TypingPublicationsSetAndClearTheIndicator) {
         std::int64_t expectedId = 0;
     };
     const std::vector<Case> cases = {
-        {"integer id", {{"conversationId", id}, {"agentId", 5}, {"agentName", "Bo"}, {"isTyping", true}}, "Bo", 5},
+        {"integer id",
+         {{"conversationId", id}, {"agentId", 5}, {"agentName", "Bo"}, {"isTyping", true}},
+         "Bo",
+         5},
         {"decimal text id",
-         {{"conversationId", std::to_string(id)}, {"agentId", 5}, {"agentName", "Bo"}, {"isTyping", true}}, "Bo", 5},
-        {"text that is no number", {{"conversationId", "abc"}, {"agentId", 5}, {"isTyping", true}}, std::nullopt},
+         {{"conversationId", std::to_string(id)}, {"agentId", 5}, {"agentName", "Bo"}, {"isTyping", true}},
+         "Bo",
+         5},
+        {"text that is no number",
+         {{"conversationId", "abc"}, {"agentId", 5}, {"isTyping", true}},
+         std::nullopt},
         {"a number with a fraction is truncated",
-         {{"conversationId", id + 0.9}, {"clientId", 77}, {"clientName", "Cy"}, {"isTyping", true}}, "Cy", 77},
-        {"the client's own typing", {{"conversationId", id}, {"clientId", accountId}, {"isTyping", true}},
+         {{"conversationId", id + 0.9}, {"clientId", 77}, {"clientName", "Cy"}, {"isTyping", true}},
+         "Cy",
+         77},
+        {"the client's own typing",
+         {{"conversationId", id}, {"clientId", accountId}, {"isTyping", true}},
          std::nullopt},
         {"no name at all", {{"conversationId", id}, {"agentId", 6}, {"isTyping", true}}, "Unknown", 6},
-        {"isTyping as text clears", {{"conversationId", id}, {"agentId", 6}, {"isTyping", "true"}}, std::nullopt},
+        {"isTyping as text clears",
+         {{"conversationId", id}, {"agentId", 6}, {"isTyping", "true"}},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +117,9 @@ TEST_F(ChatEventsTest, EditsDeletionsReadsAndReactionsApplyOnlyFromTheirSenders)
     ASSERT_NE(shown(second), nullptr);
 
     SCOPED_TRACE("edited by a client: nothing");
-    publishAndSettle(id, event("message_edited", {{"messageId", second}, {"conversationId", id}, {"content", "x"},
-                                                  {"editedBy", "client"}}));
+    publishAndSettle(
+        id, event("message_edited",
+                  {{"messageId", second}, {"conversationId", id}, {"content", "x"}, {"editedBy", "client"}}));
     EXPECT_EQ(shown(second)->content, "second");
 
     link().agentEdits(second, QStringLiteral("second, edited"), QStringLiteral("a caption"));
@@ -115,15 +128,16 @@ TEST_F(ChatEventsTest, EditsDeletionsReadsAndReactionsApplyOnlyFromTheirSenders)
     EXPECT_EQ(shown(second)->caption, "a caption");
     EXPECT_EQ(chat->state().conversations.at(id).lastMessage->content, "second, edited");
 
-    publishAndSettle(id, event("message_deleted", {{"messageId", first}, {"conversationId", id},
-                                                   {"deletedBy", "client"}}));
+    publishAndSettle(id, event("message_deleted",
+                               {{"messageId", first}, {"conversationId", id}, {"deletedBy", "client"}}));
     EXPECT_NE(shown(first), nullptr);
     link().agentDeletes(second);
     ASSERT_TRUE(waitUntil([&] { return shown(second) == nullptr; }));
     EXPECT_EQ(chat->state().conversations.at(id).lastMessage->id, JsonValue{Json(first)});
 
     // "readBy" counts on any event; "message_read" marks the thread only for the open conversation.
-    publishAndSettle(other, event("typing", {{"conversationId", other}, {"readBy", "agent"}, {"isTyping", false}}));
+    publishAndSettle(other,
+                     event("typing", {{"conversationId", other}, {"readBy", "agent"}, {"isTyping", false}}));
     EXPECT_TRUE(chat->state().conversations.at(other).lastMessage->isRead);
     link().agentReads(other, kAgent);
     link().agentReads(id, kAgent);
@@ -132,12 +146,14 @@ TEST_F(ChatEventsTest, EditsDeletionsReadsAndReactionsApplyOnlyFromTheirSenders)
 
     // Reactions replace the map whole; without a map nothing changes.
     Json reactions{{"👍", {{"count", 2}, {"reactors", Json::array()}}}};
-    publishAndSettle(id, event("message_reaction_updated", {{"messageId", first}, {"reactionsMap", reactions}}));
+    publishAndSettle(id,
+                     event("message_reaction_updated", {{"messageId", first}, {"reactionsMap", reactions}}));
     ASSERT_EQ(shown(first)->reactionsMap.size(), 1u);
     EXPECT_EQ(shown(first)->reactionsMap.at("👍").count, 2);
     publishAndSettle(id, event("message_reaction_updated", {{"messageId", first}}));
     EXPECT_EQ(shown(first)->reactionsMap.size(), 1u);
-    publishAndSettle(id, event("message_reaction_updated", {{"messageId", first}, {"reactionsMap", Json::object()}}));
+    publishAndSettle(
+        id, event("message_reaction_updated", {{"messageId", first}, {"reactionsMap", Json::object()}}));
     EXPECT_TRUE(shown(first)->reactionsMap.empty());
 }
 
@@ -152,7 +168,8 @@ TEST_F(ChatEventsTest, MalformedPublicationsChangeNothingAndTheChannelStaysWired
          {QByteArray("\xff\xfe{"), QByteArray("not json"), QByteArray("[1,2]"),
           QByteArray(R"({"event":"typing","eventData":"text"})"),
           QByteArray(R"({"event":"message_edited","eventData":{"messageId":"x","editedBy":"agent"}})"),
-          QByteArray(R"({"event":"message_edited","eventData":{"messageId":1,"editedBy":"agent","mentions":5}})"),
+          QByteArray(
+              R"({"event":"message_edited","eventData":{"messageId":1,"editedBy":"agent","mentions":5}})"),
           QByteArray(R"({"event":"typing","eventData":{"conversationId":1,"isTyping":true}})"),
           QByteArray(R"({"event":"incoming_call","eventData":{"uuid":"u"}})")}) {
         SCOPED_TRACE(bad.toStdString());
@@ -179,12 +196,14 @@ TEST_F(ChatEventsTest, AnotherParticipantsMessageArrivesIsReadAndNotifiedWhenUnf
     focused = true;
     server.clearRequests();
     const int arrived = link().postAgentMessage(open, kAgent, QStringLiteral("hello there")).id;
-    ASSERT_TRUE(waitUntil([&] { return anyLogContains("[Notif] message_sent desktop check \u2013 focused=true"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return anyLogContains("[Notif] message_sent desktop check \u2013 focused=true"); }));
     ASSERT_NE(shown(arrived), nullptr);
     EXPECT_EQ(chat->state().newMessage->id, JsonValue{Json(arrived)});
     std::vector<QString> order;
     for (const auto& request : server.requests()) {
-        if (request.path == QLatin1String("/markMessagesAsRead") || request.path == QLatin1String("/getChatInfo")) {
+        if (request.path == QLatin1String("/markMessagesAsRead") ||
+            request.path == QLatin1String("/getChatInfo")) {
             order.push_back(request.path);
         }
     }
@@ -201,7 +220,8 @@ TEST_F(ChatEventsTest, AnotherParticipantsMessageArrivesIsReadAndNotifiedWhenUnf
     EXPECT_EQ(chat->state().newMessage->id, JsonValue{Json(elsewhere)});
     EXPECT_EQ(notificationServer->notifications()[0].summary, QStringLiteral("agent 900"));
     EXPECT_EQ(notificationServer->notifications()[0].body, QStringLiteral("about your bill"));
-    EXPECT_TRUE(anyLogContains("[Notif] Posting chat notification \u2013 title=\"agent 900\" body=\"about your bill\""));
+    EXPECT_TRUE(anyLogContains(
+        "[Notif] Posting chat notification \u2013 title=\"agent 900\" body=\"about your bill\""));
     notificationServer->click(notificationServer->notifications()[0].id);
     ASSERT_TRUE(waitUntil([&] {
         return chat->state().selectedConversation && chat->state().selectedConversation->id == other;
@@ -220,8 +240,11 @@ TEST_F(ChatEventsTest, TheClientsOwnEchoAndUnknownConversationsRaiseNothing) {
     signInWired();
     activate({id});
     openLoaded(id);
-    publishAndSettle(id, event("message_sent", {{"id", 5000}, {"conversationId", 424242}, {"content", "x"},
-                                                {"createdAt", "2020-01-02T10:00:00.000Z"}, {"messageType", "text"}}));
+    publishAndSettle(id, event("message_sent", {{"id", 5000},
+                                                {"conversationId", 424242},
+                                                {"content", "x"},
+                                                {"createdAt", "2020-01-02T10:00:00.000Z"},
+                                                {"messageType", "text"}}));
     EXPECT_TRUE(anyLogContains("Received message for unknown conversation: 424242"));
     run(chat->sendChatMessage("mine", id));
     ASSERT_TRUE(waitUntil([&] {
@@ -237,8 +260,9 @@ TEST_F(ChatEventsTest, CallEventsReachTheCallEngineWithoutTheirSecretsInTheLog) 
     const int id = conversation(QStringLiteral("support"));
     signInWired();
     activate({id});
-    Json record{{"state", "ringing"}, {"uuid", "call-1"}, {"caller_name", "Agent Bo"},
-                {"conversationId", std::to_string(id)}, {"callPin", "pin-93731"}, {"token", "gw-token-5512"}};
+    Json record{{"state", "ringing"},        {"uuid", "call-1"},
+                {"caller_name", "Agent Bo"}, {"conversationId", std::to_string(id)},
+                {"callPin", "pin-93731"},    {"token", "gw-token-5512"}};
     link().callEvent(id, QStringLiteral("incoming_call"), record);
     ASSERT_TRUE(waitUntil([&] { return voip->incoming.size() == 1; }));
     EXPECT_EQ(voip->incoming[0].eventData.uuid, "call-1");
@@ -256,7 +280,8 @@ TEST_F(ChatEventsTest, CallEventsReachTheCallEngineWithoutTheirSecretsInTheLog) 
     };
     const std::vector<Case> cases = {
         {"end_duplicate while ringing ends locally", calls::phase::Ringing{call}, "end_duplicate", true},
-        {"end_duplicate while connected changes nothing", calls::phase::InCall{call}, "end_duplicate", std::nullopt},
+        {"end_duplicate while connected changes nothing", calls::phase::InCall{call}, "end_duplicate",
+         std::nullopt},
         {"call_ended while connected", calls::phase::InCall{call}, "call_ended", false},
     };
     for (const Case& c : cases) {
@@ -275,4 +300,4 @@ TEST_F(ChatEventsTest, CallEventsReachTheCallEngineWithoutTheirSecretsInTheLog) 
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::RecordedRequest;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::RecordedRequest;
+using tandrell::testkit::ScriptedFailure;
 using Json = core::models::Json;
 using platform::realtime::RealtimeClient;
 using platform::realtime::RealtimeSubscription;
@@ -22,7 +22,7 @@ inline constexpr const char* kPassword = "Pass word 1";
 inline constexpr int kAgent = 900;  // an agent without an account in the double
 
 // The chat engine with the real session holder, against the API double and the real-time double it runs.
-class ChatFixture : public accounts::testing::SessionFixture {
+class ChatFixture : public accounts::testkit::SessionFixture {
 protected:
     static ChatCubit::Options fastOptions() {
         ChatCubit::Options options;
@@ -53,9 +53,9 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return chat->realtimeClient() == nullptr; }));
     }
 
-    tandrell::testing::ApiStore& store() { return server.store(); }
-    tandrell::testing::RealtimeServer& realtime() { return server.realtime(); }
-    tandrell::testing::RealtimeLink& link() { return server.realtimeLink(); }
+    tandrell::testkit::ApiStore& store() { return server.store(); }
+    tandrell::testkit::RealtimeServer& realtime() { return server.realtime(); }
+    tandrell::testkit::RealtimeLink& link() { return server.realtimeLink(); }
 
     // A conversation of the signed-in client with the given agents.
     int conversation(const QString& name, std::vector<int> agents = {kAgent}, bool isGroup = false,
@@ -162,4 +162,4 @@ protected:
     std::unique_ptr<ChatCubit> chat;
 };
 
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

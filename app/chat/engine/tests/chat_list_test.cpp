@@ -1,7 +1,7 @@
 // The conversation list: pages, one refreshed entry, opening a conversation, mute and pin.
 #include "chat_fixture.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 class ChatListTest : public ChatFixture {
@@ -377,4 +377,4 @@ TEST(ChatNameTest, GroupsByNameOthersByTheirAgents) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -1,7 +1,7 @@
 // Presence from channel joins and leaves and from presence answers.
 #include "chat_fixture.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 class ChatPresenceTest : public ChatFixture {
@@ -79,7 +79,7 @@ TEST_F(ChatPresenceTest, ChannelInformationThatIsNotTheExpectedObjectIsDropped) 
         {"nested too deep", QByteArray(200, '[') + QByteArray(200, ']')},
     };
     for (const Case& c : cases) {
-        realtime().join(qchannel(a), tandrell::testing::RealtimeClientInfo{
+        realtime().join(qchannel(a), tandrell::testkit::RealtimeClientInfo{
                                          QStringLiteral("u"), QStringLiteral("c"), {}, c.chanInfo});
     }
     link().agentJoins(a, kAgent);  // a good one after all of them
@@ -141,4 +141,4 @@ TEST_F(ChatPresenceTest, ABadAnswerFailsTheLoadAfterTheAnswersBeforeIt) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

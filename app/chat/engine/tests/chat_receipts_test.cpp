@@ -1,7 +1,7 @@
 // Read receipts both ways and the list's last message kept in step.
 #include "chat_fixture.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::ChatMessageStatus;
@@ -192,4 +192,4 @@ TEST_F(ChatReceiptsTest, AnEditOfTheLastMessageKeepsItsCaptionAndMentions) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -1,7 +1,7 @@
 // The road of a signed-in client through the chat engine, end to end against the doubles.
 #include "chat_fixture.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using ChatRoadTest = ChatFixture;
@@ -70,16 +70,17 @@ TEST_F(ChatRoadTest, AnAgentsMessageArrivesLiveAndTheClientsSendIsReplacedByItsE
         return !thread.empty() && thread.back().id == core::models::JsonValue{Json(arrived)};
     }));
 
-    link().sendEcho = tandrell::testing::RealtimeLink::SendEcho::held;
+    link().sendEcho = tandrell::testkit::RealtimeLink::SendEcho::held;
     run(chat->sendChatMessage("My invoice is wrong", id));
     const auto& thread = chat->state().selectedConversationMessages;
     ASSERT_EQ(thread.size(), 2u);
     EXPECT_TRUE(thread.back().id.json().is_string()) << "shown at once under its temporary id";
     link().releaseHeldEchoes();
-    ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
     EXPECT_EQ(chat->state().selectedConversationMessages.size(), 2u);
     EXPECT_EQ(chat->state().selectedConversationMessages.back().content, "My invoice is wrong");
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::JsonValue;
-using SendEcho = tandrell::testing::RealtimeLink::SendEcho;
+using SendEcho = tandrell::testkit::RealtimeLink::SendEcho;
 
 std::optional<QString> fieldOf(const RecordedRequest& request, const QString& name) {
     for (const auto& part : request.parts) {
@@ -48,9 +48,9 @@ protected:
 
 TEST(ChatMimeTest, TypesFollowTheExtensionAndTheMimeTable) {
     const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
-        {"/tmp/photo.PNG", "image/png", "image"},   {"/tmp/clip.mp4", "video/mp4", "video"},
-        {"/tmp/note.m4a", "audio/mp4", "audio"},    {"/tmp/report.pdf", "application/pdf", "document"},
-        {"/tmp/notes.txt", "text/plain", "document"}, {"/tmp/archive.zip", "application/zip", "other"},
+        {"/tmp/photo.PNG", "image/png", "image"},        {"/tmp/clip.mp4", "video/mp4", "video"},
+        {"/tmp/note.m4a", "audio/mp4", "audio"},         {"/tmp/report.pdf", "application/pdf", "document"},
+        {"/tmp/notes.txt", "text/plain", "document"},    {"/tmp/archive.zip", "application/zip", "other"},
         {"/tmp/noextension", kUnknownMimeType, "other"},
     };
     for (const auto& [path, mime, type] : cases) {
@@ -79,7 +79,8 @@ TEST_F(ChatSendingTest, AMessageShowsAtOnceAndTheEchoReplacesItInPlace) {
     EXPECT_TRUE(optimistic.clientsReadDeliveredMap.empty()) << "the sender has no entry of its own";
     EXPECT_EQ(chat->state().conversations.at(id).lastMessage->id, optimistic.id);
     const auto request = sent("/sendChatMessage").back();
-    EXPECT_EQ(fieldOf(request, QStringLiteral("tempId")), QString::fromStdString(optimistic.id.json().get<std::string>()));
+    EXPECT_EQ(fieldOf(request, QStringLiteral("tempId")),
+              QString::fromStdString(optimistic.id.json().get<std::string>()));
     EXPECT_EQ(fieldOf(request, QStringLiteral("replyToMessageId")), QString::number(replied));
     EXPECT_FALSE(fieldOf(request, QStringLiteral("caption")).has_value());
 
@@ -106,8 +107,9 @@ TEST_F(ChatSendingTest, AFailedSendStaysMarkedAndIsRetriedOrDiscarded) {
         const char* name;
         Provoked provoked;
     };
-    for (const Case& c : {Case{"a server error", Provoked::serverError}, Case{"an unconfirmed 401", Provoked::unauthorized},
-                          Case{"a network failure during refresh", Provoked::networkRefresh}}) {
+    for (const Case& c :
+         {Case{"a server error", Provoked::serverError}, Case{"an unconfirmed 401", Provoked::unauthorized},
+          Case{"a network failure during refresh", Provoked::networkRefresh}}) {
         SCOPED_TRACE(c.name);
         provoke(c.provoked, "/sendChatMessage");
         run(chat->sendChatMessage("lost", id));
@@ -134,11 +136,10 @@ TEST_F(ChatSendingTest, AFailedSendStaysMarkedAndIsRetriedOrDiscarded) {
     ASSERT_EQ(thread().size(), 3u);
     EXPECT_TRUE(chat->state().isFailed(tempId));
     run(chat->retrySendChatMessage(tempId));
-    ASSERT_TRUE(waitUntil([&] {
-        return std::none_of(thread().begin(), thread().end(), temporary);
-    }));
+    ASSERT_TRUE(waitUntil([&] { return std::none_of(thread().begin(), thread().end(), temporary); }));
     EXPECT_TRUE(chat->state().failedMessageIds.empty());
-    EXPECT_EQ(fieldOf(sent("/sendChatMessage").back(), QStringLiteral("tempId")), QString::fromStdString(tempId));
+    EXPECT_EQ(fieldOf(sent("/sendChatMessage").back(), QStringLiteral("tempId")),
+              QString::fromStdString(tempId));
 }
 
 TEST_F(ChatSendingTest, AnEchoBeforeTheFailingAnswerWins) {
@@ -156,7 +157,8 @@ TEST_F(ChatSendingTest, FilesGoAsOnePartEachWithTheirNamesAndAMissingFileFailsFi
     const QString hostile = QStringLiteral("a\"b\r\nX-Injected: 1.pdf");
     const QString pdf = file(QStringLiteral("report.pdf"), "%PDF-1.4 body");
     const QString blob = file(QStringLiteral("data.bin"), QByteArray(1000, 'x'));
-    std::vector<PickedFile> files{{pdf, hostile, 13, std::nullopt}, {blob, QStringLiteral("data.bin"), 1000, std::nullopt}};
+    std::vector<PickedFile> files{{pdf, hostile, 13, std::nullopt},
+                                  {blob, QStringLiteral("data.bin"), 1000, std::nullopt}};
     run(chat->sendChatMessage("", id, files, std::nullopt, std::string("see attached")));
     const auto request = sent("/sendChatMessage").back();
     std::vector<QString> names;
@@ -179,7 +181,8 @@ TEST_F(ChatSendingTest, FilesGoAsOnePartEachWithTheirNamesAndAMissingFileFailsFi
 
     const auto published = thread().size();
     const std::size_t posts = count("/sendChatMessage");
-    std::vector<PickedFile> gone{{folder.filePath(QStringLiteral("gone.png")), QStringLiteral("gone.png"), 1, std::nullopt}};
+    std::vector<PickedFile> gone{
+        {folder.filePath(QStringLiteral("gone.png")), QStringLiteral("gone.png"), 1, std::nullopt}};
     EXPECT_THROW(run(chat->sendChatMessage("", id, gone)), ChatActionError);
     EXPECT_EQ(thread().size(), published);
     EXPECT_EQ(count("/sendChatMessage"), posts);
@@ -201,4 +204,4 @@ TEST_F(ChatSendingTest, TemporaryIdsDifferAndAnUnknownEchoChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -1,7 +1,7 @@
 // The open thread: paging from the newest end, merging, and changes of single messages.
 #include "chat_fixture.h"
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::JsonValue;
@@ -270,4 +270,4 @@ TEST_F(ChatThreadTest, ChangingOneMessageByIdLeavesTheOthersAndItsPlace) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

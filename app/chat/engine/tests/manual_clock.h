@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 
 // Time that moves only when the test says so; due timers fire in time order, and the event loop runs after
 // each so that what they started has gone as far as it can.
@@ -19,7 +19,8 @@ public:
 
     std::unique_ptr<Timer> start(std::chrono::milliseconds interval, bool repeating,
                                  std::function<void()> fire) override {
-        auto entry = std::make_shared<Entry>(Entry{now_ + interval, interval, repeating, std::move(fire), serial_++});
+        auto entry =
+            std::make_shared<Entry>(Entry{now_ + interval, interval, repeating, std::move(fire), serial_++});
         entries_.push_back(entry);
         return std::make_unique<Handle>(entry);
     }
@@ -32,7 +33,8 @@ public:
             for (const auto& weak : entries_) {
                 auto entry = weak.lock();
                 if (entry && entry->due <= target &&
-                    (!next || entry->due < next->due || (entry->due == next->due && entry->serial < next->serial))) {
+                    (!next || entry->due < next->due ||
+                     (entry->due == next->due && entry->serial < next->serial))) {
                     next = entry;
                 }
             }
@@ -80,4 +82,4 @@ private:
     std::vector<std::weak_ptr<Entry>> entries_;
 };
 
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

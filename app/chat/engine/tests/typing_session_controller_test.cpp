@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -31,8 +31,8 @@ protected:
 
     TypingSessionController& controller() {
         if (!made) {
-            made = std::make_unique<TypingSessionController>(
-                [this](bool isTyping) { return send(isTyping); }, clock);
+            made = std::make_unique<TypingSessionController>([this](bool isTyping) { return send(isTyping); },
+                                                             clock);
         }
         return *made;
     }
@@ -80,11 +80,20 @@ TEST_F(TypingControllerTest, SignalsFollowTheTypingPattern) {
          10s,
          {{true, 0ms}, {true, 4s}, {false, 5s}, {false, 5s}}},
         {"keystrokes a second apart: a true every four seconds, no heartbeat",
-         {{0s, true}, {1s, true}, {2s, true}, {3s, true}, {4s, true}, {5s, true}, {6s, true}, {7s, true},
+         {{0s, true},
+          {1s, true},
+          {2s, true},
+          {3s, true},
+          {4s, true},
+          {5s, true},
+          {6s, true},
+          {7s, true},
           {8s, true}},
          8500ms,
          {{true, 0s}, {true, 4s}, {true, 8s}}},
-        {"clearing the text ends the session at once", {{0ms, true}, {300ms, false}}, 10s,
+        {"clearing the text ends the session at once",
+         {{0ms, true}, {300ms, false}},
+         10s,
          {{true, 0ms}, {false, 300ms}, {false, 300ms}}},
         {"clearing without a session sends nothing", {{0ms, false}, {2s, false}}, 10s, {}},
         {"a restart within a second waits for the refresh",
@@ -142,4 +151,4 @@ TEST_F(TypingControllerTest, NothingStartsAfterDispose) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

@@ -50,7 +50,10 @@ QFrame* thinLine() {
 class SelectionCircle : public QWidget {
 public:
     SelectionCircle(bool selected, QColor color, QWidget* parent)
-        : QWidget(parent), color_(color), progress_(selected ? 1.0 : 0.0), animation_(new QVariantAnimation(this)) {
+        : QWidget(parent),
+          color_(color),
+          progress_(selected ? 1.0 : 0.0),
+          animation_(new QVariantAnimation(this)) {
         setFixedSize(24, 24);
         animation_->setDuration(static_cast<int>(ForwardPicker::kCircleAnimation.count()));
         QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -79,8 +82,8 @@ protected:
         painter.drawEllipse(box);
         if (progress_ > 0.5) {
             painter.drawPixmap(rect().adjusted(4, 4, -4, -4),
-                               platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_check.svg"), Qt::white,
-                                                             16, devicePixelRatioF()));
+                               platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_check.svg"),
+                                                             Qt::white, 16, devicePixelRatioF()));
         }
     }
 
@@ -157,7 +160,8 @@ std::vector<GetChatItem> forwardTargets(const ChatState& state) {
     return out;
 }
 
-std::vector<GetChatItem> filterConversations(const std::vector<GetChatItem>& conversations, const QString& query) {
+std::vector<GetChatItem> filterConversations(const std::vector<GetChatItem>& conversations,
+                                             const QString& query) {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty()) {
         return conversations;
@@ -176,19 +180,26 @@ QString forwardButtonLabel(const QString& forward, std::size_t count) {
 }
 
 QString forwardedNotice(const QString& forwarded, std::size_t count) {
-    return count == 1 ? forwarded : forwarded + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+    return count == 1 ? forwarded
+                      : forwarded + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
 }
 
-ForwardPicker::ForwardPicker(std::vector<GetChatItem> conversations, GetChatMessagesItem message, Forward forward,
-                             std::function<void()> close, std::function<void(std::size_t)> forwarded,
-                             QWidget* parent)
-    : QWidget(parent), conversations_(std::move(conversations)), message_(std::move(message)), forward_(std::move(forward)),
-      close_(std::move(close)), forwarded_(std::move(forwarded)) {
+ForwardPicker::ForwardPicker(std::vector<GetChatItem> conversations, GetChatMessagesItem message,
+                             Forward forward, std::function<void()> close,
+                             std::function<void(std::size_t)> forwarded, QWidget* parent)
+    : QWidget(parent),
+      conversations_(std::move(conversations)),
+      message_(std::move(message)),
+      forward_(std::move(forward)),
+      close_(std::move(close)),
+      forwarded_(std::move(forwarded)) {
     setFixedSize(kSize);
     build();
 }
 
-ForwardPicker::~ForwardPicker() { lifetime_.end(); }
+ForwardPicker::~ForwardPicker() {
+    lifetime_.end();
+}
 
 QWidget* ForwardPicker::buildHeader() {
     const QColor primary = shell::AppColorsContext::themeOrLight(this).colorScheme.primary;
@@ -211,7 +222,8 @@ QWidget* ForwardPicker::buildHeader() {
     closeButton->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
                                                      palette().color(QPalette::Text), 20));
     connect(closeButton, &QToolButton::clicked, this, [this] {
-        if (close_) close_();
+        if (close_)
+            close_();
     });
     row->addWidget(closeButton);
     return header;
@@ -278,8 +290,9 @@ void ForwardPicker::build() {
     failure_->setObjectName(QStringLiteral("forwardFailure"));
     failure_->setWordWrap(true);
     failure_->setContentsMargins(16, 4, 16, 4);
-    failure_->setStyleSheet(QStringLiteral("color: %1;").arg(
-        shell::cssColor(shell::AppColorsContext::themeOrLight(this).colorScheme.error)));
+    failure_->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(shell::cssColor(shell::AppColorsContext::themeOrLight(this).colorScheme.error)));
     failure_->hide();
     column->addWidget(failure_);
 
@@ -290,18 +303,18 @@ void ForwardPicker::build() {
     send_ = new QPushButton;
     send_->setObjectName(QStringLiteral("forwardSend"));
     const QColor primary = shell::AppColorsContext::themeOrLight(this).colorScheme.primary;
-    send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; "
-                                        "padding: 10px; font-weight: 600; } QPushButton:disabled { background: %2; }")
-                             .arg(shell::cssColor(primary), shell::cssColor(primary.lighter(140))));
+    send_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; "
+                       "padding: 10px; font-weight: 600; } QPushButton:disabled { background: %2; }")
+            .arg(shell::cssColor(primary), shell::cssColor(primary.lighter(140))));
     send_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_forward.svg"), Qt::white, 18));
     auto* sendRow = new QHBoxLayout;
     sendRow->setContentsMargins(16, 10, 16, 12);
     sendRow->addWidget(send_);
     sendColumn->addLayout(sendRow);
     column->addWidget(sendArea_);
-    connect(send_, &QPushButton::clicked, this, [this] {
-        platform::async::spawn(send(), "forward picker send");
-    });
+    connect(send_, &QPushButton::clicked, this,
+            [this] { platform::async::spawn(send(), "forward picker send"); });
     rebuildList();
     rebuildChips();
 }
@@ -345,10 +358,12 @@ void ForwardPicker::rebuildList() {
         QColor faint = palette().color(QPalette::Text);
         faint.setAlphaF(0.35f);
         auto* icon = new QLabel;
-        icon->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_search_off.svg"), faint, 48));
+        icon->setPixmap(
+            platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_search_off.svg"), faint, 48));
         centre->addWidget(icon, 0, Qt::AlignHCenter);
-        empty_ = plainLabel(shell::I18nContextX::t(
-            this, query_.isEmpty() ? QStringLiteral("noConversationsAvailable") : QStringLiteral("noSearchResults")));
+        empty_ = plainLabel(shell::I18nContextX::t(this, query_.isEmpty()
+                                                             ? QStringLiteral("noConversationsAvailable")
+                                                             : QStringLiteral("noSearchResults")));
         empty_->setObjectName(QStringLiteral("forwardEmpty"));
         centre->addWidget(empty_, 0, Qt::AlignHCenter);
         list_->addStretch(1);
@@ -374,8 +389,9 @@ void ForwardPicker::rebuildChips() {
         chip->setObjectName(QStringLiteral("forwardChip"));
         QColor chipFill = shell::AppColorsContext::themeOrLight(this).colorScheme.primary;
         chipFill.setAlphaF(0.12f);
-        chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 14px; padding: 4px 10px; }")
-                                .arg(shell::cssColor(chipFill)));
+        chip->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border-radius: 14px; padding: 4px 10px; }")
+                .arg(shell::cssColor(chipFill)));
         chip->setText(nameOf(id));
         chip->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
                                                   palette().color(QPalette::Text), 14));
@@ -398,7 +414,8 @@ void ForwardPicker::rebuildChips() {
 void ForwardPicker::updateSendButton() {
     sendArea_->setVisible(!selection_.empty());
     send_->setEnabled(!sending_);
-    send_->setText(forwardButtonLabel(shell::I18nContextX::t(this, QStringLiteral("forward")), selection_.size()));
+    send_->setText(
+        forwardButtonLabel(shell::I18nContextX::t(this, QStringLiteral("forward")), selection_.size()));
 }
 
 QStringList ForwardPicker::listedNames() const {
@@ -417,8 +434,12 @@ QStringList ForwardPicker::chipNames() const {
     return names;
 }
 
-QString ForwardPicker::emptyText() const { return empty_ ? empty_->text() : QString(); }
-QString ForwardPicker::failureText() const { return failure_->isVisible() ? failure_->text() : QString(); }
+QString ForwardPicker::emptyText() const {
+    return empty_ ? empty_->text() : QString();
+}
+QString ForwardPicker::failureText() const {
+    return failure_->isVisible() ? failure_->text() : QString();
+}
 
 QCoro::Task<void> ForwardPicker::send() {
     const auto alive = lifetime_.token();
@@ -460,8 +481,10 @@ QCoro::Task<void> ForwardPicker::send() {
         co_return;
     }
     // Closing deletes this picker: only copies are used from here on.
-    if (close) close();
-    if (forwarded) forwarded(targets.size());
+    if (close)
+        close();
+    if (forwarded)
+        forwarded(targets.size());
 }
 
 }  // namespace tandrell::chat::screens

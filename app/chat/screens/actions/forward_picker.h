@@ -26,7 +26,8 @@ namespace tandrell::chat::screens {
 // The conversations offered as targets: the list in its order without the open one.
 std::vector<GetChatItem> forwardTargets(const ChatState& state);
 // Those whose name contains the trimmed query, ignoring case; all for an empty query.
-std::vector<GetChatItem> filterConversations(const std::vector<GetChatItem>& conversations, const QString& query);
+std::vector<GetChatItem> filterConversations(const std::vector<GetChatItem>& conversations,
+                                             const QString& query);
 // The send button's label: the word, two spaces, a middle dot, two spaces and the count.
 QString forwardButtonLabel(const QString& forward, std::size_t count);
 // The notice after a completed send: the text, with " (n)" when more than one was chosen.

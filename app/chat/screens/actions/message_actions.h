@@ -15,7 +15,7 @@
 namespace platform::ui {
 class MediaFetcher;
 class Router;
-}
+}  // namespace platform::ui
 namespace tandrell::chat {
 class ChatCubit;
 }

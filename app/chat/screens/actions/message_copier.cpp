@@ -39,12 +39,14 @@ ClipboardSink ClipboardSink::system() {
     };
     sink.copyImageBytes = [](const QByteArray& bytes, const QString&, const QString&) {
         const QImage image = QImage::fromData(bytes);
-        if (image.isNull()) return false;
+        if (image.isNull())
+            return false;
         QGuiApplication::clipboard()->setImage(image);
         return true;
     };
     sink.copyFile = [](const QString& path, const QString&) {
-        if (!QFileInfo(path).isFile()) return false;
+        if (!QFileInfo(path).isFile())
+            return false;
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
         QGuiApplication::clipboard()->setMimeData(data);
@@ -57,33 +59,42 @@ QString sanitizedFileName(const QString& name) {
     QString out = name;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-';
-        if (!kept) c = QLatin1Char('_');
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-';
+        if (!kept)
+            c = QLatin1Char('_');
     }
     return out;
 }
 
 QCoro::Task<std::optional<QString>> resolveMediaLocalPath(core::models::GetChatMessagesItemMedia attachment,
                                                           platform::ui::MediaFetcher& fetcher,
-                                                          core::LoggerRepository& logger, MediaCopyOptions options) {
-    if (isFile(attachment.downloadedFilePath)) co_return QString::fromStdString(*attachment.downloadedFilePath);
-    if (isFile(attachment.localPath)) co_return QString::fromStdString(*attachment.localPath);
+                                                          core::LoggerRepository& logger,
+                                                          MediaCopyOptions options) {
+    if (isFile(attachment.downloadedFilePath))
+        co_return QString::fromStdString(*attachment.downloadedFilePath);
+    if (isFile(attachment.localPath))
+        co_return QString::fromStdString(*attachment.localPath);
     const QString address = QString::fromStdString(attachment.url ? *attachment.url : attachment.fileUrl);
-    if (address.isEmpty()) co_return std::nullopt;
+    if (address.isEmpty())
+        co_return std::nullopt;
     QString name = sanitizedFileName(QString::fromStdString(attachment.name));
     // "." and ".." are names of folders, not of the file.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("file");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("file");
     try {
         const QString folder = copyFolder(fetcher, address);
         const QString target = QDir(folder).filePath(name);
-        if (QFileInfo(target).isFile()) co_return target;
+        if (QFileInfo(target).isFile())
+            co_return target;
         platform::ui::MediaFetchOptions fetchOptions;
         fetchOptions.timeLimit = options.timeLimit;
         QCoro::Task<QByteArray> fetching = fetcher.fetch(QUrl(address), fetchOptions);
         const QByteArray body = co_await fetching;
-        if (body.isEmpty()) co_return std::nullopt;
-        if (!QDir().mkpath(folder)) throw platform::system::PrivateFileError("the folder cannot be made");
+        if (body.isEmpty())
+            co_return std::nullopt;
+        if (!QDir().mkpath(folder))
+            throw platform::system::PrivateFileError("the folder cannot be made");
         platform::system::writeFileAtomically(folder, name, body);
         co_return target;
     } catch (const std::exception& error) {
@@ -93,24 +104,28 @@ QCoro::Task<std::optional<QString>> resolveMediaLocalPath(core::models::GetChatM
 }
 
 QCoro::Task<CopyOutcome> copyMessageContent(core::models::GetChatMessagesItem message, ClipboardSink sink,
-                                            platform::ui::MediaFetcher& fetcher, core::LoggerRepository& logger,
-                                            MediaCopyOptions options) {
+                                            platform::ui::MediaFetcher& fetcher,
+                                            core::LoggerRepository& logger, MediaCopyOptions options) {
     if (message.messageType == "text") {
         co_return sink.copyText(QString::fromStdString(message.content)) ? CopyOutcome::textCopied
                                                                          : CopyOutcome::notCopied;
     }
-    if (message.messageType != "media" || !message.media || message.media->empty()) co_return CopyOutcome::nothing;
+    if (message.messageType != "media" || !message.media || message.media->empty())
+        co_return CopyOutcome::nothing;
     const core::models::GetChatMessagesItemMedia first = message.media->front();
     QCoro::Task<std::optional<QString>> resolving = resolveMediaLocalPath(first, fetcher, logger, options);
     const std::optional<QString> path = co_await resolving;
-    if (!path) co_return CopyOutcome::noLocalFile;
+    if (!path)
+        co_return CopyOutcome::noLocalFile;
     const QString name = QString::fromStdString(first.name);
     if (first.type == "image") {
         QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly)) co_return CopyOutcome::notCopied;
+        if (!file.open(QIODevice::ReadOnly))
+            co_return CopyOutcome::notCopied;
         const QByteArray bytes = file.readAll();
-        co_return sink.copyImageBytes(bytes, QString::fromStdString(first.mimeType), name) ? CopyOutcome::imageCopied
-                                                                                          : CopyOutcome::notCopied;
+        co_return sink.copyImageBytes(bytes, QString::fromStdString(first.mimeType), name)
+            ? CopyOutcome::imageCopied
+            : CopyOutcome::notCopied;
     }
     co_return sink.copyFile(*path, name) ? CopyOutcome::fileCopied : CopyOutcome::notCopied;
 }
@@ -118,12 +133,18 @@ QCoro::Task<CopyOutcome> copyMessageContent(core::models::GetChatMessagesItem me
 QString copyNotice(CopyOutcome outcome, const std::function<QString(const QString&)>& translate,
                    const QString& messageCopied) {
     switch (outcome) {
-    case CopyOutcome::textCopied: return messageCopied;
-    case CopyOutcome::imageCopied: return translate(QStringLiteral("imageCopiedToClipboard"));
-    case CopyOutcome::fileCopied: return translate(QStringLiteral("fileCopiedToClipboard"));
-    case CopyOutcome::noLocalFile: return QStringLiteral("Failed to copy file");
-    case CopyOutcome::notCopied: return translate(QStringLiteral("failedToCopyFile"));
-    case CopyOutcome::nothing: break;
+        case CopyOutcome::textCopied:
+            return messageCopied;
+        case CopyOutcome::imageCopied:
+            return translate(QStringLiteral("imageCopiedToClipboard"));
+        case CopyOutcome::fileCopied:
+            return translate(QStringLiteral("fileCopiedToClipboard"));
+        case CopyOutcome::noLocalFile:
+            return QStringLiteral("Failed to copy file");
+        case CopyOutcome::notCopied:
+            return translate(QStringLiteral("failedToCopyFile"));
+        case CopyOutcome::nothing:
+            break;
     }
     return {};
 }

@@ -50,8 +50,8 @@ enum class CopyOutcome { nothing, textCopied, imageCopied, fileCopied, noLocalFi
 
 // Copies the text, or the first attachment only (images as bytes, other files as files).
 QCoro::Task<CopyOutcome> copyMessageContent(core::models::GetChatMessagesItem message, ClipboardSink sink,
-                                            platform::ui::MediaFetcher& fetcher, core::LoggerRepository& logger,
-                                            MediaCopyOptions options = {});
+                                            platform::ui::MediaFetcher& fetcher,
+                                            core::LoggerRepository& logger, MediaCopyOptions options = {});
 
 // The notice for an outcome; `messageCopied` is the text message's notice, looked up before the copy.
 QString copyNotice(CopyOutcome outcome, const std::function<QString(const QString&)>& translate,

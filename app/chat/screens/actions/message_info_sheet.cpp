@@ -1,19 +1,19 @@
 #include "chat/screens/actions/message_info_sheet.h"
 
 #include "chat/screens/bubble/bubble_metrics.h"
+#include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/avatar_circle.h"
-#include "platform/ui/svg_icon.h"
 
 #include <QtCore/QDateTime>
-#include <algorithm>
 #include <QtCore/QLocale>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
+#include <algorithm>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -47,10 +47,14 @@ QFrame* divider() {
 
 }  // namespace
 
-MessageInfoSheet::MessageInfoSheet(core::models::GetChatMessagesItem message, core::models::GetChatItem conversation,
-                                   std::int64_t currentClientId, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), message_(std::move(message)), conversation_(std::move(conversation)),
-      clientId_(currentClientId), close_(std::move(close)),
+MessageInfoSheet::MessageInfoSheet(core::models::GetChatMessagesItem message,
+                                   core::models::GetChatItem conversation, std::int64_t currentClientId,
+                                   std::function<void()> close, QWidget* parent)
+    : QWidget(parent),
+      message_(std::move(message)),
+      conversation_(std::move(conversation)),
+      clientId_(currentClientId),
+      close_(std::move(close)),
       receipts_(resolveReceipts(message_, conversation_, clientId_)) {
     setFixedSize(kSize);
     build();
@@ -83,11 +87,12 @@ void MessageInfoSheet::build() {
     if (!message_.reactionsMap.empty()) {
         addReactions(column);
     }
-    addReceiptSection(column, kReadBlue, shell::I18nContextX::t(this, QStringLiteral("readBy")), receipts_.read,
-                      shell::I18nContextX::t(this, QStringLiteral("messageInfoNoReads")));
+    addReceiptSection(column, kReadBlue, shell::I18nContextX::t(this, QStringLiteral("readBy")),
+                      receipts_.read, shell::I18nContextX::t(this, QStringLiteral("messageInfoNoReads")));
     if (!receipts_.delivered.empty()) {
-        addReceiptSection(column, kDeliveredGreen, shell::I18nContextX::t(this, QStringLiteral("deliveredTo")),
-                          receipts_.delivered, QString());
+        addReceiptSection(column, kDeliveredGreen,
+                          shell::I18nContextX::t(this, QStringLiteral("deliveredTo")), receipts_.delivered,
+                          QString());
     }
     column->addStretch(1);
     scroll->setWidget(body);
@@ -105,7 +110,8 @@ QWidget* MessageInfoSheet::buildHeader() {
                                               palette().color(QPalette::Text), 22));
     back->setIconSize(QSize(22, 22));
     connect(back, &QToolButton::clicked, this, [this] {
-        if (close_) close_();
+        if (close_)
+            close_();
     });
     row->addWidget(back);
     auto* title = plainLabel(QStringLiteral("Message Info"));
@@ -118,7 +124,8 @@ QWidget* MessageInfoSheet::buildHeader() {
 }
 
 QWidget* MessageInfoSheet::buildPreview() {
-    const bool dark = shell::AppColorsContext::themeOrLight(this).colorScheme.brightness == shell::Brightness::dark;
+    const bool dark =
+        shell::AppColorsContext::themeOrLight(this).colorScheme.brightness == shell::Brightness::dark;
     const QColor fill = QColor::fromRgba(dark ? 0xFF005C4B : 0xFFD9FDD3);
     const QColor text = QColor::fromRgba(dark ? 0xFFE9EDEF : 0xFF111B21);
     QColor meta = text;
@@ -135,7 +142,8 @@ QWidget* MessageInfoSheet::buildPreview() {
                               .arg(shell::cssColor(fill), shell::cssColor(text)));
     const QWidget* window = this->window() != this ? this->window() : nullptr;
     const double windowWidth = window ? window->width() : kSize.width();
-    bubble->setMaximumWidth(static_cast<int>(std::min<double>(kBubbleWindowShare * windowWidth, kSize.width() - 32)));
+    bubble->setMaximumWidth(
+        static_cast<int>(std::min<double>(kBubbleWindowShare * windowWidth, kSize.width() - 32)));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(4);
@@ -207,12 +215,14 @@ void MessageInfoSheet::addReactions(QVBoxLayout* column) {
     title->addWidget(label, 1);
     column->addLayout(title);
     for (const auto& [emoji, data] : message_.reactionsMap) {
-        auto* head = plainLabel(QString::fromStdString(emoji) + QStringLiteral("  ") + QString::number(data.count));
+        auto* head =
+            plainLabel(QString::fromStdString(emoji) + QStringLiteral("  ") + QString::number(data.count));
         head->setObjectName(QStringLiteral("reactionBlock"));
         head->setContentsMargins(16, 4, 16, 0);
         column->addWidget(head);
         for (const auto& reactor : data.reactors) {
-            const QString name = reactor.name ? QString::fromStdString(*reactor.name) : QStringLiteral("Unknown");
+            const QString name =
+                reactor.name ? QString::fromStdString(*reactor.name) : QStringLiteral("Unknown");
             const bool agent = reactor.agentId.has_value();
             column->addWidget(personRow(name, agent ? QStringLiteral("Agent") : QStringLiteral("Client"), {},
                                         agent ? kAgentBlue : kClientTeal));
@@ -222,11 +232,13 @@ void MessageInfoSheet::addReactions(QVBoxLayout* column) {
 }
 
 void MessageInfoSheet::addReceiptSection(QVBoxLayout* column, QColor mark, const QString& title,
-                                         const std::vector<ParticipantStatus>& entries, const QString& emptyText) {
+                                         const std::vector<ParticipantStatus>& entries,
+                                         const QString& emptyText) {
     auto* head = new QHBoxLayout;
     head->setContentsMargins(16, 8, 16, 4);
     head->addWidget(iconLabel(QStringLiteral(":/icons/filled_done_all.svg"), mark));
-    auto* label = plainLabel(title + QStringLiteral(" (") + QString::number(entries.size()) + QLatin1Char(')'));
+    auto* label =
+        plainLabel(title + QStringLiteral(" (") + QString::number(entries.size()) + QLatin1Char(')'));
     label->setObjectName(QStringLiteral("receiptTitle"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(mark)));
     head->addWidget(label, 1);

@@ -4,7 +4,8 @@ namespace tandrell::chat::screens {
 namespace {
 
 MessageMenuItem item(const char* value, const char* key, const char* icon, bool destructive = false) {
-    return {QString::fromLatin1(value), QString::fromLatin1(key), QString::fromLatin1(icon), destructive, false};
+    return {QString::fromLatin1(value), QString::fromLatin1(key), QString::fromLatin1(icon), destructive,
+            false};
 }
 
 MessageMenuItem divider() {

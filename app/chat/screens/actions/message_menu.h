@@ -35,7 +35,8 @@ struct MessageMenuItem {
 // id; a failed send offers retry and delete ("discard", no request) instead.
 std::vector<MessageMenuItem> messageMenuItems(const MessageMenuFacts& facts);
 
-MessageMenuFacts messageMenuFacts(const GetChatMessagesItem& message, std::int64_t clientId, const ChatState& state);
+MessageMenuFacts messageMenuFacts(const GetChatMessagesItem& message, std::int64_t clientId,
+                                  const ChatState& state);
 
 // Text messages, and media messages with at least one attachment.
 bool canCopyMessage(const GetChatMessagesItem& message);

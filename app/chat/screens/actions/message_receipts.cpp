@@ -55,7 +55,8 @@ MessageReceipts resolveReceipts(const core::models::GetChatMessagesItem& message
                 status.name = found->name;
                 status.avatarUrl = found->avatarUrl;
             } else {
-                status.name = (kind == QLatin1String("agent") ? QStringLiteral("Agent #") : QStringLiteral("Client #")) +
+                status.name = (kind == QLatin1String("agent") ? QStringLiteral("Agent #")
+                                                              : QStringLiteral("Client #")) +
                               idText;
             }
             if (receipt.isRead) {
@@ -84,7 +85,8 @@ QString initialsOf(const QString& name) {
 }
 
 QString attachmentCountText(std::size_t count) {
-    return QString::number(count) + QStringLiteral(" attachment") + (count == 1 ? QString() : QStringLiteral("s"));
+    return QString::number(count) + QStringLiteral(" attachment") +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 std::int64_t reactionTotal(const core::models::GetChatMessagesItem& message) {

@@ -21,8 +21,9 @@ constexpr int kPickerGap = 4;
 
 const QStringList& quickReactions() {
     static const QStringList emojis{
-        QString::fromUcs4(U"\U0001F44D"), QString::fromUcs4(U"\u2764\uFE0F"), QString::fromUcs4(U"\U0001F602"),
-        QString::fromUcs4(U"\U0001F62E"), QString::fromUcs4(U"\U0001F622"), QString::fromUcs4(U"\U0001F64F"),
+        QString::fromUcs4(U"\U0001F44D"), QString::fromUcs4(U"\u2764\uFE0F"),
+        QString::fromUcs4(U"\U0001F602"), QString::fromUcs4(U"\U0001F62E"),
+        QString::fromUcs4(U"\U0001F622"), QString::fromUcs4(U"\U0001F64F"),
     };
     return emojis;
 }
@@ -50,7 +51,10 @@ QStringList ownReactions(const core::models::GetChatMessagesItem& message, std::
 }
 
 QuickReactionButton::QuickReactionButton(QString emoji, bool selected, QColor tint, QWidget* parent)
-    : QWidget(parent), emoji_(std::move(emoji)), selected_(selected), tint_(tint),
+    : QWidget(parent),
+      emoji_(std::move(emoji)),
+      selected_(selected),
+      tint_(tint),
       animation_(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
     setToolTip(QString());
@@ -74,9 +78,15 @@ void QuickReactionButton::animateTo(double scale) {
     animation_->start();
 }
 
-void QuickReactionButton::enterEvent(QEnterEvent*) { animateTo(kHoverScale); }
-void QuickReactionButton::leaveEvent(QEvent*) { animateTo(1.0); }
-void QuickReactionButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void QuickReactionButton::enterEvent(QEnterEvent*) {
+    animateTo(kHoverScale);
+}
+void QuickReactionButton::leaveEvent(QEvent*) {
+    animateTo(1.0);
+}
+void QuickReactionButton::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void QuickReactionButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -102,7 +112,8 @@ void QuickReactionButton::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, emoji_);
 }
 
-ReactionPickerRow::ReactionPickerRow(const QStringList& selected, QColor tint, QWidget* parent) : QWidget(parent) {
+ReactionPickerRow::ReactionPickerRow(const QStringList& selected, QColor tint, QWidget* parent)
+    : QWidget(parent) {
     setFixedWidth(kWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -115,15 +126,17 @@ ReactionPickerRow::ReactionPickerRow(const QStringList& selected, QColor tint, Q
     }
 }
 
-platform::ui::AnchoredMenu* showReactionPicker(QWidget* context, QPoint globalPoint, const QStringList& selected,
-                                               QColor tint, platform::ui::MenuLook look) {
+platform::ui::AnchoredMenu* showReactionPicker(QWidget* context, QPoint globalPoint,
+                                               const QStringList& selected, QColor tint,
+                                               platform::ui::MenuLook look) {
     QWidget* window = context->window();
     const ReactionPickerBox box = reactionPickerBox(window->mapFromGlobal(globalPoint), window->size());
     const QRect anchor(box.left, box.top, std::max(1, window->width() - box.left - box.right), 1);
     auto* row = new ReactionPickerRow(selected, tint);
     look.horizontalPadding = 2 * kPickerMargin;  // the card is the row and 8 px on each side
     auto* menu = platform::ui::AnchoredMenu::openContent(context, anchor, row, look);
-    QObject::connect(row, &ReactionPickerRow::chosen, menu, [menu](const QString& emoji) { menu->close(emoji); });
+    QObject::connect(row, &ReactionPickerRow::chosen, menu,
+                     [menu](const QString& emoji) { menu->close(emoji); });
     return menu;
 }
 

@@ -86,7 +86,8 @@ private:
 
 // Opens the popup for a global point; the menu closes with the chosen emoji (empty when dismissed) before
 // its `finished` is heard.
-platform::ui::AnchoredMenu* showReactionPicker(QWidget* context, QPoint globalPoint, const QStringList& selected,
-                                               QColor tint, platform::ui::MenuLook look);
+platform::ui::AnchoredMenu* showReactionPicker(QWidget* context, QPoint globalPoint,
+                                               const QStringList& selected, QColor tint,
+                                               platform::ui::MenuLook look);
 
 }  // namespace tandrell::chat::screens

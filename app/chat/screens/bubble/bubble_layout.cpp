@@ -34,12 +34,16 @@ constexpr double kCardMaximumWidth = 400;
 constexpr double kCardSquareImage = 80;
 constexpr double kCardAccent = 5;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QString idText(const GetChatMessagesItem& message) {
     const auto& id = message.id.json();
-    if (id.is_string()) return qs(id.get<std::string>());
-    if (id.is_number_integer()) return QString::number(id.get<std::int64_t>());
+    if (id.is_string())
+        return qs(id.get<std::string>());
+    if (id.is_number_integer())
+        return QString::number(id.get<std::int64_t>());
     return {};
 }
 
@@ -50,7 +54,8 @@ QString translated(const BubbleEnvironment& env, const char* key) {
 
 QFont sized(QFont font, double pixels, int weight = -1, bool italic = false) {
     font.setPixelSize(int(std::lround(pixels)));
-    if (weight >= 0) font.setWeight(QFont::Weight(weight));
+    if (weight >= 0)
+        font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);
     return font;
 }
@@ -94,14 +99,16 @@ void addFormatted(Pieces& pieces, const QString& text, const QFont& font, const 
     for (const auto& segment : parseSegments(text)) {
         if (const auto* plain = std::get_if<TextSegment>(&segment)) {
             const QString shown = trimmedEnd(plain->text);
-            if (!shown.isEmpty()) pieces.content.emplace_back(Pieces::Text{formatSpans(shown, styles), styles});
+            if (!shown.isEmpty())
+                pieces.content.emplace_back(Pieces::Text{formatSpans(shown, styles), styles});
             continue;
         }
         const auto& block = std::get<CodeBlockSegment>(segment);
         QFont codeFont = styles.codeFont;
         const auto nodes = CodeHighlighter::instance().highlight(block.language, block.code);
-        HighlightedCode colored = nodes ? colourCode(*nodes, dark, codeFont)
-                                        : colourCode({HighlightNode{QString(), block.code, {}}}, dark, codeFont);
+        HighlightedCode colored =
+            nodes ? colourCode(*nodes, dark, codeFont)
+                  : colourCode({HighlightNode{QString(), block.code, {}}}, dark, codeFont);
         pieces.content.emplace_back(Pieces::Code{block, std::move(colored), codeFont});
     }
     (void)direction;
@@ -113,12 +120,15 @@ BubbleTile tileFor(const core::models::GetChatMessagesItemMedia& media, int inde
     tile.type = qs(media.type);
     tile.name = media.name.empty() ? QStringLiteral("?") : qs(media.name);
     if (media.type == "image") {
-        if (media.localPath) tile.imageUrl = QUrl::fromLocalFile(qs(*media.localPath));
-        else tile.imageUrl = QUrl(qs(media.url.value_or("")));
+        if (media.localPath)
+            tile.imageUrl = QUrl::fromLocalFile(qs(*media.localPath));
+        else
+            tile.imageUrl = QUrl(qs(media.url.value_or("")));
         tile.iconPath = QStringLiteral(":/icons/filled_broken_image.svg");
         tile.rect = QRectF(0, 0, kTileWidth, kTileHeight);
     } else if (media.type == "video") {
-        if (media.thumbnailUrl) tile.imageUrl = QUrl(qs(*media.thumbnailUrl));
+        if (media.thumbnailUrl)
+            tile.imageUrl = QUrl(qs(*media.thumbnailUrl));
         tile.iconPath = QStringLiteral(":/icons/filled_play_arrow.svg");
         tile.rect = QRectF(0, 0, kTileWidth, kTileHeight);
     } else {
@@ -130,46 +140,61 @@ BubbleTile tileFor(const core::models::GetChatMessagesItemMedia& media, int inde
     return tile;
 }
 
-Pieces measurePieces(const GetChatMessagesItem& message, const ChatState& state, bool own, const QColor& textColor,
-                     const QColor& metaColor, const BubbleEnvironment& env) {
+Pieces measurePieces(const GetChatMessagesItem& message, const ChatState& state, bool own,
+                     const QColor& textColor, const QColor& metaColor, const BubbleEnvironment& env) {
     Pieces p;
     const QFont& font = env.font;
     const auto dir = env.direction;
     const bool group = state.selectedConversation && state.selectedConversation->isGroup;
     if (!own && group) {
-        const std::string name = message.senderUserName.value_or(message.senderClientName.value_or("Unknown"));
+        const std::string name =
+            message.senderUserName.value_or(message.senderClientName.value_or("Unknown"));
         const QString shown = qs(name).isEmpty() ? QStringLiteral("Unknown") : qs(name);
-        p.sender = TextRequest{shown, sized(font, 14, 700), shell::ColorUtils::colorFromUsername(shown), {}, 1, false, dir};
+        p.sender = TextRequest{
+            shown, sized(font, 14, 700), shell::ColorUtils::colorFromUsername(shown), {}, 1, false, dir};
     }
     if (message.isForwarded) {
         QString text = translated(env, "forwarded");
-        if (message.forwardedFromName) text += u' ' + translated(env, "from") + u' ' + qs(*message.forwardedFromName);
+        if (message.forwardedFromName)
+            text += u' ' + translated(env, "from") + u' ' + qs(*message.forwardedFromName);
         p.forwarded = TextRequest{text, sized(font, 13, -1, true), metaColor, {}, 1, false, dir};
     }
     if (message.replyToMessageId) {
-        const auto name = message.replyToSenderUserName.value_or(message.replyToSenderClientName.value_or(""));
+        const auto name =
+            message.replyToSenderUserName.value_or(message.replyToSenderClientName.value_or(""));
         const QString shown = name.empty() ? translated(env, "unknownCaller") : qs(name);
-        const QString quoted = !message.replyToMessageContent    ? translated(env, "messageUnavailable")
+        const QString quoted = !message.replyToMessageContent ? translated(env, "messageUnavailable")
                                : message.replyToMessageContent->empty() ? translated(env, "mediaMessage")
                                                                         : qs(*message.replyToMessageContent);
-        p.quoteName = TextRequest{shown, sized(font, 13, 600), shell::ColorUtils::colorFromUsername(shown), {}, 1, false, dir};
+        p.quoteName = TextRequest{
+            shown, sized(font, 13, 600), shell::ColorUtils::colorFromUsername(shown), {}, 1, false, dir};
         p.quoteText = TextRequest{quoted, sized(font, 14), textColor, {}, 2, true, dir};
     }
     const bool dark = env.dark();
     if (message.media && !message.media->empty()) {
-        for (std::size_t i = 0; i < message.media->size(); ++i) p.tiles.push_back(tileFor((*message.media)[i], int(i)));
-        if (message.caption && !message.caption->empty()) addFormatted(p, qs(*message.caption), font, textColor, dark, dir);
+        for (std::size_t i = 0; i < message.media->size(); ++i)
+            p.tiles.push_back(tileFor((*message.media)[i], int(i)));
+        if (message.caption && !message.caption->empty())
+            addFormatted(p, qs(*message.caption), font, textColor, dark, dir);
     } else {
         addFormatted(p, qs(message.content), font, textColor, dark, dir);
     }
-    if (message.isEdited) p.edited = TextRequest{QStringLiteral("edited"), sized(font, kMetaFontSize, -1, true), metaColor, {}, 1, false, dir};
-    p.time = TextRequest{formatCompactTimestamp(message.createdAt, env.now, env.locale), sized(font, kMetaFontSize),
-                         metaColor, {}, 1, false, dir};
+    if (message.isEdited)
+        p.edited = TextRequest{
+            QStringLiteral("edited"), sized(font, kMetaFontSize, -1, true), metaColor, {}, 1, false, dir};
+    p.time = TextRequest{formatCompactTimestamp(message.createdAt, env.now, env.locale),
+                         sized(font, kMetaFontSize),
+                         metaColor,
+                         {},
+                         1,
+                         false,
+                         dir};
     return p;
 }
 
 double codeContentWidth(const Pieces::Code& code) {
-    TextRequest request{code.colored.text, code.font, QColor(), code.colored.formats, 0, false, Qt::LeftToRight};
+    TextRequest request{code.colored.text, code.font, QColor(), code.colored.formats, 0, false,
+                        Qt::LeftToRight};
     return naturalWidth(request);
 }
 
@@ -181,7 +206,8 @@ std::vector<BubblePill> pillsFor(const GetChatMessagesItem& message, const Bubbl
         pill.countText = QString::number(data.count);
         QStringList names;
         for (const auto& reactor : data.reactors) {
-            if (reactor.clientId && *reactor.clientId == env.clientId && env.clientId != 0) pill.mine = true;
+            if (reactor.clientId && *reactor.clientId == env.clientId && env.clientId != 0)
+                pill.mine = true;
             const std::string name = reactor.name.value_or("");
             names << (name.empty() ? translated(env, "unknownCaller") : qs(name));
         }
@@ -198,27 +224,33 @@ double pillWidth(const BubblePill& pill, const QFont& font) {
 
 double metaWidth(const Pieces& p, bool own, double statusSize) {
     double width = naturalWidth(*p.time);
-    if (p.edited) width += naturalWidth(*p.edited) + kGap;
-    if (own) width += kStatusGap + statusSize;
+    if (p.edited)
+        width += naturalWidth(*p.edited) + kGap;
+    if (own)
+        width += kStatusGap + statusSize;
     return width;
 }
 
 // Mirrors a rect across the row for right-to-left layouts.
-QRectF mirrored(const QRectF& r, double width) { return QRectF(width - r.right(), r.top(), r.width(), r.height()); }
+QRectF mirrored(const QRectF& r, double width) {
+    return QRectF(width - r.right(), r.top(), r.width(), r.height());
+}
 
 void mirrorText(std::optional<BubbleText>& text, double width) {
-    if (!text) return;
+    if (!text)
+        return;
     text->rect = mirrored(text->rect, width);
     for (auto& [rect, url] : text->links) rect = mirrored(rect, width);
     for (auto& box : text->codeBoxes) box = mirrored(box, width);
 }
 
 void mirrorLayout(BubbleLayout& l, double width) {
-    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.replyButton, &l.reactButton, &l.moreButton, &l.forwardIcon,
-                      &l.quote, &l.quoteIcon, &l.status})
+    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.replyButton, &l.reactButton, &l.moreButton,
+                      &l.forwardIcon, &l.quote, &l.quoteIcon, &l.status})
         *r = mirrored(*r, width);
     l.tailOnRight = !l.tailOnRight;
-    for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time}) mirrorText(*t, width);
+    for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time})
+        mirrorText(*t, width);
     for (auto& item : l.content) {
         mirrorText(item.text, width);
         if (item.code) {
@@ -238,8 +270,8 @@ void mirrorLayout(BubbleLayout& l, double width) {
     }
 }
 
-BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view, std::size_t index, double x, double y,
-                          double width, bool dark, const QFont& font) {
+BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view, std::size_t index, double x,
+                          double y, double width, bool dark, const QFont& font) {
     BubbleCodeBlock block;
     block.language = code.segment.language.toLower();
     block.background = codeRootBackground(dark);
@@ -262,7 +294,8 @@ BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view,
     const double wanted = index < view.codeScroll.size() ? view.codeScroll[index] : 0.0;
     block.scroll = std::clamp(wanted, 0.0, maximumScroll);
     block.frame = QRectF(x, y, width, block.viewport.bottom() + kCodePadding - y);
-    TextRequest request{code.colored.text, code.font, QColor(), code.colored.formats, 0, false, Qt::LeftToRight};
+    TextRequest request{code.colored.text, code.font, QColor(), code.colored.formats, 0, false,
+                        Qt::LeftToRight};
     auto laid = layoutText(request, block.viewport.topLeft(), block.viewport.width());
     // Space the lines at the block's line height.
     auto spaced = std::const_pointer_cast<QTextLayout>(laid.text);
@@ -278,46 +311,61 @@ BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view,
 
 QString messageKindIconPath(const QString& kind) {
     const QString type = kind.toLower();
-    if (type == QLatin1String("text")) return QStringLiteral(":/icons/filled_text_snippet.svg");
-    if (type == QLatin1String("image")) return QStringLiteral(":/icons/filled_image.svg");
-    if (type == QLatin1String("video")) return QStringLiteral(":/icons/filled_videocam.svg");
-    if (type == QLatin1String("audio")) return QStringLiteral(":/icons/filled_audiotrack.svg");
-    if (type == QLatin1String("document")) return QStringLiteral(":/icons/filled_insert_drive_file.svg");
+    if (type == QLatin1String("text"))
+        return QStringLiteral(":/icons/filled_text_snippet.svg");
+    if (type == QLatin1String("image"))
+        return QStringLiteral(":/icons/filled_image.svg");
+    if (type == QLatin1String("video"))
+        return QStringLiteral(":/icons/filled_videocam.svg");
+    if (type == QLatin1String("audio"))
+        return QStringLiteral(":/icons/filled_audiotrack.svg");
+    if (type == QLatin1String("document"))
+        return QStringLiteral(":/icons/filled_insert_drive_file.svg");
     return QStringLiteral(":/icons/filled_attach_file.svg");
 }
 
 QString messageKindIconPath(const GetChatMessagesItem& message) {
-    if (message.messageType == "text") return messageKindIconPath(QStringLiteral("text"));
-    if (message.media && !message.media->empty()) return messageKindIconPath(qs(message.media->front().type));
+    if (message.messageType == "text")
+        return messageKindIconPath(QStringLiteral("text"));
+    if (message.media && !message.media->empty())
+        return messageKindIconPath(qs(message.media->front().type));
     return messageKindIconPath(qs(message.messageType));
 }
 
-bool BubbleEnvironment::dark() const { return scheme && scheme->brightness == shell::Brightness::dark; }
+bool BubbleEnvironment::dark() const {
+    return scheme && scheme->brightness == shell::Brightness::dark;
+}
 
-BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state, const BubbleViewState& view,
-                          double availableWidth, const BubbleEnvironment& env) {
+BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state,
+                          const BubbleViewState& view, double availableWidth, const BubbleEnvironment& env) {
     BubbleLayout l;
     const bool dark = env.dark();
     const auto& scheme = *env.scheme;
     l.own = env.clientId != 0 && message.senderClientId == env.clientId;
     l.rightToLeft = env.direction == Qt::RightToLeft;
-    const QColor bubbleColor = QColor::fromRgba(l.own ? (dark ? 0xFF005C4B : 0xFFD9FDD3) : (dark ? 0xFF202C33 : 0xFFFFFFFF));
+    const QColor bubbleColor =
+        QColor::fromRgba(l.own ? (dark ? 0xFF005C4B : 0xFFD9FDD3) : (dark ? 0xFF202C33 : 0xFFFFFFFF));
     l.textColor = QColor::fromRgba(dark ? 0xFFE9EDEF : 0xFF111B21);
     l.metaColor = alpha(l.textColor, 0.58);
     l.tailColor = bubbleColor;
     const auto hit = state.currentSearchHighlightId();
-    const bool searchHit = hit && message.id.json().is_number_integer() && *hit == message.id.json().get<std::int64_t>();
+    const bool searchHit =
+        hit && message.id.json().is_number_integer() && *hit == message.id.json().get<std::int64_t>();
     l.bubbleColor = searchHit ? alpha(tertiaryContainer(scheme), 0.75) : bubbleColor;
-    if (view.jumpHighlighted) l.borderColor = scheme.secondary;
-    else if (searchHit) l.borderColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
+    if (view.jumpHighlighted)
+        l.borderColor = scheme.secondary;
+    else if (searchHit)
+        l.borderColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
     l.borderWidth = l.borderColor.isValid() ? 2 : 0;
     l.primary = scheme.primary;
     l.linkAccent = env.palette ? env.palette->linkPreviewAccent() : scheme.primary;
 
     const std::string id = idText(message).toStdString();
     const bool failed = l.own && state.isFailed(id);
-    if (l.own) l.statusKind = messageStatusKind(message, env.clientId, failed);
-    const double statusSize = l.statusKind ? messageStatusIconSize(*l.statusKind, MessageStatusForm::bubble) : 0;
+    if (l.own)
+        l.statusKind = messageStatusKind(message, env.clientId, failed);
+    const double statusSize =
+        l.statusKind ? messageStatusIconSize(*l.statusKind, MessageStatusForm::bubble) : 0;
     Pieces p = measurePieces(message, state, l.own, l.textColor, l.metaColor, env);
     l.pills = pillsFor(message, env);
 
@@ -326,11 +374,16 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     const double maximum = bubbleMaximumWidth(env.windowWidth > 0 ? env.windowWidth : availableWidth);
     const double minimum = std::min(bubbleMinimumWidth(message), maximum);
     double natural = metaWidth(p, l.own, statusSize);
-    for (const auto* t : {&p.sender, &p.forwarded}) if (*t) natural = std::max(natural, naturalWidth(**t) + (t == &p.forwarded ? 18 : 0));
-    if (p.quoteName) natural = std::max(natural, std::max(naturalWidth(*p.quoteName), naturalWidth(*p.quoteText)) + 4 + 8 + 22 + 8);
+    for (const auto* t : {&p.sender, &p.forwarded})
+        if (*t)
+            natural = std::max(natural, naturalWidth(**t) + (t == &p.forwarded ? 18 : 0));
+    if (p.quoteName)
+        natural = std::max(natural,
+                           std::max(naturalWidth(*p.quoteName), naturalWidth(*p.quoteText)) + 4 + 8 + 22 + 8);
     for (const auto& item : p.content) {
         if (const auto* text = std::get_if<Pieces::Text>(&item))
-            natural = std::max(natural, naturalWidth(formattedRequest(text->formatted, text->styles, env.direction)));
+            natural = std::max(natural,
+                               naturalWidth(formattedRequest(text->formatted, text->styles, env.direction)));
         else
             natural = std::max(natural, codeContentWidth(std::get<Pieces::Code>(item)) + 2 * kCodePadding);
     }
@@ -343,8 +396,13 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     // The column, top to bottom, in left-to-right coordinates with the bubble at x = 0.
     double y = kPaddingY;
     const double x = kPaddingX;
-    auto next = [&](double height) { y += height + kGap; };
-    if (p.sender) { l.sender = layoutText(*p.sender, {x, y}, inner); next(l.sender->rect.height()); }
+    auto next = [&](double height) {
+        y += height + kGap;
+    };
+    if (p.sender) {
+        l.sender = layoutText(*p.sender, {x, y}, inner);
+        next(l.sender->rect.height());
+    }
     if (p.forwarded) {
         l.forwardIcon = QRectF(x, y + 1, 14, 14);
         l.forwarded = layoutText(*p.forwarded, {x + 18, y}, inner - 18);
@@ -374,7 +432,8 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
             placed.text = layoutFormatted(text->formatted, text->styles, {x, y}, inner, env.direction);
             next(placed.text->rect.height());
         } else {
-            placed.code = placeCode(std::get<Pieces::Code>(item), view, codeIndex++, x, y + 4, inner, dark, env.font);
+            placed.code =
+                placeCode(std::get<Pieces::Code>(item), view, codeIndex++, x, y + 4, inner, dark, env.font);
             next(placed.code->frame.height() + 8);
         }
         l.content.push_back(std::move(placed));
@@ -383,23 +442,29 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
         BubbleLinkCard card;
         card.data = *view.linkPreview;
         const double width = std::min(kCardMaximumWidth, inner);
-        const bool square = card.data.imageSize.isValid() && card.data.imageSize.width() == card.data.imageSize.height();
+        const bool square =
+            card.data.imageSize.isValid() && card.data.imageSize.width() == card.data.imageSize.height();
         const double textX = x + kCardAccent + 8;
         double textWidth = width - kCardAccent - 16 - (square ? kCardSquareImage + 8 : 0);
         textWidth = std::max(0.0, textWidth);
         double cy = y + 6;
         if (card.data.imageSize.isValid() && !square) {
             const double imageWidth = width - kCardAccent - 16;
-            const double h = std::min(200.0, imageWidth * card.data.imageSize.height() / std::max(1, card.data.imageSize.width()));
+            const double h = std::min(
+                200.0, imageWidth * card.data.imageSize.height() / std::max(1, card.data.imageSize.width()));
             card.image = QRectF(textX, cy, imageWidth, std::ceil(h));
             cy = card.image.bottom() + 6;
         }
         if (!card.data.title.isEmpty()) {
-            card.title = layoutText({card.data.title, sized(env.font, 22, 700), l.textColor, {}, 2, true, env.direction}, {textX, cy}, textWidth);
+            card.title = layoutText(
+                {card.data.title, sized(env.font, 22, 700), l.textColor, {}, 2, true, env.direction},
+                {textX, cy}, textWidth);
             cy = card.title->rect.bottom() + 4;
         }
         if (!card.data.description.isEmpty()) {
-            card.description = layoutText({card.data.description, sized(env.font, 14), l.textColor, {}, 3, true, env.direction}, {textX, cy}, textWidth);
+            card.description = layoutText(
+                {card.data.description, sized(env.font, 14), l.textColor, {}, 3, true, env.direction},
+                {textX, cy}, textWidth);
             cy = card.description->rect.bottom() + 4;
         }
         if (square) {
@@ -420,9 +485,12 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
             l.edited = layoutText(*p.edited, {mx, y}, naturalWidth(*p.edited));
             mx += l.edited->rect.width() + kGap;
         }
-        l.time = layoutText(*p.time, {mx, y + (rowHeight - std::ceil(QFontMetricsF(p.time->font).height())) / 2}, naturalWidth(*p.time));
+        l.time =
+            layoutText(*p.time, {mx, y + (rowHeight - std::ceil(QFontMetricsF(p.time->font).height())) / 2},
+                       naturalWidth(*p.time));
         mx += l.time->rect.width() + kStatusGap;
-        if (l.own) l.status = QRectF(mx, y + (rowHeight - statusSize) / 2, statusSize, statusSize);
+        if (l.own)
+            l.status = QRectF(mx, y + (rowHeight - statusSize) / 2, statusSize, statusSize);
         y += rowHeight;
     }
     if (!l.pills.empty()) {
@@ -430,7 +498,10 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
         double px = x;
         for (auto& pill : l.pills) {
             const double w = pillWidth(pill, env.font);
-            if (px > x && px + w > x + inner) { px = x; y += kPillHeight + kGap; }
+            if (px > x && px + w > x + inner) {
+                px = x;
+                y += kPillHeight + kGap;
+            }
             pill.rect = QRectF(px, y, w, kPillHeight);
             px += w + kGap;
         }
@@ -449,9 +520,13 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     const double slotX = l.own ? 0 : bubbleWidth + kHoverGap;
     const double bubbleX = l.own ? kHoverGap + kActionSlotWidth : 0;
     // Shift every element from the bubble's own coordinates into the content box.
-    auto shift = [&](QRectF& r) { if (!r.isNull()) r.translate(bubbleX, 0); };
+    auto shift = [&](QRectF& r) {
+        if (!r.isNull())
+            r.translate(bubbleX, 0);
+    };
     auto shiftText = [&](std::optional<BubbleText>& t) {
-        if (!t) return;
+        if (!t)
+            return;
         shift(t->rect);
         for (auto& [r, u] : t->links) shift(r);
         for (auto& r : t->codeBoxes) shift(r);
@@ -460,16 +535,27 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     for (QRectF* r : {&l.forwardIcon, &l.quote, &l.quoteIcon, &l.status}) shift(*r);
     for (auto& item : l.content) {
         shiftText(item.text);
-        if (item.code) { shift(item.code->frame); shift(item.code->header); shift(item.code->viewport); }
+        if (item.code) {
+            shift(item.code->frame);
+            shift(item.code->header);
+            shift(item.code->viewport);
+        }
     }
     for (auto& tile : l.tiles) shift(tile.rect);
     for (auto& pill : l.pills) shift(pill.rect);
-    if (l.linkCard) { shift(l.linkCard->rect); shift(l.linkCard->accentBar); shift(l.linkCard->image); shiftText(l.linkCard->title); shiftText(l.linkCard->description); }
+    if (l.linkCard) {
+        shift(l.linkCard->rect);
+        shift(l.linkCard->accentBar);
+        shift(l.linkCard->image);
+        shiftText(l.linkCard->title);
+        shiftText(l.linkCard->description);
+    }
     l.bubble = QRectF(bubbleX, 0, bubbleWidth, bubbleHeight);
     const double tailY = (bubbleHeight - kTailHeight) / 2;
     l.tailOnRight = l.own;
-    l.tail = l.own ? QRectF(bubbleX + bubbleWidth + kTailOverhang - kTailWidth, tailY, kTailWidth, kTailHeight)
-                   : QRectF(bubbleX - kTailOverhang, tailY, kTailWidth, kTailHeight);
+    l.tail = l.own
+                 ? QRectF(bubbleX + bubbleWidth + kTailOverhang - kTailWidth, tailY, kTailWidth, kTailHeight)
+                 : QRectF(bubbleX - kTailOverhang, tailY, kTailWidth, kTailHeight);
     if (view.hovered) {
         l.actionSlot = QRectF(slotX, (bubbleHeight - kActionButton) / 2, kActionSlotWidth, kActionButton);
         // The bar's buttons in reading order: reply, react, more.

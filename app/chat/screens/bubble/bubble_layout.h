@@ -26,7 +26,7 @@ class QTextLayout;
 namespace tandrell::shell {
 struct ColorScheme;
 struct AppColorsExtension;
-}
+}  // namespace tandrell::shell
 
 namespace tandrell::chat::screens {
 
@@ -44,15 +44,16 @@ struct BubbleViewState {
 
 // Facts about the theme, the locale and the conversation that are the same for every row of one frame.
 struct BubbleEnvironment {
-    const shell::ColorScheme* scheme = nullptr;          // required
-    const shell::AppColorsExtension* palette = nullptr;  // the link card's accent; the primary colour when none
-    QFont font;                                  // the list's font; sizes are set from it
-    QLocale locale;                              // the interface locale (weekday and AM/PM names)
+    const shell::ColorScheme* scheme = nullptr;  // required
+    const shell::AppColorsExtension* palette =
+        nullptr;     // the link card's accent; the primary colour when none
+    QFont font;      // the list's font; sizes are set from it
+    QLocale locale;  // the interface locale (weekday and AM/PM names)
     Qt::LayoutDirection direction = Qt::LeftToRight;
-    double windowWidth = 0;                      // the window's logical width
-    std::int64_t clientId = 0;                   // the signed-in client, 0 when none
-    core::DateTime now;                          // for the time text
-    Translate translate;                         // keys to texts; the key itself when empty
+    double windowWidth = 0;     // the window's logical width
+    std::int64_t clientId = 0;  // the signed-in client, 0 when none
+    core::DateTime now;         // for the time text
+    Translate translate;        // keys to texts; the key itself when empty
     bool dark() const;
 };
 
@@ -82,8 +83,8 @@ struct BubbleHit {
 struct BubbleText {
     QRectF rect;
     std::shared_ptr<const QTextLayout> text;
-    std::vector<std::pair<QRectF, QUrl>> links;    // in content coordinates
-    std::vector<QRectF> codeBoxes;                 // inline code backgrounds
+    std::vector<std::pair<QRectF, QUrl>> links;  // in content coordinates
+    std::vector<QRectF> codeBoxes;               // inline code backgrounds
     QColor codeBackground;
 };
 
@@ -172,8 +173,9 @@ QString messageKindIconPath(const GetChatMessagesItem& message);
 
 // The row of one message of `state` (its thread or the search hit decide the colours), laid out in
 // `availableWidth`. Pure: the same inputs give the same layout.
-BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state, const BubbleViewState& view,
-                          double availableWidth, const BubbleEnvironment& environment);
+BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state,
+                          const BubbleViewState& view, double availableWidth,
+                          const BubbleEnvironment& environment);
 
 // Images the painter may draw; a missing image leaves the tile's placeholder. The view loads them and
 // repaints the row when one arrives.
@@ -209,8 +211,9 @@ enum class BubbleGesture { click, doubleClick, secondaryClick };
 
 // Sends a gesture at `point` (row coordinates) to the hook it means; `global` is the same point on the
 // screen and `windowCentre` the window's centre on the screen. Returns whether a hook was called.
-bool dispatchBubbleGesture(const BubbleLayout& layout, const GetChatMessagesItem& message, BubbleGesture gesture,
-                           QPointF point, QPoint global, QPoint windowCentre, const BubbleHooks& hooks);
+bool dispatchBubbleGesture(const BubbleLayout& layout, const GetChatMessagesItem& message,
+                           BubbleGesture gesture, QPointF point, QPoint global, QPoint windowCentre,
+                           const BubbleHooks& hooks);
 
 // The text shown while the pointer rests on an element (a link's target, a pill's reactors), or empty.
 QString bubbleToolTip(const BubbleLayout& layout, QPointF point);

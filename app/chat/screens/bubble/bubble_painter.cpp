@@ -51,7 +51,8 @@ QPainterPath tailPath(const QRectF& box, bool right) {
 }
 
 void drawText(QPainter& painter, const std::optional<BubbleText>& text) {
-    if (!text || !text->text) return;
+    if (!text || !text->text)
+        return;
     if (!text->codeBoxes.empty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(text->codeBackground);
@@ -61,7 +62,8 @@ void drawText(QPainter& painter, const std::optional<BubbleText>& text) {
 }
 
 void drawIcon(QPainter& painter, const QString& path, const QRectF& box, const QColor& color, double dpr) {
-    if (path.isEmpty() || box.isEmpty()) return;
+    if (path.isEmpty() || box.isEmpty())
+        return;
     const QPixmap pixmap = platform::ui::SvgIcon::pixmap(path, color, int(box.width()), dpr);
     painter.drawPixmap(box, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
 }
@@ -76,7 +78,8 @@ void drawCover(QPainter& painter, const QImage& image, const QRectF& box) {
     painter.drawImage(box, image, source);
 }
 
-void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile, const BubblePaintContext& context) {
+void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile,
+              const BubblePaintContext& context) {
     const bool picture = tile.type == QLatin1String("image") || tile.type == QLatin1String("video");
     painter.save();
     QPainterPath clip;
@@ -84,9 +87,12 @@ void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile, 
     painter.setClipPath(clip);
     if (picture) {
         std::optional<QImage> image;
-        if (context.images && !tile.imageUrl.isEmpty()) image = context.images(tile.imageUrl, tile.rect.size().toSize());
-        if (image && !image->isNull()) drawCover(painter, *image, tile.rect);
-        else painter.fillRect(tile.rect, QColor(0, 0, 0, 138));
+        if (context.images && !tile.imageUrl.isEmpty())
+            image = context.images(tile.imageUrl, tile.rect.size().toSize());
+        if (image && !image->isNull())
+            drawCover(painter, *image, tile.rect);
+        else
+            painter.fillRect(tile.rect, QColor(0, 0, 0, 138));
         const double mark = tile.type == QLatin1String("video") ? 48 : (image ? 0 : 32);
         if (mark > 0) {
             const QRectF markBox(tile.rect.center() - QPointF(mark / 2, mark / 2), QSizeF(mark, mark));
@@ -94,7 +100,8 @@ void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile, 
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(Qt::white);
                 painter.drawEllipse(markBox);
-                drawIcon(painter, tile.iconPath, markBox.adjusted(10, 10, -10, -10), Qt::black, context.devicePixelRatio);
+                drawIcon(painter, tile.iconPath, markBox.adjusted(10, 10, -10, -10), Qt::black,
+                         context.devicePixelRatio);
             } else {
                 drawIcon(painter, tile.iconPath, markBox, Qt::white, context.devicePixelRatio);
             }
@@ -109,7 +116,8 @@ void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile, 
         font.setPixelSize(14);
         painter.setFont(font);
         painter.setPen(l.textColor);
-        const QRectF text(icon.right() + 10, tile.rect.top(), tile.rect.right() - icon.right() - 20, tile.rect.height());
+        const QRectF text(icon.right() + 10, tile.rect.top(), tile.rect.right() - icon.right() - 20,
+                          tile.rect.height());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
                          painter.fontMetrics().elidedText(tile.name, Qt::ElideMiddle, int(text.width())));
     }
@@ -131,11 +139,13 @@ void drawCode(QPainter& painter, const BubbleCodeBlock& block, bool hovered) {
         font.setPixelSize(13);
         painter.setFont(font);
         painter.setPen(block.headerText);
-        painter.drawText(block.header.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, block.language);
+        painter.drawText(block.header.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         block.language);
     }
     painter.save();
     painter.setClipRect(block.viewport.adjusted(0, 0, 0, 0), Qt::IntersectClip);
-    if (block.code) block.code->draw(&painter, block.viewport.topLeft() - QPointF(block.scroll, 0));
+    if (block.code)
+        block.code->draw(&painter, block.viewport.topLeft() - QPointF(block.scroll, 0));
     painter.restore();
     // The scrollbar shows only while the pointer is over a block that scrolls.
     if (hovered && block.contentWidth > block.viewport.width() && block.contentWidth > 0) {
@@ -157,7 +167,8 @@ void drawCode(QPainter& painter, const BubbleCodeBlock& block, bool hovered) {
     painter.restore();
 }
 
-void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& card, const BubblePaintContext& context) {
+void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& card,
+              const BubblePaintContext& context) {
     painter.save();
     QColor fill = l.textColor;
     fill.setAlphaF(0.05f);
@@ -167,7 +178,8 @@ void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& ca
     painter.fillRect(card.rect, fill);
     painter.fillRect(card.accentBar, l.linkAccent);
     if (!card.image.isEmpty() && context.images) {
-        if (auto image = context.images(card.data.imageUrl, card.image.size().toSize()); image && !image->isNull())
+        if (auto image = context.images(card.data.imageUrl, card.image.size().toSize());
+            image && !image->isNull())
             drawCover(painter, *image, card.image);
     }
     drawText(painter, card.title);
@@ -175,7 +187,8 @@ void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& ca
     painter.restore();
 }
 
-void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, const QColor& primary, bool hovered) {
+void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, const QColor& primary,
+              bool hovered) {
     painter.save();
     QColor fill = pill.mine ? primary : l.textColor;
     fill.setAlphaF(pill.mine ? 0.16f : (hovered ? 0.12f : 0.07f));
@@ -183,7 +196,8 @@ void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, 
     border.setAlphaF(pill.mine ? 0.8f : 0.12f);
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(pill.rect.adjusted(0.5, 0.5, -0.5, -0.5), pill.rect.height() / 2, pill.rect.height() / 2);
+    painter.drawRoundedRect(pill.rect.adjusted(0.5, 0.5, -0.5, -0.5), pill.rect.height() / 2,
+                            pill.rect.height() / 2);
     QFont font = painter.font();
     font.setPixelSize(13);
     font.setWeight(pill.mine ? QFont::Bold : QFont::Normal);
@@ -194,11 +208,11 @@ void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, 
 }
 
 void drawActions(QPainter& painter, const BubbleLayout& l, const BubblePaintContext& context) {
-    if (l.actionSlot.isEmpty()) return;
-    const std::pair<QRectF, const char*> buttons[] = {
-        {l.replyButton, ":/icons/filled_reply.svg"},
-        {l.reactButton, ":/icons/filled_add_reaction.svg"},
-        {l.moreButton, ":/icons/filled_more_vert.svg"}};
+    if (l.actionSlot.isEmpty())
+        return;
+    const std::pair<QRectF, const char*> buttons[] = {{l.replyButton, ":/icons/filled_reply.svg"},
+                                                      {l.reactButton, ":/icons/filled_add_reaction.svg"},
+                                                      {l.moreButton, ":/icons/filled_more_vert.svg"}};
     for (const auto& [box, icon] : buttons) {
         QColor fill = l.bubbleColor;
         fill.setAlpha(230);
@@ -207,7 +221,8 @@ void drawActions(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
         painter.drawEllipse(box);
         QColor iconColour = l.textColor;
         iconColour.setAlphaF(0.7f);
-        drawIcon(painter, QString::fromLatin1(icon), box.adjusted(5, 5, -5, -5), iconColour, context.devicePixelRatio);
+        drawIcon(painter, QString::fromLatin1(icon), box.adjusted(5, 5, -5, -5), iconColour,
+                 context.devicePixelRatio);
     }
 }
 
@@ -235,7 +250,8 @@ void paintBubble(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
 
     drawText(painter, l.sender);
     if (l.forwarded) {
-        drawIcon(painter, QStringLiteral(":/icons/filled_shortcut.svg"), l.forwardIcon, l.metaColor, context.devicePixelRatio);
+        drawIcon(painter, QStringLiteral(":/icons/filled_shortcut.svg"), l.forwardIcon, l.metaColor,
+                 context.devicePixelRatio);
         drawText(painter, l.forwarded);
     }
     if (!l.quote.isEmpty()) {
@@ -257,17 +273,21 @@ void paintBubble(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
     for (const auto& item : l.content) {
         drawText(painter, item.text);
         if (item.code) {
-            const bool hovered = context.hovered.element == BubbleElement::codeBlock && context.hovered.index == int(codeIndex);
+            const bool hovered = context.hovered.element == BubbleElement::codeBlock &&
+                                 context.hovered.index == int(codeIndex);
             drawCode(painter, *item.code, hovered);
             ++codeIndex;
         }
     }
-    if (l.linkCard) drawCard(painter, l, *l.linkCard, context);
+    if (l.linkCard)
+        drawCard(painter, l, *l.linkCard, context);
     drawText(painter, l.edited);
     drawText(painter, l.time);
-    if (l.statusKind) paintMessageStatusIcon(painter, l.status, *l.statusKind);
+    if (l.statusKind)
+        paintMessageStatusIcon(painter, l.status, *l.statusKind);
     for (const auto& pill : l.pills)
-        drawPill(painter, l, pill, l.primary, context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji);
+        drawPill(painter, l, pill, l.primary,
+                 context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji);
     drawActions(painter, l, context);
     painter.restore();
 }

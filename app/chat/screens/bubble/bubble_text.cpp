@@ -33,19 +33,22 @@ std::shared_ptr<QTextLayout> build(const TextRequest& request, double width, boo
     double y = 0;
     for (int count = 0;; ++count) {
         QTextLine line = layout->createLine();
-        if (!line.isValid()) break;
+        if (!line.isValid())
+            break;
         // A line that does not wrap may run past its width (code scrolls); aligned within the width.
         line.setLineWidth(width > 0 ? width : 1e6);
         line.setPosition(QPointF(0, y));
         y += line.height();
-        if (request.maxLines > 0 && count + 1 >= request.maxLines) break;
+        if (request.maxLines > 0 && count + 1 >= request.maxLines)
+            break;
     }
     layout->endLayout();
     return layout;
 }
 
 bool truncated(const QTextLayout& layout) {
-    if (layout.lineCount() == 0) return false;
+    if (layout.lineCount() == 0)
+        return false;
     const QTextLine last = layout.lineAt(layout.lineCount() - 1);
     return last.textStart() + last.textLength() < layout.text().size();
 }
@@ -63,16 +66,19 @@ TextRequest elided(const TextRequest& request, const QTextLayout& layout, double
 }  // namespace
 
 double naturalWidth(const TextRequest& request) {
-    if (request.text.isEmpty()) return 0;
+    if (request.text.isEmpty())
+        return 0;
     const auto layout = build(request, 0, false);
     double widest = 0;
-    for (int i = 0; i < layout->lineCount(); ++i) widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+    for (int i = 0; i < layout->lineCount(); ++i)
+        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
     return std::ceil(widest);
 }
 
 BubbleText layoutText(const TextRequest& request, QPointF topLeft, double width) {
     auto layout = build(request, width, request.wrap);
-    if (request.maxLines > 0 && truncated(*layout)) layout = build(elided(request, *layout, width), width, request.wrap);
+    if (request.maxLines > 0 && truncated(*layout))
+        layout = build(elided(request, *layout, width), width, request.wrap);
     BubbleText out;
     const QRectF bounds = layout->boundingRect();
     out.rect = QRectF(topLeft, QSizeF(width, std::ceil(bounds.height())));
@@ -80,12 +86,13 @@ BubbleText layoutText(const TextRequest& request, QPointF topLeft, double width)
     return out;
 }
 
-TextRequest formattedRequest(const FormattedText& formatted, const SpanStyles& styles, Qt::LayoutDirection direction) {
+TextRequest formattedRequest(const FormattedText& formatted, const SpanStyles& styles,
+                             Qt::LayoutDirection direction) {
     return {formatted.text, styles.font, styles.color, formatted.formats, 0, true, direction};
 }
 
-BubbleText layoutFormatted(const FormattedText& formatted, const SpanStyles& styles, QPointF topLeft, double width,
-                           Qt::LayoutDirection direction) {
+BubbleText layoutFormatted(const FormattedText& formatted, const SpanStyles& styles, QPointF topLeft,
+                           double width, Qt::LayoutDirection direction) {
     BubbleText out = layoutText(formattedRequest(formatted, styles, direction), topLeft, width);
     const QTextLayout& layout = *out.text;
     // The rects of a range, one per line it touches.
@@ -94,10 +101,12 @@ BubbleText layoutFormatted(const FormattedText& formatted, const SpanStyles& sty
             const QTextLine line = layout.lineAt(i);
             const int from = std::max(start, line.textStart());
             const int to = std::min(end, line.textStart() + line.textLength());
-            if (from >= to) continue;
+            if (from >= to)
+                continue;
             const double x1 = line.cursorToX(from);
             const double x2 = line.cursorToX(to);
-            sink(QRectF(topLeft.x() + std::min(x1, x2), topLeft.y() + line.y(), std::abs(x2 - x1), line.height()));
+            sink(QRectF(topLeft.x() + std::min(x1, x2), topLeft.y() + line.y(), std::abs(x2 - x1),
+                        line.height()));
         }
     };
     for (const auto& link : formatted.links)

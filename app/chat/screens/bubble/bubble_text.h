@@ -23,8 +23,9 @@ double naturalWidth(const TextRequest& request);
 // The text laid out in `width` with its top-left at `topLeft`; the rect's width is `width`.
 BubbleText layoutText(const TextRequest& request, QPointF topLeft, double width);
 // A formatted text (links and inline code boxes placed too).
-BubbleText layoutFormatted(const FormattedText& formatted, const SpanStyles& styles, QPointF topLeft, double width,
-                           Qt::LayoutDirection direction);
-TextRequest formattedRequest(const FormattedText& formatted, const SpanStyles& styles, Qt::LayoutDirection direction);
+BubbleText layoutFormatted(const FormattedText& formatted, const SpanStyles& styles, QPointF topLeft,
+                           double width, Qt::LayoutDirection direction);
+TextRequest formattedRequest(const FormattedText& formatted, const SpanStyles& styles,
+                             Qt::LayoutDirection direction);
 
 }  // namespace tandrell::chat::screens

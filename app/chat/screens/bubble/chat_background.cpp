@@ -12,7 +12,9 @@
 namespace tandrell::chat::screens {
 namespace {
 
-QColor lerp(QRgb from, QRgb to, double t) { return shell::lerpColor(QColor::fromRgba(from), QColor::fromRgba(to), t); }
+QColor lerp(QRgb from, QRgb to, double t) {
+    return shell::lerpColor(QColor::fromRgba(from), QColor::fromRgba(to), t);
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
@@ -41,16 +43,20 @@ ChatBackgroundGeometry chatBackgroundGeometry(QSizeF size, double t, double scro
     const double w = size.width();
     const double h = size.height();
     ChatBackgroundGeometry g;
-    g.base = dark ? std::array{QColor::fromRgba(0xFF03060F), QColor::fromRgba(0xFF0A1226), QColor::fromRgba(0xFF131A2E)}
-                  : std::array{QColor::fromRgba(0xFFEEF1F8), QColor::fromRgba(0xFFDFE3EE), QColor::fromRgba(0xFFCDD3E0)};
+    g.base = dark ? std::array{QColor::fromRgba(0xFF03060F), QColor::fromRgba(0xFF0A1226),
+                               QColor::fromRgba(0xFF131A2E)}
+                  : std::array{QColor::fromRgba(0xFFEEF1F8), QColor::fromRgba(0xFFDFE3EE),
+                               QColor::fromRgba(0xFFCDD3E0)};
     g.left.centre = {(0.025 * s - 0.35) * w, (0.07 * s + 0.5) * h};
     g.left.radius = 1.05 * w;
-    g.left.color = withAlpha(dark ? lerp(0xFF0A1734, 0xFF27385D, 0.18 * s + 0.5) : lerp(0xFF8798BA, 0xFFB4BED2, 0.18 * s + 0.5),
-                             dark ? 0.44 : 0.5);
+    g.left.color = withAlpha(
+        dark ? lerp(0xFF0A1734, 0xFF27385D, 0.18 * s + 0.5) : lerp(0xFF8798BA, 0xFFB4BED2, 0.18 * s + 0.5),
+        dark ? 0.44 : 0.5);
     g.right.centre = {(1.35 - 0.025 * c) * w, (0.5 - 0.07 * c) * h};
     g.right.radius = 1.05 * w;
-    g.right.color = withAlpha(dark ? lerp(0xFF33405F, 0xFF121F40, 0.18 * c + 0.5) : lerp(0xFFC2C8D6, 0xFF94A4C1, 0.18 * c + 0.5),
-                              dark ? 0.4 : 0.46);
+    g.right.color = withAlpha(
+        dark ? lerp(0xFF33405F, 0xFF121F40, 0.18 * c + 0.5) : lerp(0xFFC2C8D6, 0xFF94A4C1, 0.18 * c + 0.5),
+        dark ? 0.4 : 0.46);
     g.vignette = dark;
     return g;
 }

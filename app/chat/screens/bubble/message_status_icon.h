@@ -24,7 +24,8 @@ bool isLikelyPendingId(const core::models::JsonValue& id);
 
 // The mark for a message. `failed` is whether the engine lists the message as a failed send; a message
 // still waiting for the server shows the clock.
-MessageStatusKind messageStatusKind(const GetChatMessagesItem& message, std::int64_t currentClientId, bool failed);
+MessageStatusKind messageStatusKind(const GetChatMessagesItem& message, std::int64_t currentClientId,
+                                    bool failed);
 
 // Side of the square the mark takes in a form (the clock is drawn smaller inside the same square).
 int messageStatusIconSize(MessageStatusKind kind, MessageStatusForm form);

@@ -64,9 +64,10 @@ private:
         const shell::AppTheme& theme = shell::AppColorsContext::themeOrLight(this);
         QColor circle = theme.colorScheme.primary;
         circle.setAlphaF(0.14);
-        icon_->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(shell::cssColor(circle)));
-        icon_->setPixmap(platform::ui::SvgIcon::pixmap(QString::fromLatin1(entry_.icon), theme.colorScheme.primary, 22,
-                                                       devicePixelRatioF()));
+        icon_->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 20px;").arg(shell::cssColor(circle)));
+        icon_->setPixmap(platform::ui::SvgIcon::pixmap(QString::fromLatin1(entry_.icon),
+                                                       theme.colorScheme.primary, 22, devicePixelRatioF()));
         title_->setText(shell::I18nContextX::t(this, QString::fromLatin1(entry_.title)));
         subtitle_->setText(shell::I18nContextX::t(this, QString::fromLatin1(entry_.subtitle)));
         QColor secondary = theme.colorScheme.onSurface;
@@ -120,8 +121,9 @@ AttachmentPickerContent::AttachmentPickerContent(Actions actions, QWidget* paren
     });
     platform::ui::onLanguageChange(this, [this, title] {
         title->setText(shell::I18nContextX::t(this, QStringLiteral("attachFile")));
-        close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
-                                                    shell::AppColorsContext::themeOrLight(this).colorScheme.onSurface, 20));
+        close_->setIcon(platform::ui::SvgIcon::icon(
+            QStringLiteral(":/icons/filled_close.svg"),
+            shell::AppColorsContext::themeOrLight(this).colorScheme.onSurface, 20));
     });
 }
 

@@ -49,16 +49,16 @@ CaptionPreview::CaptionPreview(PickedFile file, QWidget* parent)
     : QWidget(parent), file_(std::move(file)), kind_(fileKindOf(file_.path)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     switch (kind_) {
-    case FileKind::image:
-        buildImage();
-        break;
-    case FileKind::video:
-        buildVideo();
-        break;
-    case FileKind::audio:
-    case FileKind::document:
-        buildInfo();
-        break;
+        case FileKind::image:
+            buildImage();
+            break;
+        case FileKind::video:
+            buildVideo();
+            break;
+        case FileKind::audio:
+        case FileKind::document:
+            buildInfo();
+            break;
     }
 }
 
@@ -82,7 +82,8 @@ void CaptionPreview::buildImage() {
         auto* broken = new QLabel(this);
         broken->setAlignment(Qt::AlignCenter);
         broken->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_broken_image.svg"),
-                                                        QColor(0xB0, 0xB0, 0xB8), kInfoIconSize, devicePixelRatioF()));
+                                                        QColor(0xB0, 0xB0, 0xB8), kInfoIconSize,
+                                                        devicePixelRatioF()));
         broken->setObjectName(QStringLiteral("brokenImage"));
         layout->addWidget(broken);
         return;
@@ -120,8 +121,8 @@ void CaptionPreview::buildInfo() {
     auto* icon = new QLabel(this);
     icon->setAlignment(Qt::AlignCenter);
     const bool audio = kind_ == FileKind::audio;
-    const QString iconPath =
-        audio ? QStringLiteral(":/icons/filled_audiotrack.svg") : QStringLiteral(":/icons/filled_description.svg");
+    const QString iconPath = audio ? QStringLiteral(":/icons/filled_audiotrack.svg")
+                                   : QStringLiteral(":/icons/filled_description.svg");
     icon->setPixmap(platform::ui::SvgIcon::pixmap(iconPath, Qt::white, kInfoIconSize, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     const QString suffix = QFileInfo(file_.name).suffix();
@@ -175,8 +176,9 @@ void CaptionPreview::paintEvent(QPaintEvent*) {
         painter.drawImage(videoRect(), frame_);
     }
     if (videoReady_ && player_->playbackState() != QMediaPlayer::PlayingState) {
-        painter.drawPixmap(playIconRect(), platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_play_circle.svg"),
-                                                                         Qt::white, kPlayIconSize, devicePixelRatioF()));
+        painter.drawPixmap(playIconRect(),
+                           platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_play_circle.svg"),
+                                                         Qt::white, kPlayIconSize, devicePixelRatioF()));
     }
 }
 

@@ -13,7 +13,7 @@ class QVideoSink;
 namespace platform::ui {
 class CircularSpinner;
 class ZoomPanView;
-}
+}  // namespace platform::ui
 
 namespace tandrell::chat::screens {
 

@@ -38,7 +38,8 @@ std::optional<QString> suggestedNameOf(const QMimeData& data) {
     const QString windows = windowsMime(kWindowsFileName);
     if (data.hasFormat(windows)) {
         const QByteArray bytes = data.data(windows);
-        QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        QString name =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
         name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));
         if (!name.isEmpty()) {
             return name;
@@ -91,19 +92,17 @@ std::optional<PickedFile> writeTemporaryImage(const ClipboardItem& item, QSet<QS
 }
 
 QClipboard* systemClipboard() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::clipboard()
-                                                                                 : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+               ? QGuiApplication::clipboard()
+               : nullptr;
 }
 
 }  // namespace
 
 const std::vector<ClipboardImageFormat>& clipboardImageFormats() {
     static const std::vector<ClipboardImageFormat> formats{
-        {"image/png", "PNG", ".png"},
-        {"image/jpeg", "JFIF", ".jpg"},
-        {"image/webp", nullptr, ".webp"},
-        {"image/gif", "GIF", ".gif"},
-        {"image/tiff", "TIFF", ".tiff"},
+        {"image/png", "PNG", ".png"}, {"image/jpeg", "JFIF", ".jpg"},  {"image/webp", nullptr, ".webp"},
+        {"image/gif", "GIF", ".gif"}, {"image/tiff", "TIFF", ".tiff"},
     };
     return formats;
 }
@@ -183,7 +182,8 @@ std::vector<PickedFile> ClipboardFiles::extractFiles(const std::vector<Clipboard
     return files;
 }
 
-QCoro::Task<std::vector<PickedFile>> ClipboardFiles::extractFilesFromReaders(std::vector<ClipboardItem> items) {
+QCoro::Task<std::vector<PickedFile>> ClipboardFiles::extractFilesFromReaders(
+    std::vector<ClipboardItem> items) {
     co_return extractFiles(items);
 }
 
@@ -234,7 +234,8 @@ const ClipboardImageFormat& ClipboardFiles::imageFormatForMime(const QString& mi
     return formats.front();
 }
 
-bool ClipboardFiles::copyImageBytes(const QByteArray& bytes, const QString& mimeType, const QString& suggestedName) {
+bool ClipboardFiles::copyImageBytes(const QByteArray& bytes, const QString& mimeType,
+                                    const QString& suggestedName) {
     QClipboard* clipboard = systemClipboard();
     if (bytes.isEmpty() || clipboard == nullptr) {
         return false;

@@ -58,7 +58,8 @@ public:
     static bool copyFile(const QString& path, const QString& suggestedName);
     // Puts image bytes on the clipboard in the format of `mimeType` (case-insensitive); bytes of a type
     // outside the table are re-encoded to PNG, and bytes that are no image give false.
-    static bool copyImageBytes(const QByteArray& bytes, const QString& mimeType, const QString& suggestedName);
+    static bool copyImageBytes(const QByteArray& bytes, const QString& mimeType,
+                               const QString& suggestedName);
 
     // The folder of temporary copies, and the safe file name (without extension) for a suggested name.
     static QString temporaryFolder();

@@ -90,20 +90,20 @@ bool ComposerField::event(QEvent* event) {
 
 void ComposerField::keyPressEvent(QKeyEvent* event) {
     switch (composerKeyAction(*event)) {
-    case ComposerKeyAction::send:
-        event->accept();
-        Q_EMIT sendRequested();
-        return;
-    case ComposerKeyAction::lineBreak:
-        event->accept();
-        insertTextAtCursor(QStringLiteral("\n"));
-        return;
-    case ComposerKeyAction::paste:
-        event->accept();
-        Q_EMIT pasteRequested();
-        return;
-    case ComposerKeyAction::passOn:
-        break;
+        case ComposerKeyAction::send:
+            event->accept();
+            Q_EMIT sendRequested();
+            return;
+        case ComposerKeyAction::lineBreak:
+            event->accept();
+            insertTextAtCursor(QStringLiteral("\n"));
+            return;
+        case ComposerKeyAction::paste:
+            event->accept();
+            Q_EMIT pasteRequested();
+            return;
+        case ComposerKeyAction::passOn:
+            break;
     }
     QPlainTextEdit::keyPressEvent(event);
 }

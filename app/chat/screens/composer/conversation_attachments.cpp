@@ -14,7 +14,8 @@
 
 namespace tandrell::chat::screens {
 
-ConversationAttachments::ConversationAttachments(ChatCubit& chat, QWidget* view, ConversationAttachmentHooks hooks,
+ConversationAttachments::ConversationAttachments(ChatCubit& chat, QWidget* view,
+                                                 ConversationAttachmentHooks hooks,
                                                  std::shared_ptr<FilePicker> picker)
     : QObject(view), chat_(chat), view_(view), hooks_(std::move(hooks)), picker_(std::move(picker)) {}
 
@@ -47,7 +48,8 @@ void ConversationAttachments::clearReplyingTo() {
 }
 
 void ConversationAttachments::notify(const QString& message) {
-    if (platform::ui::FloatingNoticeHost* host = view_ ? platform::ui::FloatingNoticeHost::of(view_) : nullptr) {
+    if (platform::ui::FloatingNoticeHost* host =
+            view_ ? platform::ui::FloatingNoticeHost::of(view_) : nullptr) {
         host->show(shell::appSnackBar(message));
     }
 }
@@ -73,7 +75,8 @@ QCoro::Task<void> ConversationAttachments::sendPickedFiles(std::vector<PickedFil
     }
     // Taken now: the user may open another conversation while the caption screen is up.
     const std::int64_t conversationId = selected->id;
-    QCoro::Task<std::optional<MediaCaptionResult>> reviewing = showMediaCaptionScreen(view_, std::move(files));
+    QCoro::Task<std::optional<MediaCaptionResult>> reviewing =
+        showMediaCaptionScreen(view_, std::move(files));
     const std::optional<MediaCaptionResult> result = co_await reviewing;
     if (alive.gone("showMediaCaptionScreen") || !result || result->files.empty()) {
         co_return;
@@ -84,7 +87,8 @@ QCoro::Task<void> ConversationAttachments::sendPickedFiles(std::vector<PickedFil
     }
     try {
         std::optional<std::vector<PickedFile>> sent = result->files;
-        QCoro::Task<void> posting = chat_.sendChatMessage(std::string(), conversationId, sent, replyId, caption);
+        QCoro::Task<void> posting =
+            chat_.sendChatMessage(std::string(), conversationId, sent, replyId, caption);
         co_await posting;
     } catch (const ChatActionError& error) {
         if (alive.gone("sendChatMessage")) {
@@ -122,13 +126,22 @@ void ConversationAttachments::toggleAttachmentModal() {
         }
         platform::async::spawn(runEntry(std::move(entry)), "attachment entry");
     };
-    platform::ui::DialogFactory factory = [this, choose](const platform::ui::DialogHandle& handle) -> QWidget* {
+    platform::ui::DialogFactory factory = [this,
+                                           choose](const platform::ui::DialogHandle& handle) -> QWidget* {
         dialogKey_ = handle.key();
         AttachmentPickerContent::Actions actions;
-        actions.close = [handle] { handle.close(); };
-        actions.document = [choose] { choose(documentEntry()); };
-        actions.photo = [choose] { choose(photoEntry()); };
-        actions.video = [choose] { choose(videoEntry()); };
+        actions.close = [handle] {
+            handle.close();
+        };
+        actions.document = [choose] {
+            choose(documentEntry());
+        };
+        actions.photo = [choose] {
+            choose(photoEntry());
+        };
+        actions.video = [choose] {
+            choose(videoEntry());
+        };
         return new AttachmentPickerContent(std::move(actions));
     };
     platform::ui::DialogOptions options;
@@ -152,7 +165,8 @@ QCoro::Task<void> ConversationAttachments::sendFile(PickerFileType type, QString
                                                     std::optional<std::int64_t> replyId) {
     auto alive = lifetime_.token();
     const std::string line = "Sending file of type: " + pickerFileTypeName(type).toStdString() +
-                             " with extensions: [" + extensions.join(QStringLiteral(", ")).toStdString() + "]";
+                             " with extensions: [" + extensions.join(QStringLiteral(", ")).toStdString() +
+                             "]";
     chat_.logger().info(line);
     if (!view_) {
         co_return;

@@ -45,7 +45,8 @@ public:
     QCoro::Task<void> handlePastedFiles(std::vector<PickedFile> files);
     // Opens the attachment dialog (the composer's attach button).
     void toggleAttachmentModal();
-    QCoro::Task<void> sendFile(PickerFileType type, QStringList extensions, std::optional<std::int64_t> replyId);
+    QCoro::Task<void> sendFile(PickerFileType type, QStringList extensions,
+                               std::optional<std::int64_t> replyId);
     QCoro::Task<void> sendPickedFiles(std::vector<PickedFile> files, std::optional<std::int64_t> replyId);
 
     // The dialog entries: picker type and the extensions written to the log.

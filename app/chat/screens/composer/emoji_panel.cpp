@@ -26,10 +26,10 @@ constexpr int kTabIconSize = 22;
 
 const char* iconFor(int category) {
     static const char* const icons[] = {
-        ":/icons/filled_emoji_emotions.svg", ":/icons/filled_emoji_nature.svg",
-        ":/icons/filled_emoji_food_beverage.svg", ":/icons/filled_emoji_events.svg",
+        ":/icons/filled_emoji_emotions.svg",       ":/icons/filled_emoji_nature.svg",
+        ":/icons/filled_emoji_food_beverage.svg",  ":/icons/filled_emoji_events.svg",
         ":/icons/filled_emoji_transportation.svg", ":/icons/filled_emoji_objects.svg",
-        ":/icons/filled_emoji_symbols.svg", ":/icons/filled_flag.svg"};
+        ":/icons/filled_emoji_symbols.svg",        ":/icons/filled_flag.svg"};
     return category < 0 ? ":/icons/filled_access_time.svg" : icons[category];
 }
 
@@ -87,7 +87,8 @@ private:
     QStringList emoji_;
 };
 
-EmojiPanel::EmojiPanel(EmojiRecents recents, QWidget* parent) : QWidget(parent), recents_(std::move(recents)) {
+EmojiPanel::EmojiPanel(EmojiRecents recents, QWidget* parent)
+    : QWidget(parent), recents_(std::move(recents)) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
@@ -108,7 +109,9 @@ EmojiPanel::EmojiPanel(EmojiRecents recents, QWidget* parent) : QWidget(parent),
     pageLayout->addStretch();
     scroll_->setWidget(page);
     column->addWidget(scroll_, 1);
-    grid_->clicked = [this](int index) { pick(grid_->emoji().value(index)); };
+    grid_->clicked = [this](int index) {
+        pick(grid_->emoji().value(index));
+    };
     grid_->rightClicked = [this](int index, QPoint global) {
         if (current_ < 0) {
             return;
@@ -167,7 +170,8 @@ void EmojiPanel::applyColors() {
         const int category = tabs_->id(tab);
         const double opacity = category == current_ ? kSelectedIconOpacity : kIconOpacity;
         QColor color = category == current_ ? theme.colorScheme.primary : tinted(opacity);
-        tab->setIcon(platform::ui::SvgIcon::icon(QString::fromLatin1(iconFor(category)), color, kTabIconSize));
+        tab->setIcon(
+            platform::ui::SvgIcon::icon(QString::fromLatin1(iconFor(category)), color, kTabIconSize));
     }
     backspace_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_backspace.svg"),
                                                     tinted(kSelectedIconOpacity), kTabIconSize));

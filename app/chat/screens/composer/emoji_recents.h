@@ -19,7 +19,8 @@ public:
     explicit EmojiRecents(platform::system::PreferenceStore* store = nullptr);
 
     const QStringList& list() const { return recents_; }
-    // Moves `emoji` to the front, dropping the oldest beyond the limit; a failed write keeps the list in memory.
+    // Moves `emoji` to the front, dropping the oldest beyond the limit; a failed write keeps the list in
+    // memory.
     void use(const QString& emoji);
 
 private:

@@ -67,48 +67,49 @@ bool FileDropRegion::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData() == nullptr || !acceptsFileDrag(*drag->mimeData(), drag->possibleActions())) {
-            drag->setDropAction(Qt::IgnoreAction);
-            drag->ignore();
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData() == nullptr || !acceptsFileDrag(*drag->mimeData(), drag->possibleActions())) {
+                drag->setDropAction(Qt::IgnoreAction);
+                drag->ignore();
+                return true;
+            }
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            if (event->type() == QEvent::DragEnter && body_->isVisible()) {
+                setDragging(true);
+            }
             return true;
         }
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-        if (event->type() == QEvent::DragEnter && body_->isVisible()) {
-            setDragging(true);
-        }
-        return true;
-    }
-    case QEvent::DragLeave:
-        setDragging(false);
-        return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        setDragging(false);
-        if (drop->mimeData() == nullptr || !acceptsFileDrag(*drop->mimeData(), drop->possibleActions())) {
-            drop->ignore();
+        case QEvent::DragLeave:
+            setDragging(false);
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            setDragging(false);
+            if (drop->mimeData() == nullptr || !acceptsFileDrag(*drop->mimeData(), drop->possibleActions())) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // The items are read now, while the drop's data is still there; the rest runs after the answer.
+            platform::async::spawn(takeDrop(clipboardItems(*drop->mimeData())), "file drop");
             return true;
         }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // The items are read now, while the drop's data is still there; the rest runs after the answer.
-        platform::async::spawn(takeDrop(clipboardItems(*drop->mimeData())), "file drop");
-        return true;
-    }
-    case QEvent::Resize:
-        overlay_->setGeometry(body_->rect());
-        return false;
-    default:
-        return false;
+        case QEvent::Resize:
+            overlay_->setGeometry(body_->rect());
+            return false;
+        default:
+            return false;
     }
 }
 
 QCoro::Task<void> FileDropRegion::takeDrop(std::vector<ClipboardItem> items) {
     auto alive = lifetime_.token();
-    QCoro::Task<std::vector<PickedFile>> extracting = ClipboardFiles::extractFilesFromReaders(std::move(items));
+    QCoro::Task<std::vector<PickedFile>> extracting =
+        ClipboardFiles::extractFilesFromReaders(std::move(items));
     std::vector<PickedFile> files = co_await extracting;
     if (alive.gone("extractFilesFromReaders")) {
         co_return;
@@ -139,15 +140,16 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tint);
 
     const QSize cardSize(std::min(width() - 48, 420), 200);
-    const QRectF card(QPointF((width() - cardSize.width()) / 2.0, (height() - cardSize.height()) / 2.0), cardSize);
+    const QRectF card(QPointF((width() - cardSize.width()) / 2.0, (height() - cardSize.height()) / 2.0),
+                      cardSize);
     QPainterPath box;
     box.addRoundedRect(card, 16, 16);
     painter.fillPath(box, theme.colorScheme.surface);
     painter.setPen(QPen(primary, 2));
     painter.drawPath(box);
 
-    const QPixmap icon = platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_cloud_upload.svg"), primary,
-                                                       kIconSize, devicePixelRatioF());
+    const QPixmap icon = platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_cloud_upload.svg"),
+                                                       primary, kIconSize, devicePixelRatioF());
     painter.drawPixmap(QPointF(card.center().x() - kIconSize / 2.0, card.top() + 28), icon);
     QFont title = font();
     title.setPixelSize(18);
@@ -162,7 +164,8 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     QColor secondary = theme.colorScheme.onSurface;
     secondary.setAlphaF(0.7);
     painter.setPen(secondary);
-    painter.drawText(QRectF(card.left() + 12, card.top() + 130, card.width() - 24, 40), Qt::AlignCenter | Qt::TextWordWrap,
+    painter.drawText(QRectF(card.left() + 12, card.top() + 130, card.width() - 24, 40),
+                     Qt::AlignCenter | Qt::TextWordWrap,
                      QStringLiteral("Release to attach files to this conversation"));
 }
 

@@ -10,12 +10,12 @@ namespace tandrell::chat::screens {
 
 QString pickerFileTypeName(PickerFileType type) {
     switch (type) {
-    case PickerFileType::image:
-        return QStringLiteral("image");
-    case PickerFileType::video:
-        return QStringLiteral("video");
-    case PickerFileType::custom:
-        break;
+        case PickerFileType::image:
+            return QStringLiteral("image");
+        case PickerFileType::video:
+            return QStringLiteral("video");
+        case PickerFileType::custom:
+            break;
     }
     return QStringLiteral("custom");
 }
@@ -26,7 +26,7 @@ QStringList pickerImageExtensions() {
 }
 
 QStringList pickerVideoExtensions() {
-    return {QStringLiteral("avi"), QStringLiteral("flv"),  QStringLiteral("mkv"), QStringLiteral("mov"),
+    return {QStringLiteral("avi"), QStringLiteral("flv"),  QStringLiteral("mkv"),  QStringLiteral("mov"),
             QStringLiteral("mp4"), QStringLiteral("mpeg"), QStringLiteral("webm"), QStringLiteral("wmv")};
 }
 
@@ -34,18 +34,18 @@ QString pickerNameFilter(const FilePickerRequest& request) {
     QStringList extensions;
     QString label;
     switch (request.type) {
-    case PickerFileType::image:
-        extensions = pickerImageExtensions();
-        label = QStringLiteral("Images");
-        break;
-    case PickerFileType::video:
-        extensions = pickerVideoExtensions();
-        label = QStringLiteral("Videos");
-        break;
-    case PickerFileType::custom:
-        extensions = request.extensions;
-        label = QStringLiteral("Files");
-        break;
+        case PickerFileType::image:
+            extensions = pickerImageExtensions();
+            label = QStringLiteral("Images");
+            break;
+        case PickerFileType::video:
+            extensions = pickerVideoExtensions();
+            label = QStringLiteral("Videos");
+            break;
+        case PickerFileType::custom:
+            extensions = request.extensions;
+            label = QStringLiteral("Files");
+            break;
     }
     QStringList patterns;
     for (const QString& extension : extensions) {

@@ -51,9 +51,11 @@ protected:
 
 private:
     void fitHeight() {
-        const int lines = std::max(1, static_cast<int>(document()->documentLayout()->documentSize().height()));
-        const int height = std::min(MediaCaptionScreen::kMaxCaptionHeight,
-                                    lines * fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin()) + 4);
+        const int lines =
+            std::max(1, static_cast<int>(document()->documentLayout()->documentSize().height()));
+        const int height = std::min(
+            MediaCaptionScreen::kMaxCaptionHeight,
+            lines * fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin()) + 4);
         if (height != this->height()) {
             setFixedHeight(height);
         }
@@ -89,9 +91,11 @@ FileKind fileKindOf(const QString& path) {
     return FileKind::document;
 }
 
-MediaCaptionScreen::MediaCaptionScreen(std::vector<PickedFile> files, const platform::ui::DialogHandle& handle,
-                                       QWidget* parent)
-    : QWidget(parent), files_(std::move(files)), handle_(std::make_unique<platform::ui::DialogHandle>(handle)) {
+MediaCaptionScreen::MediaCaptionScreen(std::vector<PickedFile> files,
+                                       const platform::ui::DialogHandle& handle, QWidget* parent)
+    : QWidget(parent),
+      files_(std::move(files)),
+      handle_(std::make_unique<platform::ui::DialogHandle>(handle)) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("mediaCaptionScreen"));
     setStyleSheet(QStringLiteral("#mediaCaptionScreen { background: black; }"));
@@ -144,10 +148,11 @@ void MediaCaptionScreen::buildLayout() {
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(12, 4, 12, 4);
     auto* edit = new QLabel(fieldBox);
-    edit->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_edit.svg"), QColor(0xB0, 0xB0, 0xB8), 20,
-                                                  devicePixelRatioF()));
+    edit->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_edit.svg"),
+                                                  QColor(0xB0, 0xB0, 0xB8), 20, devicePixelRatioF()));
     caption_ = new CaptionField(fieldBox);
-    caption_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
+    caption_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
     fieldRow->addWidget(edit, 0, Qt::AlignVCenter);
     fieldRow->addWidget(caption_, 1);
     send_ = new RoundIconButton(48, bar);
@@ -221,7 +226,8 @@ void MediaCaptionScreen::close(std::optional<MediaCaptionResult> result) {
     }
 }
 
-QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context, std::vector<PickedFile> files) {
+QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context,
+                                                                      std::vector<PickedFile> files) {
     platform::ui::Router* router = context != nullptr ? platform::ui::Router::of(context) : nullptr;
     if (router == nullptr || files.empty()) {
         co_return std::nullopt;

@@ -84,7 +84,8 @@ private:
 
 // Opens the caption screen as a full-window dialog on the router of `context` and waits for it; none
 // when the user closed it, or when `context` is in no router.
-QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context, std::vector<PickedFile> files);
+QCoro::Task<std::optional<MediaCaptionResult>> showMediaCaptionScreen(QWidget* context,
+                                                                      std::vector<PickedFile> files);
 
 }  // namespace tandrell::chat::screens
 

@@ -57,8 +57,9 @@ TrailingButtons trailingButtonsFor(bool recording, bool editing, bool hasText) {
 MessageInputBar::MessageInputBar(MessageInputBarActions actions, QWidget* parent)
     : QWidget(parent),
       actions_(std::move(actions)),
-      typing_(actions_.onTypingChanged ? actions_.onTypingChanged
-                                       : TypingSessionController::Send([](bool) -> QCoro::Task<void> { co_return; })),
+      typing_(actions_.onTypingChanged
+                  ? actions_.onTypingChanged
+                  : TypingSessionController::Send([](bool) -> QCoro::Task<void> { co_return; })),
       pasteReader_([] { return ClipboardFiles::readPaste(); }) {
     buildLayout();
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
@@ -130,8 +131,9 @@ void MessageInputBar::buildLayout() {
             actions_.onSendVoiceNote();
         }
     });
-    for (QWidget* button : {static_cast<QWidget*>(cancelRecordingButton_), static_cast<QWidget*>(sendVoiceNoteButton_),
-                            static_cast<QWidget*>(sendButton_), static_cast<QWidget*>(recordButton_)}) {
+    for (QWidget* button :
+         {static_cast<QWidget*>(cancelRecordingButton_), static_cast<QWidget*>(sendVoiceNoteButton_),
+          static_cast<QWidget*>(sendButton_), static_cast<QWidget*>(recordButton_)}) {
         row->addWidget(button, 0, Qt::AlignBottom);
     }
     column->addLayout(row);
@@ -155,9 +157,8 @@ void MessageInputBar::buildLayout() {
     column->addWidget(emojiPanel_);
 
     connect(field_, &ComposerField::sendRequested, this, &MessageInputBar::handleSend);
-    connect(field_, &ComposerField::pasteRequested, this, [this] {
-        platform::async::spawn(handleDesktopPaste(), "composer paste");
-    });
+    connect(field_, &ComposerField::pasteRequested, this,
+            [this] { platform::async::spawn(handleDesktopPaste(), "composer paste"); });
     connect(field_, &ComposerField::tapped, this, [this] { setEmojiPanelOpen(false); });
     connect(field_, &QPlainTextEdit::textChanged, this, &MessageInputBar::onTextChanged);
     connect(field_, &QPlainTextEdit::cursorPositionChanged, this, &MessageInputBar::onTextChanged);
@@ -169,22 +170,27 @@ void MessageInputBar::retranslate() {
     const QColor icon = theme.colors.mutedIcon();
     const QColor primary = theme.colorScheme.primary;
     const QColor onPrimary = theme.colorScheme.onPrimary;
-    const auto t = [this](const char* key) { return shell::I18nContextX::t(this, QString::fromLatin1(key)); };
+    const auto t = [this](const char* key) {
+        return shell::I18nContextX::t(this, QString::fromLatin1(key));
+    };
     field_->setPlaceholderText(hint_.isEmpty() ? t("typeAMessage") : hint_);
     attachButton_->setToolTip(t("attach"));
-    attachButton_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_attach_file.svg"), icon, kIconSize));
+    attachButton_->setIcon(
+        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_attach_file.svg"), icon, kIconSize));
     emojiButton_->setToolTip(emojiPanelOpen_ ? t("keyboard") : t("emoji"));
-    emojiButton_->setIcon(platform::ui::SvgIcon::icon(
-        emojiPanelOpen_ ? QStringLiteral(":/icons/filled_keyboard.svg") : QStringLiteral(":/icons/filled_emoji_emotions.svg"),
-        icon, kIconSize));
+    emojiButton_->setIcon(
+        platform::ui::SvgIcon::icon(emojiPanelOpen_ ? QStringLiteral(":/icons/filled_keyboard.svg")
+                                                    : QStringLiteral(":/icons/filled_emoji_emotions.svg"),
+                                    icon, kIconSize));
     sendButton_->setToolTip(editing_ ? t("saveEdit") : t("sendMessageTooltip"));
-    sendButton_->setLook(editing_ ? QStringLiteral(":/icons/filled_check.svg") : QStringLiteral(":/icons/filled_send.svg"),
-                         primary, onPrimary);
+    sendButton_->setLook(
+        editing_ ? QStringLiteral(":/icons/filled_check.svg") : QStringLiteral(":/icons/filled_send.svg"),
+        primary, onPrimary);
     recordButton_->setToolTip(t("recordVoiceNote"));
     recordButton_->setLook(QStringLiteral(":/icons/filled_mic.svg"), primary, onPrimary);
     cancelRecordingButton_->setToolTip(t("cancelRecording"));
-    cancelRecordingButton_->setIcon(
-        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_delete.svg"), theme.colorScheme.error, kIconSize));
+    cancelRecordingButton_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_delete.svg"),
+                                                                theme.colorScheme.error, kIconSize));
     sendVoiceNoteButton_->setToolTip(t("sendVoiceNote"));
     sendVoiceNoteButton_->setLook(QStringLiteral(":/icons/filled_check.svg"), primary, onPrimary);
     inputRow_->setStyleSheet(QStringLiteral("#composerInput { background: %1; border-radius: 24px; }")

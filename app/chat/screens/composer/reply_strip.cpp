@@ -81,11 +81,12 @@ void ReplyStrip::setPreview(const MessageInputBarReplyPreviewData& preview) {
 void ReplyStrip::applyLook() {
     const shell::AppTheme& theme = shell::AppColorsContext::themeOrLight(this);
     const QColor accent = preview_.color.isValid() ? preview_.color : theme.colorScheme.primary;
-    icon_->setPixmap(platform::ui::SvgIcon::pixmap(preview_.iconPath, accent, kIconSize, devicePixelRatioF()));
+    icon_->setPixmap(
+        platform::ui::SvgIcon::pixmap(preview_.iconPath, accent, kIconSize, devicePixelRatioF()));
     sender_->setText(preview_.senderLabel);
     sender_->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(accent)));
-    close_->setIcon(
-        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), theme.colorScheme.onSurface, 18));
+    close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
+                                                theme.colorScheme.onSurface, 18));
     close_->setToolTip(shell::I18nContextX::t(this, QStringLiteral("cancelReply")));
     elideSnippet();
     update();

@@ -6,7 +6,8 @@
 
 namespace tandrell::chat::screens {
 
-RoundIconButton::RoundIconButton(int diameter, QWidget* parent) : QAbstractButton(parent), diameter_(diameter) {
+RoundIconButton::RoundIconButton(int diameter, QWidget* parent)
+    : QAbstractButton(parent), diameter_(diameter) {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -32,8 +33,7 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawEllipse(rect());
     const int iconSize = diameter_ / 2;
-    const QPixmap icon =
-        platform::ui::SvgIcon::pixmap(iconPath_, foreground_, iconSize, devicePixelRatioF());
+    const QPixmap icon = platform::ui::SvgIcon::pixmap(iconPath_, foreground_, iconSize, devicePixelRatioF());
     painter.drawPixmap(QRect((width() - iconSize) / 2, (height() - iconSize) / 2, iconSize, iconSize), icon);
 }
 

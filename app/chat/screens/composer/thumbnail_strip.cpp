@@ -21,12 +21,12 @@ constexpr int kRemoveSize = 20;
 
 QString fallbackIcon(FileKind kind) {
     switch (kind) {
-    case FileKind::video:
-        return QStringLiteral(":/icons/filled_videocam.svg");
-    case FileKind::audio:
-        return QStringLiteral(":/icons/filled_audiotrack.svg");
-    default:
-        return QStringLiteral(":/icons/filled_insert_drive_file.svg");
+        case FileKind::video:
+            return QStringLiteral(":/icons/filled_videocam.svg");
+        case FileKind::audio:
+            return QStringLiteral(":/icons/filled_audiotrack.svg");
+        default:
+            return QStringLiteral(":/icons/filled_insert_drive_file.svg");
     }
 }
 
@@ -39,8 +39,10 @@ public:
         remove_ = new QToolButton(this);
         remove_->setFixedSize(kRemoveSize, kRemoveSize);
         remove_->setIconSize(QSize(14, 14));
-        remove_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 14));
-        remove_->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,170); border-radius: 10px; }"));
+        remove_->setIcon(
+            platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 14));
+        remove_->setStyleSheet(
+            QStringLiteral("QToolButton { background: rgba(0,0,0,170); border-radius: 10px; }"));
         remove_->move(width() - kRemoveSize - 2, 2);
     }
     QToolButton* removeButton() const { return remove_; }
@@ -57,12 +59,13 @@ protected:
         painter.setClipPath(box);
         if (!image_.isNull()) {
             const QSize cover = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
-                              image_);
+            painter.drawImage(
+                QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), image_);
         } else {
             const int icon = 28;
-            painter.drawPixmap((width() - icon) / 2, (height() - icon) / 2,
-                               platform::ui::SvgIcon::pixmap(fallbackIcon(kind_), Qt::white, icon, devicePixelRatioF()));
+            painter.drawPixmap(
+                (width() - icon) / 2, (height() - icon) / 2,
+                platform::ui::SvgIcon::pixmap(fallbackIcon(kind_), Qt::white, icon, devicePixelRatioF()));
         }
         painter.restore();
         painter.setPen(QPen(selected_ ? QColor(Qt::white) : QColor(255, 255, 255, 70), selected_ ? 3 : 1));
@@ -88,7 +91,8 @@ ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QScrollArea(parent) {
     setFixedHeight(kTileSize + 20);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     row_ = new QWidget;
     auto* layout = new QHBoxLayout(row_);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -107,8 +111,11 @@ void ThumbnailStrip::setFiles(const std::vector<PickedFile>& files, int selected
     for (int index = 0; index < static_cast<int>(files.size()); ++index) {
         const PickedFile& file = files[static_cast<std::size_t>(index)];
         auto* tile = new Tile(file, thumbnailOf(file.path), index == selectedIndex, row_);
-        tile->onClick = [this, index] { Q_EMIT selected(index); };
-        connect(tile->removeButton(), &QToolButton::clicked, this, [this, index] { Q_EMIT removeRequested(index); });
+        tile->onClick = [this, index] {
+            Q_EMIT selected(index);
+        };
+        connect(tile->removeButton(), &QToolButton::clicked, this,
+                [this, index] { Q_EMIT removeRequested(index); });
         layout->insertWidget(index, tile);
         tiles_.push_back(tile);
     }

@@ -14,8 +14,8 @@
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/color_utils.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QEvent>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -31,12 +31,14 @@ constexpr int kScrollButtonInset = 12;
 constexpr int kScrollButtonIcon = 22;
 constexpr int kScrollButtonPadding = 8;
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string text(const QString& value) {
+    return value.toStdString();
+}
 
 }  // namespace
 
-ConversationView::ConversationView(ChatCubit& chat, accounts::AuthCubit& auth, ConversationViewOptions options,
-                                   QWidget* parent)
+ConversationView::ConversationView(ChatCubit& chat, accounts::AuthCubit& auth,
+                                   ConversationViewOptions options, QWidget* parent)
     : QWidget(parent), chat_(chat), auth_(auth), options_(options) {
     // Arriving messages of the open conversation are marked read at once while this is set.
     chat_.isChatScreenActive = true;
@@ -53,15 +55,15 @@ ConversationView::ConversationView(ChatCubit& chat, accounts::AuthCubit& auth, C
     lastNewMessage_ = chat_.state().newMessage;
     stateSubscription_ = chat_.listen([this](const ChatState& state) { onState(state); });
     render(chat_.state());
-    platform::ui::FrameHooks::afterFirstFrame(this, [this] {
-        platform::async::spawn(init(), "conversation view init");
-    });
+    platform::ui::FrameHooks::afterFirstFrame(
+        this, [this] { platform::async::spawn(init(), "conversation view init"); });
 }
 
 ConversationView::~ConversationView() {
     lifetime_.end();
     // An older page still loading would leave the flag set for the next conversation.
-    if (olderLoadPending_) chat_.setLoadingMoreMessages(false);
+    if (olderLoadPending_)
+        chat_.setLoadingMoreMessages(false);
     chat_.isChatScreenActive = false;
 }
 
@@ -80,14 +82,16 @@ void ConversationView::buildLayout() {
     stack->addWidget(thread_);
     auto* spinnerBox = new QWidget(messageArea_);
     auto* centred = new QVBoxLayout(spinnerBox);
-    spinner_ = new platform::ui::CircularSpinner(shell::AppColorsContext::themeOrLight(this).colorScheme.primary);
+    spinner_ =
+        new platform::ui::CircularSpinner(shell::AppColorsContext::themeOrLight(this).colorScheme.primary);
     centred->addWidget(spinner_, 0, Qt::AlignCenter);
     stack->addWidget(spinnerBox);
     column_->addWidget(messageArea_, 1);
 
     auto* button = new QToolButton(messageArea_);
     button->setObjectName(QStringLiteral("scrollToBottom"));
-    button->setFixedSize(kScrollButtonIcon + 2 * kScrollButtonPadding, kScrollButtonIcon + 2 * kScrollButtonPadding);
+    button->setFixedSize(kScrollButtonIcon + 2 * kScrollButtonPadding,
+                         kScrollButtonIcon + 2 * kScrollButtonPadding);
     button->setIconSize({kScrollButtonIcon, kScrollButtonIcon});
     button->setCursor(Qt::PointingHandCursor);
     button->hide();
@@ -130,7 +134,8 @@ void ConversationView::buildStandInComposer() {
     field->setTextMargins(12, 8, 12, 8);
     connect(field, &QLineEdit::returnPressed, this, [this, field] {
         const QString typed = field->text();
-        if (typed.trimmed().isEmpty()) return;
+        if (typed.trimmed().isEmpty())
+            return;
         field->clear();
         platform::async::spawn(handlePostText(typed), "send from the composer");
     });
@@ -139,29 +144,37 @@ void ConversationView::buildStandInComposer() {
         field->setCursorPosition(int(value.size()));
     });
     connect(this, &ConversationView::composerFocusRequested, field, [field] { field->setFocus(); });
-    connect(this, &ConversationView::targetsChanged, field, [this, field] { field->setPlaceholderText(composerHint()); });
+    connect(this, &ConversationView::targetsChanged, field,
+            [this, field] { field->setPlaceholderText(composerHint()); });
     composer_ = field;
     column_->addWidget(field);
 }
 
 void ConversationView::replaceSlot(QPointer<QWidget>& slot, QWidget* next, int position) {
-    if (slot) slot->deleteLater();
-    if (slot == header_.data()) headerTitle_ = nullptr;
+    if (slot)
+        slot->deleteLater();
+    if (slot == header_.data())
+        headerTitle_ = nullptr;
     slot = next;
-    if (next) column_->insertWidget(position, next);
+    if (next)
+        column_->insertWidget(position, next);
 }
 
 void ConversationView::setHeader(QWidget* header) {
-    if (header_) header_->hide();
+    if (header_)
+        header_->hide();
     replaceSlot(header_, header, 0);
 }
 
 void ConversationView::setComposer(QWidget* composer) {
-    if (composer_) composer_->hide();
+    if (composer_)
+        composer_->hide();
     replaceSlot(composer_, composer, column_->count());
 }
 
-void ConversationView::setGestureHooks(ThreadGestureHooks hooks) { thread_->setHooks(std::move(hooks)); }
+void ConversationView::setGestureHooks(ThreadGestureHooks hooks) {
+    thread_->setHooks(std::move(hooks));
+}
 
 void ConversationView::placeScrollButton() {
     const QSize size = scrollButton_->size();
@@ -179,12 +192,14 @@ void ConversationView::resizeEvent(QResizeEvent* event) {
 void ConversationView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     const auto type = event->type();
-    if (type == QEvent::PaletteChange || type == QEvent::LayoutDirectionChange || type == QEvent::LocaleChange ||
-        type == QEvent::FontChange || type == QEvent::LanguageChange)
+    if (type == QEvent::PaletteChange || type == QEvent::LayoutDirectionChange ||
+        type == QEvent::LocaleChange || type == QEvent::FontChange || type == QEvent::LanguageChange)
         refreshEnvironment();
 }
 
-QString ConversationView::t(const char* key) const { return shell::I18nContextX::t(this, QString::fromLatin1(key)); }
+QString ConversationView::t(const char* key) const {
+    return shell::I18nContextX::t(this, QString::fromLatin1(key));
+}
 
 void ConversationView::refreshEnvironment() {
     const auto& theme = shell::AppColorsContext::themeOrLight(this);
@@ -214,9 +229,11 @@ void ConversationView::onState(const ChatState& state) {
     render(state);
     if (state.newMessage != lastNewMessage_) {
         lastNewMessage_ = state.newMessage;
-        if (!state.selectedConversationMessages.empty()) scrollToBottom();
+        if (!state.selectedConversationMessages.empty())
+            scrollToBottom();
     }
-    if (reading_) watchForReading(state);
+    if (reading_)
+        watchForReading(state);
 }
 
 QCoro::Task<void> ConversationView::init() {
@@ -229,13 +246,16 @@ QCoro::Task<void> ConversationView::init() {
             QCoro::Task<void> first = chat_.loadMessages();
             co_await first;
         } catch (...) {
-            if (alive.gone("first page")) co_return;
+            if (alive.gone("first page"))
+                co_return;
             // The thread stays empty; paging and reading go on as for any thread.
             chat_.logger().warning("loadMessages on open failed: " + failureText(std::current_exception()));
         }
-        if (alive.gone("first page")) co_return;
+        if (alive.gone("first page"))
+            co_return;
     }
-    platform::async::spawn(markAsReadNow("markMessagesAsRead on open failed: "), "markMessagesAsRead on open");
+    platform::async::spawn(markAsReadNow("markMessagesAsRead on open failed: "),
+                           "markMessagesAsRead on open");
     chat_.logger().info("init called should be once");
     watchingPositions_ = true;
     onVisibleRowsChanged();
@@ -253,7 +273,9 @@ void ConversationView::watchForReading(const ChatState& state) {
     sawState_ = true;
 }
 
-void ConversationView::scheduleMarkAsRead() { markReadTimer_.start(); }
+void ConversationView::scheduleMarkAsRead() {
+    markReadTimer_.start();
+}
 
 QCoro::Task<void> ConversationView::markAsReadNow(std::string failurePrefix) {
     auto alive = lifetime_.token();
@@ -261,7 +283,8 @@ QCoro::Task<void> ConversationView::markAsReadNow(std::string failurePrefix) {
         QCoro::Task<void> marking = chat_.markMessagesAsRead();
         co_await marking;
     } catch (...) {
-        if (alive.gone("markMessagesAsRead")) co_return;
+        if (alive.gone("markMessagesAsRead"))
+            co_return;
         chat_.logger().warning(failurePrefix + failureText(std::current_exception()) + "\n");
     }
 }
@@ -270,19 +293,23 @@ QCoro::Task<void> ConversationView::markAsReadNow(std::string failurePrefix) {
 
 void ConversationView::onVisibleRowsChanged() {
     scrollButton_->setVisible(!thread_->isAtBottom() && thread_->threadModel().rowCount() > 0);
-    if (!watchingPositions_) return;
+    if (!watchingPositions_)
+        return;
     const auto [oldest, newest] = thread_->visibleListRange();
-    if (oldest < 0) return;
+    if (oldest < 0)
+        return;
     const ChatState& state = chat_.state();
     const auto& messages = state.selectedConversationMessages;
     if (messages.empty() || oldest < int(messages.size()) - 1) {
         requestedAtTop_.clear();
         return;
     }
-    if (state.loadingMessages || state.loadingMoreMessages) return;
+    if (state.loadingMessages || state.loadingMoreMessages)
+        return;
     // Once per arrival at the top: again only for a new oldest message, or after leaving the top.
     const QString oldestKey = threadRowKey(messages.front());
-    if (oldestKey == requestedAtTop_) return;
+    if (oldestKey == requestedAtTop_)
+        return;
     requestedAtTop_ = oldestKey;
     platform::async::spawn(loadOlderFromTop(), "older page");
 }
@@ -300,18 +327,23 @@ QCoro::Task<void> ConversationView::loadOlderFromTop() {
         failure = std::current_exception();
     }
     // Gone: the destructor has cleared the flag already.
-    if (alive.gone("older page")) co_return;
+    if (alive.gone("older page"))
+        co_return;
     olderLoadPending_ = false;
     chat_.setLoadingMoreMessages(false);
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // --- scrolling ---
 
-bool ConversationView::isAtBottom() const { return thread_->isAtBottom(); }
+bool ConversationView::isAtBottom() const {
+    return thread_->isAtBottom();
+}
 
 void ConversationView::scrollToBottom() {
-    if (suppressAutoScroll_ || chat_.state().messageSearchActive || replyingTo_) return;
+    if (suppressAutoScroll_ || chat_.state().messageSearchActive || replyingTo_)
+        return;
     QMetaObject::invokeMethod(
         thread_, [thread = thread_] { thread->scrollToBottom(true); }, Qt::QueuedConnection);
 }
@@ -330,13 +362,15 @@ QCoro::Task<bool> ConversationView::loadOlderPage() {
     const std::size_t before = chat_.state().selectedConversationMessages.size();
     QCoro::Task<void> loading = chat_.loadMessages();
     co_await loading;
-    if (alive.gone("older page for a jump")) throw platform::async::OwnerGone("the conversation view is gone");
+    if (alive.gone("older page for a jump"))
+        throw platform::async::OwnerGone("the conversation view is gone");
     co_return chat_.state().selectedConversationMessages.size() > before;
 }
 
 void ConversationView::scrollToMessage(std::int64_t messageId) {
     const int row = thread_->threadModel().rowOf(QStringLiteral("m") + QString::number(messageId));
-    if (row >= 0) thread_->scrollToRow(row, true);
+    if (row >= 0)
+        thread_->scrollToRow(row, true);
 }
 
 void ConversationView::flashMessage(std::int64_t messageId) {
@@ -351,32 +385,39 @@ bool ConversationView::isMsgOwner(const Message& message) const {
 }
 
 QString ConversationView::composerHint() const {
-    if (editingMessage_ && editingMessage_->messageType == "media") return t("editCaption");
+    if (editingMessage_ && editingMessage_->messageType == "media")
+        return t("editCaption");
     return t("typeAMessage");
 }
 
-void ConversationView::focusComposer() { Q_EMIT composerFocusRequested(); }
+void ConversationView::focusComposer() {
+    Q_EMIT composerFocusRequested();
+}
 
 QCoro::Task<void> ConversationView::handlePostText(QString typed) {
     auto alive = lifetime_.token();
     const QString trimmed = typed.trimmed();
-    if (trimmed.isEmpty()) co_return;
+    if (trimmed.isEmpty())
+        co_return;
     if (!editingMessage_) {
-        const std::optional<std::int64_t> replyId = replyingTo_ ? serverMessageId(*replyingTo_) : std::nullopt;
+        const std::optional<std::int64_t> replyId =
+            replyingTo_ ? serverMessageId(*replyingTo_) : std::nullopt;
         if (replyingTo_) {
             replyingTo_.reset();
             Q_EMIT targetsChanged();
         }
         QCoro::Task<void> sending = sendText(trimmed, replyId);
         co_await sending;
-        if (alive.gone("send")) co_return;
+        if (alive.gone("send"))
+            co_return;
         focusComposer();
         co_return;
     }
     focusComposer();
     QCoro::Task<void> saving = saveEdit(trimmed);
     co_await saving;  // a failure keeps the targets and the text
-    if (alive.gone("edit")) co_return;
+    if (alive.gone("edit"))
+        co_return;
     editingMessage_.reset();
     editingCaption_.reset();
     replyingTo_.reset();
@@ -388,21 +429,26 @@ QCoro::Task<void> ConversationView::handlePostText(QString typed) {
 QCoro::Task<void> ConversationView::sendText(QString typed, std::optional<std::int64_t> replyId) {
     auto alive = lifetime_.token();
     const auto& open = chat_.state().selectedConversation;
-    if (!open || typed.trimmed().isEmpty()) co_return;
+    if (!open || typed.trimmed().isEmpty())
+        co_return;
     const std::int64_t conversationId = open->id;
     std::string content = text(typed);
-    QCoro::Task<void> sending = chat_.sendChatMessage(std::move(content), conversationId, std::nullopt, replyId);
+    QCoro::Task<void> sending =
+        chat_.sendChatMessage(std::move(content), conversationId, std::nullopt, replyId);
     co_await sending;
-    if (alive.gone("sendChatMessage")) co_return;
+    if (alive.gone("sendChatMessage"))
+        co_return;
     scrollToBottom();
 }
 
 QCoro::Task<void> ConversationView::saveEdit(QString typed) {
-    if (!editingMessage_) co_return;
+    if (!editingMessage_)
+        co_return;
     const Message target = *editingMessage_;
     // A message still being sent has no server id to edit: nothing is sent.
     const auto id = serverMessageId(target);
-    if (!id) co_return;
+    if (!id)
+        co_return;
     std::optional<std::string> caption;
     std::string content;
     if (target.messageType == "media") {
@@ -431,7 +477,8 @@ QCoro::Task<void> ConversationView::handleVoiceNoteSend(QString path, std::chron
         QCoro::Task<void> sending =
             chat_.sendChatMessage(std::string(), conversationId, std::move(files), replyId);
         co_await sending;
-        if (alive.gone("voice note")) co_return;
+        if (alive.gone("voice note"))
+            co_return;
         scrollToBottom();
     }
     clearReplyingTo();
@@ -439,7 +486,8 @@ QCoro::Task<void> ConversationView::handleVoiceNoteSend(QString path, std::chron
 
 QCoro::Task<void> ConversationView::notifyTyping(bool isTyping) {
     const auto& open = chat_.state().selectedConversation;
-    if (!open) co_return;
+    if (!open)
+        co_return;
     const std::int64_t conversationId = open->id;
     QCoro::Task<void> typing = chat_.notifyTyping(conversationId, isTyping);
     co_await typing;
@@ -456,26 +504,31 @@ void ConversationView::startEditMessage(const Message& message) {
     editingMessage_ = message;
     const bool media = message.messageType == "media";
     editingCaption_ = media ? message.caption : std::nullopt;
-    Q_EMIT composerTextRequested(QString::fromStdString(media ? message.caption.value_or("") : message.content));
+    Q_EMIT composerTextRequested(
+        QString::fromStdString(media ? message.caption.value_or("") : message.content));
     Q_EMIT targetsChanged();
 }
 
 void ConversationView::clearReplyingTo() {
-    if (!replyingTo_) return;
+    if (!replyingTo_)
+        return;
     replyingTo_.reset();
     Q_EMIT targetsChanged();
 }
 
 std::optional<MessageInputBarReplyPreviewData> ConversationView::currentReplyPreview() const {
-    if (!replyingTo_) return std::nullopt;
+    if (!replyingTo_)
+        return std::nullopt;
     const Message& target = *replyingTo_;
     QString label;
-    if (isMsgOwner(target)) label = t("you");
+    if (isMsgOwner(target))
+        label = t("you");
     else if (target.senderClientName && !target.senderClientName->empty())
         label = QString::fromStdString(*target.senderClientName);
     else if (target.senderUserName && !target.senderUserName->empty())
         label = QString::fromStdString(*target.senderUserName);
-    else label = t("unknownCaller");
+    else
+        label = t("unknownCaller");
     return MessageInputBarReplyPreviewData{label, messageSnippet(target).simplified(),
                                            shell::ColorUtils::colorFromUsername(label),
                                            messageKindIconPath(target)};

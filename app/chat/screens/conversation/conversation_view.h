@@ -23,7 +23,7 @@ class AuthCubit;
 namespace tandrell::chat {
 class ChatCubit;
 struct ChatState;
-}
+}  // namespace tandrell::chat
 
 namespace tandrell::chat::screens {
 

@@ -20,7 +20,8 @@ QSize ThreadDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& i
     return {int(width.available), height.pixels};
 }
 
-void ThreadDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ThreadDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
     const ThreadRow& row = view_.threadModel().row(index.row());
     const auto width = view_.width();
     int height = option.rect.height();
@@ -37,7 +38,8 @@ void ThreadDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->restore();
     // The row was placed with a height from another width: now that it is laid out, place it anew.
-    if (height != option.rect.height()) resize(index);
+    if (height != option.rect.height())
+        resize(index);
 }
 
 void ThreadDelegate::resize(const QModelIndex& index) const {
@@ -45,7 +47,8 @@ void ThreadDelegate::resize(const QModelIndex& index) const {
     QMetaObject::invokeMethod(
         self,
         [self, row = QPersistentModelIndex(index)] {
-            if (row.isValid()) Q_EMIT self->sizeHintChanged(row);
+            if (row.isValid())
+                Q_EMIT self->sizeHintChanged(row);
         },
         Qt::QueuedConnection);
 }

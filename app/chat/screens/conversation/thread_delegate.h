@@ -12,7 +12,8 @@ class ThreadDelegate : public QAbstractItemDelegate {
 public:
     explicit ThreadDelegate(ThreadView& view);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Asks the view for a new size of the row, after the current paint.

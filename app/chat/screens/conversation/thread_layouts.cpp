@@ -33,7 +33,9 @@ bool sameFacts(const BubbleEnvironment& a, const BubbleEnvironment& b) {
            a.direction == b.direction && a.clientId == b.clientId;
 }
 
-std::pair<double, double> widthKey(ThreadLayouts::Width width) { return {width.available, width.window}; }
+std::pair<double, double> widthKey(ThreadLayouts::Width width) {
+    return {width.available, width.window};
+}
 
 }  // namespace
 
@@ -61,12 +63,14 @@ void paintTyping(QPainter& painter, const TypingLayout& l) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(l.fill);
     painter.drawRoundedRect(l.box, kTypingRadius, kTypingRadius);
-    if (l.text.text) l.text.text->draw(&painter, l.text.rect.topLeft());
+    if (l.text.text)
+        l.text.text->draw(&painter, l.text.rect.topLeft());
     painter.restore();
 }
 
 void ThreadLayouts::setEnvironment(const BubbleEnvironment& environment) {
-    if (!sameFacts(environment_, environment)) clear();
+    if (!sameFacts(environment_, environment))
+        clear();
     environment_ = environment;
 }
 
@@ -81,10 +85,12 @@ ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatSta
     env.windowWidth = width.window;
     ++layoutCount_;
     if (row.message) {
-        entry.bubble = std::make_shared<const BubbleLayout>(layoutBubble(*row.message, state, view, width.available, env));
+        entry.bubble = std::make_shared<const BubbleLayout>(
+            layoutBubble(*row.message, state, view, width.available, env));
         entry.heights[widthKey(width)] = int(std::lround(entry.bubble->height));
     } else {
-        entry.typing = std::make_shared<const TypingLayout>(layoutTyping(row.typingText, width.available, env));
+        entry.typing =
+            std::make_shared<const TypingLayout>(layoutTyping(row.typingText, width.available, env));
         entry.heights[widthKey(width)] = int(entry.typing->height);
     }
     entry.laidOutAt = width;
@@ -93,26 +99,30 @@ ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatSta
 }
 
 void ThreadLayouts::keep(const QString& key, Entry& entry) {
-    if (entry.kept) recent_.erase(entry.recent);
+    if (entry.kept)
+        recent_.erase(entry.recent);
     recent_.push_front(key);
     entry.recent = recent_.begin();
     entry.kept = true;
     while (int(recent_.size()) > kKeptRowLayouts) {
         const auto dropped = entries_.find(recent_.back());
-        if (dropped != entries_.end()) release(*dropped);
-        else recent_.pop_back();
+        if (dropped != entries_.end())
+            release(*dropped);
+        else
+            recent_.pop_back();
     }
 }
 
 void ThreadLayouts::release(Entry& entry) {
-    if (entry.kept) recent_.erase(entry.recent);
+    if (entry.kept)
+        recent_.erase(entry.recent);
     entry.kept = false;
     entry.bubble.reset();
     entry.typing.reset();
 }
 
-ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatState& state, const BubbleViewState& view,
-                                            Width width) {
+ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatState& state,
+                                            const BubbleViewState& view, Width width) {
     if (const auto found = entries_.find(row.key); found != entries_.end() && !found->heights.empty()) {
         if (const auto exact = found->heights.find(widthKey(width)); exact != found->heights.end())
             return {exact->second, false};
@@ -124,8 +134,8 @@ ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatStat
     return {laidOut(row, state, view, width).heights[widthKey(width)], false};
 }
 
-const BubbleLayout* ThreadLayouts::layout(const ThreadRow& row, const ChatState& state, const BubbleViewState& view,
-                                          Width width) {
+const BubbleLayout* ThreadLayouts::layout(const ThreadRow& row, const ChatState& state,
+                                          const BubbleViewState& view, Width width) {
     return laidOut(row, state, view, width).bubble.get();
 }
 
@@ -136,9 +146,11 @@ const TypingLayout* ThreadLayouts::typing(const ThreadRow& row, Width width) {
 
 void ThreadLayouts::forget(const QString& key, bool heights) {
     const auto found = entries_.find(key);
-    if (found == entries_.end()) return;
+    if (found == entries_.end())
+        return;
     release(*found);
-    if (heights) entries_.erase(found);
+    if (heights)
+        entries_.erase(found);
 }
 
 }  // namespace tandrell::chat::screens

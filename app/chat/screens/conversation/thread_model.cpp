@@ -4,14 +4,17 @@ namespace tandrell::chat::screens {
 
 std::optional<std::int64_t> serverMessageId(const GetChatMessagesItem& message) {
     const auto& id = message.id.json();
-    if (id.is_number_integer()) return id.get<std::int64_t>();
+    if (id.is_number_integer())
+        return id.get<std::int64_t>();
     return std::nullopt;
 }
 
 QString threadRowKey(const GetChatMessagesItem& message) {
     const auto& id = message.id.json();
-    if (id.is_number_integer()) return QStringLiteral("m") + QString::number(id.get<std::int64_t>());
-    if (id.is_string()) return QStringLiteral("t") + QString::fromStdString(id.get<std::string>());
+    if (id.is_number_integer())
+        return QStringLiteral("m") + QString::number(id.get<std::int64_t>());
+    if (id.is_string())
+        return QStringLiteral("t") + QString::fromStdString(id.get<std::string>());
     return QStringLiteral("x") + QString::fromStdString(id.dump());
 }
 
@@ -59,14 +62,17 @@ int ThreadModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant ThreadModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == KeyRole) return rows_[static_cast<std::size_t>(index.row())].key;
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == KeyRole)
+        return rows_[static_cast<std::size_t>(index.row())].key;
     return {};
 }
 
 int ThreadModel::rowOf(const QString& key) const {
     for (int i = rowCount() - 1; i >= 0; --i)
-        if (rows_[static_cast<std::size_t>(i)].key == key) return i;
+        if (rows_[static_cast<std::size_t>(i)].key == key)
+            return i;
     return -1;
 }
 

@@ -38,26 +38,31 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     // A slim bar over the backdrop, not the platform's trough.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 115); border-radius: 2px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 115); border-radius: "
+                       "2px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!restoring_) recordAnchor();
-        if (scrollAnimation_ == nullptr) Q_EMIT visibleRowsChanged();
+        if (!restoring_)
+            recordAnchor();
+        if (scrollAnimation_ == nullptr)
+            Q_EMIT visibleRowsChanged();
     });
     connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
     sinceOpened_.start();
     backdropTimer_.setInterval(kBackdropFrameInterval);
     connect(&backdropTimer_, &QTimer::timeout, this, [this] {
-        if (!fixedPhase_) viewport()->update();
+        if (!fixedPhase_)
+            viewport()->update();
     });
     backdropTimer_.start();
 }
 
 ThreadView::~ThreadView() {
-    if (scrollAnimation_) scrollAnimation_->stop();
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
     setModel(nullptr);
 }
 
@@ -100,19 +105,23 @@ const BubbleViewState& ThreadView::viewState(const QString& key) const {
 
 BubblePaintContext ThreadView::paintContext(const QString& key) const {
     BubblePaintContext context;
-    if (images_) context.images = images_;
-    else context.images = [self = const_cast<ThreadView*>(this)](const QUrl& url, QSize shown) {
-        return self->loadedImage(url, shown);
-    };
+    if (images_)
+        context.images = images_;
+    else
+        context.images = [self = const_cast<ThreadView*>(this)](const QUrl& url, QSize shown) {
+            return self->loadedImage(url, shown);
+        };
     context.devicePixelRatio = devicePixelRatioF();
-    if (key == pressedKey_) context.pressed = pressed_;
+    if (key == pressedKey_)
+        context.pressed = pressed_;
     return context;
 }
 
 // Pictures come from the shared image cache; a missing one is fetched once and the rows repainted.
 std::optional<QImage> ThreadView::loadedImage(const QUrl& url, QSize shown) {
     auto& loader = platform::ui::ImageLoader::instance();
-    if (auto image = loader.cached(url, shown)) return image;
+    if (auto image = loader.cached(url, shown))
+        return image;
     const QString key = platform::ui::ImageLoader::cacheKey(url, shown);
     if (!imagesAsked_.contains(key)) {
         imagesAsked_.insert(key);
@@ -129,7 +138,8 @@ QCoro::Task<void> ThreadView::fetchImage(QUrl url, QSize shown) {
     } catch (...) {
         // The tile keeps its placeholder.
     }
-    if (alive.gone("thread image")) co_return;
+    if (alive.gone("thread image"))
+        co_return;
     viewport()->update();
 }
 
@@ -163,8 +173,10 @@ bool ThreadView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const RowHit hit = rowAt(help->pos());
         const QString text = hit.layout ? bubbleToolTip(*hit.layout, hit.point) : QString();
-        if (text.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), text, viewport());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
         return true;
     }
     return QListView::viewportEvent(event);
@@ -180,7 +192,8 @@ void ThreadView::recordAnchor() {
         return;
     }
     const QModelIndex lowest = indexAt(QPoint(viewport()->width() / 2, viewport()->height() - 1));
-    if (!lowest.isValid()) return;
+    if (!lowest.isValid())
+        return;
     anchor_ = lowest;
     anchorFromBottom_ = viewport()->height() - visualRect(lowest).bottom();
 }
@@ -197,7 +210,8 @@ void ThreadView::restoreAnchor() {
 
 void ThreadView::updateBottomGap() {
     const int gap = std::max(0, height() - contentsSize().height());
-    if (gap == bottomGap_) return;
+    if (gap == bottomGap_)
+        return;
     bottomGap_ = gap;
     setViewportMargins(0, gap, 0, 0);
 }
@@ -214,7 +228,8 @@ void ThreadView::updateGeometries() {
 
 void ThreadView::resizeEvent(QResizeEvent* event) {
     QAbstractItemView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) doItemsLayout();
+    if (event->size().width() != event->oldSize().width())
+        doItemsLayout();
 }
 
 void ThreadView::scrollContentsBy(int dx, int dy) {
@@ -222,11 +237,14 @@ void ThreadView::scrollContentsBy(int dx, int dy) {
     scrollOffset_ += dy;
 }
 
-bool ThreadView::isAtBottom() const { return visibleListRange().second == 0; }
+bool ThreadView::isAtBottom() const {
+    return visibleListRange().second == 0;
+}
 
 std::pair<int, int> ThreadView::visibleListRange() const {
     const int rows = model_.rowCount();
-    if (rows == 0) return {-1, -1};
+    if (rows == 0)
+        return {-1, -1};
     const int x = viewport()->width() / 2;
     QModelIndex top = indexAt(QPoint(x, 0));
     QModelIndex bottom = indexAt(QPoint(x, viewport()->height() - 1));
@@ -236,14 +254,16 @@ std::pair<int, int> ThreadView::visibleListRange() const {
 }
 
 void ThreadView::animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd) {
-    if (scrollAnimation_) scrollAnimation_->stop();
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
     auto* animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
     animation->setDuration(int(duration.count()));
     animation->setStartValue(verticalScrollBar()->value());
     animation->setEndValue(value);
     animation->setEasingCurve(pinAtEnd ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
     connect(animation, &QPropertyAnimation::finished, this, [this, pinAtEnd] {
-        if (pinAtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        if (pinAtEnd)
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         recordAnchor();
         Q_EMIT visibleRowsChanged();
     });
@@ -264,7 +284,8 @@ void ThreadView::scrollToBottom(bool animated) {
 void ThreadView::scrollToRow(int modelRow, bool animated) {
     executeDelayedItemsLayout();
     const QModelIndex index = model_.index(modelRow);
-    if (!index.isValid()) return;
+    if (!index.isValid())
+        return;
     const int target = verticalScrollBar()->value() + visualRect(index).top() - viewport()->height() / 10;
     const int bounded = std::clamp(target, 0, verticalScrollBar()->maximum());
     if (!animated) {
@@ -295,10 +316,13 @@ void ThreadView::changeViewState(const QString& key, const std::function<void(Bu
 }
 
 void ThreadView::setHovered(const QString& key) {
-    if (key == hoveredKey_) return;
+    if (key == hoveredKey_)
+        return;
     const QString previous = std::exchange(hoveredKey_, key);
-    if (!previous.isEmpty()) changeViewState(previous, [](BubbleViewState& view) { view.hovered = false; });
-    if (!key.isEmpty()) changeViewState(key, [](BubbleViewState& view) { view.hovered = true; });
+    if (!previous.isEmpty())
+        changeViewState(previous, [](BubbleViewState& view) { view.hovered = false; });
+    if (!key.isEmpty())
+        changeViewState(key, [](BubbleViewState& view) { view.hovered = true; });
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
@@ -310,9 +334,11 @@ void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last
 
 ThreadView::RowHit ThreadView::rowAt(QPoint viewportPoint) {
     const QModelIndex index = indexAt(viewportPoint);
-    if (!index.isValid()) return {};
+    if (!index.isValid())
+        return {};
     const ThreadRow& row = model_.row(index.row());
-    if (!row.message) return {index.row(), {}, nullptr};
+    if (!row.message)
+        return {index.row(), {}, nullptr};
     const BubbleLayout* layout = layouts_.layout(row, model_.state(), viewState(row.key), width());
     return {index.row(), QPointF(viewportPoint - visualRect(index).topLeft()), layout};
 }
@@ -320,26 +346,52 @@ ThreadView::RowHit ThreadView::rowAt(QPoint viewportPoint) {
 BubbleHooks ThreadView::hooksFor(const GetChatMessagesItem& message) const {
     BubbleHooks hooks;
     const ThreadGestureHooks& h = hooks_;
-    if (h.openContextMenu) hooks.openContextMenu = [f = h.openContextMenu, message](QPoint p) { f(message, p); };
-    if (h.reply) hooks.reply = [f = h.reply, message] { f(message); };
-    if (h.react) hooks.react = [f = h.react, message](QPoint p) { f(message, p); };
-    if (h.moreOptions) hooks.moreOptions = [f = h.moreOptions, message](QPoint p) { f(message, p); };
-    if (h.quoteTapped) hooks.jumpTo = [f = h.quoteTapped, message](std::int64_t id) { f(message, id); };
-    if (h.openLink) hooks.openLink = h.openLink;
-    if (h.openAttachment) hooks.openAttachment = [f = h.openAttachment, message](int i) { f(message, i); };
-    if (h.reactWith) hooks.reactWith = [f = h.reactWith, message](const QString& e) { f(message, e); };
-    if (h.showReactionDetails) hooks.showReactionDetails = [f = h.showReactionDetails, message] { f(message); };
+    if (h.openContextMenu)
+        hooks.openContextMenu = [f = h.openContextMenu, message](QPoint p) {
+            f(message, p);
+        };
+    if (h.reply)
+        hooks.reply = [f = h.reply, message] {
+            f(message);
+        };
+    if (h.react)
+        hooks.react = [f = h.react, message](QPoint p) {
+            f(message, p);
+        };
+    if (h.moreOptions)
+        hooks.moreOptions = [f = h.moreOptions, message](QPoint p) {
+            f(message, p);
+        };
+    if (h.quoteTapped)
+        hooks.jumpTo = [f = h.quoteTapped, message](std::int64_t id) {
+            f(message, id);
+        };
+    if (h.openLink)
+        hooks.openLink = h.openLink;
+    if (h.openAttachment)
+        hooks.openAttachment = [f = h.openAttachment, message](int i) {
+            f(message, i);
+        };
+    if (h.reactWith)
+        hooks.reactWith = [f = h.reactWith, message](const QString& e) {
+            f(message, e);
+        };
+    if (h.showReactionDetails)
+        hooks.showReactionDetails = [f = h.showReactionDetails, message] {
+            f(message);
+        };
     return hooks;
 }
 
 bool ThreadView::gesture(QMouseEvent* event, BubbleGesture kind) {
     const RowHit hit = rowAt(event->position().toPoint());
-    if (!hit.layout) return false;
+    if (!hit.layout)
+        return false;
     const GetChatMessagesItem message = *model_.row(hit.row).message;  // a hook may change the thread
     const QWidget* top = window();
     const QPoint centre = top->mapToGlobal(top->rect().center());
-    return dispatchBubbleGesture(*hit.layout, message, kind, hit.point, event->globalPosition().toPoint(), centre,
-                                 hooksFor(message));
+    return dispatchBubbleGesture(*hit.layout, message, kind, hit.point, event->globalPosition().toPoint(),
+                                 centre, hooksFor(message));
 }
 
 void ThreadView::mouseMoveEvent(QMouseEvent* event) {
@@ -356,21 +408,25 @@ void ThreadView::mousePressEvent(QMouseEvent* event) {
     const RowHit hit = rowAt(event->position().toPoint());
     pressedKey_ = hit.layout ? model_.row(hit.row).key : QString();
     pressed_ = hit.layout ? hitTestBubble(*hit.layout, hit.point) : BubbleHit{};
-    if (!pressedKey_.isEmpty()) viewport()->update(visualRect(model_.index(hit.row)));
+    if (!pressedKey_.isEmpty())
+        viewport()->update(visualRect(model_.index(hit.row)));
 }
 
 void ThreadView::mouseReleaseEvent(QMouseEvent* event) {
     const QString pressed = std::exchange(pressedKey_, {});
     pressed_ = {};
     viewport()->update();
-    if (event->button() != Qt::LeftButton || pressed.isEmpty()) return;
+    if (event->button() != Qt::LeftButton || pressed.isEmpty())
+        return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || model_.row(index.row()).key != pressed) return;
+    if (!index.isValid() || model_.row(index.row()).key != pressed)
+        return;
     gesture(event, BubbleGesture::click);
 }
 
 void ThreadView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) gesture(event, BubbleGesture::doubleClick);
+    if (event->button() == Qt::LeftButton)
+        gesture(event, BubbleGesture::doubleClick);
 }
 
 void ThreadView::contextMenuEvent(QContextMenuEvent* event) {
@@ -392,13 +448,16 @@ void ThreadView::wheelEvent(QWheelEvent* event) {
             double clamped = 0;
             int seen = 0;
             for (const auto& item : hit.layout->content) {
-                if (!item.code) continue;
+                if (!item.code)
+                    continue;
                 if (seen++ == element.index)
-                    clamped = std::clamp(item.code->scroll - step / 2.0, 0.0,
-                                         std::max(0.0, item.code->contentWidth - item.code->viewport.width()));
+                    clamped =
+                        std::clamp(item.code->scroll - step / 2.0, 0.0,
+                                   std::max(0.0, item.code->contentWidth - item.code->viewport.width()));
             }
             changeViewState(key, [&](BubbleViewState& view) {
-                if (view.codeScroll.size() <= std::size_t(element.index)) view.codeScroll.resize(element.index + 1);
+                if (view.codeScroll.size() <= std::size_t(element.index))
+                    view.codeScroll.resize(element.index + 1);
                 view.codeScroll[element.index] = clamped;
             });
             event->accept();

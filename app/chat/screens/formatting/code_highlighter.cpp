@@ -35,8 +35,9 @@ const ColourMap& darkMap() {
         put(m, {"literal"}, {0xFF56B6C2});
         put(m, {"string", "regexp", "addition", "attribute", "meta-string"}, {0xFF98C379});
         put(m, {"built_in"}, {0xFFE6C07B});
-        put(m, {"attr", "variable", "template-variable", "type", "selector-class", "selector-attr",
-                "selector-pseudo", "number"},
+        put(m,
+            {"attr", "variable", "template-variable", "type", "selector-class", "selector-attr",
+             "selector-pseudo", "number"},
             {0xFFD19A66});
         put(m, {"symbol", "bullet", "meta", "selector-id", "title"}, {0xFF61AEEE});
         put(m, {"link"}, {0xFF61AEEE, -1, false, true});
@@ -72,11 +73,16 @@ const ColourMap& lightMap() {
 }
 
 void applyStyle(QTextCharFormat& format, const CodeStyle& style) {
-    if (style.color != 0) format.setForeground(QColor::fromRgba(style.color));
-    if (style.weight >= 0) format.setFontWeight(style.weight);
-    if (style.italic) format.setFontItalic(true);
-    if (style.underline) format.setFontUnderline(true);
-    if (style.background != 0) format.setBackground(QColor::fromRgba(style.background));
+    if (style.color != 0)
+        format.setForeground(QColor::fromRgba(style.color));
+    if (style.weight >= 0)
+        format.setFontWeight(style.weight);
+    if (style.italic)
+        format.setFontItalic(true);
+    if (style.underline)
+        format.setFontUnderline(true);
+    if (style.background != 0)
+        format.setBackground(QColor::fromRgba(style.background));
 }
 
 void colour(const std::vector<HighlightNode>& nodes, const ColourMap& map, const QTextCharFormat& inherited,
@@ -85,9 +91,11 @@ void colour(const std::vector<HighlightNode>& nodes, const ColourMap& map, const
         QTextCharFormat format = inherited;
         // "hljs-title function_": the first class decides.
         const QString name = node.className.section(u' ', 0, 0);
-        if (const auto found = map.find(name); found != map.end()) applyStyle(format, found->second);
+        if (const auto found = map.find(name); found != map.end())
+            applyStyle(format, found->second);
         if (node.children.empty()) {
-            if (node.text.isEmpty()) continue;
+            if (node.text.isEmpty())
+                continue;
             out.formats.append({int(out.text.size()), int(node.text.size()), format});
             out.text += node.text;
         } else {
@@ -117,7 +125,8 @@ QString decodeEntities(QStringView text) {
                 break;
             }
         }
-        if (!matched) out += u'&';
+        if (!matched)
+            out += u'&';
     }
     return out;
 }
@@ -128,7 +137,8 @@ public:
     Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
         : thread_([this, &engine, limit] {
               std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) engine.setInterrupted(true);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; }))
+                  engine.setInterrupted(true);
           }) {}
     ~Watchdog() {
         {
@@ -169,7 +179,9 @@ private:
 
 }  // namespace
 
-QString CodeHighlighter::defaultScriptPath() { return QStringLiteral(TANDRELL_HIGHLIGHT_JS); }
+QString CodeHighlighter::defaultScriptPath() {
+    return QStringLiteral(TANDRELL_HIGHLIGHT_JS);
+}
 
 CodeHighlighter& CodeHighlighter::instance() {
     static CodeHighlighter highlighter;
@@ -181,10 +193,13 @@ CodeHighlighter::CodeHighlighter(QString scriptPath, std::chrono::milliseconds t
 
 CodeHighlighter::~CodeHighlighter() = default;
 
-bool CodeHighlighter::available() { return load(); }
+bool CodeHighlighter::available() {
+    return load();
+}
 
 bool CodeHighlighter::load() {
-    if (loaded_ || failed_) return loaded_;
+    if (loaded_ || failed_)
+        return loaded_;
     QFile file(scriptPath_);
     if (!file.open(QIODevice::ReadOnly)) {
         failed_ = true;
@@ -213,15 +228,18 @@ bool CodeHighlighter::load() {
     QJSValue highlightFunction = hljs.property(QStringLiteral("highlight"));
     {
         Watchdog watchdog(*engine_, timeLimit_ * kHighlightWarmUpFactor);
-        highlightFunction.callWithInstance(hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
+        highlightFunction.callWithInstance(
+            hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
     }
     engine_->setInterrupted(false);
     loaded_ = true;
     return true;
 }
 
-std::optional<std::vector<HighlightNode>> CodeHighlighter::highlight(const QString& language, const QString& code) {
-    if (language.isEmpty() || code.toUtf8().size() > kHighlightMaximumBytes) return std::nullopt;
+std::optional<std::vector<HighlightNode>> CodeHighlighter::highlight(const QString& language,
+                                                                     const QString& code) {
+    if (language.isEmpty() || code.toUtf8().size() > kHighlightMaximumBytes)
+        return std::nullopt;
     const Key key{language.toLower(), code};
     if (const auto found = cache_.find(key); found != cache_.end()) {
         order_.splice(order_.begin(), order_, found->second);
@@ -238,10 +256,12 @@ std::optional<std::vector<HighlightNode>> CodeHighlighter::highlight(const QStri
 }
 
 std::optional<std::vector<HighlightNode>> CodeHighlighter::run(const QString& language, const QString& code) {
-    if (!load()) return std::nullopt;
+    if (!load())
+        return std::nullopt;
     QJSValue hljs = engine_->globalObject().property(QStringLiteral("hljs"));
     // getLanguage looks names up lower-cased and then by alias.
-    if (!hljs.property(QStringLiteral("getLanguage")).callWithInstance(hljs, {language}).toBool()) return std::nullopt;
+    if (!hljs.property(QStringLiteral("getLanguage")).callWithInstance(hljs, {language}).toBool())
+        return std::nullopt;
     QJSValue result;
     {
         Watchdog watchdog(*engine_, timeLimit_);
@@ -249,7 +269,8 @@ std::optional<std::vector<HighlightNode>> CodeHighlighter::run(const QString& la
     }
     const bool cut = engine_->isInterrupted();
     engine_->setInterrupted(false);
-    if (cut || result.isError() || !result.isObject()) return std::nullopt;
+    if (cut || result.isError() || !result.isObject())
+        return std::nullopt;
     return parseHighlightMarkup(result.property(QStringLiteral("value")).toString());
 }
 
@@ -260,7 +281,8 @@ std::optional<std::vector<HighlightNode>> parseHighlightMarkup(const QString& ma
     std::vector<QString> classes;
     qsizetype i = 0;
     auto flushText = [&](qsizetype end) {
-        if (end > i) stack.back().push_back({QString(), decodeEntities(QStringView(markup).mid(i, end - i)), {}});
+        if (end > i)
+            stack.back().push_back({QString(), decodeEntities(QStringView(markup).mid(i, end - i)), {}});
     };
     while (i < markup.size()) {
         const qsizetype tag = markup.indexOf(u'<', i);
@@ -272,14 +294,17 @@ std::optional<std::vector<HighlightNode>> parseHighlightMarkup(const QString& ma
         if (QStringView(markup).mid(tag).startsWith(open)) {
             const qsizetype nameStart = tag + open.size();
             const qsizetype nameEnd = markup.indexOf(QLatin1StringView("\">"), nameStart);
-            if (nameEnd < 0) return std::nullopt;
+            if (nameEnd < 0)
+                return std::nullopt;
             QString name = markup.mid(nameStart, nameEnd - nameStart);
-            if (name.startsWith(QLatin1StringView("hljs-"))) name.remove(0, 5);
+            if (name.startsWith(QLatin1StringView("hljs-")))
+                name.remove(0, 5);
             classes.push_back(name);
             stack.emplace_back();
             i = nameEnd + 2;
         } else if (QStringView(markup).mid(tag).startsWith(close)) {
-            if (classes.empty()) return std::nullopt;
+            if (classes.empty())
+                return std::nullopt;
             HighlightNode node{classes.back(), QString(), std::move(stack.back())};
             stack.pop_back();
             classes.pop_back();
@@ -289,7 +314,8 @@ std::optional<std::vector<HighlightNode>> parseHighlightMarkup(const QString& ma
             return std::nullopt;  // the library escapes every other "<"
         }
     }
-    if (!classes.empty()) return std::nullopt;
+    if (!classes.empty())
+        return std::nullopt;
     return std::move(stack.front());
 }
 
@@ -302,7 +328,11 @@ HighlightedCode colourCode(const std::vector<HighlightNode>& nodes, bool dark, c
     return out;
 }
 
-QColor codeRootText(bool dark) { return QColor::fromRgba(dark ? 0xFFABB2BF : 0xFF333333); }
-QColor codeRootBackground(bool dark) { return QColor::fromRgba(dark ? 0xFF282C34 : 0xFFF8F8F8); }
+QColor codeRootText(bool dark) {
+    return QColor::fromRgba(dark ? 0xFFABB2BF : 0xFF333333);
+}
+QColor codeRootBackground(bool dark) {
+    return QColor::fromRgba(dark ? 0xFF282C34 : 0xFFF8F8F8);
+}
 
 }  // namespace tandrell::chat::screens

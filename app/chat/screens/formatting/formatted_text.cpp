@@ -19,23 +19,23 @@ QTextCharFormat baseFormat(const SpanStyles& styles) {
 QTextCharFormat formatFor(InlineKind kind, const SpanStyles& styles) {
     QTextCharFormat format = baseFormat(styles);
     switch (kind) {
-    case InlineKind::code:
-        format.setFont(styles.codeFont);
-        format.setForeground(styles.codeColor);
-        break;
-    case InlineKind::bold:
-        format.setFontWeight(QFont::DemiBold);
-        break;
-    case InlineKind::italic:
-        format.setFontItalic(true);
-        break;
-    case InlineKind::strike:
-        format.setFontStrikeOut(true);
-        break;
-    case InlineKind::link:
-        format.setForeground(styles.linkColor);
-        format.setFontUnderline(true);
-        break;
+        case InlineKind::code:
+            format.setFont(styles.codeFont);
+            format.setForeground(styles.codeColor);
+            break;
+        case InlineKind::bold:
+            format.setFontWeight(QFont::DemiBold);
+            break;
+        case InlineKind::italic:
+            format.setFontItalic(true);
+            break;
+        case InlineKind::strike:
+            format.setFontStrikeOut(true);
+            break;
+        case InlineKind::link:
+            format.setForeground(styles.linkColor);
+            format.setFontUnderline(true);
+            break;
     }
     return format;
 }
@@ -46,26 +46,35 @@ FormattedText formatSpans(const QString& text, const SpanStyles& styles) {
     FormattedText out;
     const QTextCharFormat plain = baseFormat(styles);
     auto append = [&out](const QString& piece, const QTextCharFormat& format) {
-        if (piece.isEmpty()) return;
+        if (piece.isEmpty())
+            return;
         out.formats.append({int(out.text.size()), int(piece.size()), format});
         out.text += piece;
     };
     int position = 0;
     for (const auto& match : inlineMatches(text)) {
-        if (position < match.start) append(text.mid(position, match.start - position), plain);
+        if (position < match.start)
+            append(text.mid(position, match.start - position), plain);
         const int shownStart = int(out.text.size());
         append(match.text, formatFor(match.kind, styles));
         const int shownEnd = int(out.text.size());
-        if (match.kind == InlineKind::link && styles.linksReact) out.links.push_back({shownStart, shownEnd, match.text});
-        if (match.kind == InlineKind::code && styles.codeBackground.alpha() > 0) out.codeRuns.emplace_back(shownStart, shownEnd);
+        if (match.kind == InlineKind::link && styles.linksReact)
+            out.links.push_back({shownStart, shownEnd, match.text});
+        if (match.kind == InlineKind::code && styles.codeBackground.alpha() > 0)
+            out.codeRuns.emplace_back(shownStart, shownEnd);
         position = match.end;
     }
-    if (position < text.size()) append(text.mid(position), plain);
+    if (position < text.size())
+        append(text.mid(position), plain);
     return out;
 }
 
-double codeFontSize(double fontSize) { return std::clamp(fontSize - 1, 11.0, 16.0); }
-double codeHeaderFontSize(double fontSize) { return std::clamp(fontSize - 3, 10.0, 13.0); }
+double codeFontSize(double fontSize) {
+    return std::clamp(fontSize - 1, 11.0, 16.0);
+}
+double codeHeaderFontSize(double fontSize) {
+    return std::clamp(fontSize - 3, 10.0, 13.0);
+}
 
 SpanStyles messageSpanStyles(const QFont& base, const QColor& color, double fontSize, bool dark) {
     SpanStyles styles;

@@ -31,8 +31,8 @@ struct FormattedText {
     };
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    std::vector<Link> links;                      // only when links react
-    std::vector<std::pair<int, int>> codeRuns;    // [start, end) of inline code, for their boxes
+    std::vector<Link> links;                    // only when links react
+    std::vector<std::pair<int, int>> codeRuns;  // [start, end) of inline code, for their boxes
 };
 
 FormattedText formatSpans(const QString& text, const SpanStyles& styles);

@@ -9,7 +9,8 @@ namespace {
 
 // ECMAScript's \s: the Unicode white space and line terminators. PCRE's \s without Unicode properties
 // is ASCII only.
-#define TANDRELL_JS_SPACE R"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"
+#define TANDRELL_JS_SPACE \
+    R"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"
 
 QString emphasisPattern(QChar marker) {
     // (^|[\s(>])M([^\sM](?:[^M]*[^\sM])?)M([\s)<.,!?;:]|$)
@@ -64,7 +65,8 @@ QString trimmedBoth(const QString& text) {
     return trimmedEnd(text.mid(first));
 }
 
-void collect(const QRegularExpression& re, const QString& text, InlineKind kind, std::vector<InlineMatch>& out) {
+void collect(const QRegularExpression& re, const QString& text, InlineKind kind,
+             std::vector<InlineMatch>& out) {
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -74,8 +76,8 @@ void collect(const QRegularExpression& re, const QString& text, InlineKind kind,
             out.push_back({int(m.capturedStart()), int(m.capturedEnd()), kind, m.captured(0)});
         } else {
             // The boundary characters stay outside the span; the trailing one is consumed by the match.
-            out.push_back({int(m.capturedStart() + m.capturedLength(1)), int(m.capturedEnd() - m.capturedLength(3)),
-                           kind, m.captured(2)});
+            out.push_back({int(m.capturedStart() + m.capturedLength(1)),
+                           int(m.capturedEnd() - m.capturedLength(3)), kind, m.captured(2)});
         }
     }
 }
@@ -88,13 +90,15 @@ std::vector<Segment> parseSegments(const QString& text) {
     auto it = codeBlockRegex().globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (m.capturedStart() > position) segments.emplace_back(TextSegment{text.mid(position, m.capturedStart() - position)});
+        if (m.capturedStart() > position)
+            segments.emplace_back(TextSegment{text.mid(position, m.capturedStart() - position)});
         QString code = m.captured(2);
         code.remove(finalLineBreakRegex());
         segments.emplace_back(CodeBlockSegment{m.captured(1), code});
         position = m.capturedEnd();
     }
-    if (position < text.size()) segments.emplace_back(TextSegment{text.mid(position)});
+    if (position < text.size())
+        segments.emplace_back(TextSegment{text.mid(position)});
     return segments;
 }
 
@@ -109,12 +113,15 @@ std::vector<InlineMatch> inlineMatches(const QString& text) {
                      [](const InlineMatch& a, const InlineMatch& b) { return a.start < b.start; });
     std::vector<InlineMatch> kept;
     for (auto& candidate : candidates) {
-        if (kept.empty() || candidate.start >= kept.back().end) kept.push_back(std::move(candidate));
+        if (kept.empty() || candidate.start >= kept.back().end)
+            kept.push_back(std::move(candidate));
     }
     return kept;
 }
 
-QString firstLink(const QString& text) { return urlRegex().match(text).captured(0); }
+QString firstLink(const QString& text) {
+    return urlRegex().match(text).captured(0);
+}
 
 QString trimmedEnd(const QString& text) {
     qsizetype end = text.size();

@@ -40,7 +40,8 @@ AdaptiveAppBar::AdaptiveAppBar(ChatCubit& chat, std::function<std::int64_t()> cl
     column->addWidget(loading_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    connect(normal_, &ConversationAppBar::closeRequested, this, [this] { chat_.clearSelectedConversation(); });
+    connect(normal_, &ConversationAppBar::closeRequested, this,
+            [this] { chat_.clearSelectedConversation(); });
     connect(normal_, &ConversationAppBar::searchRequested, this, &AdaptiveAppBar::openSearch);
     connect(normal_, &ConversationAppBar::titleTapped, this, &AdaptiveAppBar::openProfilePreview);
     connect(normal_, &ConversationAppBar::participantsRequested, this, &AdaptiveAppBar::openParticipants);
@@ -61,7 +62,9 @@ bool AdaptiveAppBar::searchShown() const {
 
 void AdaptiveAppBar::render(const ChatState& state) {
     const std::string title = ChatCubit::getChatName(state.selectedConversation);
-    const Translate translate = [this](const QString& key) { return shell::I18nContextX::t(this, key); };
+    const Translate translate = [this](const QString& key) {
+        return shell::I18nContextX::t(this, key);
+    };
     const QString presence = state.currentChatUserActivity(translate, clientId_ ? clientId_() : 0);
     normal_->render(state, QString::fromStdString(title), presence);
     search_->render(state);
@@ -112,7 +115,8 @@ void AdaptiveAppBar::openProfilePreview() {
 }
 
 void AdaptiveAppBar::openParticipants() {
-    platform::async::spawn(ParticipantsDialog::show(this, chat_.state().allParticipants()), "participantsDialog");
+    platform::async::spawn(ParticipantsDialog::show(this, chat_.state().allParticipants()),
+                           "participantsDialog");
 }
 
 }  // namespace tandrell::chat::screens

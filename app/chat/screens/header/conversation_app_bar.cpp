@@ -140,8 +140,8 @@ void ConversationAppBar::render(const ChatState& state, const QString& title, co
     spinner_->setColor(colors.foreground);
 
     const std::optional<GetChatItem>& conversation = state.selectedConversation;
-    const QString picture = conversation ? QString::fromStdString(conversation->profilePictureUrl().value_or(""))
-                                         : QString();
+    const QString picture =
+        conversation ? QString::fromStdString(conversation->profilePictureUrl().value_or("")) : QString();
     avatar_->setConversation(picture, title, colors.background);
     avatar_->setProperty("heroTag", conversation ? chatProfileHeroTag(conversation->id) : QString());
     QFont titleFont = font();
@@ -163,7 +163,8 @@ void ConversationAppBar::render(const ChatState& state, const QString& title, co
 }
 
 void ConversationAppBar::elideTitle() {
-    title_->setText(title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, std::max(0, title_->width())));
+    title_->setText(
+        title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, std::max(0, title_->width())));
     title_->setToolTip(fullTitle_);
 }
 

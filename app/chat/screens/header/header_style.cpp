@@ -16,7 +16,8 @@ HeaderColors HeaderColors::of(const QWidget* context) {
 }
 
 QIcon headerIcon(const char* styledName, QColor color, int size) {
-    return platform::ui::SvgIcon::icon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(styledName)), color, size);
+    return platform::ui::SvgIcon::icon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(styledName)), color,
+                                       size);
 }
 
 }  // namespace tandrell::chat::screens

@@ -23,7 +23,8 @@ QString participantsTitle(std::size_t count) {
 
 namespace {
 
-QWidget* participantRow(const UserPresenceInfo& participant, const shell::AppColorsExtension& colors, QWidget* parent) {
+QWidget* participantRow(const UserPresenceInfo& participant, const shell::AppColorsExtension& colors,
+                        QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("participantRow"));
     auto* line = new QHBoxLayout(row);
@@ -42,7 +43,8 @@ QWidget* participantRow(const UserPresenceInfo& participant, const shell::AppCol
     title->setTextFormat(Qt::PlainText);
     auto* kind = new QLabel(QString::fromStdString(participant.type), row);
     kind->setObjectName(QStringLiteral("participantType"));
-    kind->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(shell::cssColor(colors.textSecondary)));
+    kind->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(shell::cssColor(colors.textSecondary)));
     texts->addWidget(title);
     texts->addWidget(kind);
     line->addLayout(texts, 1);
@@ -51,8 +53,9 @@ QWidget* participantRow(const UserPresenceInfo& participant, const shell::AppCol
 
 }  // namespace
 
-ParticipantsDialog::ParticipantsDialog(std::vector<UserPresenceInfo> participants, platform::ui::DialogHandle handle,
-                                       const shell::AppTheme& theme, QWidget* parent)
+ParticipantsDialog::ParticipantsDialog(std::vector<UserPresenceInfo> participants,
+                                       platform::ui::DialogHandle handle, const shell::AppTheme& theme,
+                                       QWidget* parent)
     : QWidget(parent), participants_(std::move(participants)), handle_(handle) {
     setObjectName(QStringLiteral("ParticipantsDialog"));
     auto* column = new QVBoxLayout(this);

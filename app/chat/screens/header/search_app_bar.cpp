@@ -108,7 +108,8 @@ void SearchAppBar::render(const ChatState& state) {
     // The theme's style sheet colours labels and fields; the header's own colours go over it.
     const QString textColor = shell::cssColor(colors.foreground);
     counter_->setStyleSheet(QStringLiteral("color: %1;").arg(textColor));
-    field_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
     back_->setIcon(headerIcon("filled_arrow_back", colors.foreground));
     up_->setIcon(headerIcon("filled_keyboard_arrow_up", colors.foreground));
     down_->setIcon(headerIcon("filled_keyboard_arrow_down", colors.foreground));
@@ -118,7 +119,9 @@ void SearchAppBar::render(const ChatState& state) {
     spinner_->setVisible(state.messageSearchLoading);
     counter_->setVisible(shownHits_ > 0);
     if (shownHits_ > 0) {
-        const Translate translate = [this](const QString& key) { return shell::I18nContextX::t(this, key); };
+        const Translate translate = [this](const QString& key) {
+            return shell::I18nContextX::t(this, key);
+        };
         counter_->setText(searchCounterText(state.messageSearchCurrentIndex, shownHits_, translate));
     }
     up_->setEnabled(shownHits_ > 0);

@@ -13,7 +13,8 @@ namespace {
 const char* const kAnimationName = "jumpScrollAnimation";
 }
 
-int jumpScrollValue(const QRect& row, int viewportHeight, int value, int minimum, int maximum, double alignment) {
+int jumpScrollValue(const QRect& row, int viewportHeight, int value, int minimum, int maximum,
+                    double alignment) {
     const double wantedBottom = viewportHeight * (1.0 - alignment);
     // QRect::bottom() is the last pixel row; the edge lies one below it.
     const double rowBottom = row.y() + row.height();
@@ -28,8 +29,8 @@ QEasingCurve jumpScrollCurve() {
 }
 
 void animateJumpScroll(QScrollBar* bar, int target, std::chrono::milliseconds duration) {
-    if (auto* running = bar->findChild<QVariantAnimation*>(QLatin1String(kAnimationName),
-                                                           Qt::FindDirectChildrenOnly)) {
+    if (auto* running =
+            bar->findChild<QVariantAnimation*>(QLatin1String(kAnimationName), Qt::FindDirectChildrenOnly)) {
         running->stop();
         delete running;
     }

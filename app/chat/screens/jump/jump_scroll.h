@@ -11,7 +11,8 @@ namespace tandrell::chat::screens {
 
 // The scroll-bar value that puts `row` (viewport coordinates, the list growing downwards) with its bottom
 // `alignment` of the viewport's height above the viewport's bottom, within the bar's range.
-int jumpScrollValue(const QRect& row, int viewportHeight, int value, int minimum, int maximum, double alignment);
+int jumpScrollValue(const QRect& row, int viewportHeight, int value, int minimum, int maximum,
+                    double alignment);
 
 // Ease in and out: the cubic Bézier (0.42, 0, 0.58, 1).
 QEasingCurve jumpScrollCurve();

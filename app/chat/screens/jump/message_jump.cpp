@@ -114,7 +114,8 @@ QCoro::Task<void> MessageJump::scrollToMessage(std::optional<std::int64_t> id) {
     }
     if (!scroller_.isLoaded(*id)) {
         chat_.logger().debug("No key found for message id: " + idText);
-        chat_.logger().warning("Error scrolling to message id: " + idText + ", error: the message is not in the thread");
+        chat_.logger().warning("Error scrolling to message id: " + idText +
+                               ", error: the message is not in the thread");
         co_return;
     }
     chat_.logger().debug("Found key for message id: " + idText);

@@ -16,7 +16,8 @@ QString chatProfileHeroTag(std::int64_t conversationId) {
     return QStringLiteral("chat-profile-avatar-") + QString::number(conversationId);
 }
 
-std::vector<core::models::GetChatParticipantInfo> profileParticipants(const core::models::GetChatItem& conversation) {
+std::vector<core::models::GetChatParticipantInfo> profileParticipants(
+    const core::models::GetChatItem& conversation) {
     std::vector<core::models::GetChatParticipantInfo> participants = conversation.userParticipantsInfo;
     participants.insert(participants.end(), conversation.clientParticipantsInfo.begin(),
                         conversation.clientParticipantsInfo.end());
@@ -24,7 +25,8 @@ std::vector<core::models::GetChatParticipantInfo> profileParticipants(const core
 }
 
 QString participantsHeading(std::size_t count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" participant") : QStringLiteral(" participants"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" participant") : QStringLiteral(" participants"));
 }
 
 QString profileKindLine(const core::models::GetChatItem& conversation) {
@@ -35,11 +37,14 @@ QString profileKindLine(const core::models::GetChatItem& conversation) {
 }
 
 QString profileStartedText(const core::DateTime& createdAt) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(createdAt.microsecondsSinceEpoch() / 1000, Qt::LocalTime);
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QDateTime local =
+        QDateTime::fromMSecsSinceEpoch(createdAt.microsecondsSinceEpoch() / 1000, Qt::LocalTime);
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(local.date(), QStringLiteral("MMM d, yyyy"));
 }
 
-QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChatItem conversation, QString title) {
+QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChatItem conversation,
+                                         QString title) {
     QPointer<platform::ui::Router> router = context != nullptr ? platform::ui::Router::of(context) : nullptr;
     if (!router) {
         co_return;
@@ -58,7 +63,8 @@ QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChat
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* body = new ChatProfilePreviewBody(conversation, title, theme, scroll);
-            QObject::connect(body, &ChatProfilePreviewBody::closeRequested, scroll, [handle] { handle.close(); });
+            QObject::connect(body, &ChatProfilePreviewBody::closeRequested, scroll,
+                             [handle] { handle.close(); });
             scroll->setWidget(body);
             flight.land(body->largeAvatar());
             scroll->viewport()->setAutoFillBackground(false);

@@ -18,7 +18,8 @@ QString chatProfileHeroTag(std::int64_t conversationId);
 
 // A group's participants (agents, then clients, in list order); the kind line "N participant(s)" or
 // "Direct chat"; the participants heading "N participant(s)".
-std::vector<core::models::GetChatParticipantInfo> profileParticipants(const core::models::GetChatItem& conversation);
+std::vector<core::models::GetChatParticipantInfo> profileParticipants(
+    const core::models::GetChatItem& conversation);
 QString profileKindLine(const core::models::GetChatItem& conversation);
 QString participantsHeading(std::size_t count);
 // The day a conversation started, in local time, as "yMMMd" in the default (US English) locale.
@@ -26,6 +27,7 @@ QString profileStartedText(const core::DateTime& createdAt);
 
 // Shows the profile card of `conversation` in a rounded dialog on the router of `context`; completes when it
 // closes. Nothing without a router.
-QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChatItem conversation, QString title);
+QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChatItem conversation,
+                                         QString title);
 
 }  // namespace tandrell::chat::screens

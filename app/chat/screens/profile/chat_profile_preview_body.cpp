@@ -133,13 +133,14 @@ ChatProfilePreviewBody::ChatProfilePreviewBody(core::models::GetChatItem convers
     metaColumn->setContentsMargins(0, 0, 0, 0);
     metaColumn->setSpacing(12);
     column->addWidget(meta_);
-    addMeta("filled_schedule", QStringLiteral("Conversation started"), profileStartedText(conversation_.createdAt),
-            theme);
+    addMeta("filled_schedule", QStringLiteral("Conversation started"),
+            profileStartedText(conversation_.createdAt), theme);
     if (conversation_.isMuted) {
         addMeta("filled_notifications_off", QStringLiteral("Notifications"), QStringLiteral("Muted"), theme);
     }
     if (conversation_.isPinned) {
-        addMeta("filled_push_pin", QStringLiteral("Pinned"), QStringLiteral("Stays at the top of your chats"), theme);
+        addMeta("filled_push_pin", QStringLiteral("Pinned"), QStringLiteral("Stays at the top of your chats"),
+                theme);
     }
     if (conversation_.isGroup && !profileParticipants(conversation_).empty()) {
         addParticipants(theme);
@@ -162,11 +163,13 @@ void ChatProfilePreviewBody::addMeta(const char* icon, const QString& label, con
     texts->setSpacing(1);
     auto* labelText = new QLabel(label, row);
     labelText->setObjectName(QStringLiteral("metaLabel"));
-    labelText->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(shell::cssColor(theme.colors.textSecondary)));
+    labelText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(shell::cssColor(theme.colors.textSecondary)));
     auto* valueText = new QLabel(value, row);
     valueText->setObjectName(QStringLiteral("metaValue"));
     valueText->setWordWrap(true);
-    valueText->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
+    valueText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
     texts->addWidget(labelText);
     texts->addWidget(valueText);
     line->addLayout(texts, 1);
@@ -175,7 +178,8 @@ void ChatProfilePreviewBody::addMeta(const char* icon, const QString& label, con
 
 std::vector<std::pair<QString, QString>> ChatProfilePreviewBody::metaRows() const {
     std::vector<std::pair<QString, QString>> rows;
-    for (QWidget* row : meta_->findChildren<QWidget*>(QStringLiteral("metaRow"), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* row :
+         meta_->findChildren<QWidget*>(QStringLiteral("metaRow"), Qt::FindDirectChildrenOnly)) {
         rows.emplace_back(row->findChild<QLabel*>(QStringLiteral("metaLabel"))->text(),
                           row->findChild<QLabel*>(QStringLiteral("metaValue"))->text());
     }
@@ -214,7 +218,8 @@ void ChatProfilePreviewBody::addParticipants(const shell::AppTheme& theme) {
         auto* nameLabel = new QLabel(name, row);
         nameLabel->setObjectName(QStringLiteral("participantName"));
         nameLabel->setTextFormat(Qt::PlainText);
-        nameLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
+        nameLabel->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
         line->addWidget(nameLabel, 1);
         list->addWidget(row);
     }

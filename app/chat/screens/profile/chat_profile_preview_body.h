@@ -21,8 +21,8 @@ public:
     static constexpr int kWidth = 380;
     static constexpr int kAvatarDiameter = 112;
 
-    ChatProfilePreviewBody(core::models::GetChatItem conversation, QString title, const shell::AppTheme& theme,
-                           QWidget* parent = nullptr);
+    ChatProfilePreviewBody(core::models::GetChatItem conversation, QString title,
+                           const shell::AppTheme& theme, QWidget* parent = nullptr);
 
     QToolButton* closeButton() const { return close_; }
     QWidget* largeAvatar() const { return avatar_; }

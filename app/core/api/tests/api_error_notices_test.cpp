@@ -3,11 +3,11 @@
 #include "core/api/api_exceptions.h"
 #include "core/models/json_read_exception.h"
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 namespace {
 
 using platform::http::Json;
-using tandrell::testing::ApiReply;
+using tandrell::testkit::ApiReply;
 
 // The notice channel as the notices of the shell will implement it.
 class RecordingNotifier : public ErrorNotifier {
@@ -125,4 +125,4 @@ TEST_F(GuardApiCallTest, SuccessShowsNothingAndAFailingCallbackWins) {
 }
 
 }  // namespace
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 
-using ScriptedReachability = tandrell::testing::ScriptedReachability;
+using ScriptedReachability = tandrell::testkit::ScriptedReachability;
 
 // The session side of the four hooks, kept in memory.
 struct TestSession {
@@ -20,7 +20,7 @@ struct TestSession {
 };
 
 // The shared API stack (testing/support/api_stack.h) with the session side of the hooks kept in memory.
-class ApiHarness : public ::testing::Test, protected tandrell::testing::ApiStack {
+class ApiHarness : public ::testing::Test, protected tandrell::testkit::ApiStack {
 protected:
     ApiHarness() {
         hooks->accessTokenProvider = [this] {
@@ -61,4 +61,4 @@ protected:
     TestSession session;
 };
 
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

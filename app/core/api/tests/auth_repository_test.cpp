@@ -3,14 +3,14 @@
 #include "core/api/api_exceptions.h"
 #include "core/api/result_shape.h"
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 namespace {
 
 using models::CallStatus;
 using models::Json;
 using models::PushMessageToken;
-using tandrell::testing::ApiReply;
-using tandrell::testing::RecordedRequest;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::RecordedRequest;
 
 struct ExpectedPart {
     QString name;
@@ -413,7 +413,7 @@ TEST_F(AuthRepositoryTest, SessionFromLoginSurvivesAnExpiredAccessToken) {
     session.refreshToken = login.refreshToken;
     EXPECT_EQ(run(repository.getClient()).email, "ann@example.test");
 
-    server.store().advance(tandrell::testing::ApiStore::kAccessTokenLifetimeSeconds + 1);
+    server.store().advance(tandrell::testkit::ApiStore::kAccessTokenLifetimeSeconds + 1);
     EXPECT_EQ(run(repository.getChats(0)).size(), 1u);
     EXPECT_EQ(session.rotations, 1);
     EXPECT_NE(session.accessToken, login.accessToken);
@@ -421,7 +421,7 @@ TEST_F(AuthRepositoryTest, SessionFromLoginSurvivesAnExpiredAccessToken) {
 
     // The rotated-away refresh token no longer works: the next expiry ends the session.
     session.refreshToken = login.refreshToken;
-    server.store().advance(tandrell::testing::ApiStore::kAccessTokenLifetimeSeconds + 1);
+    server.store().advance(tandrell::testkit::ApiStore::kAccessTokenLifetimeSeconds + 1);
     EXPECT_THROW(run(repository.getClient()), RefreshTokenExpiredException);
 }
 
@@ -435,4 +435,4 @@ TEST_F(AuthRepositoryTest, FireAndForgetReportsNeverFail) {
 }
 
 }  // namespace
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

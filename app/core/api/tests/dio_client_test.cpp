@@ -6,11 +6,11 @@
 
 #include <QTemporaryDir>
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 namespace {
 
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 class DioClientTest : public ApiHarness {};
 
@@ -143,7 +143,7 @@ TEST_F(DioClientTest, OverrideIsTrimmedAndBlanksFallBackToTheDefault) {
 }
 
 TEST_F(DioClientTest, OverrideChangeReachesRequestsAlreadyBuilt) {
-    tandrell::testing::ApiServer other;
+    tandrell::testkit::ApiServer other;
     ASSERT_NE(other.start(), 0);
     auto request = client.dio().newRequest(platform::http::Method::Post, QStringLiteral("/login"),
                                            platform::http::Json{{"username", "x"}, {"password", "y"}});
@@ -229,4 +229,4 @@ TEST(EnvConfigLoad, MissingFileLeavesEveryKeyAbsent) {
 }
 
 }  // namespace
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

@@ -5,12 +5,12 @@
 
 #include <typeindex>
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 namespace {
 
 using platform::http::Json;
-using tandrell::testing::ApiReply;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ApiReply;
+using tandrell::testkit::ScriptedFailure;
 
 class ErrorStepTest : public ApiHarness {
 protected:
@@ -268,9 +268,9 @@ TEST_F(ErrorStepTest, RefreshedRequestsKeepTheirMultipartBody) {
 }
 
 }  // namespace
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 namespace {
 
 TEST(IsNetworkDioException, LooksThroughNestedErrorsToTheRootCause) {
@@ -314,4 +314,4 @@ TEST(IsNetworkDioException, LooksThroughNestedErrorsToTheRootCause) {
 }
 
 }  // namespace
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

@@ -34,7 +34,7 @@ QCoro::Task<void> fetchInto(std::vector<QString>& ids) {
 
 // Against the real Secret Service: the identifier lives in the keyring, not in the process.
 TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
-    tandrell::testing::PrivateSessionBus session(tandrell::testing::PrivateSessionBus::Mode::keyring);
+    tandrell::testkit::PrivateSessionBus session(tandrell::testkit::PrivateSessionBus::Mode::keyring);
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
 
     std::vector<QString> ids;
@@ -43,7 +43,7 @@ TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
         calls.push_back(fetchInto(ids));
     }
     for (auto& call : calls) {
-        ::tandrell::testing::waitFor(std::move(call));
+        ::tandrell::testkit::waitFor(std::move(call));
     }
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
@@ -56,7 +56,7 @@ TEST(DeviceIdKeyringTest, OneIdentifierForConcurrentCallsAndAfterRestart) {
     EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
     EXPECT_EQ(deviceIdOfAFreshStart(), ids.front());
     DeviceInfoService::useStorage(SecureKvStorage::makeSystemStore());
-    EXPECT_EQ(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()), ids.front());
+    EXPECT_EQ(::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId()), ids.front());
     DeviceInfoService::useStorage(nullptr);
 }
 

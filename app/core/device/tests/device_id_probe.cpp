@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        const QString id = ::tandrell::testing::waitFor(tandrell::core::DeviceInfoService::getDeviceId());
+        const QString id = ::tandrell::testkit::waitFor(tandrell::core::DeviceInfoService::getDeviceId());
         std::printf("%s\n", id.toUtf8().constData());
         return 0;
     } catch (const std::exception& error) {

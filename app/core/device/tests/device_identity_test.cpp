@@ -57,10 +57,10 @@ protected:
 };
 
 TEST_F(DeviceIdTest, FirstCallStoresAVersion4UuidThatLaterCallsReturn) {
-    const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
+    const QString id = ::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId());
     EXPECT_TRUE(kUuidV4.match(id).hasMatch()) << id.toStdString();
-    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
-    EXPECT_EQ(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()), id);
+    EXPECT_EQ(::tandrell::testkit::waitFor(store_->inner.read(kKey)), id);
+    EXPECT_EQ(::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId()), id);
     EXPECT_EQ(store_->writes, 1);
 }
 
@@ -79,14 +79,14 @@ TEST_F(DeviceIdTest, StoredValueDecides) {
         SCOPED_TRACE(c.name);
         store_ = std::make_shared<YieldingSecureStore>();
         DeviceInfoService::useStorage(store_);
-        ::tandrell::testing::waitFor(store_->inner.write(kKey, *c.stored));
-        const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
+        ::tandrell::testkit::waitFor(store_->inner.write(kKey, *c.stored));
+        const QString id = ::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId());
         if (c.keeps) {
             EXPECT_EQ(id, *c.stored);
             EXPECT_EQ(store_->writes, 0);
         } else {
             EXPECT_TRUE(kUuidV4.match(id).hasMatch()) << id.toStdString();
-            EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
+            EXPECT_EQ(::tandrell::testkit::waitFor(store_->inner.read(kKey)), id);
         }
     }
 }
@@ -104,26 +104,26 @@ TEST_F(DeviceIdTest, ConcurrentFirstCallsYieldOneIdentifier) {
         calls.push_back(fetchInto(ids));
     }
     for (auto& call : calls) {
-        ::tandrell::testing::waitFor(std::move(call));
+        ::tandrell::testkit::waitFor(std::move(call));
     }
     ASSERT_EQ(ids.size(), 5u);
     EXPECT_EQ(std::set<QString>(ids.begin(), ids.end()).size(), 1u);
     EXPECT_EQ(store_->writes, 1);
-    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), ids.front());
+    EXPECT_EQ(::tandrell::testkit::waitFor(store_->inner.read(kKey)), ids.front());
 }
 
 TEST_F(DeviceIdTest, SecureStoreFailureReachesTheCallerAndNothingIsMadeUp) {
     store_->inner.failWith(QStringLiteral("keyring locked"));
-    EXPECT_THROW(::tandrell::testing::waitFor(DeviceInfoService::getDeviceId()),
+    EXPECT_THROW(::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId()),
                  platform::system::SecureStoreError);
     store_->inner.failWith(std::nullopt);
     EXPECT_EQ(store_->inner.size(), 0);
-    const QString id = ::tandrell::testing::waitFor(DeviceInfoService::getDeviceId());
-    EXPECT_EQ(::tandrell::testing::waitFor(store_->inner.read(kKey)), id);
+    const QString id = ::tandrell::testkit::waitFor(DeviceInfoService::getDeviceId());
+    EXPECT_EQ(::tandrell::testkit::waitFor(store_->inner.read(kKey)), id);
 }
 
 TEST(DeviceReportTest, ListsTheMachineInOrder) {
-    const auto report = ::tandrell::testing::waitFor(DeviceInfoService::collect());
+    const auto report = ::tandrell::testkit::waitFor(DeviceInfoService::collect());
     std::vector<std::string> keys;
     for (const auto& member : report.items()) {
         keys.push_back(member.key());
@@ -179,8 +179,8 @@ TEST(ReleaseChannelTest, CurrentChannelIsResolvedOnceAndKept) {
 TEST(MacKeychainModeTest, FirstDetectionSetsBothFlags) {
     EXPECT_FALSE(MacKeychainMode::detected());
     EXPECT_FALSE(MacKeychainMode::macOptions().useDataProtectionKeychain);
-    ::tandrell::testing::waitFor(MacKeychainMode::detect());
-    ::tandrell::testing::waitFor(MacKeychainMode::detect());
+    ::tandrell::testkit::waitFor(MacKeychainMode::detect());
+    ::tandrell::testkit::waitFor(MacKeychainMode::detect());
     EXPECT_TRUE(MacKeychainMode::detected());
     EXPECT_TRUE(MacKeychainMode::macOptions().useDataProtectionKeychain);
 }
@@ -189,9 +189,9 @@ TEST(SecureKvStorageTest, SharedInstanceCanBeReplacedForTests) {
     auto memory = std::make_shared<MemorySecureStore>();
     SecureKvStorage::install(memory);
     EXPECT_EQ(&SecureKvStorage::instance(), memory.get());
-    ::tandrell::testing::waitFor(
+    ::tandrell::testkit::waitFor(
         SecureKvStorage::instance().write(QStringLiteral("remember_me"), QStringLiteral("true")));
-    EXPECT_EQ(::tandrell::testing::waitFor(memory->read(QStringLiteral("remember_me"))),
+    EXPECT_EQ(::tandrell::testkit::waitFor(memory->read(QStringLiteral("remember_me"))),
               QStringLiteral("true"));
     SecureKvStorage::install(nullptr);
 }

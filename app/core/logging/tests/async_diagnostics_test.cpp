@@ -33,7 +33,7 @@ TEST(AsyncDiagnosticsTest, AFailedDetachedTaskBecomesAnErrorRecordOfTheLogger) {
     platform::async::Completion<void> gate;
     platform::async::spawn(failAfter(gate), "[Tray] show");
     gate.succeed();
-    tandrell::testing::waitFor(logged.wait());
+    tandrell::testkit::waitFor(logged.wait());
     platform::async::setFailureSink({});
     platform::async::setDebugSink({});
     ASSERT_EQ(lines.size(), 1u);

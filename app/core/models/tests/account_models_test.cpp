@@ -15,14 +15,14 @@
 namespace tandrell::core::models {
 namespace {
 
-using testing::loadJson;
-using testing::parse;
-using testing::readError;
-using testing::withMember;
+using testkit::loadJson;
+using testkit::parse;
+using testkit::readError;
+using testkit::withMember;
 
 class AccountModelsTest : public ::testing::Test {
 protected:
-    core::testing::ScopedTimeZone zone_{"Asia/Kolkata"};
+    core::testkit::ScopedTimeZone zone_{"Asia/Kolkata"};
 };
 
 TEST_F(AccountModelsTest, EachModelRoundTrips) {

@@ -11,10 +11,10 @@
 namespace tandrell::core::models {
 namespace {
 
-using testing::loadJson;
-using testing::parse;
-using testing::readError;
-using testing::withMember;
+using testkit::loadJson;
+using testkit::parse;
+using testkit::readError;
+using testkit::withMember;
 
 const Json kMinimalChat = parse(
     R"({"id": 3, "name": "Help", "clientsUnreadMessageCountMap": {}, "agentsUnreadMessageCountMap": {},
@@ -23,7 +23,7 @@ const Json kMinimalChat = parse(
 
 class ConversationModelsTest : public ::testing::Test {
 protected:
-    core::testing::ScopedTimeZone zone_{"America/New_York"};
+    core::testkit::ScopedTimeZone zone_{"America/New_York"};
 };
 
 TEST_F(ConversationModelsTest, FullConversationRoundTrips) {

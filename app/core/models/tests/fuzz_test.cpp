@@ -66,7 +66,7 @@ std::vector<Json> seedCorpus() {
     std::vector<Json> seeds;
     for (const char* file : {"message_full.json", "chat_full.json", "client.json", "call_status.json",
                              "login.json", "push_token.json", "presence.json", "message_status.json"}) {
-        seeds.push_back(testing::loadJson(file));
+        seeds.push_back(testkit::loadJson(file));
     }
     const Json message = seeds[0];
     const Json chat = seeds[1];
@@ -217,7 +217,7 @@ void decodeWithEveryReader(const Json& document, std::vector<Reader>& readers) {
 }
 
 TEST(ModelFuzzTest, MutatedDocumentsDecodeOrFailWithTheReadError) {
-    core::testing::ScopedTimeZone zone("UTC");
+    core::testkit::ScopedTimeZone zone("UTC");
     const std::vector<Json> corpus = seedCorpus();
     std::vector<Reader> readers = allReaders();
     Mutator mutator(kSeed);
@@ -242,10 +242,10 @@ TEST(ModelFuzzTest, DeeplyNestedAnyValueIsRefused) {
     const auto nested = [](int depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    Json message = testing::loadJson("message_full.json");
+    Json message = testkit::loadJson("message_full.json");
     message["id"] = Json::parse(nested(100'000));  // parsed without recursion; copying it would recurse
     EXPECT_THROW(GetChatMessagesItem::fromJson(message), JsonReadException);
-    Json presence = testing::loadJson("presence.json");
+    Json presence = testkit::loadJson("presence.json");
     presence["conn_info"]["meta"] = Json::parse(nested(100'000));
     EXPECT_THROW(GetPresenceInfoItem::fromJson(presence), JsonReadException);
 

@@ -9,7 +9,7 @@
 #include "core/models/json_read_exception.h"
 #include "platform/json/bounded_json.h"
 
-namespace tandrell::core::models::testing {
+namespace tandrell::core::models::testkit {
 
 // As the client reads outside text.
 inline Json parse(const std::string& text) {
@@ -36,4 +36,4 @@ inline Json withMember(Json json, const std::string& key, const Json* value = nu
     return json;
 }
 
-}  // namespace tandrell::core::models::testing
+}  // namespace tandrell::core::models::testkit

@@ -14,17 +14,17 @@
 namespace tandrell::core::models {
 namespace {
 
-using testing::loadJson;
-using testing::parse;
-using testing::readError;
-using testing::withMember;
+using testkit::loadJson;
+using testkit::parse;
+using testkit::readError;
+using testkit::withMember;
 
 const Json kMinimalMessage = parse(
     R"({"id": 1, "content": "hi", "createdAt": "2024-03-01T10:00:00", "conversationId": 3, "messageType": "text"})");
 
 class MessageModelsTest : public ::testing::Test {
 protected:
-    core::testing::ScopedTimeZone zone_{"Europe/Berlin"};
+    core::testkit::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 TEST_F(MessageModelsTest, FullMessageRoundTrips) {
@@ -212,7 +212,7 @@ TEST_F(MessageModelsTest, CopyWithReplacesOnlyTheGivenFields) {
 }
 
 TEST_F(MessageModelsTest, TextFormNamesTheTypeAndEachField) {
-    core::testing::ScopedTimeZone utc("UTC");
+    core::testkit::ScopedTimeZone utc("UTC");
     const auto info = GetChatMessagesItemReadDeliveryInfo::fromJson(
         parse(R"({"isRead": true, "isDelivered": true, "readAt": "2024-03-01T10:00:00Z"})"));
     EXPECT_EQ(info.toString(),
@@ -272,7 +272,9 @@ TEST_F(MessageModelsTest, StatusReadsWithItsDefaults) {
 
 // Built by the chat engine only, so it offers no reading.
 template <class M>
-concept Readable = requires(const Json& json) { M::fromJson(json); };
+concept Readable = requires(const Json& json) {
+    M::fromJson(json);
+};
 static_assert(!Readable<UserPresenceInfo>);
 static_assert(Readable<GetPresenceInfoItem>);
 

@@ -6,7 +6,7 @@
 
 #include "core/models/json.h"
 
-namespace tandrell::core::models::testing {
+namespace tandrell::core::models::testkit {
 
 // Text of a sample document from tests/data.
 inline std::string loadText(const std::string& name) {
@@ -20,4 +20,4 @@ inline Json loadJson(const std::string& name) {
     return Json::parse(loadText(name));
 }
 
-}  // namespace tandrell::core::models::testing
+}  // namespace tandrell::core::models::testkit

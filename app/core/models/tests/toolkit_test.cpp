@@ -90,8 +90,8 @@ template struct WireModel<StoredSample>;
 
 namespace {
 
-using testing::parse;
-using testing::readError;
+using testkit::parse;
+using testkit::readError;
 
 Sample read(const std::string& text) {
     return Sample::fromJson(parse(text));
@@ -234,7 +234,7 @@ TEST(ToolkitTest, MapsCompareWhateverTheirOrderAndListsInOrder) {
         {R"({"count": 1, "plainDate": "2024-03-01T10:00:00Z"})",
          R"({"count": 1, "plainDate": "2024-03-01T10:00:00"})", false},
     };
-    core::testing::ScopedTimeZone zone("UTC");
+    core::testkit::ScopedTimeZone zone("UTC");
     for (const auto& c : cases) {
         const Sample a = read(c.a);
         const Sample b = read(c.b);
@@ -247,7 +247,7 @@ TEST(ToolkitTest, MapsCompareWhateverTheirOrderAndListsInOrder) {
 }
 
 TEST(ToolkitTest, WritesEveryKeyInFieldOrder) {
-    core::testing::ScopedTimeZone zone("UTC");
+    core::testkit::ScopedTimeZone zone("UTC");
     const Sample bare = read(R"({"count": 1})");
     EXPECT_EQ(bare.toJson().dump(),
               R"({"count":1,"ratio":0.0,"flag":false,"label":null,"numbers":[],"children":null,"byId":{},)"
@@ -264,7 +264,7 @@ TEST(ToolkitTest, WritesEveryKeyInFieldOrder) {
 }
 
 TEST(ToolkitTest, PlainDatesKeepTheZoneOfTheirText) {
-    core::testing::ScopedTimeZone zone("Asia/Kolkata");
+    core::testkit::ScopedTimeZone zone("Asia/Kolkata");
     const Sample utc = read(R"({"count": 1, "plainDate": "2024-03-01T10:00:00Z"})");
     ASSERT_TRUE(utc.plainDate);
     EXPECT_TRUE(utc.plainDate->isUtc());
@@ -280,7 +280,7 @@ TEST(ToolkitTest, PlainDatesKeepTheZoneOfTheirText) {
 }
 
 TEST(ToolkitTest, TextFormListsEveryFieldAndMasksSecrets) {
-    core::testing::ScopedTimeZone zone("UTC");
+    core::testkit::ScopedTimeZone zone("UTC");
     const Sample sample = read(
         R"({"count": 3, "ratio": 2, "label": "hi", "numbers": [1, 2], "children": [{"name": "c"}],
             "byId": {"5": null, "6": {"name": "d", "rank": 1}}, "extra_info": {"k": {"n": [1.5, "t"]}},
@@ -327,7 +327,7 @@ TEST(ToolkitTest, ListsOfModelsNameTheFailingElement) {
 }
 
 TEST(ToolkitTest, StoredRecordFieldsReadWriteAndPrintAsDeclared) {
-    core::testing::ScopedTimeZone zone("UTC");
+    core::testkit::ScopedTimeZone zone("UTC");
     const StoredSample bare =
         StoredSample::fromJson(parse(R"({"token": "t", "mode": null, "params": null})"));
     EXPECT_EQ(bare, StoredSample{})

@@ -15,14 +15,14 @@ using tandrell::core::IsarHydratedStorage;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    tandrell::core::testing::useTestApplicationNames();
+    tandrell::core::testkit::useTestApplicationNames();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s write|hold <directory>\n", argv[0]);
         return 2;
     }
     const QString directory = QString::fromLocal8Bit(argv[2]);
-    auto store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
-    ::tandrell::testing::waitFor(store->write(QStringLiteral("Marker"), Json{{"written", "once"}}));
+    auto store = ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, {}));
+    ::tandrell::testkit::waitFor(store->write(QStringLiteral("Marker"), Json{{"written", "once"}}));
 
     if (std::strcmp(argv[1], "hold") == 0) {
         std::printf("ready\n");
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const std::string pad(16 * 1024, 'x');
     for (long n = 1;; ++n) {
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("Counter"), Json{{"n", n}, {"pad", pad}}));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("Counter"), Json{{"n", n}, {"pad", pad}}));
         std::printf("committed %ld\n", n);
         std::fflush(stdout);
     }

@@ -21,14 +21,14 @@ namespace tandrell::core {
 namespace {
 
 using platform::state::Json;
-using testing::databaseFile;
-using testing::querySingle;
+using testkit::databaseFile;
+using testkit::querySingle;
 using Store = std::shared_ptr<IsarHydratedStorage>;
 
 Store openStore(const QString& directory, bool readOnly = false) {
     IsarHydratedStorage::Options options;
     options.readOnly = readOnly;
-    return ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, options));
+    return ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, options));
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -39,7 +39,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 }
 
 TEST(IsarHydratedStorageTest, ValuesSurviveReopeningAsTheSameJson) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     const std::vector<std::pair<QString, Json>> values = {
         {QStringLiteral("AuthCubit"), Json{{"isLoggedIn", true}, {"clientId", 42}, {"tags", {"a", "b"}}}},
         {QStringLiteral("list"), Json::array({1, 2.5, "three", nullptr, false})},
@@ -52,7 +52,7 @@ TEST(IsarHydratedStorageTest, ValuesSurviveReopeningAsTheSameJson) {
     {
         Store store = openStore(directory);
         for (const auto& [key, value] : values) {
-            ::tandrell::testing::waitFor(store->write(key, value));
+            ::tandrell::testkit::waitFor(store->write(key, value));
             EXPECT_EQ(store->read(key), value) << key.toStdString();
         }
     }
@@ -67,16 +67,16 @@ TEST(IsarHydratedStorageTest, ValuesSurviveReopeningAsTheSameJson) {
 }
 
 TEST(IsarHydratedStorageTest, RewritingAKeyKeepsOneRecordWithTheLastValue) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 2}}));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 2}}));
         // Not awaited one by one: they must still land in order.
         auto third = store->write(QStringLiteral("CallCubit"), Json{{"n", 3}});
         auto fourth = store->write(QStringLiteral("CallCubit"), Json{{"n", 4}});
-        ::tandrell::testing::waitFor(std::move(third));
-        ::tandrell::testing::waitFor(std::move(fourth));
+        ::tandrell::testkit::waitFor(std::move(third));
+        ::tandrell::testkit::waitFor(std::move(fourth));
     }
     EXPECT_EQ(querySingle(directory, R"(SELECT count(*) FROM "HydratedEntry")"), "1");
     EXPECT_EQ(querySingle(directory, R"(SELECT "value" FROM "HydratedEntry" WHERE "key"='CallCubit')"),
@@ -84,15 +84,15 @@ TEST(IsarHydratedStorageTest, RewritingAKeyKeepsOneRecordWithTheLastValue) {
 }
 
 TEST(IsarHydratedStorageTest, DeletingRemovesTheRecordAndAMissingKeyIsNoError) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("VoipCubit"), Json::object()));
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("VoipCubit"), Json::object()));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("CallCubit"), Json{{"n", 1}}));
         auto removal = store->remove(QStringLiteral("VoipCubit"));
         EXPECT_FALSE(store->read(QStringLiteral("VoipCubit")).has_value()) << "the cache changes at once";
-        ::tandrell::testing::waitFor(std::move(removal));
-        EXPECT_NO_THROW(::tandrell::testing::waitFor(store->remove(QStringLiteral("never written"))));
+        ::tandrell::testkit::waitFor(std::move(removal));
+        EXPECT_NO_THROW(::tandrell::testkit::waitFor(store->remove(QStringLiteral("never written"))));
     }
     Store reopened = openStore(directory);
     EXPECT_FALSE(reopened->read(QStringLiteral("VoipCubit")).has_value());
@@ -100,15 +100,15 @@ TEST(IsarHydratedStorageTest, DeletingRemovesTheRecordAndAMissingKeyIsNoError) {
 }
 
 TEST(IsarHydratedStorageTest, ReadOnlyStoreServesWhatWasThereAndChangesNothing) {
-    const QString directory = testing::freshStoreDirectory();
-    ::tandrell::testing::waitFor(
+    const QString directory = testkit::freshStoreDirectory();
+    ::tandrell::testkit::waitFor(
         openStore(directory)->write(QStringLiteral("AuthCubit"), Json{{"kept", true}}));
     {
         Store readOnly = openStore(directory, /*readOnly=*/true);
         EXPECT_TRUE(readOnly->readOnly());
-        ::tandrell::testing::waitFor(readOnly->write(QStringLiteral("AuthCubit"), Json{{"kept", false}}));
-        ::tandrell::testing::waitFor(readOnly->write(QStringLiteral("other"), Json(1)));
-        ::tandrell::testing::waitFor(readOnly->remove(QStringLiteral("AuthCubit")));
+        ::tandrell::testkit::waitFor(readOnly->write(QStringLiteral("AuthCubit"), Json{{"kept", false}}));
+        ::tandrell::testkit::waitFor(readOnly->write(QStringLiteral("other"), Json(1)));
+        ::tandrell::testkit::waitFor(readOnly->remove(QStringLiteral("AuthCubit")));
         EXPECT_EQ(readOnly->read(QStringLiteral("AuthCubit")), (Json{{"kept", true}}));
         EXPECT_FALSE(readOnly->read(QStringLiteral("other")).has_value());
     }
@@ -122,7 +122,7 @@ TEST(IsarHydratedStorageTest, DamagedDatabaseIsRebuiltEmptyButNotInReadOnlyMode)
     };
     for (const auto& [name, content] : damages) {
         SCOPED_TRACE(name);
-        const QString directory = testing::freshStoreDirectory();
+        const QString directory = testkit::freshStoreDirectory();
         writeFile(databaseFile(directory), content);
         writeFile(QDir(directory).filePath(QStringLiteral("left-over")), "x");
 
@@ -135,7 +135,7 @@ TEST(IsarHydratedStorageTest, DamagedDatabaseIsRebuiltEmptyButNotInReadOnlyMode)
         {
             Store store = openStore(directory);
             EXPECT_FALSE(store->read(QStringLiteral("AuthCubit")).has_value());
-            ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"fresh", true}}));
+            ::tandrell::testkit::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"fresh", true}}));
         }
         EXPECT_FALSE(QFile::exists(QDir(directory).filePath(QStringLiteral("left-over"))));
         EXPECT_EQ(openStore(directory)->read(QStringLiteral("AuthCubit")), (Json{{"fresh", true}}));
@@ -143,8 +143,8 @@ TEST(IsarHydratedStorageTest, DamagedDatabaseIsRebuiltEmptyButNotInReadOnlyMode)
 }
 
 TEST(IsarHydratedStorageTest, RecordsThatAreNotJsonAreSkippedAndKept) {
-    const QString directory = testing::freshStoreDirectory();
-    ::tandrell::testing::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
+    const QString directory = testkit::freshStoreDirectory();
+    ::tandrell::testkit::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
     querySingle(directory,
                 R"sql(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('broken', '{"unterminated'))sql");
     querySingle(directory, R"(INSERT INTO "HydratedEntry" ("key", "value") VALUES ('absent', NULL))");
@@ -159,12 +159,12 @@ TEST(IsarHydratedStorageTest, RecordsThatAreNotJsonAreSkippedAndKept) {
 }
 
 TEST(IsarHydratedStorageTest, ValueThatCannotBeEncodedFailsAndLeavesTheDiskAlone) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     {
         Store store = openStore(directory);
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"name", "old"}}));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("AuthCubit"), Json{{"name", "old"}}));
         const Json invalid{{"name", std::string("\xff\xfe")}};
-        EXPECT_ANY_THROW(::tandrell::testing::waitFor(store->write(QStringLiteral("AuthCubit"), invalid)));
+        EXPECT_ANY_THROW(::tandrell::testkit::waitFor(store->write(QStringLiteral("AuthCubit"), invalid)));
         EXPECT_EQ(store->read(QStringLiteral("AuthCubit")), invalid) << "the cache already holds it";
     }
     EXPECT_EQ(openStore(directory)->read(QStringLiteral("AuthCubit")), (Json{{"name", "old"}}));
@@ -191,7 +191,7 @@ TEST(IsarHydratedStorageTest, RefusesADirectoryThatLinksOutside) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     writeFile(databaseFile(outside.path()), "damaged, and not ours to repair");
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     QDir().mkpath(QFileInfo(directory).path());
     ASSERT_TRUE(QFile::link(outside.path(), directory));
 
@@ -200,7 +200,7 @@ TEST(IsarHydratedStorageTest, RefusesADirectoryThatLinksOutside) {
 }
 
 TEST(IsarHydratedStorageTest, DatabaseThatCannotBeOpenedIsReportedAndLeftAlone) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     // A directory where the database file should be: SQLite cannot open it, yet nothing is damaged.
     writeFile(QDir(databaseFile(directory)).filePath(QStringLiteral("keep")), "x");
     try {
@@ -214,13 +214,13 @@ TEST(IsarHydratedStorageTest, DatabaseThatCannotBeOpenedIsReportedAndLeftAlone) 
 
 TEST(IsarHydratedStorageTest, ConcurrentBuildsOpenOnceAndShareTheStore) {
     IsarHydratedStorage::forgetBuiltStoreForTesting();
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     auto first = IsarHydratedStorage::build(false, directory);
     auto second = IsarHydratedStorage::build(false, directory + QStringLiteral("-ignored"));
-    Store a = ::tandrell::testing::waitFor(std::move(first));
-    Store b = ::tandrell::testing::waitFor(std::move(second));
+    Store a = ::tandrell::testkit::waitFor(std::move(first));
+    Store b = ::tandrell::testkit::waitFor(std::move(second));
     EXPECT_EQ(a, b);
-    EXPECT_EQ(::tandrell::testing::waitFor(IsarHydratedStorage::build(true, directory)), a)
+    EXPECT_EQ(::tandrell::testkit::waitFor(IsarHydratedStorage::build(true, directory)), a)
         << "later arguments are ignored";
     EXPECT_FALSE(QDir(directory + QStringLiteral("-ignored")).exists());
     IsarHydratedStorage::forgetBuiltStoreForTesting();
@@ -228,11 +228,11 @@ TEST(IsarHydratedStorageTest, ConcurrentBuildsOpenOnceAndShareTheStore) {
 
 TEST(IsarHydratedStorageTest, FailedBuildIsTriedAgainByTheNextCall) {
     IsarHydratedStorage::forgetBuiltStoreForTesting();
-    EXPECT_THROW(::tandrell::testing::waitFor(
+    EXPECT_THROW(::tandrell::testkit::waitFor(
                      IsarHydratedStorage::build(false, QStringLiteral("/outside/hydrated_isar"))),
                  StorageLocationException);
-    const QString directory = testing::freshStoreDirectory();
-    EXPECT_NE(::tandrell::testing::waitFor(IsarHydratedStorage::build(false, directory)), nullptr);
+    const QString directory = testkit::freshStoreDirectory();
+    EXPECT_NE(::tandrell::testkit::waitFor(IsarHydratedStorage::build(false, directory)), nullptr);
     IsarHydratedStorage::forgetBuiltStoreForTesting();
 }
 
@@ -258,19 +258,19 @@ TEST(IsarHydratedStorageTest, InitializedStoreBacksPersistedHoldersAcrossRestart
     QDir(directory).removeRecursively();
     using Holder = platform::state::PersistedStateHolder<SessionState, SessionCodec>;
     {
-        Store store = ::tandrell::testing::waitFor(initializeHydratedStorage());
+        Store store = ::tandrell::testkit::waitFor(initializeHydratedStorage());
         EXPECT_EQ(platform::state::HydratedStorageRegistry::current(), store);
-        EXPECT_EQ(::tandrell::testing::waitFor(initializeHydratedStorage()), store);
+        EXPECT_EQ(::tandrell::testkit::waitFor(initializeHydratedStorage()), store);
         Holder holder(QStringLiteral("AuthCubit"), SessionState{});
         holder.publish(SessionState{true, "Ann"});
         // Writes land in order, so once this one is done the holder's is too.
-        ::tandrell::testing::waitFor(store->write(QStringLiteral("flush"), Json(true)));
+        ::tandrell::testkit::waitFor(store->write(QStringLiteral("flush"), Json(true)));
         platform::state::HydratedStorageRegistry::install(nullptr);
         IsarHydratedStorage::forgetBuiltStoreForTesting();
     }  // the last owner closes the database after the pending write
 
     EXPECT_TRUE(QFile::exists(databaseFile(directory)));
-    ::tandrell::testing::waitFor(initializeHydratedStorage());
+    ::tandrell::testkit::waitFor(initializeHydratedStorage());
     Holder restored(QStringLiteral("AuthCubit"), SessionState{});
     EXPECT_EQ(restored.state(), (SessionState{true, "Ann"}));
     platform::state::HydratedStorageRegistry::install(nullptr);
@@ -280,8 +280,8 @@ TEST(IsarHydratedStorageTest, InitializedStoreBacksPersistedHoldersAcrossRestart
 // A record nested far deeper than any reader may go is an unreadable record: skipped with its reason, kept
 // on disk, and the holder of its key starts from its initial state.
 TEST(IsarHydratedStorageTest, RecordsNestedBeyondTheLimitAreSkippedAndTheirHoldersStartFresh) {
-    const QString directory = testing::freshStoreDirectory();
-    ::tandrell::testing::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
+    const QString directory = testkit::freshStoreDirectory();
+    ::tandrell::testkit::waitFor(openStore(directory)->write(QStringLiteral("good"), Json{{"ok", 1}}));
     constexpr int kDepth = 100'000;
     std::string objects;
     for (int i = 0; i < kDepth; ++i) {

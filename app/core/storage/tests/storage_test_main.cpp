@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     qputenv("XDG_DATA_HOME", root.path().toUtf8());
-    tandrell::core::testing::useTestApplicationNames();
+    tandrell::core::testkit::useTestApplicationNames();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

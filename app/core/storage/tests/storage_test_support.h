@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 
 // Every storage test process and the writer it starts use the same application-support directory:
 // these names below the XDG_DATA_HOME that the test's main points at a temporary folder.
@@ -59,4 +59,4 @@ inline std::string querySingle(const QString& directory, const std::string& sql)
     return result;
 }
 
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

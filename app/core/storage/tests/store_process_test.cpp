@@ -55,7 +55,7 @@ long committedNumber(const QByteArray& line) {
 }
 
 TEST(StoreProcessTest, KilledWriterLeavesTheLastCommittedValue) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     long lastReported = 0;
     {
         WriterProcess writer("write", directory);
@@ -72,7 +72,7 @@ TEST(StoreProcessTest, KilledWriterLeavesTheLastCommittedValue) {
         }
     }
 
-    Store store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
+    Store store = ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, {}));
     const auto counter = store->read(QStringLiteral("Counter"));
     ASSERT_TRUE(counter.has_value()) << "the counter was lost";
     const long stored = counter->at("n").get<long>();
@@ -83,7 +83,7 @@ TEST(StoreProcessTest, KilledWriterLeavesTheLastCommittedValue) {
 }
 
 TEST(StoreProcessTest, DatabaseHeldByAnotherProcessIsReportedAndNotWiped) {
-    const QString directory = testing::freshStoreDirectory();
+    const QString directory = testkit::freshStoreDirectory();
     WriterProcess holder("hold", directory);
     const auto ready = holder.nextLine(QDeadlineTimer(kDeadlineMs));
     ASSERT_EQ(ready, QByteArray("ready"));
@@ -91,17 +91,17 @@ TEST(StoreProcessTest, DatabaseHeldByAnotherProcessIsReportedAndNotWiped) {
     IsarHydratedStorage::Options impatient;
     impatient.busyTimeout = std::chrono::milliseconds(0);
     try {
-        ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, impatient));
+        ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, impatient));
         ADD_FAILURE() << "opened a database that another process holds";
     } catch (const DatabaseException& error) {
         EXPECT_FALSE(error.damaged()) << error.what();
     }
-    EXPECT_TRUE(QFile::exists(testing::databaseFile(directory)));
+    EXPECT_TRUE(QFile::exists(testkit::databaseFile(directory)));
 
     holder.process().closeWriteChannel();
     ASSERT_TRUE(holder.process().waitForFinished(kDeadlineMs));
     ASSERT_EQ(holder.process().exitCode(), 0);
-    Store store = ::tandrell::testing::waitFor(IsarHydratedStorage::open(directory, {}));
+    Store store = ::tandrell::testkit::waitFor(IsarHydratedStorage::open(directory, {}));
     EXPECT_EQ(store->read(QStringLiteral("Marker")), (Json{{"written", "once"}}))
         << "the saved state was wiped";
 }

@@ -9,7 +9,7 @@
 namespace tandrell::core {
 namespace {
 
-using testing::ScopedTimeZone;
+using testkit::ScopedTimeZone;
 
 constexpr std::int64_t kTenOClockMarch1 = 1709287200LL * 1'000'000;  // 2024-03-01T10:00:00Z
 

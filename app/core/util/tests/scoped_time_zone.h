@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tandrell::core::testing {
+namespace tandrell::core::testkit {
 
 // Sets the process time zone for a scope and puts the previous one back.
 class ScopedTimeZone {
@@ -36,4 +36,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace tandrell::core::testing
+}  // namespace tandrell::core::testkit

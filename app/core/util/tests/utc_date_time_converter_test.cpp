@@ -9,7 +9,7 @@
 namespace tandrell::core {
 namespace {
 
-using testing::ScopedTimeZone;
+using testkit::ScopedTimeZone;
 
 struct Expected {
     const char* zone;

@@ -10,9 +10,9 @@ namespace tandrell::shell {
 namespace {
 
 using platform::state::MemoryHydratedStorage;
-using tandrell::testing::ApiReply;
+using tandrell::testkit::ApiReply;
 
-class AppConfigurationTest : public core::testing::ApiHarness {
+class AppConfigurationTest : public core::testkit::ApiHarness {
 protected:
     void SetUp() override {
         ApiHarness::SetUp();
@@ -36,7 +36,7 @@ protected:
     // The stored object once the holder's writes have landed.
     Json stored() {
         EXPECT_TRUE(waitUntil([&] { return storage->read("AppConfigurationCubit").has_value(); }));
-        tandrell::testing::waitFor(storage->write("flush", Json()));
+        tandrell::testkit::waitFor(storage->write("flush", Json()));
         return storage->read("AppConfigurationCubit").value_or(Json());
     }
     std::optional<Json> lastReport() {
@@ -198,7 +198,7 @@ TEST_P(LocaleSync, ResolvesCountryAndLanguage) {
     }
     storage->seed("AppConfigurationCubit", Json::parse(c.stored));
     const auto cubit = make();
-    tandrell::testing::waitFor(cubit->syncClientLocaleInfo());
+    tandrell::testkit::waitFor(cubit->syncClientLocaleInfo());
     EXPECT_EQ(cubit->state().countryCode, c.expectedCountry);
     ASSERT_TRUE(lastReport().has_value());
     EXPECT_EQ(*lastReport(), c.report);
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppConfigurationTest, SyncCompletesWhenTheServerIsUnreachable) {
     const auto cubit = make();
     cubit->updateApiUrl("http://127.0.0.1:1");
-    tandrell::testing::waitFor(cubit->syncClientLocaleInfo());
+    tandrell::testkit::waitFor(cubit->syncClientLocaleInfo());
     EXPECT_EQ(cubit->state().countryCode, "GB");
 }
 

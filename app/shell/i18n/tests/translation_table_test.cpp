@@ -47,7 +47,7 @@ TEST_F(TranslationTablesTest, AnUndecodableNestedTableIsLeftOutWithAWarning) {
 
 TEST_F(TranslationTablesTest, TextNestedBeyondTheLimitIsNoTableEvenOnASmallStack) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-    tandrell::testing::runOnSmallStack([&] {
+    tandrell::testkit::runOnSmallStack([&] {
         try {
             TranslationTables::decode(Json(deep), logger);
             ADD_FAILURE() << "decoded";

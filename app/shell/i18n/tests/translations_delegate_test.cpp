@@ -49,7 +49,7 @@ protected:
 
     std::shared_ptr<const Translations> load(const char* locale) {
         TranslationsDelegate loader = delegate();
-        return tandrell::testing::waitFor(loader.load(LocaleId::parse(locale)));
+        return tandrell::testkit::waitFor(loader.load(LocaleId::parse(locale)));
     }
 
     std::size_t fetches() const { return server.requestsTo(QStringLiteral("/getLocales")).size(); }
@@ -73,7 +73,7 @@ protected:
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
-    testing::ApiServer server;
+    testkit::ApiServer server;
     QTemporaryDir folder;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     std::vector<std::string> lines;
@@ -134,20 +134,20 @@ TEST_F(TranslationsDelegateTest, AStaleCacheFileIsRefetchedAndUsedOnlyWhenTheFet
 
     TranslationsDelegate::resetMemoryCache();
     writeCache({{"fr", {{"trayQuit", "Ancien"}}}}, hours(4));
-    server.script(QStringLiteral("/getLocales"), {testing::ApiReply::message(503, QStringLiteral("down"))});
+    server.script(QStringLiteral("/getLocales"), {testkit::ApiReply::message(503, QStringLiteral("down"))});
     EXPECT_EQ(load("fr")->translate("trayQuit"), "Ancien");
     EXPECT_TRUE(logged("Error loading locales: Failed to load locales: 503"));
     EXPECT_TRUE(logged("Using stale file cache after fetch failure"));
 }
 
 TEST_F(TranslationsDelegateTest, WithoutServerOrFileTheBuiltInTableThenTheKeyItself) {
-    const std::vector<std::pair<const char*, testing::ScriptedFailure>> failures = {
+    const std::vector<std::pair<const char*, testkit::ScriptedFailure>> failures = {
         {"status 500",
-         {testing::ApiReply::message(500, QStringLiteral("boom")), {}, false, false, false, -1}},
+         {testkit::ApiReply::message(500, QStringLiteral("boom")), {}, false, false, false, -1}},
         // Every attempt is dropped: the network layer resends a request once on a closed connection.
         {"dropped connection", {std::nullopt, {}, false, true, false, -1}},
         {"payload no object",
-         {testing::ApiReply::json(200, Json{{"data", Json::array()}}), {}, false, false, false, -1}},
+         {testkit::ApiReply::json(200, Json{{"data", Json::array()}}), {}, false, false, false, -1}},
     };
     for (const auto& [name, failure] : failures) {
         SCOPED_TRACE(name);
@@ -164,7 +164,7 @@ TEST_F(TranslationsDelegateTest, WithoutServerOrFileTheBuiltInTableThenTheKeyIts
 
 TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
     TranslationsDelegate loader = delegate(QStringLiteral("/getLocales"));
-    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testkit::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("appName"), "Tandrell");
     EXPECT_TRUE(logged("Error loading locales: "));
 }
@@ -172,7 +172,7 @@ TEST_F(TranslationsDelegateTest, AnAddressWithoutServerFailsLikeAnyFetch) {
 TEST_F(TranslationsDelegateTest, AServerThatNeverAnswersTimesOutToTheBuiltInTable) {
     server.script(QStringLiteral("/getLocales"), {std::nullopt, {}, true, false, false, -1});
     TranslationsDelegate loader = delegate({}, std::chrono::milliseconds(150));
-    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testkit::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("trayQuit"), "Quit");
     EXPECT_TRUE(logged("Error loading locales: "));
 }
@@ -215,7 +215,7 @@ private:
 TEST_F(TranslationsDelegateTest, TheLimitCoversTheWholeFetchOfABodyThatNeverEnds) {
     TricklingServer trickling;
     TranslationsDelegate loader = delegate(trickling.address(), std::chrono::milliseconds(200));
-    const auto translations = tandrell::testing::waitFor(loader.load(LocaleId::parse("de")));
+    const auto translations = tandrell::testkit::waitFor(loader.load(LocaleId::parse("de")));
     EXPECT_EQ(translations->translate("trayQuit"), "Quit");
     EXPECT_TRUE(logged("Error loading locales: the locales fetch timed out after 200ms"));
 }
@@ -227,7 +227,7 @@ TEST_F(TranslationsDelegateTest, DeprecatedSubtagsFindTheTableOfTheCurrentOne) {
 
 TEST_F(TranslationsDelegateTest, ABodyWithoutEnvelopeAndTablesAsJsonTextAreRead) {
     const Json body = {{"de", R"({"appName": "Aus Text"})"}};
-    server.script(QStringLiteral("/getLocales"), {testing::ApiReply::json(200, body)});
+    server.script(QStringLiteral("/getLocales"), {testkit::ApiReply::json(200, body)});
     EXPECT_EQ(load("de")->translate("appName"), "Aus Text");
 }
 
@@ -247,13 +247,13 @@ TEST_F(TranslationsDelegateTest, PayloadsAndCacheFilesNestedBeyondTheLimitAreUnr
     constexpr int kDepth = 100'000;
     const QByteArray deep = QByteArray(kDepth, '[') + QByteArray(kDepth, ']');
     const auto reply = [](QByteArray body) {
-        testing::ApiReply answer;
+        testkit::ApiReply answer;
         answer.body = std::move(body);
-        return testing::ScriptedFailure{answer, {}, false, false, false, -1};
+        return testkit::ScriptedFailure{answer, {}, false, false, false, -1};
     };
     struct Case {
         const char* label;
-        std::optional<testing::ScriptedFailure> server;  // none: the double's own tables
+        std::optional<testkit::ScriptedFailure> server;  // none: the double's own tables
         QByteArray cacheFile;                            // empty: none
         const char* appName;
         const char* logLine;
@@ -277,8 +277,8 @@ TEST_F(TranslationsDelegateTest, PayloadsAndCacheFilesNestedBeyondTheLimitAreUnr
         {"deep cache file", std::nullopt, "{\"de\":" + deep + "}", "Tandrell DE",
          "Cached locales file invalid, refetching: JSON nested deeper than 128 levels"},
         {"deep cache file, server down",
-         testing::ScriptedFailure{
-             testing::ApiReply::message(503, QStringLiteral("down")), {}, false, false, false, -1},
+         testkit::ScriptedFailure{
+             testkit::ApiReply::message(503, QStringLiteral("down")), {}, false, false, false, -1},
          deep, "Tandrell", "Cached locales file invalid, refetching: JSON nested deeper than 128 levels"},
     };
     for (const auto& c : cases) {
@@ -307,11 +307,11 @@ TEST_F(TranslationsDelegateTest, OverlappingLoadsShareOneRequest) {
     TranslationsDelegate second = delegate();
     auto firstLoad = first.load(LocaleId::parse("de"));
     auto secondLoad = second.load(LocaleId::parse("fr"));
-    QSignalSpy held(&server, &testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &testkit::ApiServer::requestHeld);
     ASSERT_TRUE(held.count() > 0 || held.wait(5000));
     server.releaseHeld(QStringLiteral("/getLocales"));
-    EXPECT_EQ(tandrell::testing::waitFor(std::move(firstLoad))->translate("appName"), "Tandrell DE");
-    EXPECT_EQ(tandrell::testing::waitFor(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
+    EXPECT_EQ(tandrell::testkit::waitFor(std::move(firstLoad))->translate("appName"), "Tandrell DE");
+    EXPECT_EQ(tandrell::testkit::waitFor(std::move(secondLoad))->translate("trayQuit"), "Quitter {n}");
     EXPECT_EQ(fetches(), 1u);
 }
 
@@ -321,12 +321,12 @@ TEST_F(TranslationsDelegateTest, ALoaderWhoseSharedFetchLostItsStarterFetchesFor
     TranslationsDelegate other = delegate();
     auto starterLoad = starter->load(LocaleId::parse("de"));
     auto otherLoad = other.load(LocaleId::parse("fr"));
-    QSignalSpy held(&server, &testing::ApiServer::requestHeld);
+    QSignalSpy held(&server, &testkit::ApiServer::requestHeld);
     ASSERT_TRUE(held.count() > 0 || held.wait(5000));
     starter.reset();
-    EXPECT_THROW(tandrell::testing::waitFor(std::move(starterLoad)), platform::async::OwnerGone);
+    EXPECT_THROW(tandrell::testkit::waitFor(std::move(starterLoad)), platform::async::OwnerGone);
     server.releaseHeld(QStringLiteral("/getLocales"));
-    EXPECT_EQ(tandrell::testing::waitFor(std::move(otherLoad))->translate("trayQuit"), "Quitter {n}")
+    EXPECT_EQ(tandrell::testkit::waitFor(std::move(otherLoad))->translate("trayQuit"), "Quitter {n}")
         << "the other loader got what its gone starter left, not tables of its own";
     EXPECT_EQ(fetches(), 2u);
 }

@@ -13,7 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 namespace {
 
 using platform::ui::RouteContext;
@@ -283,7 +283,7 @@ TEST_F(DesktopLayoutTest, TheSessionWorkRunsOncePerFrameThenTheResync) {
 
 TEST_F(DesktopLayoutTest, AFrameClosedWhileItsWorkRunsAsksForNoResync) {
     signInAs("Ann");
-    tandrell::testing::ScriptedFailure held;
+    tandrell::testkit::ScriptedFailure held;
     held.hold = true;
     server.script(QStringLiteral("/getChats"), held);
     showLayout(QStringLiteral("/chats"));
@@ -306,8 +306,8 @@ TEST_F(DesktopLayoutTest, AFrameClosedWhileItsWorkRunsAsksForNoResync) {
 
 TEST_F(DesktopLayoutTest, AFailedConversationLoadIsPrintedAndSkipsTheResync) {
     signInAs("Ann");
-    tandrell::testing::ScriptedFailure failure;
-    failure.reply = tandrell::testing::ApiReply::message(500, QStringLiteral("conversations are down"));
+    tandrell::testkit::ScriptedFailure failure;
+    failure.reply = tandrell::testkit::ApiReply::message(500, QStringLiteral("conversations are down"));
     server.script(QStringLiteral("/getChats"), failure);
     showLayout(QStringLiteral("/chats"));
     ASSERT_TRUE(waitUntil([this] { return printedLine("DesktopLayout: bootstrap failed: "); }));
@@ -326,4 +326,4 @@ TEST_F(DesktopLayoutTest, SignedOutTheFrameSendsNothing) {
 }
 
 }  // namespace
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -13,7 +13,7 @@
 namespace tandrell::shell {
 namespace {
 
-using platform::ui::testing::waitUntil;
+using platform::ui::testkit::waitUntil;
 
 TEST(UiNotificationStateTest, ValueEqualityTextFormAndHash) {
     const UiNotificationState wrong{"error", "Wrong code"};

@@ -17,7 +17,7 @@ namespace tandrell::shell {
 namespace {
 
 using platform::ui::Transition;
-using platform::ui::testing::waitUntil;
+using platform::ui::testkit::waitUntil;
 
 TEST(AppRoutesTest, TheTableOfPathsNamesFramesAndTransitions) {
     UiNotificationCubit notices;

@@ -8,7 +8,7 @@
 
 #include <QtWidgets/QPushButton>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 // The developer options at "/developer-options" over "/settings".
 class DeveloperOptionsFixture : public SettingsFixture {
@@ -26,7 +26,8 @@ protected:
     }
     DeveloperOptionsScreen* screen() const { return root->findChild<DeveloperOptionsScreen*>(); }
     void press(const char* action) {
-        auto* button = screen()->findChild<QPushButton*>(QStringLiteral("DeveloperAction_") + QLatin1String(action));
+        auto* button =
+            screen()->findChild<QPushButton*>(QStringLiteral("DeveloperAction_") + QLatin1String(action));
         ASSERT_NE(button, nullptr) << action;
         button->click();
         settle();
@@ -42,4 +43,4 @@ protected:
     std::optional<DeveloperOptionsServices> nextServices;
 };
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

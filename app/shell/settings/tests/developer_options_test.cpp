@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 namespace {
 
 // The memory store whose removal of one key fails.
@@ -41,13 +41,15 @@ protected:
 TEST_F(DeveloperOptionsTest, TheEndpointRowNamesTheEffectiveServer) {
     configuredDefault = predefinedEndpoints()[0].url;
     showOptions();
-    EXPECT_EQ(screen()->endpointSubtitle()->text(),
-              QStringLiteral("Environment: Production\nUsing the configured endpoint\nURL: ") + configuredDefault);
+    EXPECT_EQ(
+        screen()->endpointSubtitle()->text(),
+        QStringLiteral("Environment: Production\nUsing the configured endpoint\nURL: ") + configuredDefault);
     saveScreenshot(root.get(), QStringLiteral("developer_options_light"));
     configuration->updateApiUrl(predefinedEndpoints()[1].url.toStdString());
     ASSERT_TRUE(waitUntil([this] {
         return screen()->endpointSubtitle()->text() ==
-               QStringLiteral("Environment: Testing\nUsing a custom endpoint\nURL: ") + predefinedEndpoints()[1].url;
+               QStringLiteral("Environment: Testing\nUsing a custom endpoint\nURL: ") +
+                   predefinedEndpoints()[1].url;
     })) << screen()->endpointSubtitle()->text().toStdString();
     Scene dark;
     dark.dark = true;
@@ -64,7 +66,8 @@ TEST_F(DeveloperOptionsTest, TheDialogOpensOnTheOverrideAndRefusesBadAddresses) 
     EXPECT_EQ(dialog->customField()->text(), QStringLiteral("https://elsewhere.example.test/api/public"));
     EXPECT_EQ(dialog->dropDown()->itemData(dialog->dropDown()->count() - 1).toString(),
               QLatin1String(kCustomEndpointValue));
-    EXPECT_EQ(dialog->dropDown()->itemText(0), QStringLiteral("Configured default (") + configuredDefault + ")");
+    EXPECT_EQ(dialog->dropDown()->itemText(0),
+              QStringLiteral("Configured default (") + configuredDefault + ")");
     for (const char* bad : {"localhost:8080", "https://", "", "http://api.example.test/api/public"}) {
         dialog->customField()->setText(QString::fromLatin1(bad));
         dialog->save();
@@ -104,13 +107,14 @@ TEST_F(DeveloperOptionsTest, SavingTheCurrentEndpointOnlySaysSo) {
 
 // Two API servers: the sign-out with the old token goes to the old one, which alone ever sees it.
 TEST_F(DeveloperOptionsTest, SwitchingServersSignsOutOnTheOldOneFirst) {
-    tandrell::testing::ApiServer next;
+    tandrell::testkit::ApiServer next;
     ASSERT_NE(next.start(), 0);
-    next.store().addAccount(QString::fromLatin1(accounts::testing::kAccountEmail),
-                            QString::fromLatin1(accounts::testing::kAccountPassword), QStringLiteral("Ann"));
+    next.store().addAccount(QString::fromLatin1(accounts::testkit::kAccountEmail),
+                            QString::fromLatin1(accounts::testkit::kAccountPassword), QStringLiteral("Ann"));
     signInAs("Ann");
     accounts::AuthState withToken = cubit->state();
-    withToken.localPushMessageTokens = {core::models::PushMessageToken{{}, "desktop-reachability:x", "windows", false, "x"}};
+    withToken.localPushMessageTokens = {
+        core::models::PushMessageToken{{}, "desktop-reachability:x", "windows", false, "x"}};
     cubit->publish(std::move(withToken));
     settle();
     const QByteArray bearer = "Bearer " + QByteArray::fromStdString(*cubit->state().accessToken);
@@ -121,7 +125,8 @@ TEST_F(DeveloperOptionsTest, SwitchingServersSignsOutOnTheOldOneFirst) {
     ASSERT_NE(dialog, nullptr);
     chooseCustom(dialog, QStringLiteral("  ") + next.baseUrl() + QStringLiteral(" "));
     dialog->save();
-    ASSERT_TRUE(waitUntil([this] { return noticeShown("success", "API endpoint updated. Please sign in again."); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return noticeShown("success", "API endpoint updated. Please sign in again."); }));
     EXPECT_EQ(configuration->state().apiUrl, std::optional<std::string>(next.baseUrl().toStdString()));
     EXPECT_EQ(client.baseUrl(), next.baseUrl());
     EXPECT_TRUE(waitUntil([this] { return router->currentPath() == QStringLiteral("/login"); }));
@@ -134,7 +139,7 @@ TEST_F(DeveloperOptionsTest, SwitchingServersSignsOutOnTheOldOneFirst) {
         EXPECT_NE(request.authorization(), std::optional<QByteArray>(bearer)) << request.path.toStdString();
     }
     // From now on the session's requests go to the new server.
-    run(cubit->login(accounts::testing::kAccountEmail, accounts::testing::kAccountPassword));
+    run(cubit->login(accounts::testkit::kAccountEmail, accounts::testkit::kAccountPassword));
     EXPECT_FALSE(next.requestsTo(QStringLiteral("/login")).empty());
 }
 
@@ -155,7 +160,9 @@ TEST_F(DeveloperOptionsTest, TheTokenTestSpoilsTheStoredTokensOfASignedInClientO
 
     press("key_off");
     confirm();
-    ASSERT_TRUE(waitUntil([this] { return noticeShown("success", "Tokens corrupted. Fully restart the app to test auto-logout."); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return noticeShown("success", "Tokens corrupted. Fully restart the app to test auto-logout.");
+    }));
     EXPECT_TRUE(cubit->state().isLoggedIn) << "still signed in until a request needs the tokens";
     SessionFixture::settle();
     EXPECT_EQ(secure(accounts::secure_keys::kAccessToken), QString::fromLatin1(kCorruptAccessToken));
@@ -179,10 +186,13 @@ TEST_F(DeveloperOptionsTest, ClearingRemovesTheRememberedSignInInOrderAndStopsAt
         QString notice;
     };
     const Case cases[] = {
-        {"all three", QString(),
+        {"all three",
+         QString(),
          {"remember_me", "saved_email", "saved_password"},
          "Saved credentials cleared. Silent re-auth is now disabled."},
-        {"the second fails", "saved_email", {"remember_me"},
+        {"the second fails",
+         "saved_email",
+         {"remember_me"},
          "Failed to clear saved credentials: the keyring is locked"},
     };
     for (const Case& c : cases) {
@@ -196,11 +206,12 @@ TEST_F(DeveloperOptionsTest, ClearingRemovesTheRememberedSignInInOrderAndStopsAt
         showOptions();
         press("no_accounts");
         confirm();
-        ASSERT_TRUE(waitUntil([&] { return noticeShown(c.failingKey.isEmpty() ? "success" : "error", c.notice); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return noticeShown(c.failingKey.isEmpty() ? "success" : "error", c.notice); }));
         EXPECT_EQ(store->removed, c.removed);
         root.reset();
     }
 }
 
 }  // namespace
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../widgets/tests/screenshot_support.h"
 #include "core/api/env_config.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router.h"
@@ -10,7 +11,6 @@
 #include "shell/notices/wrap_notification.h"
 #include "shell/settings/developer_options_screen.h"
 #include "shell/settings/settings_services.h"
-#include "../../widgets/tests/screenshot_support.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -22,9 +22,10 @@
 #include <utility>
 #include <vector>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
-// The English and the Arabic scene share the fallback table; the Arabic one adds its own texts of the settings.
+// The English and the Arabic scene share the fallback table; the Arabic one adds its own texts of the
+// settings.
 inline TranslationTable arabicSettingsTexts() {
     return {{"settings", QString::fromUtf8("الإعدادات")},
             {"settingsPreferencesSection", QString::fromUtf8("التفضيلات")},
@@ -44,7 +45,7 @@ inline TranslationTable arabicSettingsTexts() {
 
 // The real session holder against the API double, the configuration holder and the notices, shown through a
 // router in a themed, translated root as the application shows them.
-class SettingsFixture : public accounts::testing::SessionFixture {
+class SettingsFixture : public accounts::testkit::SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
@@ -58,11 +59,12 @@ protected:
         start();
         AppConfigurationCubit::Options options;
         options.storage = storage;
-        options.deviceLocale = [] { return AppLocale::of("en", "US"); };
+        options.deviceLocale = [] {
+            return AppLocale::of("en", "US");
+        };
         configuration = std::make_unique<AppConfigurationCubit>(repository, options);
-        noticesSeen = notices.listen([this](const UiNotificationState& state) {
-            shown.emplace_back(state.type, state.message);
-        });
+        noticesSeen = notices.listen(
+            [this](const UiNotificationState& state) { shown.emplace_back(state.type, state.message); });
     }
 
     void TearDown() override {
@@ -89,7 +91,9 @@ protected:
         services.auth = cubit.get();
         services.notices = &notices;
         services.secureStore = secureStore.get();
-        services.configuredDefault = [this] { return configuredDefault; };
+        services.configuredDefault = [this] {
+            return configuredDefault;
+        };
         return services;
     }
 
@@ -110,7 +114,8 @@ protected:
         }
         for (const char* path : {"/login", "/chats", "/developer-options", "/settings"}) {
             if (std::find(given.begin(), given.end(), QString::fromLatin1(path)) == given.end()) {
-                table.addRoute({QString::fromLatin1(path), QString(), QString(), platform::ui::Transition::none,
+                table.addRoute({QString::fromLatin1(path), QString(), QString(),
+                                platform::ui::Transition::none,
                                 [](const platform::ui::RouteContext& context) -> QWidget* {
                                     auto* page = new QWidget;
                                     page->setObjectName(context.path);
@@ -124,8 +129,8 @@ protected:
         root.reset(sceneRoot(
             scene,
             [this](QWidget*) {
-                auto* view = new platform::ui::RouterView(router, nullptr,
-                                                          platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+                auto* view = new platform::ui::RouterView(
+                    router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
                 return wrapNotification(view, notices);
             },
             size));
@@ -181,7 +186,7 @@ protected:
         settle();
     }
 
-    void settle(int ms = 50) { shell::testing::settle(ms); }
+    void settle(int ms = 50) { shell::testkit::settle(ms); }
 
     std::unique_ptr<AppConfigurationCubit> configuration;
     UiNotificationCubit notices;
@@ -195,4 +200,4 @@ protected:
     platform::ui::ShellFactory frameFactory;
 };
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -3,8 +3,8 @@
 #include "shell/settings/developer_endpoints.h"
 #include "shell/settings/locale_display.h"
 
-#include <QtCore/QUrl>
 #include <gtest/gtest.h>
+#include <QtCore/QUrl>
 
 #include <map>
 
@@ -108,13 +108,22 @@ TEST(DeveloperEndpointsTest, TheSubtitleNamesTheEnvironmentTheKindOfEndpointAndI
         QStringList lines;
     };
     const Case cases[] = {
-        {"no override, default is production", std::nullopt, production(),
+        {"no override, default is production",
+         std::nullopt,
+         production(),
          {"Environment: Production", "predefined", "URL: " + production()}},
-        {"an empty override counts as none", std::string(), production(),
+        {"an empty override counts as none",
+         std::string(),
+         production(),
          {"Environment: Production", "predefined", "URL: " + production()}},
-        {"override is the testing server", testing().toStdString(), production(),
+        {"override is the testing server",
+         testing().toStdString(),
+         production(),
          {"Environment: Testing", "custom", "URL: " + testing()}},
-        {"override matches no endpoint", elsewhere.toStdString(), production(), {"custom", "URL: " + elsewhere}},
+        {"override matches no endpoint",
+         elsewhere.toStdString(),
+         production(),
+         {"custom", "URL: " + elsewhere}},
         {"default matches no endpoint", std::nullopt, elsewhere, {"predefined", "URL: " + elsewhere}},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 namespace {
 
 using platform::ui::RouteContext;
@@ -52,7 +52,9 @@ protected:
         settle();
     }
 
-    SettingsScreen* page() const { return root->findChild<SettingsScreen*>(QStringLiteral("SettingsScreen")); }
+    SettingsScreen* page() const {
+        return root->findChild<SettingsScreen*>(QStringLiteral("SettingsScreen"));
+    }
     SettingsScreen* compact() const {
         return root->findChild<SettingsScreen*>(QString::fromLatin1(SettingsDialog::kFormName));
     }
@@ -82,9 +84,9 @@ TEST_F(SettingsScreenTest, EachFormShowsItsPartsForTheSessionAndTheDeveloperFlag
         bool developerRow;
     };
     const Case cases[] = {
-        {true, true, false, true, true},    {true, true, true, true, true},
-        {true, false, false, false, true},  {true, false, true, false, true},
-        {false, true, false, true, false},  {false, true, true, true, true},
+        {true, true, false, true, true},     {true, true, true, true, true},
+        {true, false, false, false, true},   {true, false, true, false, true},
+        {false, true, false, true, false},   {false, true, true, true, true},
         {false, false, false, false, false}, {false, false, true, false, true},
     };
     for (const Case& c : cases) {
@@ -112,7 +114,8 @@ TEST_F(SettingsScreenTest, EachFormShowsItsPartsForTheSessionAndTheDeveloperFlag
         EXPECT_NE(part(screen, "SettingsLanguageRow"), nullptr);
         EXPECT_EQ(part(screen, "SettingsHeading") != nullptr, c.pageForm);
         if (c.pageForm) {
-            EXPECT_LE(part(screen, "SettingsHeading")->parentWidget()->width(), SettingsScreen::kPageMaxWidth);
+            EXPECT_LE(part(screen, "SettingsHeading")->parentWidget()->width(),
+                      SettingsScreen::kPageMaxWidth);
         }
     }
 }
@@ -163,7 +166,8 @@ TEST_F(SettingsScreenTest, APickedLanguageIsStoredAndTheRowFollows) {
     click(part(page(), "SettingsLanguageRow"));
     auto* picker = waitForDialog<LanguagePicker>();
     ASSERT_NE(picker, nullptr);
-    const QList<QListWidgetItem*> french = picker->list()->findItems(QStringLiteral("French (France)"), Qt::MatchExactly);
+    const QList<QListWidgetItem*> french =
+        picker->list()->findItems(QStringLiteral("French (France)"), Qt::MatchExactly);
     ASSERT_EQ(french.size(), 1);
     picker->list()->scrollToItem(french.front());
     QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
@@ -200,7 +204,12 @@ TEST_F(SettingsScreenTest, TheAccessCheckOpensTheDeveloperOptionsOnlyWithTheCode
         bool errorNotice;
     };
     const Case cases[] = {
-        {"page: the code with spaces around it", true, {QStringLiteral("  246810 ")}, Then::none, true, false},
+        {"page: the code with spaces around it",
+         true,
+         {QStringLiteral("  246810 ")},
+         Then::none,
+         true,
+         false},
         {"compact: a wrong code, then the right one", false, {"111111", "246810"}, Then::none, true, false},
         {"page: a wrong code, then cancel", true, {"111111"}, Then::cancel, false, true},
         {"compact: cancel at once", false, {}, Then::cancel, false, false},
@@ -237,8 +246,10 @@ TEST_F(SettingsScreenTest, TheAccessCheckOpensTheDeveloperOptionsOnlyWithTheCode
             click(access->cancelButton());
         }
         if (c.opens) {
-            EXPECT_TRUE(waitUntil([this] { return router->currentPath() == QStringLiteral("/developer-options"); }));
-            EXPECT_EQ(router->stack().back().kind, platform::ui::EntryKind::page) << "the settings dialog closed";
+            EXPECT_TRUE(
+                waitUntil([this] { return router->currentPath() == QStringLiteral("/developer-options"); }));
+            EXPECT_EQ(router->stack().back().kind, platform::ui::EntryKind::page)
+                << "the settings dialog closed";
         } else {
             EXPECT_TRUE(waitUntil([this] { return topDialog() == nullptr || compact() != nullptr; }));
             settle();
@@ -277,11 +288,12 @@ TEST_F(SettingsScreenTest, SignOutFromTheCompactFormClosesItFirstThenLeadsToLogi
     tapOutside();
     EXPECT_EQ(topDialog(), confirmation) << "a tap outside does not close it";
 
-    tandrell::testing::ScriptedFailure held;
+    tandrell::testkit::ScriptedFailure held;
     held.hold = true;
     server.script(QStringLiteral("/setPushMessageTokens"), held);
     accounts::AuthState withToken = cubit->state();
-    withToken.localPushMessageTokens = {core::models::PushMessageToken{{}, "desktop-reachability:x", "windows", false, "x"}};
+    withToken.localPushMessageTokens = {
+        core::models::PushMessageToken{{}, "desktop-reachability:x", "windows", false, "x"}};
     cubit->publish(std::move(withToken));
     settle();
     click(confirmation->confirmButton());
@@ -301,7 +313,7 @@ TEST_F(SettingsScreenTest, SignOutFromTheCompactFormClosesItFirstThenLeadsToLogi
 TEST_F(SettingsScreenTest, DeletionKeepsItsConfirmationBusyThenClosesIt) {
     signInAs("Ann");
     showSettings(QStringLiteral("/settings"));
-    tandrell::testing::ScriptedFailure held;
+    tandrell::testkit::ScriptedFailure held;
     held.hold = true;
     server.script(QStringLiteral("/deleteAccount"), held);
     click(part(page(), "SettingsDeleteRow"));
@@ -311,7 +323,8 @@ TEST_F(SettingsScreenTest, DeletionKeepsItsConfirmationBusyThenClosesIt) {
     ASSERT_TRUE(waitUntil([this] { return server.heldCount(QStringLiteral("/deleteAccount")) > 0; }));
     EXPECT_TRUE(confirmation->busy());
     server.releaseHeld(QStringLiteral("/deleteAccount"));
-    ASSERT_TRUE(waitUntil([this] { return topDialog() == nullptr && router->currentPath() == QStringLiteral("/login"); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return topDialog() == nullptr && router->currentPath() == QStringLiteral("/login"); }));
     EXPECT_FALSE(cubit->state().isLoggedIn);
 }
 
@@ -359,4 +372,4 @@ TEST_F(SettingsScreenTest, ScreenshotsOfThePageAndTheCompactForm) {
 }
 
 }  // namespace
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

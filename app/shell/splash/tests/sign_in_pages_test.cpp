@@ -14,7 +14,7 @@
 namespace tandrell::shell {
 namespace {
 
-using accounts::testing::SessionFixture;
+using accounts::testkit::SessionFixture;
 
 // The road from the splash page to the first page, through the application's route table.
 class SignInPagesTest : public SessionFixture {

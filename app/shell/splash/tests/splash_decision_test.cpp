@@ -9,9 +9,9 @@
 namespace tandrell::shell {
 namespace {
 
-using accounts::testing::SessionFixture;
+using accounts::testkit::SessionFixture;
 using core::models::CallStatus;
-using tandrell::testing::ScriptedFailure;
+using tandrell::testkit::ScriptedFailure;
 using Json = core::models::Json;
 
 constexpr const char* kEmail = "ann@example.test";

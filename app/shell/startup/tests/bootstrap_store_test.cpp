@@ -19,7 +19,7 @@ QCoro::Task<void> nothing() {
     co_return;
 }
 
-using UnopenableStoreTest = testing::StartupFixture;
+using UnopenableStoreTest = testkit::StartupFixture;
 
 TEST_F(UnopenableStoreTest, AnUnopenableStoreEndsTheBootstrapAndKeepsStateInMemory) {
     const QString name = QCoreApplication::applicationName();
@@ -34,7 +34,7 @@ TEST_F(UnopenableStoreTest, AnUnopenableStoreEndsTheBootstrapAndKeepsStateInMemo
     steps.varsInit = &nothing;
     steps.voipSetup = &nothing;
     steps.initPushTokenManager = &nothing;
-    EXPECT_ANY_THROW(tandrell::testing::waitFor(bootstrapTandrell(steps)));
+    EXPECT_ANY_THROW(tandrell::testkit::waitFor(bootstrapTandrell(steps)));
     EXPECT_TRUE(contains(logged, "bootstrap: persisted-state store not open ("));
     EXPECT_NO_THROW(Vars::callCubit().canShowCallScreen(false));
 
@@ -52,7 +52,7 @@ QCoro::Task<void> openWhenAllowed(platform::async::Completion<void> allowed, std
     *opened = co_await opening;
 }
 
-using LateStoreTest = testing::StartupFixture;
+using LateStoreTest = testkit::StartupFixture;
 
 TEST_F(LateStoreTest, AStoreThatOpensAfterTheTierLimitLeavesEveryHolderOfTheRunInMemory) {
     const QString name = QCoreApplication::applicationName();
@@ -66,7 +66,7 @@ TEST_F(LateStoreTest, AStoreThatOpensAfterTheTierLimitLeavesEveryHolderOfTheRunI
     steps.openStore = [storeMayOpen, opened] {
         return openWhenAllowed(storeMayOpen, opened);
     };
-    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    tandrell::testkit::waitFor(bootstrapTandrell(steps));
     const auto fallback = platform::state::HydratedStorageRegistry::current();
     ASSERT_TRUE(std::dynamic_pointer_cast<platform::state::MemoryHydratedStorage>(fallback));
     Vars::callCubit().canShowCallScreen(false);  // a holder of the run, made before the store opens

@@ -8,12 +8,12 @@
 #include "startup_fixture.h"
 #include "testing/support/wait_for.h"
 
-#include <algorithm>
 #include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <regex>
 
@@ -48,7 +48,7 @@ QCoro::Task<void> nothing() {
     co_return;
 }
 
-class BootstrapTest : public testing::StartupFixture {
+class BootstrapTest : public testkit::StartupFixture {
 protected:
     static constexpr std::chrono::milliseconds kShortTierLimit{50};
 
@@ -91,7 +91,7 @@ TEST_F(BootstrapTest, ASlowTierOneWarnsThenGoesOnWhileTheOperationFinishesLater)
     steps.openStore = [&] {
         return slowStore.pass();
     };
-    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    tandrell::testkit::waitFor(bootstrapTandrell(steps));
 
     const int warning = indexOf(logged, "bootstrap: Tier 1 timed out after 50ms; continuing");
     const int tierDone = indexOf(logged, "Tier 1 (storage + localNotif + waManager) done");
@@ -120,7 +120,7 @@ TEST_F(BootstrapTest, ATierTwoFailureEndsTheBootstrap) {
     };
     QTimer::singleShot(0, &slowPush, &Gate::open);
     try {
-        tandrell::testing::waitFor(bootstrapTandrell(steps));
+        tandrell::testkit::waitFor(bootstrapTandrell(steps));
         ADD_FAILURE() << "the bootstrap succeeded";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "engine set-up broke");
@@ -137,7 +137,7 @@ TEST_F(BootstrapTest, ThePushTokenManagerStartsAfterTierTwoWithoutBeingAwaited) 
     steps.initPushTokenManager = [&] {
         return slowManager.pass();
     };
-    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    tandrell::testkit::waitFor(bootstrapTandrell(steps));
     EXPECT_GE(indexOf(logged, "bootstrap complete"), 0);
     EXPECT_FALSE(slowManager.passed);
     slowManager.open();
@@ -149,7 +149,7 @@ TEST_F(BootstrapTest, ThePushTokenManagerStartsAfterTierTwoWithoutBeingAwaited) 
         throw std::runtime_error("engine set-up broke");
         co_return;
     };
-    EXPECT_ANY_THROW(tandrell::testing::waitFor(bootstrapTandrell(steps)));
+    EXPECT_ANY_THROW(tandrell::testkit::waitFor(bootstrapTandrell(steps)));
     EXPECT_FALSE(pushTokenManagerStarted);
 }
 
@@ -163,14 +163,14 @@ TEST_F(BootstrapTest, RunsEveryStepInOrderWithTheRealServices) {
     leftOver.ongoingCall->state = "connected";
     leftOver.ongoingCall->callStatus = core::models::CallStatus::connected;
     {
-        auto store = tandrell::testing::waitFor(core::initializeHydratedStorage());
-        tandrell::testing::waitFor(store->write(QStringLiteral("CallCubit"), leftOver.toJson()));
+        auto store = tandrell::testkit::waitFor(core::initializeHydratedStorage());
+        tandrell::testkit::waitFor(store->write(QStringLiteral("CallCubit"), leftOver.toJson()));
         platform::state::HydratedStorageRegistry::install(nullptr);
     }
     std::vector<std::string> created;
     Vars::setCreationObserver([&](std::string_view entry) { created.emplace_back(entry); });
     BootstrapSteps steps;  // the product's own operations and limits
-    tandrell::testing::waitFor(bootstrapTandrell(steps));
+    tandrell::testkit::waitFor(bootstrapTandrell(steps));
     Vars::setCreationObserver({});
     // The stored base-URL override is in the API client before the session holder sends anything.
     const auto position = [&](const char* entry) {

@@ -58,7 +58,7 @@ const Json& serverTables() {
     return tables;
 }
 
-class LanguageSwitchTest : public testing::StartupFixture {
+class LanguageSwitchTest : public testkit::StartupFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(server.start(), 0);
@@ -92,7 +92,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    tandrell::testing::ApiServer server;
+    tandrell::testkit::ApiServer server;
     std::unique_ptr<DesktopBootstrapApp> frame;
 };
 

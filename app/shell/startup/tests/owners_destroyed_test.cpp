@@ -41,7 +41,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 // Long enough that only the owner's end can settle a waiting caller within the test's deadline.
 constexpr std::chrono::milliseconds kNever = 1h;
@@ -128,10 +128,10 @@ protected:
                          {std::pair{accounts::secure_keys::kRememberMe, "true"},
                           std::pair{accounts::secure_keys::kSavedEmail, kEmail},
                           std::pair{accounts::secure_keys::kSavedPassword, kPassword}}) {
-                        tandrell::testing::waitFor(
+                        tandrell::testkit::waitFor(
                             secureStore->write(QString::fromLatin1(key), QString::fromLatin1(value)));
                     }
-                    tandrell::testing::ScriptedFailure hold;
+                    tandrell::testkit::ScriptedFailure hold;
                     hold.hold = true;
                     api.script(QStringLiteral("/login"), hold);
                     accounts::AuthCubit::Options options;
@@ -140,7 +140,7 @@ protected:
                     options.connectivity = connectivity;
                     options.silentSignInLimit = kNever;
                     cubit = std::make_unique<accounts::AuthCubit>(logger, repository, notifier, options);
-                    tandrell::testing::waitFor(cubit->restoreSessionTokens());
+                    tandrell::testkit::waitFor(cubit->restoreSessionTokens());
                     QCoro::Task<void> caller = ignoringValue(cubit->tryAutoLoginFromSavedCredentials());
                     EXPECT_TRUE(waitUntil([this] { return api.heldCount(QStringLiteral("/login")) == 1; }));
                     return caller;
@@ -153,7 +153,7 @@ protected:
                     const Json stored =
                         storage->read(QString::fromLatin1(accounts::kAuthStorageKey)).value_or(Json());
                     EXPECT_FALSE(stored.is_object() && stored.value("isLoggedIn", false)) << stored.dump();
-                    const auto token = tandrell::testing::waitFor(
+                    const auto token = tandrell::testkit::waitFor(
                         secureStore->read(QString::fromLatin1(accounts::secure_keys::kAccessToken)));
                     EXPECT_FALSE(token.has_value());
                 }};
@@ -163,7 +163,7 @@ protected:
         return {
             "the translations loader",
             [this]() -> QCoro::Task<void> {
-                tandrell::testing::ScriptedFailure hold;
+                tandrell::testkit::ScriptedFailure hold;
                 hold.hold = true;
                 api.script(QStringLiteral("/getLocales"), hold);
                 TranslationsDelegate::Options options;
@@ -194,7 +194,7 @@ protected:
                     options.transactionTimeout = kNever;
                     options.keepAliveInterval = kNever;
                     gatewayClient = std::make_unique<platform::gateway::GatewayClient>(options);
-                    session = tandrell::testing::waitFor(gatewayClient->createSession());
+                    session = tandrell::testkit::waitFor(gatewayClient->createSession());
                     QCoro::Task<void> caller =
                         ignoringValue(session->attach(QStringLiteral("janus.plugin.audiobridge")));
                     EXPECT_TRUE(waitUntil([this] { return gateway.attachHeld(); }));
@@ -249,10 +249,10 @@ protected:
     core::LoggerRepository logger{[this](std::string_view line) {
         lines.emplace_back(line);
     }};
-    tandrell::testing::ScriptedReachability reachability;
+    tandrell::testkit::ScriptedReachability reachability;
     std::shared_ptr<core::ConnectivityService> connectivity =
         std::make_shared<core::ConnectivityService>(reachability);
-    tandrell::testing::ApiServer api;
+    tandrell::testkit::ApiServer api;
     core::DioClient client{logger, connectivity, std::make_shared<core::SessionHooks>()};
     core::AuthRepository repository{client, logger};
     SilentNotifier notifier;
@@ -262,7 +262,7 @@ protected:
         std::make_shared<platform::system::MemorySecureStore>();
     QTemporaryDir folder;
     ScriptedGateway gateway;
-    tandrell::testing::RealtimeServer realtime;
+    tandrell::testkit::RealtimeServer realtime;
     platform::async::Completion<QString> channelToken;
 
     std::unique_ptr<accounts::AuthCubit> cubit;
@@ -277,13 +277,13 @@ TEST_F(OwnersDestroyedTest, TheCallerFailsAtOnceAndTheLateResultLeavesNoTrace) {
     for (const OwnerCase& c : {sessionHolderDuringSilentSignIn(), translationsLoader(), gatewaySession(),
                                realtimeSubscription()}) {
         SCOPED_TRACE(c.name);
-        tandrell::testing::SinkCapture sinks;
+        tandrell::testkit::SinkCapture sinks;
         QCoro::Task<void> caller = c.start();
         c.destroy();
         // The service still holds the task: only the owner's end can settle the caller now.
         std::string failure;
         try {
-            tandrell::testing::waitFor(std::move(caller));
+            tandrell::testkit::waitFor(std::move(caller));
             ADD_FAILURE() << "the caller of a destroyed owner succeeded";
         } catch (const std::exception& error) {
             failure = error.what();
@@ -293,7 +293,7 @@ TEST_F(OwnersDestroyedTest, TheCallerFailsAtOnceAndTheLateResultLeavesNoTrace) {
         auto dropped =
             sinks.debugLineWith(std::string("result of ") + c.droppedStep + " dropped: its owner is gone");
         c.release();
-        tandrell::testing::waitFor(std::move(dropped));
+        tandrell::testkit::waitFor(std::move(dropped));
         c.nothingPublished();
         EXPECT_TRUE(sinks.failures.empty()) << sinks.failures.front();
     }

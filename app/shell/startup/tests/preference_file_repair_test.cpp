@@ -23,7 +23,7 @@ struct RepairCase {
     const char* expectedFile;  // resulting file, null when it must not exist or stay a folder
 };
 
-class PreferenceRepair : public testing::StartupFixture, public ::testing::WithParamInterface<RepairCase> {};
+class PreferenceRepair : public testkit::StartupFixture, public ::testing::WithParamInterface<RepairCase> {};
 
 TEST_P(PreferenceRepair, LeavesTheExpectedFileAndLine) {
     const RepairCase& c = GetParam();
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Reset corrupt prefs file: JSON nested deeper than 128 levels", "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using PreferenceRepairFailure = testing::StartupFixture;
+using PreferenceRepairFailure = testkit::StartupFixture;
 
 TEST_F(PreferenceRepairFailure, WithoutASupportDirectoryOnlyReports) {
     recoverCorruptWindowsSharedPreferencesIfNeeded(

@@ -64,7 +64,7 @@ void saveScreenshot(QWidget& widget, const QString& name) {
     image.save(QDir(QStringLiteral(TANDRELL_SCREENSHOT_DIR)).filePath(name));
 }
 
-class StartFrameTest : public testing::StartupFixture {
+class StartFrameTest : public testkit::StartupFixture {
 protected:
     StartFrameTest() { FallbackTranslations::preload(); }
 
@@ -214,7 +214,7 @@ TEST_F(StartFrameTest, TheBootstrapStartsOnceAfterTheLoadingViewsFirstPaint) {
         if (c.paintedFirst) {
             EXPECT_EQ(paintedAtStart, *c.paintedFirst);
         }
-        tandrell::testing::waitUntil([] { return false; }, 100ms);  // past the short waits
+        tandrell::testkit::waitUntil([] { return false; }, 100ms);  // past the short waits
         EXPECT_EQ(starts, 1);
     }
 }
@@ -313,7 +313,7 @@ TEST_F(StartFrameTest, ScreenshotsOfTheLoadingView) {
 }
 
 // The root over real holders in memory.
-class RootTest : public testing::StartupFixture {
+class RootTest : public testkit::StartupFixture {
 protected:
     RootTest()
         : client(logger,

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 // Captures printed lines and logger lines; every test starts without entries and without a store.
 class StartupFixture : public ::testing::Test {
@@ -50,7 +50,7 @@ protected:
         return -1;
     }
     static bool waitUntil(const std::function<bool()>& condition) {
-        return tandrell::testing::waitUntil(condition);
+        return tandrell::testkit::waitUntil(condition);
     }
 
     std::vector<std::string> printed;
@@ -59,4 +59,4 @@ protected:
     core::LoggerRepository::LineSink previousLog;
 };
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

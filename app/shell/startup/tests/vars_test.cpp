@@ -18,7 +18,7 @@
 namespace tandrell::shell {
 namespace {
 
-class VarsTest : public testing::StartupFixture {
+class VarsTest : public testkit::StartupFixture {
 protected:
     VarsTest() {
         Vars::setCreationObserver([this](std::string_view name) { created.emplace_back(name); });
@@ -28,7 +28,7 @@ protected:
         // The session holder restores its tokens from the secure store when it is created; it must not go
         // away in the middle of that.
         if (std::count(created.begin(), created.end(), "authCubit") > 0) {
-            tandrell::testing::waitFor(Vars::authCubit().restoreSessionTokens());
+            tandrell::testkit::waitFor(Vars::authCubit().restoreSessionTokens());
         }
     }
 
@@ -74,7 +74,7 @@ TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {
         std::make_shared<platform::state::MemoryHydratedStorage>());
     QTemporaryDir folder;
     Vars::setEnvAssetPath(folder.filePath(QStringLiteral(".env")));
-    tandrell::testing::waitFor(Vars::init());
+    tandrell::testkit::waitFor(Vars::init());
     EXPECT_TRUE(created.empty());
     EXPECT_FALSE(core::DioClient::sessionHooks().accessToken().has_value());
     EXPECT_EQ(std::count(created.begin(), created.end(), "authCubit"), 1);
@@ -105,7 +105,7 @@ TEST_F(VarsTest, InitWithoutEnvPrintsTheLineAndLeavesApiUrlAbsent) {
         return path;
     }());
     Vars::setEnvAssetPath(folder.filePath(QStringLiteral("missing/.env")));
-    tandrell::testing::waitFor(Vars::init());
+    tandrell::testkit::waitFor(Vars::init());
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].rfind("Vars.init: failed to load .env (continuing): ", 0), 0u) << printed[0];
     EXPECT_FALSE(core::EnvConfig::value(QStringLiteral("API_URL")).has_value());
@@ -120,7 +120,7 @@ TEST_F(VarsTest, InitLoadsTheEnvAsset) {
     file.write("API_URL=http://127.0.0.1:9/api\n");
     file.close();
     Vars::setEnvAssetPath(path);
-    tandrell::testing::waitFor(Vars::init());
+    tandrell::testkit::waitFor(Vars::init());
     EXPECT_TRUE(printed.empty());
     EXPECT_EQ(core::EnvConfig::value(QStringLiteral("API_URL")), QStringLiteral("http://127.0.0.1:9/api"));
 }

@@ -27,7 +27,7 @@ QCoro::Task<void> nothing() {
     co_return;
 }
 
-class WindowChromeFlowTest : public testing::StartupFixture {
+class WindowChromeFlowTest : public testkit::StartupFixture {
 protected:
     WindowChromeFlowTest()
         : client(logger,

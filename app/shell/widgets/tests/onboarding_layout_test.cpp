@@ -12,23 +12,23 @@
 namespace tandrell::shell {
 namespace {
 
-using platform::ui::testing::waitUntil;
+using platform::ui::testkit::waitUntil;
 
 class OnboardingLayoutTest : public ::testing::Test {
 protected:
     // Shorter than the product's slide, so the tests wait less for the panel.
     static constexpr std::chrono::milliseconds kSlide{60};
 
-    static testing::SignInForm quickForm(QWidget* context) {
-        testing::SignInForm form = testing::signInForm(context);
+    static testkit::SignInForm quickForm(QWidget* context) {
+        testkit::SignInForm form = testkit::signInForm(context);
         form.frame->setSlideDuration(kSlide);
         return form;
     }
 };
 
 TEST_F(OnboardingLayoutTest, CollapsingHidesTheHeaderContentAndSlidesThePanelUp) {
-    testing::SignInForm form;
-    std::unique_ptr<QWidget> root(testing::sceneRoot({}, [&](QWidget* context) {
+    testkit::SignInForm form;
+    std::unique_ptr<QWidget> root(testkit::sceneRoot({}, [&](QWidget* context) {
         form = quickForm(context);
         return form.frame;
     }));
@@ -53,8 +53,8 @@ TEST_F(OnboardingLayoutTest, CollapsingHidesTheHeaderContentAndSlidesThePanelUp)
 }
 
 TEST_F(OnboardingLayoutTest, AnUnchangedHeaderCausesNoFurtherRebuild) {
-    testing::SignInForm form;
-    std::unique_ptr<QWidget> root(testing::sceneRoot({}, [&](QWidget* context) {
+    testkit::SignInForm form;
+    std::unique_ptr<QWidget> root(testkit::sceneRoot({}, [&](QWidget* context) {
         form = quickForm(context);
         return form.frame;
     }));
@@ -63,14 +63,14 @@ TEST_F(OnboardingLayoutTest, AnUnchangedHeaderCausesNoFurtherRebuild) {
     for (int frame = 0; frame < 5; ++frame) {
         form.frame->header()->update();
         form.frame->setCollapsed(false);  // no change
-        testing::settle(20);
+        testkit::settle(20);
     }
     EXPECT_EQ(form.frame->rebuilds(), 1);
 }
 
 TEST_F(OnboardingLayoutTest, PanelHoldsTheContentAtMostFourHundredEightyWide) {
-    testing::SignInForm form;
-    std::unique_ptr<QWidget> root(testing::sceneRoot({},
+    testkit::SignInForm form;
+    std::unique_ptr<QWidget> root(testkit::sceneRoot({},
                                                      [&](QWidget* context) {
                                                          form = quickForm(context);
                                                          return form.frame;
@@ -90,7 +90,7 @@ protected:
     void SetUp() override {
         platform::ui::RouteTable table;
         const auto frame = [this](const platform::ui::RouteContext&) -> QWidget* {
-            auto* layout = new OnboardingLayout(new QLabel("content"), testing::headerTexts, collapsed);
+            auto* layout = new OnboardingLayout(new QLabel("content"), testkit::headerTexts, collapsed);
             layout->setSlideDuration(kSlide);
             frames.push_back(layout);
             return layout;
@@ -148,7 +148,7 @@ TEST_F(OnboardingRouteTest, TheSettingsDialogOpensDeveloperOptionsOnlyForTheDeve
         const QImage card = overlay->card()->grab().toImage();
         EXPECT_EQ(card.pixelColor(card.width() / 2, 2), appColorExtension().dialogBackground);
         platform::ui::DialogHandle(router.get(), dialogKey).close(result);
-        testing::settle();
+        testkit::settle();
     }
     EXPECT_EQ(router->currentPath(), "/developer-options");
     EXPECT_EQ(router->stack().size(), 2u);
@@ -159,10 +159,10 @@ TEST_F(OnboardingRouteTest, ADialogClosedAfterTheFrameLeftChangesNothing) {
     frameOnTop()->settingsButton()->click();
     const auto dialogKey = router->stack().back().key;
     router->close(router->stack()[1].key);  // the frame's page goes, the dialog stays
-    testing::settle();
+    testkit::settle();
     ASSERT_TRUE(waitUntil([&] { return frames.back().isNull(); }));
     platform::ui::DialogHandle(router.get(), dialogKey).close(QVariant("developer-options"));
-    testing::settle();
+    testkit::settle();
     EXPECT_EQ(router->currentPath(), "/");
 }
 

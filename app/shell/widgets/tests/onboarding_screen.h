@@ -10,7 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 // A title and a subtitle for the header band, in the header's colours.
 inline QWidget* headerTexts(QWidget* context, bool /*collapsed*/) {
@@ -85,4 +85,4 @@ inline SignInForm signInForm(QWidget* context, bool collapsed = false) {
     return out;
 }
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -7,7 +7,7 @@
 #include <QtCore/QDir>
 #include <QtWidgets/QVBoxLayout>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 namespace {
 
@@ -61,7 +61,7 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
 }
 
 void settle(int ms) {
-    platform::ui::testing::waitUntil([] { return false; }, ms);
+    platform::ui::testkit::waitUntil([] { return false; }, ms);
 }
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 // A top-level view in one theme and one language, as the root of the interface sets them up.
 struct Scene {
@@ -30,4 +30,4 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // Lets layout, queued deliveries and frame callbacks run.
 void settle(int ms = 50);
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -13,16 +13,16 @@
 namespace tandrell::shell {
 namespace {
 
-using testing::saveScreenshot;
-using testing::Scene;
-using testing::sceneRoot;
-using testing::settle;
+using testkit::saveScreenshot;
+using testkit::Scene;
+using testkit::sceneRoot;
+using testkit::settle;
 
 const Scene kScenes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 // Waits until the frame has measured its header and the panel stands below it.
 bool placed(const OnboardingLayout* frame) {
-    return platform::ui::testing::waitUntil([frame] {
+    return platform::ui::testkit::waitUntil([frame] {
         return frame->rebuilds() >= 1 && frame->panel()->y() == static_cast<int>(frame->evaluator().height);
     });
 }
@@ -31,9 +31,9 @@ bool placed(const OnboardingLayout* frame) {
 TEST(ScreenshotsTest, OnboardingFrameWithItsFormElements) {
     for (const Scene& scene : kScenes) {
         SCOPED_TRACE(scene.suffix().toStdString());
-        testing::SignInForm form;
+        testkit::SignInForm form;
         std::unique_ptr<QWidget> root(sceneRoot(scene, [&](QWidget* context) {
-            form = testing::signInForm(context);
+            form = testkit::signInForm(context);
             return form.frame;
         }));
         root->show();
@@ -53,9 +53,9 @@ TEST(ScreenshotsTest, OnboardingFrameWithItsFormElements) {
 
 TEST(ScreenshotsTest, CollapsedOnboardingFrame) {
     const Scene scene{true, false};
-    testing::SignInForm form;
+    testkit::SignInForm form;
     std::unique_ptr<QWidget> root(sceneRoot(scene, [&](QWidget* context) {
-        form = testing::signInForm(context, true);
+        form = testkit::signInForm(context, true);
         return form.frame;
     }));
     root->show();
@@ -70,7 +70,7 @@ TEST(ScreenshotsTest, SettingsDialogOverTheOnboardingFrame) {
         platform::ui::RouteTable table;
         table.addRoute(
             {"/", "root", "", platform::ui::Transition::none, [](const platform::ui::RouteContext&) {
-                 return testing::signInForm(nullptr).frame;
+                 return testkit::signInForm(nullptr).frame;
              }});
         platform::ui::Router router(std::move(table), nullptr);
         std::unique_ptr<QWidget> root(

@@ -43,10 +43,10 @@ TEST(AppLogoTest, RedrawsWhenTheChoiceChanges) {
     ThemeModeSetting& setting = ThemeModeSetting::instance();
     AppLogo logo(168, 48);
     logo.show();
-    testing::settle();
+    testkit::settle();
     const QImage light = logo.grab().toImage();
     setting.setDarkMode(true);
-    testing::settle();
+    testkit::settle();
     EXPECT_NE(logo.grab().toImage(), light);
     setting.setDarkMode(std::nullopt);
 }
@@ -87,7 +87,7 @@ TEST(AppFormFieldTest, ValidatesOnlyWhenAskedAndShowsTheRulesAnswer) {
 }
 
 TEST(AppFormFieldTest, TheLabelSitsFiveAboveTheFieldInTheLabelStyle) {
-    std::unique_ptr<QWidget> root(testing::sceneRoot(
+    std::unique_ptr<QWidget> root(testkit::sceneRoot(
         {false, false},
         [](QWidget*) {
             return new AppFormField(
@@ -95,7 +95,7 @@ TEST(AppFormFieldTest, TheLabelSitsFiveAboveTheFieldInTheLabelStyle) {
         },
         {400, 200}));
     root->show();
-    testing::settle();
+    testkit::settle();
     auto* field = root->findChild<AppFormField*>();
     EXPECT_EQ(field->field()->y() - field->label()->geometry().bottom() - 1, AppFormField::kLabelSpacing);
     EXPECT_EQ(field->label()->palette().color(QPalette::WindowText), lightTheme().input.labelColor);
@@ -123,7 +123,7 @@ TEST(ForcedAppUpdaterTest, ChecksAfterTheFirstFrameAndTakesNoSpace) {
     layout->addWidget(updater);
     EXPECT_FALSE(updater->checked());
     window.show();
-    ASSERT_TRUE(platform::ui::testing::waitUntil([&] { return updater->checked(); }));
+    ASSERT_TRUE(platform::ui::testkit::waitUntil([&] { return updater->checked(); }));
     EXPECT_EQ(updater->size(), QSize(0, 0));
 }
 

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "engine_fixture.h"
 #include "core/device/secure_kv_storage.h"
+#include "engine_fixture.h"
 #include "platform/state/hydrated_storage_registry.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/memory_secure_store.h"
@@ -25,8 +25,8 @@
 namespace tandrell::shell {
 namespace {
 
-using testing::EngineFixture;
-using testing::PrintedLines;
+using testkit::EngineFixture;
+using testkit::PrintedLines;
 
 class DesktopTrayTest : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ protected:
     std::unique_ptr<DesktopTray> makeTray(DesktopTray::TrayAvailable available = {}) {
         auto tray = std::make_unique<DesktopTray>(desktop_.get(), std::move(available),
                                                   [this](int code) { exitCodes_.push_back(code); });
-        tandrell::testing::waitFor(tray->initTray());
+        tandrell::testkit::waitFor(tray->initTray());
         return tray;
     }
 
@@ -101,7 +101,7 @@ TEST_F(DesktopTrayTest, CloseHidesWithATrayAndMinimisesWithoutOne) {
         }
         EXPECT_TRUE(exitCodes_.empty());
         EXPECT_EQ(tray->trayIcon()->isVisible(), c.hidden);
-        tandrell::testing::waitFor(tray->destroyTray());
+        tandrell::testkit::waitFor(tray->destroyTray());
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(DesktopTrayTest, ShowBringsTheHiddenWindowBackWithTheFocus) {
 TEST_F(DesktopTrayTest, SettingsWithoutAScreenOnlyBringsTheWindowBack) {
     auto tray = makeTray();
     ASSERT_EQ(platform::ui::NavigatorKey::root()->currentContext(), nullptr);
-    tandrell::testing::waitFor(tray->openSettingsModal());
+    tandrell::testkit::waitFor(tray->openSettingsModal());
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(window_->findChild<platform::ui::DialogOverlay*>(), nullptr);
 }
@@ -139,7 +139,8 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
         {"dismissed on the barrier", Close::barrier, QStringLiteral("/chats")},
     };
     // The signed-in frame and the form read the session holder, which needs a store of each kind.
-    platform::state::HydratedStorageRegistry::install(std::make_shared<platform::state::MemoryHydratedStorage>());
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
     core::SecureKvStorage::install(std::make_shared<platform::system::MemorySecureStore>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +192,7 @@ TEST_F(DesktopTrayTest, SettingsShowsTheWindowThenTheDialogAndOpensDeveloperOpti
         ASSERT_TRUE(settles([&] { return router.stack().back().kind == platform::ui::EntryKind::page; }));
         ASSERT_TRUE(settles([&] { return router.currentPath() == c.pathAfter; }));
         // Anything still on its way has arrived once a round trip through the host is back.
-        tandrell::testing::waitFor(client_->isVisible());
+        tandrell::testkit::waitFor(client_->isVisible());
         EXPECT_EQ(router.currentPath(), c.pathAfter);
 
         delete view;
@@ -215,7 +216,7 @@ TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {
     EXPECT_EQ(tray->trayIcon(), nullptr);
     // Nothing listens to the close button any more: the request is dropped, the window stays.
     EXPECT_FALSE(window_->close());
-    tandrell::testing::waitFor(client_->isVisible());
+    tandrell::testkit::waitFor(client_->isVisible());
     EXPECT_TRUE(window_->isVisible());
 }
 
@@ -230,7 +231,7 @@ TEST_F(DesktopTrayTest, AnUnknownOrSeparatorNumberDoesNothing) {
     for (int id : {separator, -1, 0, 1 << 30}) {
         tray->onMenuItemClick(id);
     }
-    tandrell::testing::waitFor(
+    tandrell::testkit::waitFor(
         client_->isVisible());  // a round trip: anything the clicks started has reached the host
     EXPECT_FALSE(window_->isVisible());
     EXPECT_TRUE(exitCodes_.empty());

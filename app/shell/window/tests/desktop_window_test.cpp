@@ -7,17 +7,17 @@
 #include "core/channels/method_call_awaiter.h"
 #include "engine_fixture.h"
 #include "shell/startup/app_root.h"
-#include "window_manager/window_event.h"
-#include "window_manager/window_manager_client.h"
 #include "testing/support/wait_for.h"
 #include "window_manager/channel_contract.h"
+#include "window_manager/window_event.h"
+#include "window_manager/window_manager_client.h"
 
 namespace tandrell::shell {
 namespace {
 
-using testing::ChromeAnswer;
-using testing::EngineFixture;
-using testing::PrintedLines;
+using testkit::ChromeAnswer;
+using testkit::EngineFixture;
+using testkit::PrintedLines;
 
 constexpr int kFrameSlack = 40;
 
@@ -39,7 +39,7 @@ TEST_F(DesktopWindowTest, InitShowsTheConfiguredWindowAndSendsTheSystemsBrightne
         auto client = fixture_.makeClient();
         DesktopWindow desktop(client.get(), [systemDark] { return systemDark; });
 
-        tandrell::testing::waitFor(desktop.initDesktopWindow());
+        tandrell::testkit::waitFor(desktop.initDesktopWindow());
 
         EXPECT_TRUE(window_->isVisible());
         EXPECT_EQ(window_->size(), QSize(1280, 800));
@@ -75,8 +75,8 @@ TEST_F(DesktopWindowTest, AFailedChromeCallIsOnlyPrinted) {
         DesktopWindow desktop(client.get(), [] { return true; });
         PrintedLines printed;
 
-        tandrell::testing::waitFor(desktop.initDesktopWindow());
-        tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(false));
+        tandrell::testkit::waitFor(desktop.initDesktopWindow());
+        tandrell::testkit::waitFor(desktop.syncDesktopWindowBackground(false));
 
         EXPECT_EQ(printed.lines(), (std::vector<std::string>{c.line, c.line}));
         EXPECT_TRUE(window_->isVisible());
@@ -95,10 +95,10 @@ TEST_F(DesktopWindowTest, BackgroundSyncSendsTheChosenModeOrTheSystems) {
     auto client = fixture_.makeClient();
     for (const Case& c : cases) {
         DesktopWindow desktop(client.get(), [&] { return c.systemDark; });
-        tandrell::testing::waitFor(client->setBackgroundColor(Qt::red));
+        tandrell::testkit::waitFor(client->setBackgroundColor(Qt::red));
         PrintedLines printed;
 
-        tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(c.isDarkMode));
+        tandrell::testkit::waitFor(desktop.syncDesktopWindowBackground(c.isDarkMode));
 
         EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{c.sent});
         EXPECT_NE(window_->grab().toImage().pixelColor(2, 2), QColor(Qt::red)) << "transparent again";
@@ -113,7 +113,7 @@ TEST_F(DesktopWindowTest, AFailedBackgroundCallIsPrintedAndTheFrameColoursStillG
     DesktopWindow desktop(client.get(), [] { return false; });
     PrintedLines printed;
 
-    tandrell::testing::waitFor(desktop.syncDesktopWindowBackground(true));
+    tandrell::testkit::waitFor(desktop.syncDesktopWindowBackground(true));
 
     EXPECT_EQ(printed.lines(), std::vector<std::string>{"[DesktopWindow] setBackgroundColor failed: "
                                                         "PlatformException(failed, no colour)"});
@@ -131,21 +131,21 @@ TEST_F(DesktopWindowTest, FocusBringsBackAHiddenOrMinimisedWindowAndIsFocusedFol
         } else {
             window_->hide();
         }
-        tandrell::testing::waitFor(desktop.focusDesktopWindow());
+        tandrell::testkit::waitFor(desktop.focusDesktopWindow());
         EXPECT_TRUE(window_->isVisible());
         EXPECT_FALSE(window_->isMinimized());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
-        EXPECT_TRUE(tandrell::testing::waitFor(desktop.isWindowFocused()));
+        EXPECT_TRUE(tandrell::testkit::waitFor(desktop.isWindowFocused()));
 
         other.show();
         other.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isActiveWindow(); }));
-        EXPECT_FALSE(tandrell::testing::waitFor(desktop.isWindowFocused()));
+        EXPECT_FALSE(tandrell::testkit::waitFor(desktop.isWindowFocused()));
     }
 }
 
 TEST_F(DesktopWindowTest, TheSharedWindowUsesTheApplicationsMessenger) {
-    tandrell::testing::waitFor(syncDesktopWindowBackground(true));
+    tandrell::testkit::waitFor(syncDesktopWindowBackground(true));
     EXPECT_EQ(fixture_.takeChromeCalls(), std::vector<bool>{true});
 }
 
@@ -172,8 +172,8 @@ TEST(RootLifecycleTest, FollowsTheWindowManagersEventsNotTheRootWidget) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(changes.empty());
     using platform::window_manager::WindowEvent;
-    for (WindowEvent event : {WindowEvent::minimize, WindowEvent::focus, WindowEvent::restore, WindowEvent::blur,
-                              WindowEvent::hide, WindowEvent::close, WindowEvent::show}) {
+    for (WindowEvent event : {WindowEvent::minimize, WindowEvent::focus, WindowEvent::restore,
+                              WindowEvent::blur, WindowEvent::hide, WindowEvent::close, WindowEvent::show}) {
         Q_EMIT client->windowEvent(event);
     }
     EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true}));

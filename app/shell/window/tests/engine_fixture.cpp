@@ -13,7 +13,7 @@
 #include "shell/window/window_chrome.h"
 #include "window_manager/window_manager_plugin_c_api.h"
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 EngineFixture& EngineFixture::instance() {
     static EngineFixture* fixture = new EngineFixture();
@@ -105,4 +105,4 @@ void EngineFixture::resetWindow() {
     takeChromeCalls();
 }
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -12,7 +12,7 @@
 #include "shell/window/desktop_window.h"
 #include "ue/channels.h"
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 // How the host's window-chrome handler answers.
 enum class ChromeAnswer { success, error, none };
@@ -51,4 +51,4 @@ private:
     ChromeAnswer answer_ = ChromeAnswer::success;
 };
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

@@ -29,7 +29,7 @@ QString readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
 }
 
-using testing::PrintedLines;
+using testkit::PrintedLines;
 
 TEST(XdgAutostartEntryTest, EnablingWritesOneEntryThatStartsTheProgram) {
     QTemporaryDir home;
@@ -158,7 +158,7 @@ TEST(LaunchAtLoginTest, TheProductsItemIsNamedTandrellAndStartsTheRunningProgram
     };
     PrintedLines printed;
 
-    tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup));
+    tandrell::testkit::waitFor(ensureLaunchAtLoginEnabled(setup));
 
     EXPECT_TRUE(printed.lines().empty());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Tandrell.desktop")});
@@ -208,7 +208,7 @@ TEST(LaunchAtLoginTest, AStoreOverTheLimitIsSkippedWithTheLine) {
     setup.limit = std::chrono::milliseconds(20);  // the store stays shut until after the limit
     PrintedLines printed;
 
-    tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup));
+    tandrell::testkit::waitFor(ensureLaunchAtLoginEnabled(setup));
 
     EXPECT_EQ(printed.lines(), std::vector<std::string>{
                                    "[LaunchAtLogin] Timed out after 20ms; skipping launch-at-login setup"});
@@ -227,7 +227,7 @@ TEST(LaunchAtLoginTest, AFailureIsPrintedAndNeverThrown) {
     setup.appPath = QStringLiteral("/opt/tandrell");
     PrintedLines printed;
 
-    EXPECT_NO_THROW(tandrell::testing::waitFor(ensureLaunchAtLoginEnabled(setup)));
+    EXPECT_NO_THROW(tandrell::testkit::waitFor(ensureLaunchAtLoginEnabled(setup)));
 
     EXPECT_EQ(printed.lines(),
               std::vector<std::string>{"[LaunchAtLogin] Failed to enable launch at login: registry refused"});

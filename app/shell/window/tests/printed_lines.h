@@ -7,7 +7,7 @@
 
 #include "platform/system/console_line.h"
 
-namespace tandrell::shell::testing {
+namespace tandrell::shell::testkit {
 
 class PrintedLines {
 public:
@@ -24,4 +24,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace tandrell::shell::testing
+}  // namespace tandrell::shell::testkit

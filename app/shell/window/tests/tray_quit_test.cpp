@@ -11,11 +11,11 @@ namespace tandrell::shell {
 namespace {
 
 TEST(TrayQuitTest, QuitEndsTheMainLoopWithZero) {
-    auto& fixture = testing::EngineFixture::instance();
+    auto& fixture = testkit::EngineFixture::instance();
     auto client = fixture.makeClient();
     DesktopWindow desktop(client.get(), [] { return false; });
     DesktopTray tray(&desktop);
-    tandrell::testing::waitFor(tray.initTray());
+    tandrell::testkit::waitFor(tray.initTray());
 
     QTimer::singleShot(0, [&] { tray.onMenuItemClick(tray.menu().idOf(TrayMenu::kQuit)); });
     // The host runs this loop and returns its code from main.

@@ -1,6 +1,6 @@
 /* The window-manager plugin's registration, called by the host once at start with the plugin's registrar. The
- * plugin is linked into the host program (it is part of the host, not a deliverable of its own) and drives the
- * top-level window that holds the registrar's view. */
+ * plugin is linked into the host program (it is part of the host, not a deliverable of its own) and drives
+ * the top-level window that holds the registrar's view. */
 #ifndef WINDOW_MANAGER_PLUGIN_C_API_H
 #define WINDOW_MANAGER_PLUGIN_C_API_H
 

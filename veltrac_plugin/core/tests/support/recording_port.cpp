@@ -5,7 +5,7 @@
 
 #include "veltrac/input_records.h"
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 namespace {
 
 std::string hex(unsigned value, int width) {
@@ -248,4 +248,4 @@ void RecordingPort::append(std::string entry) {
     log_.push_back(std::move(entry));
 }
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

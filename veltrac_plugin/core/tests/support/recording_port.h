@@ -9,7 +9,7 @@
 
 #include "veltrac/input_port.h"
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 
 // A fake monitor of the brightness tests: nullopt brightness means it does not answer.
 struct FakePhysicalMonitor {
@@ -78,4 +78,4 @@ std::string describe(const InputRecord& record);
 // The US layout's answer for a character, as the system's layout lookup gives it.
 int16_t usLayoutKeyScan(char character);
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 
 namespace {
 
@@ -71,4 +71,4 @@ void RecordingResult::set(std::string text) {
     *answer_ = *answer_ == "none" ? std::move(text) : "twice";
 }
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

@@ -9,7 +9,7 @@
 #include "ue/channels/encodable_value.h"
 #include "ue/channels/method_result.h"
 
-namespace veltrac_plugin::testing {
+namespace veltrac_plugin::testkit {
 
 // A map value from its entries.
 using Entry = std::pair<ue::EncodableValue, ue::EncodableValue>;
@@ -35,4 +35,4 @@ private:
     std::shared_ptr<std::string> answer_;
 };
 
-}  // namespace veltrac_plugin::testing
+}  // namespace veltrac_plugin::testkit

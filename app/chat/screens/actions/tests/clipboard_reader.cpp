@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QTextStream out(stdout);
-    if (data == nullptr) return 1;
+    if (data == nullptr)
+        return 1;
     if (data->hasUrls()) {
         for (const QUrl& url : data->urls()) out << "urls:" << url.toLocalFile() << "\n";
     }

@@ -15,7 +15,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 
-namespace tandrell::chat::testing {
+namespace tandrell::chat::testkit {
 namespace {
 
 using core::models::JsonValue;
@@ -66,7 +66,8 @@ protected:
 
     int openWith(int messages) {
         conversationId = conversation(QStringLiteral("support"));
-        for (int i = 0; i < messages; ++i) ids.push_back(message(conversationId, i + 1, "hello " + std::to_string(i)));
+        for (int i = 0; i < messages; ++i)
+            ids.push_back(message(conversationId, i + 1, "hello " + std::to_string(i)));
         signIn();
         run(chat->activateConversations(true));
         EXPECT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
@@ -83,9 +84,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         screens::MessageActionsHost host;
         host.view = view.get();
-        host.clientId = [this] { return std::int64_t(accountId); };
-        host.startReply = [this](const GetChatMessagesItem& m) { replied.push_back(m); };
-        host.startEdit = [this](const GetChatMessagesItem& m) { edited.push_back(m); };
+        host.clientId = [this] {
+            return std::int64_t(accountId);
+        };
+        host.startReply = [this](const GetChatMessagesItem& m) {
+            replied.push_back(m);
+        };
+        host.startEdit = [this](const GetChatMessagesItem& m) {
+            edited.push_back(m);
+        };
         host.clipboard = clipboard.sink();
         host.fetcher = fetcher.get();
         actions = new screens::MessageActions(*chat, host);
@@ -94,13 +101,15 @@ protected:
     }
     const GetChatMessagesItem* shown(const JsonValue& id) {
         for (const auto& m : chat->state().selectedConversationMessages) {
-            if (m.id == id) return &m;
+            if (m.id == id)
+                return &m;
         }
         return nullptr;
     }
     const GetChatMessagesItem& shownId(int id) {
         const auto* m = shown(JsonValue{Json(id)});
-        if (!m) throw std::runtime_error("not shown");
+        if (!m)
+            throw std::runtime_error("not shown");
         return *m;
     }
     // Chooses the row with `value` of an open menu by clicking it.
@@ -116,7 +125,8 @@ protected:
     }
     static QStringList valuesOf(AnchoredMenu* menu) {
         QStringList out;
-        for (const auto& entry : menu->entries()) out.push_back(entry.divider ? QStringLiteral("|") : entry.value);
+        for (const auto& entry : menu->entries())
+            out.push_back(entry.divider ? QStringLiteral("|") : entry.value);
         return out;
     }
     GetChatMessagesItem mediaMessage(std::vector<core::models::GetChatMessagesItemMedia> media) {
@@ -132,18 +142,21 @@ protected:
         a.name = name;
         a.type = type;
         a.mimeType = type == "image" ? "image/png" : "application/pdf";
-        if (!url.isEmpty()) a.url = url.toStdString();
+        if (!url.isEmpty())
+            a.url = url.toStdString();
         return a;
     }
     QString mediaUrl(const QString& name) const {
-        return server.baseUrl() + tandrell::testing::MediaFiles::path(name);
+        return server.baseUrl() + tandrell::testkit::MediaFiles::path(name);
     }
     CopyOutcome copy(const GetChatMessagesItem& m) {
         return run(screens::copyMessageContent(m, clipboard.sink(), *fetcher, logger));
     }
 
     screens::ForwardPicker::Forward forward() {
-        return [this](std::int64_t id, std::vector<std::int64_t> to) { return chat->forwardMessage(id, std::move(to)); };
+        return [this](std::int64_t id, std::vector<std::int64_t> to) {
+            return chat->forwardMessage(id, std::move(to));
+        };
     }
 
     QTemporaryDir cache;
@@ -185,7 +198,8 @@ TEST_F(MessageActionsEngineTest, AnAgentsReactionUpdateReachesThePillsData) {
     openWith(1);
     auto* stored = store().message(ids[0]);
     ASSERT_NE(stored, nullptr);
-    stored->json["reactionsMap"] = Json::parse(R"({"😮": {"count": 1, "reactors": [{"agentId": 900, "name": "Zed"}]},
+    stored->json["reactionsMap"] =
+        Json::parse(R"({"😮": {"count": 1, "reactors": [{"agentId": 900, "name": "Zed"}]},
                                                   "👍": {"count": 2, "reactors": []}})");
     link().announceReactions(*stored);
     ASSERT_TRUE(waitUntil([&] { return shownId(ids[0]).reactionsMap.size() == 2; }));
@@ -194,7 +208,7 @@ TEST_F(MessageActionsEngineTest, AnAgentsReactionUpdateReachesThePillsData) {
 
 TEST_F(MessageActionsEngineTest, AMessageStillBeingSentSendsNothingFromServerIdActions) {
     openWith(0);
-    link().sendEcho = tandrell::testing::RealtimeLink::SendEcho::none;
+    link().sendEcho = tandrell::testkit::RealtimeLink::SendEcho::none;
     run(chat->sendChatMessage("pending", conversationId));
     const GetChatMessagesItem pending = chat->state().selectedConversationMessages.back();
     ASSERT_TRUE(pending.id.json().is_string());
@@ -225,7 +239,8 @@ TEST_F(MessageActionsEngineTest, DeleteGoesOutAtOnceWithoutAQuestionAndEditReach
     ASSERT_EQ(own.senderClientId, accountId);
 
     AnchoredMenu* menu = actions->openContextMenu(own, view->mapToGlobal(QPoint(100, 100)));
-    EXPECT_EQ(valuesOf(menu), (QStringList{"reply", "react", "forward", "copy", "info", "|", "edit", "delete"}));
+    EXPECT_EQ(valuesOf(menu),
+              (QStringList{"reply", "react", "forward", "copy", "info", "|", "edit", "delete"}));
     choose(menu, QStringLiteral("edit"));
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].id, own.id);
@@ -253,7 +268,8 @@ TEST_F(MessageActionsEngineTest, AFailedSendIsRetriedAndDiscardedFromTheMenu) {
     choose(menu, QStringLiteral("retry"));
     ASSERT_TRUE(waitUntil([&] { return count("/sendChatMessage") == sends + 1; }));
     ASSERT_TRUE(waitUntil([&] { return chat->state().failedMessageIds.empty(); }));
-    ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.back().id.json().is_number(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return chat->state().selectedConversationMessages.back().id.json().is_number(); }));
 
     provoke(Provoked::serverError, "/sendChatMessage");
     run(chat->sendChatMessage("drop me", conversationId));
@@ -280,8 +296,8 @@ TEST_F(MessageActionsEngineTest, ForwardSendsTheTargetsInSelectionOrderAndReport
     for (const Case& k : {Case{{c, a, b}, "messageForwarded (3)"}, Case{{b}, "messageForwarded"}}) {
         int closed = 0;
         std::optional<std::size_t> reported;
-        screens::ForwardPicker picker(targets, shownId(ids[0]), forward(), [&] { ++closed; },
-                                      [&](std::size_t n) { reported = n; });
+        screens::ForwardPicker picker(
+            targets, shownId(ids[0]), forward(), [&] { ++closed; }, [&](std::size_t n) { reported = n; });
         for (int id : k.chosen) picker.toggle(id);
         run(picker.send());
         EXPECT_EQ(closed, 1);
@@ -300,8 +316,9 @@ TEST_F(MessageActionsEngineTest, AFailedForwardKeepsThePickerOpenAndUsable) {
     for (Provoked provoked : {Provoked::serverError, Provoked::unauthorized}) {
         int closed = 0;
         bool reported = false;
-        screens::ForwardPicker picker(screens::forwardTargets(chat->state()), shownId(ids[0]), forward(),
-                                      [&] { ++closed; }, [&](std::size_t) { reported = true; });
+        screens::ForwardPicker picker(
+            screens::forwardTargets(chat->state()), shownId(ids[0]), forward(), [&] { ++closed; },
+            [&](std::size_t) { reported = true; });
         picker.toggle(a);
         provoke(provoked, "/forwardClientChatMessage");
         run(picker.send());
@@ -344,7 +361,7 @@ TEST_F(MessageActionsEngineTest, CopyTakesTextDownloadedImagesAndFetchesMissingD
     EXPECT_EQ(QFileInfo(clipboard.filePath).fileName(), QStringLiteral("my_report__1_.pdf"));
     EXPECT_EQ(clipboard.bytes, QByteArray("REPORT ONE"));
     EXPECT_EQ(copy(mediaMessage({doc})), CopyOutcome::fileCopied);
-    EXPECT_EQ(server.requestsTo(tandrell::testing::MediaFiles::path("r1")).size(), 1u);
+    EXPECT_EQ(server.requestsTo(tandrell::testkit::MediaFiles::path("r1")).size(), 1u);
 
     SCOPED_TRACE("two documents of one name copy their own bytes");
     server.media().put(QStringLiteral("r2"), {QByteArray("REPORT TWO"), "application/pdf"});
@@ -367,12 +384,14 @@ TEST_F(MessageActionsEngineTest, CopyFailuresEachGiveTheirNotice) {
     const Case cases[] = {
         {"no address", mediaMessage({attachment("a.pdf", "document", {})}), false, CopyOutcome::noLocalFile,
          "Failed to copy file"},
-        {"a 404", mediaMessage({attachment("b.pdf", "document", mediaUrl("gone"))}), false, CopyOutcome::noLocalFile,
-         "Failed to copy file"},
+        {"a 404", mediaMessage({attachment("b.pdf", "document", mediaUrl("gone"))}), false,
+         CopyOutcome::noLocalFile, "Failed to copy file"},
         {"a clipboard failure", mediaMessage({attachment("c.pdf", "document", mediaUrl("ok"))}), true,
          CopyOutcome::notCopied, "failedToCopyFile"},
     };
-    const auto translate = [](const QString& key) { return key; };
+    const auto translate = [](const QString& key) {
+        return key;
+    };
     for (const Case& c : cases) {
         clipboard.fails = c.clipboardFails;
         const CopyOutcome outcome = copy(c.message);
@@ -391,13 +410,14 @@ TEST_F(MessageActionsEngineTest, CopyFailuresEachGiveTheirNotice) {
 TEST_F(MessageActionsEngineTest, ACopyFinishedAfterTheViewWentShowsNothing) {
     openWith(1);
     server.media().put(QStringLiteral("slow"), {QByteArray("X"), "application/pdf"});
-    hold(tandrell::testing::MediaFiles::path("slow").toLatin1().constData());
-    QCoro::Task<void> copying = actions->copyMessage(mediaMessage({attachment("s.pdf", "document", mediaUrl("slow"))}));
-    const QString path = tandrell::testing::MediaFiles::path("slow");
+    hold(tandrell::testkit::MediaFiles::path("slow").toLatin1().constData());
+    QCoro::Task<void> copying =
+        actions->copyMessage(mediaMessage({attachment("s.pdf", "document", mediaUrl("slow"))}));
+    const QString path = tandrell::testkit::MediaFiles::path("slow");
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo(path).size() == 1; }));
     view.reset();  // the actions go with their view
     actions = nullptr;
-    server.releaseHeld(tandrell::testing::MediaFiles::path("slow"));
+    server.releaseHeld(tandrell::testkit::MediaFiles::path("slow"));
     run(std::move(copying));
     EXPECT_TRUE(shownNotices.empty());
 }
@@ -405,18 +425,25 @@ TEST_F(MessageActionsEngineTest, ACopyFinishedAfterTheViewWentShowsNothing) {
 TEST_F(MessageActionsEngineTest, ADoubleClickOpensTheMenuAtTheWindowCentreAndReactHangsFromItsButton) {
     openWith(1);
     const GetChatMessagesItem message = shownId(ids[0]);
-    auto env = screens::testing::environment(false, view->width());
+    auto env = screens::testkit::environment(false, view->width());
     env.clientId = accountId;
     screens::BubbleViewState hovered;
     hovered.hovered = true;
-    const screens::BubbleLayout row = screens::layoutBubble(message, chat->state(), hovered, view->width(), env);
+    const screens::BubbleLayout row =
+        screens::layoutBubble(message, chat->state(), hovered, view->width(), env);
     ASSERT_FALSE(row.reactButton.isEmpty());
     const QPoint rowOrigin(0, 40);  // where the row stands in the view
-    const auto globalOf = [&](QPointF rowPoint) { return view->mapToGlobal(rowOrigin + rowPoint.toPoint()); };
+    const auto globalOf = [&](QPointF rowPoint) {
+        return view->mapToGlobal(rowOrigin + rowPoint.toPoint());
+    };
     const screens::ThreadGestureHooks threadHooks = actions->hooks();
     screens::BubbleHooks rowHooks;
-    rowHooks.openContextMenu = [&](QPoint at) { threadHooks.openContextMenu(message, at); };
-    rowHooks.react = [&](QPoint at) { threadHooks.react(message, at); };
+    rowHooks.openContextMenu = [&](QPoint at) {
+        threadHooks.openContextMenu(message, at);
+    };
+    rowHooks.react = [&](QPoint at) {
+        threadHooks.react(message, at);
+    };
     const QPoint centre = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
 
     SCOPED_TRACE("double click: the window's centre, not the pointer");
@@ -433,15 +460,16 @@ TEST_F(MessageActionsEngineTest, ADoubleClickOpensTheMenuAtTheWindowCentreAndRea
 
     SCOPED_TRACE("react: the popup hangs from the button's bottom centre");
     const QPointF press = row.origin + row.scale * (row.reactButton.topLeft() + QPointF(2, 2));
-    ASSERT_TRUE(screens::dispatchBubbleGesture(row, message, screens::BubbleGesture::click, press, globalOf(press),
-                                               centre, rowHooks));
+    ASSERT_TRUE(screens::dispatchBubbleGesture(row, message, screens::BubbleGesture::click, press,
+                                               globalOf(press), centre, rowHooks));
     menu = AnchoredMenu::current(view.get());
     ASSERT_NE(menu, nullptr);
-    const QPointF bottomCentre = row.origin + row.scale * QPointF(row.reactButton.center().x(), row.reactButton.bottom());
+    const QPointF bottomCentre =
+        row.origin + row.scale * QPointF(row.reactButton.center().x(), row.reactButton.bottom());
     const auto box = screens::reactionPickerBox(rowOrigin + bottomCentre.toPoint(), view->size());
     EXPECT_EQ(menu->card()->pos(), QPoint(box.left, box.top));
     menu->close();
 }
 
 }  // namespace
-}  // namespace tandrell::chat::testing
+}  // namespace tandrell::chat::testkit

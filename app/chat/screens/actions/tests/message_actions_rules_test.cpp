@@ -31,20 +31,33 @@ TEST(MessageMenuTest, EntriesFollowOwnershipTypeAttachmentsReactionsAndSendState
         QStringList expected;
     };
     const Case cases[] = {
-        {"another's text without reactions", {false, "text", false, false}, {"reply", "react", "forward", "copy"}},
-        {"another's text with a reaction", {false, "text", false, true},
+        {"another's text without reactions",
+         {false, "text", false, false},
+         {"reply", "react", "forward", "copy"}},
+        {"another's text with a reaction",
+         {false, "text", false, true},
          {"reply", "react", "forward", "copy", "info"}},
-        {"own media without attachments", {true, "media", false, false},
+        {"own media without attachments",
+         {true, "media", false, false},
          {"reply", "react", "forward", "info", "|", "edit", "delete"}},
-        {"own media with attachments", {true, "media", true, false},
+        {"own media with attachments",
+         {true, "media", true, false},
          {"reply", "react", "forward", "copy", "info", "|", "edit", "delete"}},
-        {"own message of another type", {true, "system", false, false},
+        {"own message of another type",
+         {true, "system", false, false},
          {"reply", "react", "forward", "info", "|", "delete"}},
-        {"another's media with attachments", {false, "media", true, false}, {"reply", "react", "forward", "copy"}},
+        {"another's media with attachments",
+         {false, "media", true, false},
+         {"reply", "react", "forward", "copy"}},
         {"own text still being sent", {true, "text", false, false, true, false}, {"copy", "info"}},
-        {"own media still being sent, no attachments yet", {true, "media", false, false, true, false}, {"info"}},
-        {"own text whose send failed", {true, "text", false, false, true, true}, {"copy", "|", "retry", "discard"}},
-        {"own media without attachments whose send failed", {true, "media", false, false, true, true},
+        {"own media still being sent, no attachments yet",
+         {true, "media", false, false, true, false},
+         {"info"}},
+        {"own text whose send failed",
+         {true, "text", false, false, true, true},
+         {"copy", "|", "retry", "discard"}},
+        {"own media without attachments whose send failed",
+         {true, "media", false, false, true, true},
          {"retry", "discard"}},
     };
     for (const Case& c : cases) {
@@ -53,9 +66,11 @@ TEST(MessageMenuTest, EntriesFollowOwnershipTypeAttachmentsReactionsAndSendState
 }
 
 TEST(MessageMenuTest, OnlyDeleteAndDiscardAreDestructiveAndBothReadDelete) {
-    for (const MessageMenuFacts& facts : {MessageMenuFacts{true, "text"}, MessageMenuFacts{true, "text", false, false, true, true}}) {
+    for (const MessageMenuFacts& facts :
+         {MessageMenuFacts{true, "text"}, MessageMenuFacts{true, "text", false, false, true, true}}) {
         for (const MessageMenuItem& item : messageMenuItems(facts)) {
-            const bool removes = item.value == QLatin1String("delete") || item.value == QLatin1String("discard");
+            const bool removes =
+                item.value == QLatin1String("delete") || item.value == QLatin1String("discard");
             EXPECT_EQ(item.destructive, removes) << item.value.toStdString();
             if (removes) {
                 EXPECT_EQ(item.labelKey, QStringLiteral("delete"));
@@ -100,7 +115,7 @@ TEST(ReactionPickerTest, TheBoxIsClampedInsideTheWindow) {
 
 TEST(ReactionPickerTest, QuickReactionsAreTheSixExactCodePoints) {
     const std::vector<std::u32string> expected{U"\U0001F44D", U"\u2764\uFE0F", U"\U0001F602",
-                                               U"\U0001F62E", U"\U0001F622", U"\U0001F64F"};
+                                               U"\U0001F62E", U"\U0001F622",   U"\U0001F64F"};
     ASSERT_EQ(quickReactions().size(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(quickReactions()[i].toStdU32String(), expected[i]) << i;
@@ -184,7 +199,7 @@ TEST(ForwardPickerTest, NothingToOfferAndATemporaryIdSendsNothing) {
                          },
                          {}, {});
     picker.toggle(1);
-    tandrell::testing::waitFor(picker.send());
+    tandrell::testkit::waitFor(picker.send());
     EXPECT_EQ(calls, 0);
 }
 
@@ -219,9 +234,14 @@ TEST(MessageReceiptsTest, InitialsAttachmentCountsAndSanitisedNames) {
     struct Initials {
         QString name, expected;
     };
-    for (const Initials& c : std::vector<Initials>{{"ann lee", "AL"}, {"  bob  ", "B"}, {"", "?"}, {" \t ", "?"},
-                                                   {"Agent #7", "A#"}, {"e\u0301mile zola", "E\u0301Z"},
-                                                   {"\U0001F469\u200D\U0001F4BB dev", "\U0001F469\u200D\U0001F4BBD"}}) {
+    for (const Initials& c :
+         std::vector<Initials>{{"ann lee", "AL"},
+                               {"  bob  ", "B"},
+                               {"", "?"},
+                               {" \t ", "?"},
+                               {"Agent #7", "A#"},
+                               {"e\u0301mile zola", "E\u0301Z"},
+                               {"\U0001F469\u200D\U0001F4BB dev", "\U0001F469\u200D\U0001F4BBD"}}) {
         EXPECT_EQ(initialsOf(c.name), c.expected) << c.name.toStdString();
     }
     EXPECT_EQ(attachmentCountText(1), QStringLiteral("1 attachment"));

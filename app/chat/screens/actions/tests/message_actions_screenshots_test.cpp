@@ -18,20 +18,23 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 using core::models::Json;
-using shell::testing::Scene;
+using shell::testkit::Scene;
 
 const Scene kScenes[] = {Scene{false, false}, Scene{true, false}, Scene{false, true}};
 
-core::models::MessageReactionData reaction(int count, std::vector<std::pair<std::optional<std::int64_t>, const char*>> who) {
+core::models::MessageReactionData reaction(
+    int count, std::vector<std::pair<std::optional<std::int64_t>, const char*>> who) {
     core::models::MessageReactionData data;
     data.count = count;
     for (const auto& [client, name] : who) {
         core::models::MessageReactor reactor;
         reactor.clientId = client;
-        if (name) reactor.name = name;
-        if (!client) reactor.agentId = 900;
+        if (name)
+            reactor.name = name;
+        if (!client)
+            reactor.agentId = 900;
         data.reactors.push_back(reactor);
     }
     return data;
@@ -43,10 +46,11 @@ ChatState rowsState() {
     own.isDelivered = true;
     auto media = textMessage(3, "", true);
     media.messageType = "media";
-    media.media.emplace({testing::media("document", "invoice-2024-05.pdf")});
+    media.media.emplace({testkit::media("document", "invoice-2024-05.pdf")});
     media.caption = "The May invoice";
     auto pills = textMessage(4, "Thanks, that fixed it!");
-    pills.reactionsMap.insertOrAssign("\xF0\x9F\x91\x8D", reaction(2, {{kMe, "Me"}, {std::nullopt, "Dana Agent"}}));
+    pills.reactionsMap.insertOrAssign("\xF0\x9F\x91\x8D",
+                                      reaction(2, {{kMe, "Me"}, {std::nullopt, "Dana Agent"}}));
     pills.reactionsMap.insertOrAssign("\xE2\x9D\xA4\xEF\xB8\x8F", reaction(1, {{std::nullopt, "Ann"}}));
     pills.reactionsMap.insertOrAssign("\xF0\x9F\x98\x82", reaction(1, {{std::nullopt, nullptr}}));
     auto failed = textMessage(5, "This one did not go out", true);
@@ -59,7 +63,8 @@ ChatState rowsState() {
 // The rows as the thread paints them; `hovered` rows show their action slot.
 class RowsPage : public QWidget {
 public:
-    RowsPage(ChatState state, std::set<int> hovered, bool dark) : state_(std::move(state)), hovered_(std::move(hovered)), dark_(dark) {}
+    RowsPage(ChatState state, std::set<int> hovered, bool dark)
+        : state_(std::move(state)), hovered_(std::move(hovered)), dark_(dark) {}
     std::vector<QRectF> rows;  // each row's box, filled on paint
     std::vector<BubbleLayout> layouts;
 
@@ -67,12 +72,15 @@ public:
         rows.clear();
         layouts.clear();
         auto env = environment(dark_, width(), layoutDirection() == Qt::RightToLeft);
-        env.translate = [](const QString& key) { return shell::FallbackTranslations::translate(key); };
+        env.translate = [](const QString& key) {
+            return shell::FallbackTranslations::translate(key);
+        };
         double y = 12;
         for (std::size_t i = 0; i < state_.selectedConversationMessages.size(); ++i) {
             BubbleViewState view;
             view.hovered = hovered_.contains(int(i));
-            layouts.push_back(layoutBubble(state_.selectedConversationMessages[i], state_, view, width(), env));
+            layouts.push_back(
+                layoutBubble(state_.selectedConversationMessages[i], state_, view, width(), env));
             rows.emplace_back(0, y, width(), layouts.back().height);
             y += layouts.back().height + 6;
         }
@@ -109,8 +117,8 @@ platform::ui::MenuLook lookFor(const QWidget* context) {
     return look;
 }
 
-platform::ui::AnchoredMenu* openMenuFor(QWidget* context, const GetChatMessagesItem& message, const ChatState& state,
-                                        QPoint at) {
+platform::ui::AnchoredMenu* openMenuFor(QWidget* context, const GetChatMessagesItem& message,
+                                        const ChatState& state, QPoint at) {
     const auto look = lookFor(context);
     QList<platform::ui::MenuEntry> entries;
     for (const auto& item : messageMenuItems(messageMenuFacts(message, kMe, state))) {
@@ -132,16 +140,17 @@ void shootRows(const QString& name, std::set<int> hovered,
     for (const Scene& scene : kScenes) {
         const ChatState state = rowsState();
         RowsPage* page = nullptr;
-        auto* root = shell::testing::sceneRoot(scene, [&](QWidget*) {
+        auto* root = shell::testkit::sceneRoot(scene, [&](QWidget*) {
             page = new RowsPage(state, hovered, scene.dark);
             return page;
         });
         root->show();
-        shell::testing::settle();
+        shell::testkit::settle();
         page->lay();
         decorate(root, page, state);
-        shell::testing::settle();
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("chat_actions_") + name + QLatin1Char('_') + scene.suffix());
+        shell::testkit::settle();
+        const QString path = shell::testkit::saveScreenshot(
+            root, QStringLiteral("chat_actions_") + name + QLatin1Char('_') + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
         delete root;
     }
@@ -152,11 +161,13 @@ TEST(MessageActionsScreenshots, HoverBarOnBothSides) {
 }
 
 TEST(MessageActionsScreenshots, OwnMediaMenuWithTheRedDelete) {
-    shootRows(QStringLiteral("menu_own_media"), {2}, [](QWidget* root, RowsPage* page, const ChatState& state) {
-        const QPointF at = page->rows[2].center();
-        auto* menu = openMenuFor(root, state.selectedConversationMessages[2], state, page->mapTo(root, at.toPoint()));
-        EXPECT_EQ(menu->entries().back().value, QStringLiteral("delete"));
-    });
+    shootRows(QStringLiteral("menu_own_media"), {2},
+              [](QWidget* root, RowsPage* page, const ChatState& state) {
+                  const QPointF at = page->rows[2].center();
+                  auto* menu = openMenuFor(root, state.selectedConversationMessages[2], state,
+                                           page->mapTo(root, at.toPoint()));
+                  EXPECT_EQ(menu->entries().back().value, QStringLiteral("delete"));
+              });
 }
 
 TEST(MessageActionsScreenshots, FailedSendMenu) {
@@ -176,7 +187,8 @@ TEST(MessageActionsScreenshots, ThreePillsWithTheirTooltip) {
         // The tooltip as the system draws it, placed under the pill.
         auto* label = new QLabel(tip, root);
         label->setTextFormat(Qt::PlainText);
-        label->setStyleSheet(QStringLiteral("background: #616161; color: white; padding: 4px 8px; border-radius: 4px;"));
+        label->setStyleSheet(
+            QStringLiteral("background: #616161; color: white; padding: 4px 8px; border-radius: 4px;"));
         label->adjustSize();
         label->move(page->mapTo(root, (page->rows[3].topLeft() + pill).toPoint() + QPoint(-10, 18)));
         label->show();
@@ -186,10 +198,12 @@ TEST(MessageActionsScreenshots, ThreePillsWithTheirTooltip) {
 TEST(MessageActionsScreenshots, EmojiPicker) {
     shootRows(QStringLiteral("emoji_picker"), {3}, [](QWidget* root, RowsPage* page, const ChatState& state) {
         const BubbleLayout& layout = page->layouts[3];
-        const QPointF button = layout.origin + layout.scale * QPointF(layout.reactButton.center().x(), layout.reactButton.bottom());
+        const QPointF button = layout.origin + layout.scale * QPointF(layout.reactButton.center().x(),
+                                                                      layout.reactButton.bottom());
         const QPoint at = page->mapTo(root, (page->rows[3].topLeft() + button).toPoint());
-        auto* menu = showReactionPicker(root, root->mapToGlobal(at), ownReactions(state.selectedConversationMessages[3], kMe),
-                                        shell::AppColorsContext::themeOrLight(root).colorScheme.primary, lookFor(root));
+        auto* menu = showReactionPicker(
+            root, root->mapToGlobal(at), ownReactions(state.selectedConversationMessages[3], kMe),
+            shell::AppColorsContext::themeOrLight(root).colorScheme.primary, lookFor(root));
         EXPECT_EQ(menu->card()->width(), 280);
     });
 }
@@ -219,7 +233,8 @@ GetChatItem named(std::int64_t id, const char* name, bool group) {
     item.isGroup = group;
     if (!group) {
         // A direct conversation is named after its agent.
-        item.userParticipantsInfo = {core::models::GetChatParticipantInfo::fromJson(Json{{"id", id}, {"name", name}})};
+        item.userParticipantsInfo = {
+            core::models::GetChatParticipantInfo::fromJson(Json{{"id", id}, {"name", name}})};
     }
     return item;
 }
@@ -227,7 +242,7 @@ GetChatItem named(std::int64_t id, const char* name, bool group) {
 TEST(MessageActionsScreenshots, ForwardWithTwoChips) {
     for (const Scene& scene : kScenes) {
         ForwardPicker* picker = nullptr;
-        auto* root = shell::testing::sceneRoot(scene, [&](QWidget* context) {
+        auto* root = shell::testkit::sceneRoot(scene, [&](QWidget* context) {
             picker = new ForwardPicker({named(1, "Billing team", true), named(2, "Alice Martin", false),
                                         named(3, "Technical support", true), named(4, "Bob", false)},
                                        textMessage(9, "hi"), {}, {}, {}, context);
@@ -236,9 +251,10 @@ TEST(MessageActionsScreenshots, ForwardWithTwoChips) {
         root->show();
         picker->toggle(3);
         picker->toggle(2);
-        shell::testing::settle(400);
+        shell::testkit::settle(400);
         EXPECT_EQ(picker->chipNames(), (QStringList{"Technical support", "Alice Martin"}));
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("chat_actions_forward_") + scene.suffix());
+        const QString path =
+            shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_forward_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
         delete root;
     }
@@ -255,19 +271,22 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         "agentsReadDeliveredMap": {"12": {"isRead": true}, "13": {"isDelivered": true}},
         "clientsReadDeliveredMap": {"7": {"isRead": true}, "8": {"isRead": true}}})"));
     GetChatItem conversation = named(1, "Support", true);
-    conversation.userParticipantsInfo = {core::models::GetChatParticipantInfo::fromJson(Json{{"id", 12}, {"name", "Dana Agent"}})};
-    conversation.clientParticipantsInfo = {core::models::GetChatParticipantInfo::fromJson(Json{{"id", 7}, {"name", "Me"}}),
-                                           core::models::GetChatParticipantInfo::fromJson(Json{{"id", 8}, {"name", "Ann Lee"}})};
+    conversation.userParticipantsInfo = {
+        core::models::GetChatParticipantInfo::fromJson(Json{{"id", 12}, {"name", "Dana Agent"}})};
+    conversation.clientParticipantsInfo = {
+        core::models::GetChatParticipantInfo::fromJson(Json{{"id", 7}, {"name", "Me"}}),
+        core::models::GetChatParticipantInfo::fromJson(Json{{"id", 8}, {"name", "Ann Lee"}})};
     for (const Scene& scene : kScenes) {
         MessageInfoSheet* sheet = nullptr;
-        auto* root = shell::testing::sceneRoot(scene, [&](QWidget* context) {
+        auto* root = shell::testkit::sceneRoot(scene, [&](QWidget* context) {
             sheet = new MessageInfoSheet(message, conversation, kMe, {}, context);
             return inCard(sheet, scene.dark);
         });
         root->show();
-        shell::testing::settle();
+        shell::testkit::settle();
         EXPECT_EQ(sheet->receipts().read.size(), 2u);
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
+        const QString path =
+            shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
         delete root;
     }

@@ -15,14 +15,14 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using core::models::Json;
 using core::models::GetChatMessagesItem;
+using core::models::Json;
 
 // What another program reads from the clipboard; the clipboard's owner keeps serving it meanwhile.
 QString readBack() {
     QProcess reader;
     reader.start(QStringLiteral(TANDRELL_CLIPBOARD_READER), {});
-    EXPECT_TRUE(tandrell::testing::waitUntil([&] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(tandrell::testkit::waitUntil([&] { return reader.state() == QProcess::NotRunning; }));
     return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
 }
 
@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
     }
     CopyOutcome copy(const GetChatMessagesItem& message) {
-        return tandrell::testing::waitFor(
+        return tandrell::testkit::waitFor(
             copyMessageContent(message, ClipboardSink::system(), fetcher, logger));
     }
     GetChatMessagesItem media(const std::string& type, const QString& path, const std::string& name) {
@@ -53,7 +53,8 @@ protected:
 
     QTemporaryDir folder;
     platform::ui::MediaFetcher fetcher{folder.filePath(QStringLiteral("media"))};
-    core::LoggerRepository logger{[](std::string_view) {}};
+    core::LoggerRepository logger{[](std::string_view) {
+    }};
 };
 
 TEST_F(ClipboardCopyTest, TextImagesAndFilesReachAnotherProgram) {

@@ -14,7 +14,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-namespace tt = tandrell::testing;
+namespace tt = tandrell::testkit;
 using tt::MediaFiles;
 
 TEST(VideoCacheExtensions, FollowTheContentTypeThenThePath) {

@@ -6,7 +6,7 @@
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 
 inline constexpr std::int64_t kMe = 7;
 
@@ -20,8 +20,10 @@ inline GetChatMessagesItem textMessage(std::int64_t id, std::string content, boo
     m.content = std::move(content);
     m.messageType = "text";
     m.createdAt = localTime(2024, 5, 10, 9, 5);
-    if (own) m.senderClientId = kMe;
-    else m.senderUserName = "Dana Agent";
+    if (own)
+        m.senderClientId = kMe;
+    else
+        m.senderUserName = "Dana Agent";
     return m;
 }
 
@@ -64,11 +66,14 @@ inline ChatState everyElement(std::vector<BubbleViewState>& views) {
         messages.push_back(std::move(m));
         views.push_back(std::move(view));
     };
-    add(textMessage(1, "Hello! This is *bold*, _italic_, ~struck~ and `inline code`, with a link https://example.org/help."));
+    add(textMessage(1,
+                    "Hello! This is *bold*, _italic_, ~struck~ and `inline code`, with a link "
+                    "https://example.org/help."));
     auto reply = textMessage(2, "Thanks, that fixed it.", true);
     reply.replyToMessageId = 1;
     reply.replyToSenderUserName = "Dana Agent";
-    reply.replyToMessageContent = "Hello! This is bold, italic and a rather long quote that goes on to a second line and more";
+    reply.replyToMessageContent =
+        "Hello! This is bold, italic and a rather long quote that goes on to a second line and more";
     reply.replyToMessageType = "text";
     reply.isEdited = true;
     reply.isRead = true;
@@ -85,10 +90,13 @@ inline ChatState everyElement(std::vector<BubbleViewState>& views) {
     add(image);
     auto files = textMessage(5, "");
     files.messageType = "media";
-    files.media.emplace({media("document", "invoice-2024-05.pdf"), media("video", "clip.mp4"), media("audio", "voice.m4a")});
+    files.media.emplace(
+        {media("document", "invoice-2024-05.pdf"), media("video", "clip.mp4"), media("audio", "voice.m4a")});
     add(files);
-    add(textMessage(6, "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0); // sum of every price in the basket\n```\n"
-                       "```my-lang\nnot a block\n```"),
+    add(textMessage(6,
+                    "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0); // sum of every "
+                    "price in the basket\n```\n"
+                    "```my-lang\nnot a block\n```"),
         BubbleViewState{true, false, std::nullopt, {40}});
     BubbleViewState card;
     card.linkPreview = LinkPreviewData{QUrl("https://example.org/help"), "Help centre",
@@ -121,4 +129,4 @@ inline ChatState everyElement(std::vector<BubbleViewState>& views) {
     return state;
 }
 
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -9,7 +9,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 const std::string kLong(400, 'w');
 
@@ -95,12 +95,15 @@ TEST(BubbleRow, OwnMessagesTrailWithTheTailOutsideAndRightToLeftMirrors) {
         bool rtl;
         bool tailRight;
     };
-    for (const auto& c : {Case{own, false, true}, Case{other, false, false}, Case{own, true, false}, Case{other, true, true}}) {
+    for (const auto& c : {Case{own, false, true}, Case{other, false, false}, Case{own, true, false},
+                          Case{other, true, true}}) {
         const auto l = layoutBubble(c.message, state, {}, 1000, environment(false, 1000, c.rtl));
         EXPECT_EQ(l.tail.size(), QSizeF(18, 30));
         EXPECT_EQ(l.tailOnRight, c.tailRight);
-        if (c.tailRight) EXPECT_DOUBLE_EQ(l.tail.right() - l.bubble.right(), 7);
-        else EXPECT_DOUBLE_EQ(l.bubble.left() - l.tail.left(), 7);
+        if (c.tailRight)
+            EXPECT_DOUBLE_EQ(l.tail.right() - l.bubble.right(), 7);
+        else
+            EXPECT_DOUBLE_EQ(l.bubble.left() - l.tail.left(), 7);
         EXPECT_DOUBLE_EQ(l.tail.center().y(), l.bubble.center().y());
         // The bubble sits at the trailing side for own messages.
         const double rowX = l.origin.x() + l.scale * l.bubble.center().x();
@@ -119,7 +122,8 @@ TEST(BubbleContent, SenderOnlyForOthersInGroups) {
     const auto inGroup = layoutBubble(other, stateWith({other}, true), {}, 1000, env);
     ASSERT_TRUE(inGroup.sender);
     EXPECT_EQ(inGroup.sender->text->text(), QStringLiteral("Dana Agent"));
-    EXPECT_EQ(layoutBubble(nameless, stateWith({}, true), {}, 1000, env).sender->text->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(layoutBubble(nameless, stateWith({}, true), {}, 1000, env).sender->text->text(),
+              QStringLiteral("Unknown"));
     ChatState none;
     EXPECT_FALSE(layoutBubble(other, none, {}, 1000, env).sender);
 }
@@ -144,7 +148,8 @@ TEST(BubbleContent, QuoteFallsBackForMissingNamesAndTexts) {
         std::optional<std::string> content;
         const char* expected;
     };
-    for (const auto& c : {Case{std::nullopt, "messageUnavailable"}, Case{"", "mediaMessage"}, Case{"hello", "hello"}}) {
+    for (const auto& c :
+         {Case{std::nullopt, "messageUnavailable"}, Case{"", "mediaMessage"}, Case{"hello", "hello"}}) {
         message.replyToMessageContent = c.content;
         const auto l = layoutBubble(message, stateWith({message}), {}, 1000, env);
         ASSERT_TRUE(l.quoteText);
@@ -201,31 +206,50 @@ TEST(BubbleGestures, CallTheirHooks) {
     const auto l = layoutBubble(message, stateWith({message}), {}, 1000, environment());
     std::vector<std::string> calls;
     BubbleHooks hooks;
-    hooks.jumpTo = [&](std::int64_t id) { calls.push_back("jump " + std::to_string(id)); };
-    hooks.openLink = [&](const QUrl& url) { calls.push_back("open " + url.toString().toStdString()); };
-    hooks.reactWith = [&](const QString&) { calls.push_back("react"); };
-    hooks.showReactionDetails = [&] { calls.push_back("details"); };
-    hooks.openContextMenu = [&](QPoint at) { calls.push_back("menu " + std::to_string(at.x())); };
-    auto row = [&](QPointF content) { return l.origin + l.scale * content; };
+    hooks.jumpTo = [&](std::int64_t id) {
+        calls.push_back("jump " + std::to_string(id));
+    };
+    hooks.openLink = [&](const QUrl& url) {
+        calls.push_back("open " + url.toString().toStdString());
+    };
+    hooks.reactWith = [&](const QString&) {
+        calls.push_back("react");
+    };
+    hooks.showReactionDetails = [&] {
+        calls.push_back("details");
+    };
+    hooks.openContextMenu = [&](QPoint at) {
+        calls.push_back("menu " + std::to_string(at.x()));
+    };
+    auto row = [&](QPointF content) {
+        return l.origin + l.scale * content;
+    };
     const QPoint global(1, 0), centre(640, 400);
     dispatchBubbleGesture(l, message, BubbleGesture::click, row(l.quote.center()), global, centre, hooks);
     ASSERT_FALSE(l.content.empty());
     ASSERT_FALSE(l.content[0].text->links.empty());
-    dispatchBubbleGesture(l, message, BubbleGesture::click, row(l.content[0].text->links[0].first.center()), global, centre, hooks);
-    dispatchBubbleGesture(l, message, BubbleGesture::click, row(l.pills[0].rect.center()), global, centre, hooks);
-    dispatchBubbleGesture(l, message, BubbleGesture::secondaryClick, row(l.pills[0].rect.center()), global, centre, hooks);
-    dispatchBubbleGesture(l, message, BubbleGesture::doubleClick, row(l.bubble.center()), global, centre, hooks);
+    dispatchBubbleGesture(l, message, BubbleGesture::click, row(l.content[0].text->links[0].first.center()),
+                          global, centre, hooks);
+    dispatchBubbleGesture(l, message, BubbleGesture::click, row(l.pills[0].rect.center()), global, centre,
+                          hooks);
+    dispatchBubbleGesture(l, message, BubbleGesture::secondaryClick, row(l.pills[0].rect.center()), global,
+                          centre, hooks);
+    dispatchBubbleGesture(l, message, BubbleGesture::doubleClick, row(l.bubble.center()), global, centre,
+                          hooks);
     dispatchBubbleGesture(l, message, BubbleGesture::secondaryClick, QPointF(1, 1), global, centre, hooks);
-    EXPECT_EQ(calls, (std::vector<std::string>{"jump 9", "open http://a.io/x", "react", "details", "menu 640", "menu 1"}));
-    EXPECT_EQ(bubbleToolTip(l, row(l.content[0].text->links[0].first.center())), QStringLiteral("http://a.io/x"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"jump 9", "open http://a.io/x", "react", "details", "menu 640",
+                                               "menu 1"}));
+    EXPECT_EQ(bubbleToolTip(l, row(l.content[0].text->links[0].first.center())),
+              QStringLiteral("http://a.io/x"));
 
     // A message still being sent takes no reaction.
     auto pending = message;
     pending.id = core::models::Json("1700000000000");
     const auto pl = layoutBubble(pending, stateWith({pending}), {}, 1000, environment());
     calls.clear();
-    EXPECT_FALSE(dispatchBubbleGesture(pl, pending, BubbleGesture::click, pl.origin + pl.scale * pl.pills[0].rect.center(),
-                                       global, centre, hooks));
+    EXPECT_FALSE(dispatchBubbleGesture(pl, pending, BubbleGesture::click,
+                                       pl.origin + pl.scale * pl.pills[0].rect.center(), global, centre,
+                                       hooks));
     EXPECT_TRUE(calls.empty());
 }
 
@@ -235,11 +259,12 @@ TEST(BubbleGestures, CallTheirHooks) {
 namespace tandrell::chat::screens {
 namespace {
 TEST(BubbleContent, CodeBlocksAreColouredFromTheFirstBlock) {
-    const auto message = testing::textMessage(1, "```js\nconst x = 1; // note\n```");
-    const auto l = layoutBubble(message, testing::stateWith({message}), {}, 1000, testing::environment());
+    const auto message = testkit::textMessage(1, "```js\nconst x = 1; // note\n```");
+    const auto l = layoutBubble(message, testkit::stateWith({message}), {}, 1000, testkit::environment());
     ASSERT_TRUE(l.content.at(0).code);
     std::set<QRgb> colours;
-    for (const auto& range : l.content[0].code->code->formats()) colours.insert(range.format.foreground().color().rgba());
+    for (const auto& range : l.content[0].code->code->formats())
+        colours.insert(range.format.foreground().color().rgba());
     EXPECT_GE(colours.size(), 3u);
 }
 }  // namespace

@@ -8,7 +8,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 using core::models::GetChatMessagesItemReadDeliveryInfo;
 using Kind = MessageStatusKind;
 
@@ -30,12 +30,54 @@ TEST(MessageStatusIcon, FollowsReceiptsFlagsAndTheSendState) {
     const Case cases[] = {
         {"flags: delivered", 42, {}, {}, false, true, false, Kind::delivered},
         {"flags: read", 42, {}, {}, true, true, false, Kind::read},
-        {"one agent read, one delivered", 42, {{"1", receipt(true, true)}, {"2", receipt(false, true)}}, {}, false, false, false, Kind::delivered},
-        {"both agents read", 42, {{"1", receipt(true, true)}, {"2", receipt(true, true)}}, {}, false, false, false, Kind::read},
-        {"only my own entry, delivered", 42, {}, {{"7", receipt(false, true)}}, false, false, false, Kind::delivered},
-        {"agents read, another client not, delivered", 42, {{"1", receipt(true, true)}}, {{"8", receipt(false, false)}}, false, false, false, Kind::delivered},
-        {"agents read, another client not, nothing delivered", 42, {{"1", receipt(true, false)}}, {{"8", receipt(false, false)}}, false, false, false, Kind::sent},
-        {"the message's own read flag wins", 42, {{"1", receipt(true, false)}}, {{"8", receipt(false, false)}}, true, false, false, Kind::read},
+        {"one agent read, one delivered",
+         42,
+         {{"1", receipt(true, true)}, {"2", receipt(false, true)}},
+         {},
+         false,
+         false,
+         false,
+         Kind::delivered},
+        {"both agents read",
+         42,
+         {{"1", receipt(true, true)}, {"2", receipt(true, true)}},
+         {},
+         false,
+         false,
+         false,
+         Kind::read},
+        {"only my own entry, delivered",
+         42,
+         {},
+         {{"7", receipt(false, true)}},
+         false,
+         false,
+         false,
+         Kind::delivered},
+        {"agents read, another client not, delivered",
+         42,
+         {{"1", receipt(true, true)}},
+         {{"8", receipt(false, false)}},
+         false,
+         false,
+         false,
+         Kind::delivered},
+        {"agents read, another client not, nothing delivered",
+         42,
+         {{"1", receipt(true, false)}},
+         {{"8", receipt(false, false)}},
+         false,
+         false,
+         false,
+         Kind::sent},
+        {"the message's own read flag wins",
+         42,
+         {{"1", receipt(true, false)}},
+         {{"8", receipt(false, false)}},
+         true,
+         false,
+         false,
+         Kind::read},
         {"integer id, nothing else", 42, {}, {}, false, false, false, Kind::sent},
         {"letters in a text id", "tmp-a", {}, {}, false, false, false, Kind::pending},
         // A temporary id is digits in a text: the server has not confirmed it, so the clock shows.
@@ -77,13 +119,15 @@ TEST(ChatBackground, GlowsAtRestAndTheirDrift) {
     const QColor mid = shell::lerpColor(QColor::fromRgba(0xFF0A1734), QColor::fromRgba(0xFF27385D), 0.5);
     EXPECT_EQ(g.left.color.rgb(), mid.rgb());
     EXPECT_NEAR(g.left.color.alphaF(), 0.44, 0.01);
-    EXPECT_EQ(g.right.color.rgb(), shell::lerpColor(QColor::fromRgba(0xFF33405F), QColor::fromRgba(0xFF121F40), 0.68).rgb());
+    EXPECT_EQ(g.right.color.rgb(),
+              shell::lerpColor(QColor::fromRgba(0xFF33405F), QColor::fromRgba(0xFF121F40), 0.68).rgb());
     EXPECT_TRUE(g.vignette);
     EXPECT_FALSE(chatBackgroundGeometry(size, 0, 0, false).vignette);
 
     // 700 px of scrolling is a quarter cycle, as is 22.5 s.
     const auto scrolled = chatBackgroundGeometry(size, 0, 700, false);
-    const auto timed = chatBackgroundGeometry(size, chatBackgroundPhase(std::chrono::milliseconds(22'500)), 0, false);
+    const auto timed =
+        chatBackgroundGeometry(size, chatBackgroundPhase(std::chrono::milliseconds(22'500)), 0, false);
     EXPECT_NEAR(scrolled.left.centre.x(), timed.left.centre.x(), 1e-9);
     EXPECT_NEAR(scrolled.right.centre.y(), timed.right.centre.y(), 1e-9);
     EXPECT_NEAR(scrolled.left.centre.x(), (0.025 - 0.35) * 1000, 1e-9);
@@ -108,7 +152,8 @@ TEST(CompactTimestamp, ComparesCalendarDatesAcrossAClockChange) {
         {localTime(2024, 3, 24, 7, 59), "24/03/24 7:59 AM"},
         {localTime(2023, 12, 1, 13, 0), "01/12/23 1:00 PM"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatCompactTimestamp(c.time, now, english), QString::fromUtf8(c.expected));
+    for (const auto& c : cases)
+        EXPECT_EQ(formatCompactTimestamp(c.time, now, english), QString::fromUtf8(c.expected));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 // A thread as the delegate paints it: the backdrop first, then each row stacked from the top.
 class ThreadPage : public QWidget {
@@ -25,7 +25,9 @@ protected:
         QPainter painter(this);
         paintChatBackground(painter, rect(), 0.1, 0, dark_);
         auto env = environment(dark_, width(), rtl_);
-        env.translate = [](const QString& key) { return shell::FallbackTranslations::translate(key); };
+        env.translate = [](const QString& key) {
+            return shell::FallbackTranslations::translate(key);
+        };
         BubblePaintContext context;
         context.images = [](const QUrl&, QSize size) {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -43,7 +45,8 @@ protected:
             painter.save();
             painter.translate(0, y);
             BubblePaintContext rowContext = context;
-            if (views_[i].hovered) rowContext.hovered = {BubbleElement::codeBlock, 0, {}, {}};
+            if (views_[i].hovered)
+                rowContext.hovered = {BubbleElement::codeBlock, 0, {}, {}};
             paintBubble(painter, layout, rowContext);
             painter.restore();
             y += layout.height + 4;
@@ -58,15 +61,18 @@ private:
 
 TEST(BubbleScreenshots, ThreadWithEveryElement) {
     shell::FallbackTranslations::preload();
-    for (const shell::testing::Scene scene : {shell::testing::Scene{false, false}, shell::testing::Scene{true, false},
-                                              shell::testing::Scene{false, true}}) {
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
         std::vector<BubbleViewState> views;
         auto state = everyElement(views);
-        auto* root = shell::testing::sceneRoot(
-            scene, [&](QWidget*) { return new ThreadPage(state, views, scene.dark, scene.rightToLeft); }, {1000, 2000});
+        auto* root = shell::testkit::sceneRoot(
+            scene, [&](QWidget*) { return new ThreadPage(state, views, scene.dark, scene.rightToLeft); },
+            {1000, 2000});
         root->show();
-        shell::testing::settle();
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("chat_bubbles_") + scene.suffix());
+        shell::testkit::settle();
+        const QString path =
+            shell::testkit::saveScreenshot(root, QStringLiteral("chat_bubbles_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
         delete root;
     }

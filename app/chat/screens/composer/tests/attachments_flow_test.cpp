@@ -13,7 +13,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 class AttachmentsFlowTest : public ComposerFixture {
@@ -52,12 +52,16 @@ protected:
 };
 
 TEST_F(AttachmentsFlowTest, ThreeDroppedFilesAreReviewedOnceAndSentAsOneReplyWithTheCaption) {
-    const std::vector<PickedFile> files{picked(QStringLiteral("a.pdf"), "%PDF a"), picked(QStringLiteral("b.txt"), "bee"),
+    const std::vector<PickedFile> files{picked(QStringLiteral("a.pdf"), "%PDF a"),
+                                        picked(QStringLiteral("b.txt"), "bee"),
                                         picked(QStringLiteral("c.zip"), "PK zip")};
-    host->replyTo = store().addMessage(conversationId, chat::testing::Json{{"content", "question"},
-                                                                             {"createdAt", "2020-01-02T10:00:00.000Z"},
-                                                                             {"senderAgentId", chat::testing::kAgent},
-                                                                             {"messageType", "text"}}).id;
+    host->replyTo =
+        store()
+            .addMessage(conversationId, chat::testkit::Json{{"content", "question"},
+                                                            {"createdAt", "2020-01-02T10:00:00.000Z"},
+                                                            {"senderAgentId", chat::testkit::kAgent},
+                                                            {"messageType", "text"}})
+            .id;
     std::unique_ptr<QMimeData> data(filesData(files));
     ASSERT_TRUE(drag(*data));
     EXPECT_TRUE(host->drop->isDragging());
@@ -149,7 +153,8 @@ TEST_F(AttachmentsFlowTest, TheDialogsEntriesPickByTypeAndLogTheirExtensions) {
         const char* logLine;
     };
     const Case cases[] = {
-        {0, PickerFileType::custom,
+        {0,
+         PickerFileType::custom,
          {QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("mp3"), QStringLiteral("txt"),
           QStringLiteral("zip"), QStringLiteral("wav"), QStringLiteral("ogg")},
          "Sending file of type: custom with extensions: [pdf, docx, mp3, txt, zip, wav, ogg]"},
@@ -174,7 +179,8 @@ TEST_F(AttachmentsFlowTest, TheDialogsEntriesPickByTypeAndLogTheirExtensions) {
         EXPECT_TRUE(logged(c.logLine));
         ASSERT_EQ(picker->requests.size(), 1u);
         EXPECT_EQ(picker->requests[0].type, c.type);
-        EXPECT_EQ(picker->requests[0].extensions, c.pickerExtensions) << "only the document entry filters by them";
+        EXPECT_EQ(picker->requests[0].extensions, c.pickerExtensions)
+            << "only the document entry filters by them";
         EXPECT_EQ(picker->requests[0].title, QStringLiteral("Select files"));
         EXPECT_TRUE(picker->requests[0].allowMultiple);
         EXPECT_FALSE(host->replyTo.has_value()) << "a cancelled pick ends the reply too";
@@ -195,22 +201,26 @@ TEST_F(AttachmentsFlowTest, PickedFilesGoThroughTheReviewToo) {
     picker->answer = {picked(QStringLiteral("clip.mp4"), "not really a video")};
     QTest::mouseClick(host->composer->attachButton(), Qt::LeftButton);
     AttachmentPickerContent* content = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (content = view->findChild<AttachmentPickerContent*>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (content = view->findChild<AttachmentPickerContent*>()) != nullptr; }));
     QTest::mouseClick(content->row(2), Qt::LeftButton);
     MediaCaptionScreen* screen = captionScreen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->files(), picker->answer);
     sendsBefore = count("/sendChatMessage");
-    QTest::mouseClick(screen->sendButton(), Qt::LeftButton) ;
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
     EXPECT_EQ(uploadedNames(lastSend()), std::vector<QString>{QStringLiteral("clip.mp4")})
         << "a video that never initialises can still be sent";
 }
 
 TEST_F(AttachmentsFlowTest, APastedImageWhileReplyingIsSentAsAReply) {
-    host->replyTo = store().addMessage(conversationId, chat::testing::Json{{"content", "q"},
-                                                                             {"createdAt", "2020-01-02T10:01:00.000Z"},
-                                                                             {"senderAgentId", chat::testing::kAgent},
-                                                                             {"messageType", "text"}}).id;
+    host->replyTo =
+        store()
+            .addMessage(conversationId, chat::testkit::Json{{"content", "q"},
+                                                            {"createdAt", "2020-01-02T10:01:00.000Z"},
+                                                            {"senderAgentId", chat::testkit::kAgent},
+                                                            {"messageType", "text"}})
+            .id;
     QImage shot(40, 30, QImage::Format_RGB32);
     shot.fill(Qt::magenta);
     QMimeData clipboard;
@@ -235,4 +245,4 @@ TEST_F(AttachmentsFlowTest, APastedImageWhileReplyingIsSentAsAReply) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -3,8 +3,8 @@
 #include "chat/engine/tests/chat_fixture.h"
 #include "chat/screens/composer/conversation_attachments.h"
 #include "chat/screens/composer/file_drop_region.h"
-#include "chat/screens/composer/message_input_bar.h"
 #include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/message_input_bar.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
@@ -16,10 +16,10 @@
 
 #include <memory>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 
-using chat::testing::ChatFixture;
-using chat::testing::RecordedRequest;
+using chat::testkit::ChatFixture;
+using chat::testkit::RecordedRequest;
 
 // A picker that answers with what the test set and remembers what it was asked.
 class ScriptedPicker : public FilePicker {
@@ -45,12 +45,16 @@ public:
         body->setMinimumHeight(200);
         column->addWidget(body, 1);
         ConversationAttachmentHooks hooks;
-        hooks.replyId = [this] { return replyTo; };
+        hooks.replyId = [this] {
+            return replyTo;
+        };
         hooks.clearReplyingTo = [this] {
             replyTo.reset();
             ++replyClears;
         };
-        hooks.scrollToBottom = [this] { ++scrolls; };
+        hooks.scrollToBottom = [this] {
+            ++scrolls;
+        };
         attachments = new ConversationAttachments(chat, this, hooks, std::move(picker));
         drop = new FileDropRegion(body, [this](std::vector<PickedFile> files) {
             return attachments->handlePastedFiles(std::move(files));
@@ -61,19 +65,27 @@ public:
             co_return;
         };
         actions.onTypingChanged = [this](bool typing) {
-            const std::int64_t id = chat_.state().selectedConversation ? chat_.state().selectedConversation->id : 0;
+            const std::int64_t id =
+                chat_.state().selectedConversation ? chat_.state().selectedConversation->id : 0;
             return chat_.notifyTyping(id, typing);
         };
-        actions.onAttach = [this] { attachments->toggleAttachmentModal(); };
-        actions.onCancelReply = [this] { replyTo.reset(); };
+        actions.onAttach = [this] {
+            attachments->toggleAttachmentModal();
+        };
+        actions.onCancelReply = [this] {
+            replyTo.reset();
+        };
         actions.onPasteFiles = [this](std::vector<PickedFile> files) {
             return attachments->handlePastedFiles(std::move(files));
         };
-        actions.onRecord = [this] { ++recordPresses; };
+        actions.onRecord = [this] {
+            ++recordPresses;
+        };
         composer = new MessageInputBar(actions, this);
         column->addWidget(composer);
     }
-    // The composer reports "stopped typing" as it goes, through this host: it must go while the host is whole.
+    // The composer reports "stopped typing" as it goes, through this host: it must go while the host is
+    // whole.
     ~ConversationHost() override { delete composer; }
 
     ChatCubit& chat_;
@@ -109,8 +121,8 @@ protected:
                         }});
         routes = std::make_unique<platform::ui::Router>(std::move(table),
                                                         std::make_shared<platform::ui::NavigatorKey>());
-        view = std::make_unique<platform::ui::RouterView>(routes.get(), nullptr,
-                                                          platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+        view = std::make_unique<platform::ui::RouterView>(
+            routes.get(), nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
         view->resize(720, 560);
         view->show();
         ASSERT_NE(host, nullptr);
@@ -180,4 +192,4 @@ protected:
     ConversationHost* host = nullptr;
 };
 
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -20,7 +20,8 @@ TEST(EmojiPanelTest, BackspaceRemovesOneGraphemeOrTheSelection) {
         {"a letter", QStringLiteral("abc"), 3, 3, QStringLiteral("ab"), 2},
         {"an emoji of two code units", QStringLiteral("a😀"), 3, 3, QStringLiteral("a"), 1},
         {"a joined family", QStringLiteral("x👩‍👩‍👧"), -1, -1, QStringLiteral("x"), 1},
-        {"a skin tone stays with its emoji", QStringLiteral("👋🏽👋🏽"), 8, 8, QStringLiteral("👋🏽"), 4},
+        {"a skin tone stays with its emoji", QStringLiteral("👋🏽👋🏽"), 8, 8,
+         QStringLiteral("👋🏽"), 4},
         {"a flag", QStringLiteral("🇩🇪!"), 4, 4, QStringLiteral("!"), 0},
         {"at the start nothing", QStringLiteral("abc"), 0, 0, QStringLiteral("abc"), 0},
         {"a selection goes whole", QStringLiteral("abcdef"), 4, 1, QStringLiteral("aef"), 1},
@@ -73,8 +74,9 @@ TEST(EmojiPanelTest, TheGeneratedTableHasEveryCategoryAndToneForms) {
     EXPECT_TRUE(tones);
     // The waving hand and its five tones.
     const auto& people = categories.front().entries;
-    const auto wave = std::find_if(people.begin(), people.end(),
-                                   [](const EmojiEntry& e) { return QString::fromUtf8(e.emoji) == QStringLiteral("👋"); });
+    const auto wave = std::find_if(people.begin(), people.end(), [](const EmojiEntry& e) {
+        return QString::fromUtf8(e.emoji) == QStringLiteral("👋");
+    });
     ASSERT_NE(wave, people.end());
     ASSERT_TRUE(wave->hasTones());
     EXPECT_EQ(QString::fromUtf8(wave->tones[4]), QStringLiteral("👋🏿"));

@@ -1,5 +1,5 @@
-#include "chat/screens/composer/caption_preview.h"
 #include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/caption_preview.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 #include "platform/async/lifetime.h"
@@ -21,11 +21,10 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
-
 namespace tandrell::chat::screens {
 namespace {
 
-using tandrell::testing::waitUntil;
+using tandrell::testkit::waitUntil;
 
 TEST(MediaCaptionScreenTest, SizesAreWrittenInTheCLocale) {
     QLocale::setDefault(QLocale(QLocale::German));
@@ -33,9 +32,14 @@ TEST(MediaCaptionScreenTest, SizesAreWrittenInTheCLocale) {
         std::int64_t bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},
-                          {1536, "1.5 KB"},     {1048575, "1024.0 KB"},    {1048576, "1.0 MB"},
-                          {1572864, "1.5 MB"},  {5LL * 1024 * 1048576, "5120.0 MB"}};
+    const Case cases[] = {{0, "0 B"},
+                          {1023, "1023 B"},
+                          {1024, "1.0 KB"},
+                          {1536, "1.5 KB"},
+                          {1048575, "1024.0 KB"},
+                          {1048576, "1.0 MB"},
+                          {1572864, "1.5 MB"},
+                          {5LL * 1024 * 1048576, "5120.0 MB"}};
     for (const Case& c : cases) {
         EXPECT_EQ(formatSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     }
@@ -44,7 +48,7 @@ TEST(MediaCaptionScreenTest, SizesAreWrittenInTheCLocale) {
 
 TEST(MediaCaptionScreenTest, KindsFollowTheExtension) {
     const std::pair<const char*, FileKind> cases[] = {
-        {"a.png", FileKind::image}, {"a.JPG", FileKind::image},   {"a.webm", FileKind::video},
+        {"a.png", FileKind::image}, {"a.JPG", FileKind::image},    {"a.webm", FileKind::video},
         {"a.mp3", FileKind::audio}, {"a.pdf", FileKind::document}, {"README", FileKind::document},
     };
     for (const auto& [name, kind] : cases) {
@@ -59,8 +63,11 @@ protected:
         shell::FallbackTranslations::preload();
         platform::ui::RouteTable table;
         table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
-                        [this](const platform::ui::RouteContext&) { return page = new QWidget; }});
-        router = std::make_unique<platform::ui::Router>(std::move(table), std::make_shared<platform::ui::NavigatorKey>());
+                        [this](const platform::ui::RouteContext&) {
+                            return page = new QWidget;
+                        }});
+        router = std::make_unique<platform::ui::Router>(std::move(table),
+                                                        std::make_shared<platform::ui::NavigatorKey>());
         view = std::make_unique<platform::ui::RouterView>(router.get());
         view->resize(700, 560);
         view->show();
@@ -99,11 +106,14 @@ protected:
     QCoro::Task<void> runTask(std::vector<PickedFile> files) {
         auto alive = lifetime.token();
         const auto outcome = co_await showMediaCaptionScreen(page, std::move(files));
-        if (alive.gone("caption screen")) co_return;  // a test that ends with the screen open
+        if (alive.gone("caption screen"))
+            co_return;  // a test that ends with the screen open
         result = outcome;
         closed = true;
     }
-    void run(std::vector<PickedFile> files) { platform::async::spawn(runTask(std::move(files)), "caption test"); }
+    void run(std::vector<PickedFile> files) {
+        platform::async::spawn(runTask(std::move(files)), "caption test");
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<platform::ui::Router> router;
@@ -120,7 +130,7 @@ TEST_F(CaptionScreenFixture, RemovingFilesKeepsTheShownPlaceOrClosesWithTheLast)
         int files;
         int shown;
         int removed;
-        int expectedShown;      // index into the original list; -1: closed without a result
+        int expectedShown;  // index into the original list; -1: closed without a result
         int expectedCount;
     };
     const Case cases[] = {
@@ -152,7 +162,8 @@ TEST_F(CaptionScreenFixture, RemovingFilesKeepsTheShownPlaceOrClosesWithTheLast)
         }
         EXPECT_EQ(static_cast<int>(screen->files().size()), c.expectedCount);
         EXPECT_EQ(screen->preview()->file(), files[static_cast<std::size_t>(c.expectedShown)]);
-        EXPECT_EQ(screen->title(), QStringLiteral("%1 / %2").arg(screen->currentIndex() + 1).arg(c.expectedCount));
+        EXPECT_EQ(screen->title(),
+                  QStringLiteral("%1 / %2").arg(screen->currentIndex() + 1).arg(c.expectedCount));
         QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return closed; }));
         EXPECT_FALSE(result.has_value()) << "the close button gives no result";
@@ -166,7 +177,8 @@ TEST_F(CaptionScreenFixture, SendingGivesTheFilesLeftAndTheTrimmedCaption) {
         {QStringLiteral("  two\nlines \n"), QStringLiteral("two\nlines")},
     };
     for (const auto& [typed, expected] : captions) {
-        const std::vector<PickedFile> files{file(QStringLiteral("a.pdf")), image(QStringLiteral("b.png"), Qt::red)};
+        const std::vector<PickedFile> files{file(QStringLiteral("a.pdf")),
+                                            image(QStringLiteral("b.png"), Qt::red)};
         MediaCaptionScreen* screen = open(files);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->title(), QStringLiteral("1 / 2"));
@@ -190,10 +202,12 @@ TEST_F(CaptionScreenFixture, PreviewsByKind) {
     auto* badge = screen->preview()->findChild<QLabel*>(QStringLiteral("extensionBadge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), QStringLiteral("PDF"));
-    EXPECT_EQ(screen->preview()->findChild<QLabel*>(QStringLiteral("fileSize"))->text(), QStringLiteral("1.5 KB"));
+    EXPECT_EQ(screen->preview()->findChild<QLabel*>(QStringLiteral("fileSize"))->text(),
+              QStringLiteral("1.5 KB"));
     screen->select(1);
     EXPECT_EQ(screen->preview()->kind(), FileKind::document);
-    EXPECT_EQ(screen->preview()->findChild<QLabel*>(QStringLiteral("extensionBadge")), nullptr) << "no extension, no badge";
+    EXPECT_EQ(screen->preview()->findChild<QLabel*>(QStringLiteral("extensionBadge")), nullptr)
+        << "no extension, no badge";
     screen->select(2);
     EXPECT_TRUE(screen->preview()->imageBroken());
     EXPECT_NE(screen->preview()->findChild<QLabel*>(QStringLiteral("brokenImage")), nullptr);
@@ -232,13 +246,15 @@ TEST_F(CaptionScreenFixture, SwitchingVideosReleasesTheFirstPlayer) {
     const QString second = makeWebm(folder.filePath(QStringLiteral("two.webm")), "smpte");
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
-    MediaCaptionScreen* screen = open({PickedFile{first, QStringLiteral("one.webm"), QFileInfo(first).size(), {}},
-                                       PickedFile{second, QStringLiteral("two.webm"), QFileInfo(second).size(), {}}});
+    MediaCaptionScreen* screen =
+        open({PickedFile{first, QStringLiteral("one.webm"), QFileInfo(first).size(), {}},
+              PickedFile{second, QStringLiteral("two.webm"), QFileInfo(second).size(), {}}});
     ASSERT_NE(screen, nullptr);
     QPointer<QMediaPlayer> player = screen->preview()->player();
     ASSERT_TRUE(player);
     ASSERT_TRUE(waitUntil([&] { return screen->preview()->videoReady(); }));
-    ASSERT_TRUE(waitUntil([&] { return player->position() > 0 || player->mediaStatus() == QMediaPlayer::EndOfMedia; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player->position() > 0 || player->mediaStatus() == QMediaPlayer::EndOfMedia; }));
     screen->select(1);
     EXPECT_TRUE(player.isNull()) << "the first player is released";
     QMediaPlayer* next = screen->preview()->player();

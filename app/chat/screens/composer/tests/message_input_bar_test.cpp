@@ -9,7 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 class MessageInputBarTest : public ComposerFixture {
@@ -55,20 +55,56 @@ TEST_F(MessageInputBarTest, KeysSendBreakLinesOrPassOn) {
         std::vector<QString> expectedSent;
     };
     const Case cases[] = {
-        {"Enter on blanks sends nothing and adds no line", QStringLiteral("   "), 3, 3,
-         {{Qt::Key_Return, Qt::NoModifier, false}}, QStringLiteral("   "), 3, {}},
-        {"Enter sends the trimmed text and clears", QStringLiteral("  hello \n"), 2, 2,
-         {{Qt::Key_Return, Qt::NoModifier, false}}, QString(), 0, {QStringLiteral("hello")}},
-        {"Shift+Enter replaces the selection by a line feed", QStringLiteral("abcdef"), 2, 4,
-         {{Qt::Key_Return, Qt::ShiftModifier, false}}, QStringLiteral("ab\nef"), 3, {}},
-        {"held Enter sends once", QStringLiteral("hi"), 2, 2,
-         {{Qt::Key_Return, Qt::NoModifier, false}, {Qt::Key_Return, Qt::NoModifier, true},
+        {"Enter on blanks sends nothing and adds no line",
+         QStringLiteral("   "),
+         3,
+         3,
+         {{Qt::Key_Return, Qt::NoModifier, false}},
+         QStringLiteral("   "),
+         3,
+         {}},
+        {"Enter sends the trimmed text and clears",
+         QStringLiteral("  hello \n"),
+         2,
+         2,
+         {{Qt::Key_Return, Qt::NoModifier, false}},
+         QString(),
+         0,
+         {QStringLiteral("hello")}},
+        {"Shift+Enter replaces the selection by a line feed",
+         QStringLiteral("abcdef"),
+         2,
+         4,
+         {{Qt::Key_Return, Qt::ShiftModifier, false}},
+         QStringLiteral("ab\nef"),
+         3,
+         {}},
+        {"held Enter sends once",
+         QStringLiteral("hi"),
+         2,
+         2,
+         {{Qt::Key_Return, Qt::NoModifier, false},
+          {Qt::Key_Return, Qt::NoModifier, true},
           {Qt::Key_Return, Qt::NoModifier, true}},
-         QString(), 0, {QStringLiteral("hi")}},
-        {"keypad Enter is the field's own", QStringLiteral("hi"), 2, 2,
-         {{Qt::Key_Enter, Qt::KeypadModifier, false}}, QStringLiteral("hi\n"), 3, {}},
-        {"Ctrl+Shift+V is the field's own", QStringLiteral("hi"), 2, 2,
-         {{Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false}}, QStringLiteral("hi"), 2, {}},
+         QString(),
+         0,
+         {QStringLiteral("hi")}},
+        {"keypad Enter is the field's own",
+         QStringLiteral("hi"),
+         2,
+         2,
+         {{Qt::Key_Enter, Qt::KeypadModifier, false}},
+         QStringLiteral("hi\n"),
+         3,
+         {}},
+        {"Ctrl+Shift+V is the field's own",
+         QStringLiteral("hi"),
+         2,
+         2,
+         {{Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false}},
+         QStringLiteral("hi"),
+         2,
+         {}},
     };
     int reads = 0;
     bar().setPasteReader([&reads]() -> QCoro::Task<ClipboardPasteResult> {
@@ -162,8 +198,8 @@ TEST_F(MessageInputBarTest, TrailingButtonsFollowRecordingEditingAndText) {
         EXPECT_EQ(bar().attachButton()->isVisible(), !c.editing) << "no attaching while editing";
         EXPECT_EQ(bar().emojiButton()->isVisible(), !c.recording) << "no emoji while recording";
         if (c.expected == TrailingButtons::send) {
-            EXPECT_EQ(bar().sendButton()->toolTip(), c.editing ? QStringLiteral("Save edit")
-                                                               : QStringLiteral("Send message"));
+            EXPECT_EQ(bar().sendButton()->toolTip(),
+                      c.editing ? QStringLiteral("Save edit") : QStringLiteral("Send message"));
         }
     }
     bar().setRecording(false);
@@ -199,15 +235,17 @@ TEST_F(MessageInputBarTest, TypingIsReportedForTheOpenConversationAndEndsWithThe
     ASSERT_GE(reports.size(), 2u);
     EXPECT_TRUE(reports.front());
     EXPECT_FALSE(reports.back()) << "the send ends the typing";
-    EXPECT_EQ(std::count(reports.begin(), reports.end(), true), 1) << "no second start for one burst of typing";
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), true), 1)
+        << "no second start for one burst of typing";
     EXPECT_EQ(host->sent, std::vector<QString>{QStringLiteral("he")});
 }
 
 TEST_F(MessageInputBarTest, ReplyStripShowsTheAnsweredMessageAndItsCloseCancels) {
     EXPECT_EQ(bar().replyStrip(), nullptr);
     host->replyTo = 41;
-    bar().setReplyPreview(MessageInputBarReplyPreviewData{QStringLiteral("Agent Smith"), QStringLiteral("the snippet"),
-                                                          QColor(Qt::darkGreen), QStringLiteral(":/icons/filled_image.svg")});
+    bar().setReplyPreview(
+        MessageInputBarReplyPreviewData{QStringLiteral("Agent Smith"), QStringLiteral("the snippet"),
+                                        QColor(Qt::darkGreen), QStringLiteral(":/icons/filled_image.svg")});
     ASSERT_NE(bar().replyStrip(), nullptr);
     auto* close = bar().replyStrip()->findChild<QToolButton*>();
     ASSERT_NE(close, nullptr);
@@ -250,4 +288,4 @@ TEST_F(MessageInputBarTest, TheFieldGrowsFromOneToSixLines) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 
-using namespace tandrell::chat::testing;
+using namespace tandrell::chat::testkit;
 
 // The conversation view over the real chat engine, the API double and the real-time double.
 class ConversationFixture : public ChatFixture {
@@ -39,7 +39,8 @@ protected:
     int openConversation(int messages, const char* name = "Billing") {
         const int id = conversation(QString::fromLatin1(name));
         for (int i = 0; i < messages; ++i) message(id, i % 60, "line " + std::to_string(i));
-        if (!chat) signIn();
+        if (!chat)
+            signIn();
         run(chat->activateConversations(true));
         EXPECT_TRUE(waitUntil([&] { return connected() && subscribed(id); }));
         open(id);
@@ -52,8 +53,8 @@ protected:
         view->resize(520, height);
         view->show();
         EXPECT_TRUE(waitUntil([&] {
-            return chat->state().selectedConversationMessages.size() >= expected && !chat->state().loadingMessages &&
-                   thread().threadModel().rowCount() >= int(expected);
+            return chat->state().selectedConversationMessages.size() >= expected &&
+                   !chat->state().loadingMessages && thread().threadModel().rowCount() >= int(expected);
         }));
         settle();
         return thread();
@@ -63,7 +64,7 @@ protected:
     void settle() {
         QSignalSpy settled(&thread(), &ThreadView::settled);
         thread().scheduleLayout();
-        EXPECT_TRUE(settled.wait(int(tandrell::testing::kWaitDeadline.count())));
+        EXPECT_TRUE(settled.wait(int(tandrell::testkit::kWaitDeadline.count())));
     }
 
     ThreadView& thread() { return *view->thread(); }
@@ -82,4 +83,4 @@ protected:
     std::unique_ptr<ConversationView> view;
 };
 
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -3,13 +3,15 @@
 #include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 using ConversationViewTest = ConversationFixture;
 
 // Scrolls to the very top, where the oldest loaded message shows.
-void toTop(QScrollBar& bar) { bar.setValue(0); }
+void toTop(QScrollBar& bar) {
+    bar.setValue(0);
+}
 
 TEST_F(ConversationViewTest, OpensAtTheBottomWithTheFirstPageAndMarksItRead) {
     openConversation(45);
@@ -53,7 +55,8 @@ TEST_F(ConversationViewTest, TheBottomHoldsWhenTheNewestRowGrows) {
     std::string longer;
     for (int i = 0; i < 40; ++i) longer += "a longer line that wraps ";
     chat->updateMessage(newest.id, std::nullopt, longer);
-    ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.back().content == longer; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return chat->state().selectedConversationMessages.back().content == longer; }));
     settle();
     EXPECT_EQ(bar().value(), bar().maximum());
     EXPECT_EQ(lowestVisibleKey(), threadRowKey(chat->state().selectedConversationMessages.back()));
@@ -127,7 +130,8 @@ TEST_F(ConversationViewTest, ABurstOfThreadChangesIsMarkedReadOnceAfterTheLastOn
     server.clearRequests();
 
     const auto thread = chat->state().selectedConversationMessages;
-    for (int i = 0; i < 3; ++i) chat->updateMessage(thread[std::size_t(i)].id, std::nullopt, "edited " + std::to_string(i));
+    for (int i = 0; i < 3; ++i)
+        chat->updateMessage(thread[std::size_t(i)].id, std::nullopt, "edited " + std::to_string(i));
     ASSERT_TRUE(waitUntil([&] { return count("/markMessagesAsRead") == 1 && count("/getChatInfo") == 1; }));
     settle();
     EXPECT_EQ(count("/markMessagesAsRead"), 1u);
@@ -237,23 +241,24 @@ TEST_F(ConversationViewTest, TheStandInFieldSendsATrimmedLineAndScrollsToIt) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 // The whole view as the pane shows it, scrolled up so the scroll-to-bottom button shows, in each scene.
 TEST_F(ConversationViewTest, ScrolledUpItOffersTheWayBackToTheBottom) {
     openConversation(40);
-    for (const shell::testing::Scene scene : {shell::testing::Scene{false, false}, shell::testing::Scene{true, false},
-                                              shell::testing::Scene{false, true}}) {
-        std::unique_ptr<QWidget> root(shell::testing::sceneRoot(
-            scene,
-            [&](QWidget* context) {
-                view = std::make_unique<ConversationView>(*chat, *cubit, fast(), context);
-                return view.get();
-            },
-            {760, 560}));
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
+        std::unique_ptr<QWidget> root(shell::testkit::sceneRoot(scene,
+                                                                [&](QWidget* context) {
+                                                                    view = std::make_unique<ConversationView>(
+                                                                        *chat, *cubit, fast(), context);
+                                                                    return view.get();
+                                                                },
+                                                                {760, 560}));
         root->show();
         ASSERT_TRUE(waitUntil([&] { return thread().threadModel().rowCount() == 30; }));
         settle();
@@ -264,7 +269,7 @@ TEST_F(ConversationViewTest, ScrolledUpItOffersTheWayBackToTheBottom) {
         bar().setValue(bar().maximum() / 2);
         ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
         const QString path =
-            shell::testing::saveScreenshot(root.get(), QStringLiteral("chat_conversation_") + scene.suffix());
+            shell::testkit::saveScreenshot(root.get(), QStringLiteral("chat_conversation_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
 
         QMetaObject::invokeMethod(button, "click");
@@ -274,4 +279,4 @@ TEST_F(ConversationViewTest, ScrolledUpItOffersTheWayBackToTheBottom) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -14,7 +14,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using namespace testing;
+using namespace testkit;
 
 std::optional<QImage> gradient(const QUrl&, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -28,21 +28,21 @@ std::optional<QImage> gradient(const QUrl&, QSize size) {
 
 TEST(ThreadScreenshots, ThreadWithEveryElementAndTheTypingBubble) {
     shell::FallbackTranslations::preload();
-    for (const shell::testing::Scene scene : {shell::testing::Scene{false, false}, shell::testing::Scene{true, false},
-                                              shell::testing::Scene{false, true}}) {
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
         std::vector<BubbleViewState> views;
         ChatState state = everyElement(views);
         TypingState typing;
         typing.name = "Dana Agent";
         state.typingMap.insertOrAssign(state.selectedConversation->id, typing);
         ThreadView* thread = nullptr;
-        auto* root = shell::testing::sceneRoot(
-            scene,
-            [&](QWidget* context) {
-                thread = new ThreadView(context);
-                return thread;
-            },
-            {1000, 1900});
+        auto* root = shell::testkit::sceneRoot(scene,
+                                               [&](QWidget* context) {
+                                                   thread = new ThreadView(context);
+                                                   return thread;
+                                               },
+                                               {1000, 1900});
         thread->setImageSource(gradient);
         thread->setBackdropTime(0.1);
         auto env = ThreadView::environmentFor(thread, kMe);
@@ -58,11 +58,12 @@ TEST(ThreadScreenshots, ThreadWithEveryElementAndTheTypingBubble) {
         QSignalSpy settled(thread, &ThreadView::settled);
         thread->scheduleLayout();
         ASSERT_TRUE(settled.wait());
-        shell::testing::settle();
+        shell::testkit::settle();
         // Everything fits: the list starts at the top and ends with the typing bubble at the bottom.
         EXPECT_TRUE(thread->isAtBottom());
         EXPECT_EQ(thread->visibleListRange().first, thread->threadModel().rowCount() - 1);
-        const QString path = shell::testing::saveScreenshot(root, QStringLiteral("chat_thread_") + scene.suffix());
+        const QString path =
+            shell::testkit::saveScreenshot(root, QStringLiteral("chat_thread_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
         delete root;
     }

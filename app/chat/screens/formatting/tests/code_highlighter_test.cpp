@@ -17,15 +17,18 @@ QString flatten(const std::vector<HighlightNode>& nodes) {
 
 const HighlightNode* findClass(const std::vector<HighlightNode>& nodes, const QString& name) {
     for (const auto& node : nodes) {
-        if (node.className == name) return &node;
-        if (const auto* inner = findClass(node.children, name)) return inner;
+        if (node.className == name)
+            return &node;
+        if (const auto* inner = findClass(node.children, name))
+            return inner;
     }
     return nullptr;
 }
 
 TEST(CodeHighlighter, ColoursKnownLanguagesByNameOrAlias) {
     CodeHighlighter highlighter;
-    ASSERT_TRUE(highlighter.available()) << "the highlighting library is missing: " << CodeHighlighter::defaultScriptPath().toStdString();
+    ASSERT_TRUE(highlighter.available())
+        << "the highlighting library is missing: " << CodeHighlighter::defaultScriptPath().toStdString();
     for (const QString& language : {QStringLiteral("js"), QStringLiteral("JavaScript")}) {
         const auto nodes = highlighter.highlight(language, QStringLiteral("let a = \"<b>&\"; // c"));
         ASSERT_TRUE(nodes) << language.toStdString();
@@ -63,8 +66,8 @@ TEST(CodeHighlighter, MissingLibraryMeansPlainText) {
 }
 
 TEST(HighlightMarkup, ReadsNestedSpansAndRejectsOtherMarkup) {
-    const auto nodes = parseHighlightMarkup(
-        QStringLiteral("a<span class=\"hljs-string\">&quot;x<span class=\"hljs-subst\">&lt;y&gt;</span></span>&amp;"));
+    const auto nodes = parseHighlightMarkup(QStringLiteral(
+        "a<span class=\"hljs-string\">&quot;x<span class=\"hljs-subst\">&lt;y&gt;</span></span>&amp;"));
     ASSERT_TRUE(nodes);
     ASSERT_EQ(nodes->size(), 3u);
     EXPECT_EQ((*nodes)[1].className, QStringLiteral("string"));

@@ -1,5 +1,5 @@
-#include "chat/screens/formatting/formatted_text.h"
 #include "chat/screens/formatting/message_markup.h"
+#include "chat/screens/formatting/formatted_text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"two bold words, two spaces", "*a*  *b*", {{0, 3, K::bold, "a"}, {5, 8, K::bold, "b"}}},
         SpanCase{"glued to a letter", "x*a*", {}},
         SpanCase{"followed by a full stop", "*bold*.", {{0, 6, K::bold, "bold"}}},
-        SpanCase{"double asterisks", "**a**", {}},
-        SpanCase{"inner white space", "* a*", {}},
+        SpanCase{"double asterisks", "**a**", {}}, SpanCase{"inner white space", "* a*", {}},
         SpanCase{"bold at the very end only", "*a*\n", {{0, 3, K::bold, "a"}}},
         SpanCase{"needs a boundary after", "*a*b", {}},
         SpanCase{"no-break space is white space", QStringLiteral("\u00A0*a*\u00A0"), {{1, 4, K::bold, "a"}}},
@@ -43,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"unmatched markers stay", "a * b _ c ~ d ` e", {}}),
     [](const auto& info) {
         std::string name = info.param.name;
-        for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
         return name;
     });
 
@@ -98,7 +99,8 @@ TEST(FormattedSpans, ShowTheTextWithoutMarkersAsRanges) {
     int covered = 0;
     for (const auto& range : out.formats) covered += range.length;
     EXPECT_EQ(covered, out.text.size());
-    const auto bold = std::find_if(out.formats.begin(), out.formats.end(), [](const auto& r) { return r.start == 2; });
+    const auto bold =
+        std::find_if(out.formats.begin(), out.formats.end(), [](const auto& r) { return r.start == 2; });
     ASSERT_NE(bold, out.formats.end());
     EXPECT_EQ(bold->format.fontWeight(), QFont::DemiBold);
 }

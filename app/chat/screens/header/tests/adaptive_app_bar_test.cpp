@@ -6,7 +6,7 @@
 
 #include <QtWidgets/QProgressBar>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 class AdaptiveAppBarTest : public HeaderFixture {};
@@ -77,7 +77,9 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     openSearch();
     searchFor(QStringLiteral("needle"), 10);
     // The results come newest first.
-    const auto hit = [&](int index) { return static_cast<std::int64_t>(messages[id][360 - 40 * index]); };
+    const auto hit = [&](int index) {
+        return static_cast<std::int64_t>(messages[id][360 - 40 * index]);
+    };
     struct Step {
         bool down;
         const char* counter;
@@ -85,8 +87,9 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
         bool scrolled;  // loaded within ten pages (pages stay loaded from step to step)
     };
     const Step steps[] = {
-        {false, "10 of 10", 9, false},  // up from the first wraps to the oldest: beyond ten pages, only warned of
-        {true, "1 of 10", 0, true},     // down from the last wraps to the first, loaded by the step before
+        {false, "10 of 10", 9,
+         false},  // up from the first wraps to the oldest: beyond ten pages, only warned of
+        {true, "1 of 10", 0, true},  // down from the last wraps to the first, loaded by the step before
         {true, "2 of 10", 1, true},
         {false, "1 of 10", 0, true},
     };
@@ -127,14 +130,17 @@ TEST_F(AdaptiveAppBarTest, NormalFormNamesTheConversationAndCloses) {
     showHeader(id);
     // A one-to-one conversation is named after its agent.
     EXPECT_EQ(normal().titleLabel()->toolTip(), QStringLiteral("agent %1").arg(kAgent));
-    EXPECT_EQ(normal().presenceLabel()->text(), chat->state().currentChatUserActivity(
-                                                    [](const QString& key) { return shell::FallbackTranslations::translate(key); },
-                                                    cubit->state().clientId.value_or(0)));
+    EXPECT_EQ(normal().presenceLabel()->text(),
+              chat->state().currentChatUserActivity(
+                  [](const QString& key) { return shell::FallbackTranslations::translate(key); },
+                  cubit->state().clientId.value_or(0)));
     EXPECT_FALSE(normal().presenceLabel()->text().isEmpty());
     EXPECT_EQ(normal().closeButton()->toolTip(), QStringLiteral("Close conversation"));
     EXPECT_TRUE(normal().avatar()->pictureUrl().isEmpty());
-    EXPECT_EQ(normal().avatar()->iconColor(), shell::ColorUtils::colorFromUsername(QStringLiteral("agent %1").arg(kAgent)));
-    EXPECT_EQ(normal().avatar()->property("heroTag").toString(), QStringLiteral("chat-profile-avatar-%1").arg(id));
+    EXPECT_EQ(normal().avatar()->iconColor(),
+              shell::ColorUtils::colorFromUsername(QStringLiteral("agent %1").arg(kAgent)));
+    EXPECT_EQ(normal().avatar()->property("heroTag").toString(),
+              QStringLiteral("chat-profile-avatar-%1").arg(id));
     EXPECT_FALSE(normal().groupButton()->isVisible());
     EXPECT_FALSE(bar->loadingBar()->isVisible());
 
@@ -166,4 +172,4 @@ TEST_F(AdaptiveAppBarTest, AGroupListsItsParticipantsClientsFirst) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

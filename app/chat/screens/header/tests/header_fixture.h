@@ -3,9 +3,9 @@
 #include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/header/adaptive_app_bar.h"
 #include "chat/screens/header/conversation_app_bar.h"
-#include "platform/ui/circular_spinner.h"
 #include "chat/screens/header/search_app_bar.h"
 #include "chat/screens/jump/tests/jump_fixture.h"
+#include "platform/ui/circular_spinner.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/navigator_key.h"
 #include "platform/ui/router_view.h"
@@ -17,14 +17,14 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 
 inline const QString kSearchPath = QStringLiteral("/searchClientConversationMessages");
 
 // The header over the chat engine, on a page of a real router (its dialogs are routes), in a themed root.
 class HeaderFixture : public JumpFixture {
 protected:
-    void showHeader(int conversationId, shell::testing::Scene scene = {}, QSize size = {720, 560}) {
+    void showHeader(int conversationId, shell::testkit::Scene scene = {}, QSize size = {720, 560}) {
         shell::FallbackTranslations::preload();
         openNewest(conversationId);
         platform::ui::RouteTable table;
@@ -44,17 +44,17 @@ protected:
                         }});
         router = std::make_unique<platform::ui::Router>(std::move(table),
                                                         std::make_shared<platform::ui::NavigatorKey>());
-        root.reset(shell::testing::sceneRoot(
+        root.reset(shell::testkit::sceneRoot(
             scene,
             [this](QWidget*) {
-                return new platform::ui::RouterView(router.get(), nullptr,
-                                                    platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+                return new platform::ui::RouterView(
+                    router.get(), nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
             },
             size));
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         ASSERT_TRUE(waitUntil([this] { return bar != nullptr; }));
-        shell::testing::settle();
+        shell::testkit::settle();
     }
     void TearDown() override {
         root.reset();
@@ -97,4 +97,4 @@ protected:
     QPointer<AdaptiveAppBar> bar;
 };
 
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

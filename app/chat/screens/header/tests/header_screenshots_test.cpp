@@ -5,22 +5,23 @@
 
 #include <QtWidgets/QProgressBar>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
-const shell::testing::Scene kScenes[] = {{false, false}, {true, false}, {false, true}};
+const shell::testkit::Scene kScenes[] = {{false, false}, {true, false}, {false, true}};
 
 class HeaderScreenshots : public HeaderFixture {
 protected:
-    void save(const QString& name, const shell::testing::Scene& scene) {
-        shell::testing::settle();
-        const QString path = shell::testing::saveScreenshot(root.get(), name + QStringLiteral("_") + scene.suffix());
+    void save(const QString& name, const shell::testkit::Scene& scene) {
+        shell::testkit::settle();
+        const QString path =
+            shell::testkit::saveScreenshot(root.get(), name + QStringLiteral("_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
     }
 };
 
 TEST_F(HeaderScreenshots, NormalSearchAndLoading) {
-    for (const shell::testing::Scene& scene : kScenes) {
+    for (const shell::testkit::Scene& scene : kScenes) {
         SCOPED_TRACE(scene.suffix().toStdString());
         const int id = history(60, QStringLiteral("Billing and account help for the whole family"), 12);
         showHeader(id, scene, {720, 200});
@@ -45,7 +46,7 @@ TEST_F(HeaderScreenshots, NormalSearchAndLoading) {
 }
 
 TEST_F(HeaderScreenshots, LoadingConversationAndParticipants) {
-    for (const shell::testing::Scene& scene : kScenes) {
+    for (const shell::testkit::Scene& scene : kScenes) {
         SCOPED_TRACE(scene.suffix().toStdString());
         const int id = conversation(QStringLiteral("Team"), {kAgent, 901, 902, 903}, true);
         showHeader(id, scene, {720, 560});
@@ -68,4 +69,4 @@ TEST_F(HeaderScreenshots, LoadingConversationAndParticipants) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 
-using namespace tandrell::chat::testing;
+using namespace tandrell::chat::testkit;
 
 // The thread's side of a jump without widgets: pages through the chat engine, one at a time, and records
 // what it was asked to show.
@@ -22,10 +22,14 @@ class PagingScroller : public ThreadScroller {
 public:
     explicit PagingScroller(ChatCubit& chat) : chat_(chat) {}
 
-    bool isLoaded(std::int64_t id) const override { return findMessageByIntId(chat_.state(), id).has_value(); }
+    bool isLoaded(std::int64_t id) const override {
+        return findMessageByIntId(chat_.state(), id).has_value();
+    }
     QCoro::Task<bool> loadOlderPage() override {
         ChatCubit* chat = &chat_;  // the scroller may be gone when the page arrives; the engine is not
-        std::function<QCoro::Task<void>()> load = [chat] { return chat->loadMessages(); };
+        std::function<QCoro::Task<void>()> load = [chat] {
+            return chat->loadMessages();
+        };
         QCoro::Task<void> loading = pages_.run(load);
         co_await loading;
         co_return !chat->state().previousFetchMessages.empty();
@@ -90,4 +94,4 @@ protected:
     std::unique_ptr<MessageJump> jump;
 };
 
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -6,11 +6,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QStandardItemModel>
+#include <QtTest/QTest>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
-#include <QtTest/QTest>
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 // The thread as a list: oldest at the top, rows of three heights, kept in step with the chat engine.
@@ -185,4 +185,4 @@ TEST_F(JumpViewTest, AConversationSwitchMidJumpEndsItWithoutTouchingTheGoneView)
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -1,6 +1,6 @@
 // Message ids as integers, finding a message by one, and where a jump puts the row.
-#include "chat/screens/jump/jump_scroll.h"
 #include "chat/screens/jump/message_id.h"
+#include "chat/screens/jump/jump_scroll.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +46,9 @@ GetChatMessagesItem messageWithId(Json id, std::string content) {
 
 TEST(MessageId, FindsTheNewestMessageWhoseIdConverts) {
     ChatState state;
-    state.selectedConversationMessages = {messageWithId(Json(5), "old five"), messageWithId(Json("42"), "text 42"),
-                                          messageWithId(Json("4a"), "not a number"),
-                                          messageWithId(Json(5.0), "new five")};
+    state.selectedConversationMessages = {
+        messageWithId(Json(5), "old five"), messageWithId(Json("42"), "text 42"),
+        messageWithId(Json("4a"), "not a number"), messageWithId(Json(5.0), "new five")};
     EXPECT_EQ(findMessageByIntId(state, 42)->content, "text 42");
     EXPECT_EQ(findMessageByIntId(state, 5)->content, "new five");  // newest first
     EXPECT_FALSE(findMessageByIntId(state, 4));

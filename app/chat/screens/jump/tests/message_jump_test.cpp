@@ -1,7 +1,7 @@
 // Loading older pages until a message is there, against the chat engine and the API double.
 #include "chat/screens/jump/tests/jump_fixture.h"
 
-namespace tandrell::chat::screens::testing {
+namespace tandrell::chat::screens::testkit {
 namespace {
 
 class MessageJumpTest : public JumpFixture {};
@@ -112,4 +112,4 @@ TEST_F(MessageJumpTest, AQuoteScrollsOnlyToAFoundMessageAndASearchHitAlways) {
 }
 
 }  // namespace
-}  // namespace tandrell::chat::screens::testing
+}  // namespace tandrell::chat::screens::testkit

@@ -20,9 +20,9 @@
 namespace tandrell::chat::screens {
 namespace {
 
-using chat::testing::ChatFixture;
-using chat::testing::kAgent;
-namespace shelltest = shell::testing;
+using chat::testkit::ChatFixture;
+using chat::testkit::kAgent;
+namespace shelltest = shell::testkit;
 
 class ChatsPageTest : public ChatFixture {
 protected:

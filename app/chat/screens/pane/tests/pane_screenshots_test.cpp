@@ -15,9 +15,9 @@
 namespace tandrell::chat::screens {
 namespace {
 
-namespace shelltest = shell::testing;
+namespace shelltest = shell::testkit;
 
-class ChatsPageScreenshots : public chat::testing::ChatFixture,
+class ChatsPageScreenshots : public chat::testkit::ChatFixture,
                              public ::testing::WithParamInterface<shelltest::Scene> {
 protected:
     void TearDown() override {
@@ -46,7 +46,7 @@ protected:
 TEST_P(ChatsPageScreenshots, EveryRowKindAndTheRowMenu) {
     const shelltest::Scene scene = GetParam();
     signIn();
-    tandrell::testing::seedDemoContent(server, accountId);
+    tandrell::testkit::seedDemoContent(server, accountId);
     ChatsPageServices services;
     services.chat = chat.get();
     services.auth = cubit.get();
@@ -59,7 +59,7 @@ TEST_P(ChatsPageScreenshots, EveryRowKindAndTheRowMenu) {
     // Someone types in the long thread; a conversation without unread messages is open.
     const std::int64_t support = rowNamed(QStringLiteral("Dana Whitfield"));
     ASSERT_TRUE(waitUntil([&] { return subscribed(static_cast<int>(support)); }));
-    link().agentTypes(static_cast<int>(support), tandrell::testing::kDemoAgentDana, true);
+    link().agentTypes(static_cast<int>(support), tandrell::testkit::kDemoAgentDana, true);
     ASSERT_TRUE(waitUntil([&] {
         const int at = model().indexOf(support);
         return at >= 0 && model().row(at).typing;

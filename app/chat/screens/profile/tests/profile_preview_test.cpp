@@ -72,9 +72,11 @@ TEST(ProfileTexts, InitialsKeepAWholeFirstCharacter) {
         {QStringLiteral("dana"), QStringLiteral("D")},
         {QString(), QStringLiteral("?")},
         {QStringLiteral("   "), QStringLiteral("?")},
-        {QString::fromUtf8("\xF0\x9F\x98\x80 smile"), QString::fromUtf8("\xF0\x9F\x98\x80")},           // outside the BMP
-        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok"), QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},  // with a skin tone
-        {QString::fromUtf8("e\xCC\x81mile"), QString::fromUtf8("E\xCC\x81")},                             // a combining accent
+        {QString::fromUtf8("\xF0\x9F\x98\x80 smile"),
+         QString::fromUtf8("\xF0\x9F\x98\x80")},  // outside the BMP
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok"),
+         QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},               // with a skin tone
+        {QString::fromUtf8("e\xCC\x81mile"), QString::fromUtf8("E\xCC\x81")},  // a combining accent
         {QString::fromUtf8("\xC3\xA9lise"), QString::fromUtf8("\xC3\x89")},
     };
     for (const Case& c : cases) {
@@ -84,8 +86,10 @@ TEST(ProfileTexts, InitialsKeepAWholeFirstCharacter) {
 
 // TZ is set for this program: 23:30 UTC on 1 March is already 2 March in Berlin.
 TEST(ProfileTexts, TheStartDayIsLocal) {
-    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-03-01T23:30:00Z")), QStringLiteral("Mar 2, 2024"));
-    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-12-31T12:00:00Z")), QStringLiteral("Dec 31, 2024"));
+    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-03-01T23:30:00Z")),
+              QStringLiteral("Mar 2, 2024"));
+    EXPECT_EQ(profileStartedText(*core::DateTime::parseIso8601("2024-12-31T12:00:00Z")),
+              QStringLiteral("Dec 31, 2024"));
 }
 
 TEST(ProfileCard, MetaRowsComeInTheirOrder) {
@@ -138,12 +142,14 @@ TEST(ProfileCard, ParticipantsOnlyForAGroupWithSome) {
         }
         ASSERT_NE(body.participantsSection(), nullptr);
         std::vector<QString> names;
-        for (auto* label : body.participantsSection()->findChildren<QLabel*>(QStringLiteral("participantName"))) {
+        for (auto* label :
+             body.participantsSection()->findChildren<QLabel*>(QStringLiteral("participantName"))) {
             names.push_back(label->text());
         }
         EXPECT_EQ(names, c.names);
-        EXPECT_EQ(body.participantsSection()->findChild<QLabel*>(QStringLiteral("participantsHeading"))->text(),
-                  participantsHeading(c.names.size()));
+        EXPECT_EQ(
+            body.participantsSection()->findChild<QLabel*>(QStringLiteral("participantsHeading"))->text(),
+            participantsHeading(c.names.size()));
     }
 }
 

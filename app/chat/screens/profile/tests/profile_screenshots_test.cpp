@@ -33,34 +33,38 @@ core::models::GetChatItem card(bool group) {
 
 TEST(ProfileScreenshots, GroupAndDirectCards) {
     shell::FallbackTranslations::preload();
-    const shell::testing::Scene scenes[] = {{false, false}, {true, false}, {false, true}};
-    for (const shell::testing::Scene& scene : scenes) {
+    const shell::testkit::Scene scenes[] = {{false, false}, {true, false}, {false, true}};
+    for (const shell::testkit::Scene& scene : scenes) {
         for (const bool group : {true, false}) {
             platform::ui::RouteTable table;
             table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
-                            [](const platform::ui::RouteContext&) -> QWidget* { return new QWidget; }});
+                            [](const platform::ui::RouteContext&) -> QWidget* {
+                                return new QWidget;
+                            }});
             platform::ui::Router router(std::move(table), std::make_shared<platform::ui::NavigatorKey>());
-            std::unique_ptr<QWidget> root(shell::testing::sceneRoot(
+            std::unique_ptr<QWidget> root(shell::testkit::sceneRoot(
                 scene,
                 [&](QWidget*) {
-                    return new platform::ui::RouterView(&router, nullptr,
-                                                        platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+                    return new platform::ui::RouterView(
+                        &router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
                 },
                 {720, 820}));
             root->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-            shell::testing::settle();
+            shell::testkit::settle();
             auto* page = root->findChild<platform::ui::RouterView*>();
             platform::async::spawn(
-                showChatProfilePreview(page, card(group), group ? QStringLiteral("Support team") : QStringLiteral("Dana Agent")),
+                showChatProfilePreview(page, card(group),
+                                       group ? QStringLiteral("Support team") : QStringLiteral("Dana Agent")),
                 "profile");
-            shell::testing::settle(100);
+            shell::testkit::settle(100);
             ASSERT_EQ(router.stack().size(), 2u);
-            const QString path = shell::testing::saveScreenshot(
-                root.get(), QStringLiteral("chat_profile_%1_%2").arg(group ? "group" : "direct", scene.suffix()));
+            const QString path = shell::testkit::saveScreenshot(
+                root.get(),
+                QStringLiteral("chat_profile_%1_%2").arg(group ? "group" : "direct", scene.suffix()));
             EXPECT_FALSE(QImage(path).isNull());
             router.pop();
-            shell::testing::settle();
+            shell::testkit::settle();
         }
     }
 }

@@ -12,7 +12,7 @@
 namespace tandrell::chat::screens {
 namespace {
 
-namespace tt = tandrell::testing;
+namespace tt = tandrell::testkit;
 using namespace std::chrono_literals;
 
 // A player that drops as many play requests as it is told to.

@@ -19,12 +19,12 @@
 namespace tandrell::chat::screens {
 namespace {
 
-namespace tt = tandrell::testing;
+namespace tt = tandrell::testkit;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kTestTick{40};
 
-class VoiceNoteRecordingTest : public core::testing::ApiHarness {
+class VoiceNoteRecordingTest : public core::testkit::ApiHarness {
 protected:
     static void SetUpTestSuite() {
         shell::FallbackTranslations::preload();

@@ -16,9 +16,9 @@
 namespace tandrell::chat::screens {
 namespace {
 
-namespace tt = tandrell::testing;
+namespace tt = tandrell::testkit;
 using namespace std::chrono_literals;
-using shell::testing::Scene;
+using shell::testkit::Scene;
 
 // Plays at once and stays at the position it is moved to.
 class StillPlayer : public VoicePlayer {
@@ -48,7 +48,7 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
     for (const Scene scene : {Scene{}, Scene{.dark = true}, Scene{.rightToLeft = true}}) {
         VoiceNoteBubble* playing = nullptr;
         RecordingStrip* strip = nullptr;
-        QWidget* root = shell::testing::sceneRoot(
+        QWidget* root = shell::testkit::sceneRoot(
             scene,
             [&](QWidget* context) {
                 auto* page = new QWidget(context);
@@ -76,9 +76,9 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
         playing->playButton()->click();
         ASSERT_TRUE(tt::waitUntil([&] { return playing->shownPlaying() && playing->position() == 7'000ms; }));
         EXPECT_EQ(strip->counterText(), QStringLiteral("00:07"));
-        shell::testing::settle();
+        shell::testkit::settle();
         const QString path =
-            shell::testing::saveScreenshot(root, QStringLiteral("voice_notes") + scene.suffix());
+            shell::testkit::saveScreenshot(root, QStringLiteral("voice_notes") + scene.suffix());
         EXPECT_TRUE(QFileInfo::exists(path));
         delete root;
     }
