@@ -55,9 +55,9 @@ TextRoom::~TextRoom() {
     cancelListeners();
 }
 
-QCoro::Task<void> TextRoom::setupTextRoom(platform::gateway::GatewaySession* session, std::string callId,
-                                          std::string pin, platform::rtc::RtcConfiguration rtc) {
+QCoro::Task<void> TextRoom::setupTextRoom(Setup setup) {
     auto alive = lifetime_.token();
+    QPointer<platform::gateway::GatewaySession> session = setup.session;
     if (handle_) {
         textRoomLine("Already active, skipping");
         co_return;
@@ -77,9 +77,9 @@ QCoro::Task<void> TextRoom::setupTextRoom(platform::gateway::GatewaySession* ses
             textRoomLine("Already active, skipping");
             co_return;
         }
-        handle_ = std::make_unique<MediaHandle>(plugin, std::move(rtc));
+        handle_ = std::make_unique<MediaHandle>(plugin, std::move(setup.rtc));
         textRoomLine("Plugin attached, handle=" + std::to_string(plugin->id()));
-        QCoro::Task<void> negotiating = negotiate(std::move(callId), std::move(pin));
+        QCoro::Task<void> negotiating = negotiate(std::move(setup.callId), std::move(setup.pin));
         co_await negotiating;
         if (alive.gone("text room setup")) {
             co_return;

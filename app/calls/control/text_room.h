@@ -5,6 +5,7 @@
 // call stands, only from the agent bound to it, one at a time.
 
 #include "calls/control/command_queue.h"
+#include "calls/media/screen_share_control.h"
 #include "platform/async/lifetime.h"
 #include "platform/rtc/rtc_types.h"
 
@@ -34,7 +35,7 @@ namespace tandrell::calls {
 class MediaHandle;
 class RemoteControlGrant;
 
-class TextRoom : public QObject {
+class TextRoom : public QObject, public ScreenShareTextRoom {
     Q_OBJECT
 public:
     using Send = std::function<QCoro::Task<>(QString text)>;
@@ -52,10 +53,9 @@ public:
 
     // Attaches the text-room plugin, sends "setup" and listens on the data channel that the gateway's offer
     // brings. Never fails: every failure is logged and the share goes on without a room.
-    QCoro::Task<void> setupTextRoom(platform::gateway::GatewaySession* session, std::string callId,
-                                    std::string pin, platform::rtc::RtcConfiguration rtc = {});
+    QCoro::Task<void> setupTextRoom(Setup setup) override;
     // Listeners cancelled, the handler's screen size forgotten, the handle disposed. Nothing is sent.
-    QCoro::Task<void> disposeTextRoom();
+    QCoro::Task<void> disposeTextRoom() override;
 
     // The data channel's side, for the gateway's channel or a test's double: where joins go, and what the
     // channel reports.
