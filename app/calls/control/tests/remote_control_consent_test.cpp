@@ -3,12 +3,12 @@
 #include "calls/call_cubit.h"
 #include "calls/control/remote_control_grant.h"
 #include "calls/control/remote_control_request_dialog.h"
-#include "calls/media/screen_share_control.h"
 #include "platform/async/spawn.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
 #include "screenshot_support.h"
+#include "scripted_share.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
@@ -25,37 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using tandrell::testkit::waitUntil;
-
-// The share as the consent flow sees it: a start gives the scripted outcome and publishes on success.
-class ScriptedShare : public ScreenShareControl {
-public:
-    bool isScreenSharing() const override { return sharing; }
-    bool isScreenSharingLoading() const override { return false; }
-    QCoro::Task<void> toggleScreenSharing(bool) override { co_return; }
-    QCoro::Task<StartOutcome> startScreenShare() override {
-        ++starts;
-        if (startFails) {
-            throw std::runtime_error("capture broke");
-        }
-        sharing = outcome == StartOutcome::Started;
-        co_return outcome;
-    }
-    QCoro::Task<void> stopScreenShare(std::string) override { co_return; }
-    QCoro::Task<void> disposeScreenShare(bool) override {
-        ++disposals;
-        if (sharing) {
-            sharing = false;
-            Q_EMIT screenShareStopped();
-        }
-        co_return;
-    }
-
-    bool sharing = false;
-    bool startFails = false;
-    StartOutcome outcome = StartOutcome::Started;
-    int starts = 0;
-    int disposals = 0;
-};
 
 // The flow against the API double, with a shown router view of the application's routes.
 class ConsentFixture : public core::testkit::ApiHarness {
@@ -134,7 +103,7 @@ protected:
     std::unique_ptr<platform::ui::Router> router;
     std::unique_ptr<platform::ui::RouterView> view;
     RemoteControlGrant grant;
-    ScriptedShare share;
+    testkit::ScriptedShare share;
     bool live = true;
     int asked = 0;
     int finished = 0;
