@@ -39,6 +39,11 @@ QCoro::Task<void> DesktopTray::initTray() {
     windowListener_ = connect(&manager, &platform::window_manager::WindowManagerClient::windowEvent, this,
                               &DesktopTray::onWindowEvent);
 
+    installed_ = true;
+    installMenu();
+}
+
+void DesktopTray::installMenu() {
     std::vector<platform::system::SystemTrayEntry> entries;
     for (const TrayMenuEntry& entry : menu_.entries()) {
         entries.push_back(
@@ -49,9 +54,20 @@ QCoro::Task<void> DesktopTray::initTray() {
                   entries);
 }
 
+void DesktopTray::setRemoteControlGranted(bool granted) {
+    if (menu_.remoteControlGranted() == granted) {
+        return;
+    }
+    menu_.setRemoteControlGranted(granted);
+    if (installed_) {
+        installMenu();
+    }
+}
+
 QCoro::Task<void> DesktopTray::destroyTray() {
     QObject::disconnect(windowListener_);
     windowListener_ = {};
+    installed_ = false;
     tray_.remove();
     co_return;
 }
@@ -65,6 +81,10 @@ void DesktopTray::onMenuItemClick(int id) {
         platform::async::spawn(window_->focusDesktopWindow(), "[Tray] show");
     } else if (*key == QLatin1String(TrayMenu::kSettings)) {
         platform::async::spawn(openSettingsModal(), "[Tray] settings");
+    } else if (*key == QLatin1String(TrayMenu::kStopRemoteControl)) {
+        if (stopRemoteControl_) {
+            stopRemoteControl_();
+        }
     } else if (*key == QLatin1String(TrayMenu::kQuit)) {
         auto quit = [](DesktopTray* tray, platform::async::LifetimeToken alive) -> QCoro::Task<void> {
             QCoro::Task<void> destroyed = tray->destroyTray();

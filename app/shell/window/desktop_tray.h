@@ -36,6 +36,10 @@ public:
 
     // A click on a menu entry, by its number; an unknown number does nothing.
     void onMenuItemClick(int id);
+
+    // While remote control is granted the menu offers to stop it; the entry runs `stop`.
+    void setRemoteControlStop(std::function<void()> stop) { stopRemoteControl_ = std::move(stop); }
+    void setRemoteControlGranted(bool granted);
     // Brings the window to the front, then opens the settings dialog (shell/widgets/settings_dialog.h) over
     // the root navigator's current view while that is shown.
     QCoro::Task<void> openSettingsModal();
@@ -48,11 +52,14 @@ public:
 
 private:
     void onWindowEvent(platform::window_manager::WindowEvent event);
+    void installMenu();
     QCoro::Task<void> hideOnClose();
 
     DesktopWindow* window_;
     Quit quit_;
     TrayMenu menu_;
+    std::function<void()> stopRemoteControl_;
+    bool installed_ = false;
     platform::system::SystemTray tray_;
     QMetaObject::Connection windowListener_;
     platform::async::Lifetime lifetime_;

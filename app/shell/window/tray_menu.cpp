@@ -20,10 +20,19 @@ TrayMenu::TrayMenu()
     : entries_{entry(kShow, "trayShowApp"),
                entry(kSettings, "settings"),
                {nextId(), {}, {}, true},
-               entry(kQuit, "trayQuit")} {}
+               entry(kQuit, "trayQuit")},
+      stopRemoteControl_(entry(kStopRemoteControl, "trayStopRemoteControl")) {}
+
+std::vector<TrayMenuEntry> TrayMenu::entries() const {
+    std::vector<TrayMenuEntry> shown = entries_;
+    if (remoteControlGranted_) {
+        shown.insert(shown.begin() + 2, stopRemoteControl_);
+    }
+    return shown;
+}
 
 std::optional<QString> TrayMenu::keyOf(int id) const {
-    for (const TrayMenuEntry& e : entries_) {
+    for (const TrayMenuEntry& e : entries()) {
         if (e.id == id && !e.separator) {
             return e.key;
         }
@@ -32,7 +41,7 @@ std::optional<QString> TrayMenu::keyOf(int id) const {
 }
 
 int TrayMenu::idOf(const QString& key) const {
-    for (const TrayMenuEntry& e : entries_) {
+    for (const TrayMenuEntry& e : entries()) {
         if (e.key == key && !e.separator) {
             return e.id;
         }

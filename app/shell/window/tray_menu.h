@@ -21,17 +21,24 @@ public:
     static constexpr const char* kShow = "show";
     static constexpr const char* kSettings = "settings";
     static constexpr const char* kQuit = "quit";
+    static constexpr const char* kStopRemoteControl = "stopRemoteControl";
 
-    // show, settings, a disabled separator, quit.
+    // show, settings, a disabled separator, quit; "stop remote control" after settings while the user's grant
+    // of remote control stands.
     TrayMenu();
 
-    const std::vector<TrayMenuEntry>& entries() const { return entries_; }
+    // The entries shown now.
+    std::vector<TrayMenuEntry> entries() const;
+    void setRemoteControlGranted(bool granted) { remoteControlGranted_ = granted; }
+    bool remoteControlGranted() const { return remoteControlGranted_; }
     // The key of the entry with the number; none for an unknown number or the separator.
     std::optional<QString> keyOf(int id) const;
     int idOf(const QString& key) const;
 
 private:
     std::vector<TrayMenuEntry> entries_;
+    TrayMenuEntry stopRemoteControl_;
+    bool remoteControlGranted_ = false;
 };
 
 }  // namespace tandrell::shell
