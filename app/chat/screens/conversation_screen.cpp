@@ -2,7 +2,9 @@
 
 #include "accounts/auth_cubit.h"
 #include "chat/screens/actions/message_actions.h"
+#include "chat/screens/attachments/attachment_tiles.h"
 #include "chat/screens/conversation/conversation_view.h"
+#include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/header/adaptive_app_bar.h"
 #include "chat/screens/jump/message_jump.h"
 
@@ -42,12 +44,20 @@ ConversationScreen::ConversationScreen(ChatCubit& chat, accounts::AuthCubit& aut
     hooks.quoteTapped = [jump = jump_.get()](const GetChatMessagesItem&, std::int64_t id) {
         jump->tapQuote(id);
     };
+    tiles_ = new AttachmentTiles(chat, clientId, view_);  // a child of the view
+    hooks.openAttachment = [tiles = tiles_](const GetChatMessagesItem& message, int index) {
+        tiles->tap(message, index);
+    };
+    view_->thread()->setTilePainter(
+        [tiles = tiles_](QPainter& painter, const GetChatMessagesItem& message, const BubbleLayout& layout,
+                         const BubbleTile& tile) { return tiles->paint(painter, message, layout, tile); });
     view_->setGestureHooks(std::move(hooks));
 }
 
 // The jump and the actions hold the view: they end before it.
 ConversationScreen::~ConversationScreen() {
     delete actions_;
+    delete tiles_;
     jump_.reset();
 }
 

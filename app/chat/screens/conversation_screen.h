@@ -19,6 +19,7 @@ namespace tandrell::chat::screens {
 class ConversationView;
 class MessageJump;
 class MessageActions;
+class AttachmentTiles;
 
 // The open conversation as the chats page shows it: the view with its header (search and its jumps) and the
 // message actions on its rows. The jump goes before the view it scrolls.
@@ -30,11 +31,13 @@ public:
     ~ConversationScreen() override;
 
     ConversationView* view() const { return view_; }
+    AttachmentTiles* attachments() const { return tiles_; }
 
 private:
     ConversationView* view_ = nullptr;
     std::unique_ptr<MessageJump> jump_;
     MessageActions* actions_ = nullptr;
+    AttachmentTiles* tiles_ = nullptr;
 };
 
 }  // namespace tandrell::chat::screens

@@ -181,8 +181,12 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
 // repaints the row when one arrives.
 using BubbleImageSource = std::function<std::optional<QImage>(const QUrl& url, QSize shownSize)>;
 
+// Paints an attachment tile in its own way; false leaves it to the bubble's painter.
+using BubbleTilePainter = std::function<bool(QPainter&, const BubbleLayout&, const BubbleTile&)>;
+
 struct BubblePaintContext {
     BubbleImageSource images;
+    BubbleTilePainter tiles;
     BubbleHit pressed;  // the element under a pressed button, drawn pressed
     BubbleHit hovered;  // the element under the pointer
     double devicePixelRatio = 1.0;

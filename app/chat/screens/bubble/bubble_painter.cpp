@@ -80,6 +80,8 @@ void drawCover(QPainter& painter, const QImage& image, const QRectF& box) {
 
 void drawTile(QPainter& painter, const BubbleLayout& l, const BubbleTile& tile,
               const BubblePaintContext& context) {
+    if (context.tiles && context.tiles(painter, l, tile))
+        return;
     const bool picture = tile.type == QLatin1String("image") || tile.type == QLatin1String("video");
     painter.save();
     QPainterPath clip;

@@ -112,6 +112,13 @@ BubblePaintContext ThreadView::paintContext(const QString& key) const {
             return self->loadedImage(url, shown);
         };
     context.devicePixelRatio = devicePixelRatioF();
+    if (const int row = model_.rowOf(key); tiles_ && row >= 0 && model_.row(row).message) {
+        // The context lives for one paint of the row, while the row's message does.
+        context.tiles = [tiles = &tiles_, message = &*model_.row(row).message](
+                            QPainter& painter, const BubbleLayout& layout, const BubbleTile& tile) {
+            return (*tiles)(painter, *message, layout, tile);
+        };
+    }
     if (key == pressedKey_)
         context.pressed = pressed_;
     return context;

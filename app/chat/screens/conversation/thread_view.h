@@ -49,6 +49,10 @@ public:
     void setEnvironment(const BubbleEnvironment& environment);
     void setHooks(ThreadGestureHooks hooks) { hooks_ = std::move(hooks); }
     void setImageSource(BubbleImageSource images) { images_ = std::move(images); }
+    // Paints attachment tiles of a row's message; none: the bubble's own tiles.
+    using TilePainter =
+        std::function<bool(QPainter&, const GetChatMessagesItem&, const BubbleLayout&, const BubbleTile&)>;
+    void setTilePainter(TilePainter tiles) { tiles_ = std::move(tiles); }
 
     // Changes what the view keeps for one message (hover, highlight, preview, code scroll) and repaints it.
     void changeViewState(const QString& key, const std::function<void(BubbleViewState&)>& change);
@@ -116,6 +120,7 @@ private:
     ThreadDelegate* delegate_ = nullptr;
     ThreadGestureHooks hooks_;
     BubbleImageSource images_;
+    TilePainter tiles_;
     QHash<QString, BubbleViewState> views_;
     QString hoveredKey_;
     BubbleHit pressed_;

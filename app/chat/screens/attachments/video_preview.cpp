@@ -1,0 +1,328 @@
+#include "chat/screens/attachments/video_preview.h"
+
+#include "chat/screens/attachments/media_downloads.h"
+#include "chat/screens/attachments/video_cache.h"
+#include "chat/screens/voice/voice_waveform.h"
+#include "platform/async/completion.h"
+#include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
+#include "platform/ui/circular_spinner.h"
+#include "platform/ui/media_fetcher.h"
+#include "platform/ui/svg_icon.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QPainter>
+#include <QtMultimedia/QAudioOutput>
+#include <QtMultimedia/QMediaPlayer>
+#include <QtMultimedia/QVideoFrame>
+#include <QtMultimedia/QVideoSink>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tandrell::chat::screens {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kCouldNotLoad = QStringLiteral("Could not load video.");
+constexpr int kControlIcon = 28;
+
+}  // namespace
+
+VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VideoSurface::setFrame(QImage frame) {
+    frame_ = std::move(frame);
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (frame_.isNull())
+        return;
+    const QSize shown = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect box(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(box, frame_);
+}
+
+VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, PreviewServices services,
+                           QWidget* parent, VideoCache* cache)
+    : PreviewFrame(std::move(services), !localPath || localPath->isEmpty(), parent),
+      url_(std::move(url)),
+      localPath_(std::move(localPath)),
+      cache_(cache) {
+    if (localPath_ && localPath_->isEmpty())
+        localPath_.reset();
+    if (!cache_) {
+        ownCache_ = std::make_unique<VideoCache>(fetcher());
+        cache_ = ownCache_.get();
+    }
+    auto* body = new QWidget(this);
+    pages_ = new QStackedLayout(body);
+    auto* waiting = new QWidget(body);
+    auto* centre = new QVBoxLayout(waiting);
+    spinner_ = new platform::ui::CircularSpinner(Qt::white, 4.0, 36, waiting);
+    centre->addWidget(spinner_, 0, Qt::AlignCenter);
+    pages_->addWidget(waiting);
+    error_ = buildError();
+    pages_->addWidget(error_);
+    playerPage_ = buildPlayer();
+    pages_->addWidget(playerPage_);
+    setContent(body);
+    if (saveButton())
+        connect(saveButton(), &QToolButton::clicked, this,
+                [this] { platform::async::spawn(save(), "video save"); });
+    platform::async::spawn(load(), "video preview");
+}
+
+VideoPreview::~VideoPreview() {
+    releasePlayer();
+}
+
+QWidget* VideoPreview::buildError() {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_error.svg"), Qt::white, 48,
+                                                  devicePixelRatioF()));
+    column->addWidget(icon, 0, Qt::AlignCenter);
+    auto* text = new QLabel(kCouldNotLoad, page);
+    text->setObjectName(QStringLiteral("errorText"));
+    text->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
+    column->addWidget(text, 0, Qt::AlignCenter);
+    auto* retry = new QPushButton(page);
+    retry->setObjectName(QStringLiteral("retry"));
+    retry->setFlat(true);
+    retry->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_refresh.svg"), Qt::white, 20));
+    retry->setText(t(QStringLiteral("retry")));
+    retry->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; border: none; padding: 8px 12px; }"
+                       "QPushButton:hover { background: rgba(255,255,255,40);"
+                       " border-radius: 6px; }"));
+    connect(retry, &QPushButton::clicked, this, [this] { platform::async::spawn(load(), "video retry"); });
+    retry_ = retry;
+    column->addWidget(retry, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* VideoPreview::buildPlayer() {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    surface_ = new VideoSurface(page);
+    column->addWidget(surface_, 1);
+    auto* bar = new QWidget(page);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 10);
+    auto* play = new QToolButton(bar);
+    play->setObjectName(QStringLiteral("playPause"));
+    play->setAutoRaise(true);
+    play->setIconSize(QSize(kControlIcon, kControlIcon));
+    play->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(play, &QToolButton::clicked, this, &VideoPreview::togglePlayback);
+    play_ = play;
+    row->addWidget(play);
+    slider_ = new QSlider(Qt::Horizontal, bar);
+    slider_->setRange(0, 0);
+    slider_->setEnabled(false);
+    connect(slider_, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        dragging_ = false;
+        if (player_)
+            player_->setPosition(slider_->value());
+    });
+    row->addWidget(slider_, 1);
+    time_ = new QLabel(bar);
+    time_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+    row->addWidget(time_);
+    column->addWidget(bar);
+    updateControls();
+    return page;
+}
+
+QString VideoPreview::timeText() const {
+    const auto position = std::chrono::milliseconds(player_ ? player_->position() : 0);
+    const auto duration = std::chrono::milliseconds(player_ ? player_->duration() : 0);
+    return formatMinutesSeconds(position) + QStringLiteral(" / ") + formatMinutesSeconds(duration);
+}
+
+void VideoPreview::updateControls() {
+    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    static_cast<QToolButton*>(play_)->setIcon(
+        platform::ui::SvgIcon::icon(playing ? QStringLiteral(":/icons/filled_pause.svg")
+                                            : QStringLiteral(":/icons/filled_play_arrow.svg"),
+                                    Qt::white, kControlIcon));
+    const qint64 duration = player_ ? player_->duration() : 0;
+    slider_->setEnabled(duration > 0);
+    slider_->setRange(0, int(duration));
+    if (!dragging_)
+        slider_->setValue(int(player_ ? player_->position() : 0));
+    time_->setText(timeText());
+}
+
+void VideoPreview::togglePlayback() {
+    if (!player_)
+        return;
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+        return;
+    }
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia)
+        player_->setPosition(0);
+    player_->play();
+}
+
+void VideoPreview::showState() {
+    if (loading_)
+        pages_->setCurrentIndex(0);
+    else if (errorText_)
+        pages_->setCurrentIndex(1);
+    else
+        pages_->setCurrentIndex(player_ ? 2 : 0);
+}
+
+void VideoPreview::releasePlayer() {
+    if (!player_)
+        return;
+    // The pipeline stops and lets go of the sink before either is destroyed.
+    sink_->disconnect(this);
+    player_->disconnect(this);
+    player_->stop();
+    player_->setVideoOutput(nullptr);
+    player_->setSource(QUrl());
+    delete player_;
+    delete sink_;
+    delete audio_;
+    player_ = nullptr;
+    sink_ = nullptr;
+    audio_ = nullptr;
+    if (surface_)
+        surface_->setFrame({});
+}
+
+QCoro::Task<QString> VideoPreview::fileToPlay() {
+    if (localPath_) {
+        if (!QFileInfo(*localPath_).isFile())
+            throw std::runtime_error("Local video file not found.");
+        co_return QFileInfo(*localPath_).absoluteFilePath();
+    }
+    QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
+    const std::optional<QString> path = co_await fetching;
+    if (!path)
+        throw std::runtime_error("Download failed.");
+    co_return *path;
+}
+
+QCoro::Task<void> VideoPreview::open(QString path) {
+    releasePlayer();
+    player_ = new QMediaPlayer(this);
+    sink_ = new QVideoSink(this);
+    audio_ = new QAudioOutput(this);
+    player_->setVideoSink(sink_);
+    player_->setAudioOutput(audio_);
+    connect(sink_, &QVideoSink::videoFrameChanged, this,
+            [this](const QVideoFrame& frame) { surface_->setFrame(frame.toImage()); });
+    connect(player_, &QMediaPlayer::positionChanged, this, &VideoPreview::updateControls);
+    connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
+    platform::async::Completion<void> opened;
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+            [opened](QMediaPlayer::MediaStatus status) mutable {
+                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                    status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia)
+                    opened.succeed();
+                else if (status == QMediaPlayer::InvalidMedia)
+                    opened.fail(std::make_exception_ptr(std::runtime_error("The file cannot be played.")));
+            });
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [opened](QMediaPlayer::Error, const QString& text) mutable {
+                opened.fail(std::make_exception_ptr(std::runtime_error(text.toStdString())));
+            });
+    player_->setSource(QUrl::fromLocalFile(path));
+    player_->play();
+    QCoro::Task<void> waiting = platform::async::withTimeLimit(opened.wait(), openTimeLimit, "video open");
+    co_await waiting;
+}
+
+QCoro::Task<void> VideoPreview::load() {
+    auto alive = lifetime_.token();
+    loading_ = true;
+    errorText_.reset();
+    showState();
+    std::optional<QString> opening;
+    try {
+        QCoro::Task<QString> finding = fileToPlay();
+        const QString path = co_await finding;
+        if (alive.gone("video load"))
+            co_return;
+        if (!localPath_) {
+            cachedFilePath_ = path;
+            opening = path;
+        }
+        QCoro::Task<void> starting = open(path);
+        co_await starting;
+        if (alive.gone("video open"))
+            co_return;
+        loading_ = false;
+    } catch (const std::exception& e) {
+        if (alive.gone("video load"))
+            co_return;
+        qDebug().noquote() << QStringLiteral("VideoPreview: video load failed:") << e.what();
+        releasePlayer();
+        // A fetched file that does not play (an error page served as the video) would fail every retry.
+        if (opening) {
+            QFile::remove(*opening);
+            cachedFilePath_.reset();
+        }
+        loading_ = false;
+        errorText_ = kCouldNotLoad;
+    }
+    showState();
+    updateControls();
+    Q_EMIT loadFinished();
+}
+
+QCoro::Task<void> VideoPreview::save() {
+    auto alive = lifetime_.token();
+    const auto folder = MediaDownloads::folder(services().downloads);
+    if (!folder) {
+        showNotice(t(QStringLiteral("storagePermissionDenied")));
+        Q_EMIT saveFinished();
+        co_return;
+    }
+    std::optional<QString> target;
+    try {
+        if (cachedFilePath_ && QFileInfo(*cachedFilePath_).isFile()) {
+            target = MediaDownloads::copy(*folder, *cachedFilePath_,
+                                          MediaDownloads::videoExtension(*cachedFilePath_));
+        } else {
+            QCoro::Task<QByteArray> fetching = fetcher().fetch(QUrl(url_), cache_->fetchOptions);
+            const QByteArray bytes = co_await fetching;
+            target = MediaDownloads::save(*folder, bytes, VideoCache::extensionFromUrlPath(url_));
+        }
+    } catch (const std::exception&) {
+    }
+    if (alive.gone("video save"))
+        co_return;
+    showNotice(target ? t(QStringLiteral("downloadedTo"), QStringLiteral("filePath"), *target)
+                      : t(QStringLiteral("downloadFailed")));
+    Q_EMIT saveFinished();
+}
+
+}  // namespace tandrell::chat::screens

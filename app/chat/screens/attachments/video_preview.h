@@ -1,0 +1,105 @@
+#pragma once
+
+#include "chat/screens/attachments/preview_frame.h"
+
+#include <QCoro/QCoroTask>
+#include <QtGui/QImage>
+
+#include <chrono>
+#include <optional>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QStackedLayout;
+class QVideoSink;
+
+namespace platform::ui {
+class CircularSpinner;
+}
+
+namespace tandrell::chat::screens {
+
+class VideoCache;
+
+// The video frame painted letter-boxed on black.
+class VideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoSurface(QWidget* parent = nullptr);
+    void setFrame(QImage frame);
+    const QImage& frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage frame_;
+};
+
+// A video full screen: a spinner while it is fetched into the video cache and opened, then the picture
+// with our own controls (play/pause, a seek slider, the times); a failed load shows "Could not load
+// video." with a retry. A remote video (no local path) can be saved into Downloads.
+class VideoPreview : public PreviewFrame {
+    Q_OBJECT
+public:
+    // How long opening a fetched file may take before it counts as failed.
+    static constexpr std::chrono::milliseconds kOpenTimeLimit{20'000};
+
+    VideoPreview(QString url, std::optional<QString> localPath, PreviewServices services = {},
+                 QWidget* parent = nullptr, VideoCache* cache = nullptr);
+    ~VideoPreview() override;
+
+    bool isLoading() const { return loading_; }
+    const std::optional<QString>& errorText() const { return errorText_; }
+    const std::optional<QString>& cachedFilePath() const { return cachedFilePath_; }
+    QMediaPlayer* player() const { return player_; }
+    VideoSurface* surface() const { return surface_; }
+    QWidget* retryButton() const { return retry_; }
+    QWidget* playButton() const { return play_; }
+    QSlider* slider() const { return slider_; }
+    QString timeText() const;
+    std::chrono::milliseconds openTimeLimit = kOpenTimeLimit;
+
+    // Fetches and opens the video; playback starts at once.
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    void togglePlayback();
+
+Q_SIGNALS:
+    void loadFinished();
+    void saveFinished();
+
+private:
+    QCoro::Task<QString> fileToPlay();
+    QCoro::Task<void> open(QString path);
+    void releasePlayer();
+    void showState();
+    void updateControls();
+    QWidget* buildError();
+    QWidget* buildPlayer();
+
+    QString url_;
+    std::optional<QString> localPath_;
+    VideoCache* cache_;
+    std::unique_ptr<VideoCache> ownCache_;
+    bool loading_ = true;
+    std::optional<QString> errorText_;
+    std::optional<QString> cachedFilePath_;
+    QMediaPlayer* player_ = nullptr;
+    QVideoSink* sink_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
+    platform::ui::CircularSpinner* spinner_ = nullptr;
+    VideoSurface* surface_ = nullptr;
+    QWidget* error_ = nullptr;
+    QWidget* playerPage_ = nullptr;
+    QWidget* retry_ = nullptr;
+    QWidget* play_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* time_ = nullptr;
+    bool dragging_ = false;
+};
+
+}  // namespace tandrell::chat::screens
