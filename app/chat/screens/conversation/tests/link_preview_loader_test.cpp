@@ -28,15 +28,17 @@ using tandrell::testkit::MediaFiles;
 using tandrell::testkit::ScriptedFailure;
 using tandrell::testkit::waitUntil;
 
-// A stalled page ends at this limit instead of the product's ten seconds.
-constexpr std::chrono::milliseconds kTestTimeLimit{1500};
+// The stalled page ends at this limit instead of the product's ten seconds; every other page keeps those, so
+// a busy machine cannot turn a slow answer into a missing card.
+constexpr std::chrono::milliseconds kStalledTimeLimit{300};
+const QString kStalled = QStringLiteral("stalled");
 constexpr qsizetype kOverPageCap = LinkPreviewLimits::kPageBytes + 64 * 1024;
 constexpr qsizetype kOverImageCap = LinkPreviewLimits::kImageBytes + 1024;
 
-LinkPreviewLimits testLimits() {
+LinkPreviewLimits testLimits(std::chrono::milliseconds timeLimit = LinkPreviewLimits::kTimeLimit) {
     LinkPreviewLimits limits;
     limits.allowPrivateHosts = true;  // the double listens on the loopback host
-    limits.timeLimit = kTestTimeLimit;
+    limits.timeLimit = timeLimit;
     return limits;
 }
 
@@ -52,7 +54,7 @@ protected:
         thread->setEnvironment(environment());
         loader = new LinkPreviewLoader(*thread, [this](QUrl url) {
             ++fetches[url.path()];
-            return previews.fetch(std::move(url));
+            return (url.path().endsWith(kStalled) ? stalledPreviews : previews).fetch(std::move(url));
         });
     }
     QString url(const QString& name) const { return server.baseUrl() + MediaFiles::path(name); }
@@ -80,6 +82,7 @@ protected:
     QTemporaryDir folder;
     MediaFetcher fetcher{folder.filePath(QStringLiteral("cache"))};
     LinkPreviewFetcher previews{fetcher, testLimits()};
+    LinkPreviewFetcher stalledPreviews{fetcher, testLimits(kStalledTimeLimit)};
     QWidget root;
     ThreadView* thread = nullptr;
     LinkPreviewLoader* loader = nullptr;
@@ -109,7 +112,7 @@ TEST_F(LinkPreviewLoaderTest, CardsOnlyFromPagesThatGiveOne) {
     media.setStatus(QStringLiteral("broken"), 500);
     media.putImage(QStringLiteral("picture"), {40, 40}, Qt::red);
     media.putPage(QStringLiteral("bare"), {}, {}, {});
-    server.script(MediaFiles::path(QStringLiteral("stalled")), ScriptedFailure{std::nullopt, {}, true});
+    server.script(MediaFiles::path(kStalled), ScriptedFailure{std::nullopt, {}, true});
 
     const struct {
         const char* name;
@@ -196,6 +199,21 @@ TEST_F(LinkPreviewLoaderTest, EachMessageIsFetchedOnceAndOnlyWhenItShows) {
     EXPECT_EQ(requestsTo(QStringLiteral("far")), 1);
     EXPECT_TRUE(thread->viewState(oldest).linkPreview);
     EXPECT_EQ(finished.size(), 2u);
+}
+
+TEST_F(LinkPreviewLoaderTest, TheProductsFetcherRefusesPrivateHosts) {
+    server.media().putPage(QStringLiteral("inside"), QStringLiteral("Router admin"), {}, {});
+    auto* shared = new LinkPreviewLoader(*thread);  // as the conversation view makes it
+    bool card = true;
+    bool done = false;
+    QObject::connect(shared, &LinkPreviewLoader::previewFinished, shared, [&](const QString&, bool c) {
+        card = c;
+        done = true;
+    });
+    show(stateWith({textMessage(1, ("look " + url(QStringLiteral("inside"))).toStdString())}));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(card);
+    EXPECT_EQ(requestsTo(QStringLiteral("inside")), 0) << "refused before any request";
 }
 
 TEST(LinkPreviewUrl, IsTheFirstWebLinkOfATextMessage) {
