@@ -2,7 +2,9 @@
 // back as the server serves it; the thread shows it in a 1280 x 800 window. Printed: the first layout, the
 // frame time of scrolling (median, p95, max), the relayout after a prepended page of 30, the relayout after
 // a resize (new width, then back to a known one), and the resident memory at rest against the 120 MB goal.
+// Then the chats pane with 1,000 conversations (pane_bench.cpp).
 
+#include "bench/chat_screens/pane_bench.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "platform/ui/font_setup.h"
 #include "shell/theme/app_colors_context.h"
@@ -208,5 +210,7 @@ int main(int argc, char** argv) {
     const double rss = residentMiB();
     std::printf("idle resident memory         %8.1f MiB (goal %.0f MiB: %s)\n", rss, kRssGoalMiB,
                 rss <= kRssGoalMiB ? "met" : "missed");
+
+    benchChatsPane();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "chat/engine/chat_cubit.h"
 #include "chat/engine/session_failure.h"
 #include "chat/screens/bubble/bubble_layout.h"
+#include "chat/screens/conversation/link_preview_loader.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
@@ -79,6 +80,7 @@ void ConversationView::buildLayout() {
     auto* stack = new QStackedLayout(messageArea_);
     stack->setContentsMargins(0, 0, 0, 0);
     thread_ = new ThreadView(messageArea_);
+    new LinkPreviewLoader(*thread_);  // the thread owns it
     stack->addWidget(thread_);
     auto* spinnerBox = new QWidget(messageArea_);
     auto* centred = new QVBoxLayout(spinnerBox);
