@@ -45,11 +45,17 @@ QCoro::Task<void> releaseStep(QPointer<MediaHandle> handle, bool reconnect) {
     co_await leaving;
 }
 
+// The connection closes at once; the gateway forgets the handle when the session still carries it.
 QCoro::Task<void> disposeStep(QPointer<MediaHandle> handle, bool reconnect) {
-    if (handle) {
-        handle->dispose(!reconnect);
+    if (!handle) {
+        co_return;
     }
-    co_return;
+    QPointer<PluginHandle> plugin = handle->handle();
+    handle->dispose(!reconnect);
+    if (plugin) {
+        QCoro::Task<> detaching = plugin->detach();
+        co_await detaching;
+    }
 }
 
 void applyTier(RtpParameters& parameters, const ScreenShareTierSpec& spec) {
