@@ -65,10 +65,14 @@ QCoro::Task<> setSending(QPointer<RtpSender> sender, bool sending) {
 }  // namespace
 
 GatewayCallMedia::GatewayCallMedia(CallCubit& callCubit, core::LoggerRepository& logger, Options options)
-    : callCubit_(callCubit), logger_(logger), options_(std::move(options)) {}
+    : callCubit_(callCubit),
+      logger_(logger),
+      options_(std::move(options)),
+      screen_(std::make_unique<ScreenShare>(callCubit, logger, *this, options_.screen)) {}
 
 GatewayCallMedia::~GatewayCallMedia() {
     lifetime_.end();
+    screen_.reset();
     audio_.reset();
     client_.reset();
 }

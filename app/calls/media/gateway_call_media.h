@@ -6,6 +6,7 @@
 #include "calls/call_seams.h"
 #include "calls/media/jsep_chain.h"
 #include "calls/media/media_handle.h"
+#include "calls/media/screen_share.h"
 #include "platform/async/completion.h"
 #include "platform/async/lifetime.h"
 #include "platform/gateway/gateway_client.h"
@@ -38,6 +39,8 @@ struct GatewayCallMediaOptions {
     static constexpr std::chrono::milliseconds kAudioDisposalStepLimit{3000};
     // Between the release and the rebuild of a call's gateway side.
     static constexpr std::chrono::milliseconds kReconnectDelay{2000};
+    // How long a rebuilt call that was sharing waits for its audio room before it shares again.
+    static constexpr std::chrono::milliseconds kShareRestartWait{15000};
 
     // Peer connections of the call: the product passes no ICE servers.
     platform::rtc::RtcConfiguration rtc;
@@ -47,8 +50,9 @@ struct GatewayCallMediaOptions {
     std::chrono::milliseconds keepAliveInterval = kKeepAliveInterval;
     std::chrono::milliseconds audioDisposalStepLimit = kAudioDisposalStepLimit;
     std::chrono::milliseconds reconnectDelay = kReconnectDelay;
-    // Starts the share again after a rebuild of a call that was sharing; nothing when empty.
-    std::function<QCoro::Task<void>()> restartScreenShare;
+    std::chrono::milliseconds shareRestartWait = kShareRestartWait;
+    // The screen share on the call's session.
+    ScreenShareOptions screen;
 };
 
 class GatewayCallMedia : public QObject, public CallMedia {
@@ -61,6 +65,10 @@ public:
 
     // The engine whose phase and teardown flags guard the work, and whose state gets the room's media.
     void attachEngine(VoipCubit* engine) { engine_ = engine; }
+    VoipCubit* engine() const { return engine_; }
+    const platform::rtc::RtcConfiguration& rtcConfiguration() const { return options_.rtc; }
+    // The call's screen share on this session.
+    ScreenShare& screenShare() const { return *screen_; }
 
     // --- the media seam ---
     QCoro::Task<void> setupAudioBridge(AudioBridgeJoin join) override;
@@ -112,6 +120,8 @@ private:
     QCoro::Task<void> reconnectFromWatcher();
     QCoro::Task<void> reconnectOnce();
     QCoro::Task<void> releaseAudioBridge();
+    // Completes once the holder says the audio room is connected.
+    QCoro::Task<void> audioBridgeConnected();
     void setAudioBridgeConnected(bool connected);
     void log(const std::string& line) const;
     platform::rtc::MediaTrackPtr captureMicrophone() const;
@@ -135,6 +145,7 @@ private:
     bool reconnectRunning_ = false;
     bool reconnectAgain_ = false;
     std::optional<platform::async::Completion<>> reconnectDone_;
+    std::unique_ptr<ScreenShare> screen_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -6,6 +6,7 @@
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
 
 #include <QCoroTimer>
 
@@ -158,6 +159,11 @@ QCoro::Task<void> GatewayCallMedia::reconnectOnce() {
     if (alive.gone("reconnect release")) {
         co_return;
     }
+    QCoro::Task<void> unsharing = screen_->disposeScreenShare();
+    co_await unsharing;
+    if (alive.gone("reconnect screen share")) {
+        co_return;
+    }
     disposeJanus();
     QCoro::Task<> pause = QCoro::sleepFor(options_.reconnectDelay);
     co_await pause;
@@ -176,10 +182,40 @@ QCoro::Task<void> GatewayCallMedia::reconnectOnce() {
     if (alive.gone("reconnect setup")) {
         co_return;
     }
-    if (sharing && options_.restartScreenShare) {
-        QCoro::Task<void> sharingAgain = options_.restartScreenShare();
-        co_await sharingAgain;
+    if (!sharing) {
+        co_return;
     }
+    // The share needs the rebuilt audio room connected, which its answer completes after the join.
+    QCoro::Task<void> connecting = platform::async::withTimeLimit(
+        audioBridgeConnected(), options_.shareRestartWait, "audio room connected");
+    try {
+        co_await connecting;
+    } catch (const std::exception& error) {
+        if (alive.gone("reconnect share wait")) {
+            co_return;
+        }
+        log("reconnect: screen share not restarted: " + std::string(error.what()));
+        co_return;
+    }
+    if (alive.gone("reconnect share wait")) {
+        co_return;
+    }
+    QCoro::Task<void> sharingAgain = screen_->toggleScreenSharing(true);
+    co_await sharingAgain;
+}
+
+QCoro::Task<void> GatewayCallMedia::audioBridgeConnected() {
+    if (callCubit_.state().audioBridgeConnected) {
+        co_return;
+    }
+    platform::async::Completion<> connected;
+    platform::state::Subscription listening = callCubit_.listen([connected](const CallState& state) mutable {
+        if (state.audioBridgeConnected) {
+            connected.succeed();
+        }
+    });
+    QCoro::Task<void> waiting = connected.wait();
+    co_await waiting;
 }
 
 QCoro::Task<void> GatewayCallMedia::disposeAudioBridge(std::string uuid) {
@@ -236,8 +272,14 @@ QCoro::Task<void> GatewayCallMedia::releaseAudioBridge() {
     disposeJanus();
 }
 
-QCoro::Task<void> GatewayCallMedia::disposeScreenShare(std::string) {
-    co_return;
+QCoro::Task<void> GatewayCallMedia::disposeScreenShare(std::string uuid) {
+    const std::string& sharing = screen_->shareCallId();
+    if (!sharing.empty() && sharing != uuid) {
+        log("disposeScreenShare: the share belongs to " + sharing + ", not " + uuid + "; nothing released");
+        co_return;
+    }
+    QCoro::Task<void> disposing = screen_->disposeScreenShare();
+    co_await disposing;
 }
 
 void GatewayCallMedia::disposeJanus() {

@@ -71,7 +71,7 @@ QCoro::Task<PluginEvent> MediaHandle::sendWithOffer(Json body, OfferOptions opti
     co_return reply;
 }
 
-void MediaHandle::hangup() {
+void MediaHandle::hangup(bool stopTracks) {
     if (!pc_) {
         return;
     }
@@ -84,13 +84,16 @@ void MediaHandle::hangup() {
     // Closed first: a capture stopped while the connection still waits for its first answer can block its
     // streaming thread, and the stop with it.
     pc_->close();
+    if (!stopTracks) {
+        return;
+    }
     for (const MediaTrackPtr& track : tracks) {
         track->stop();
     }
 }
 
-void MediaHandle::dispose() {
-    hangup();
+void MediaHandle::dispose(bool stopTracks) {
+    hangup(stopTracks);
     if (handle_) {
         disconnect(handle_, nullptr, this, nullptr);
         handle_->dispose();

@@ -37,11 +37,11 @@ public:
     // Creates a local offer, sets it as the local description and sends it with the message.
     QCoro::Task<platform::gateway::PluginEvent> sendWithOffer(Json body, platform::rtc::OfferOptions options);
 
-    // Releases the local media: the connection closes and every local track stops. Nothing goes to the
-    // gateway.
-    void hangup();
+    // Releases the local media: the connection closes and, with `stopTracks`, every local track stops.
+    // Nothing goes to the gateway.
+    void hangup(bool stopTracks = true);
     // Stops the handle's events, closes and releases the peer connection. Nothing goes to the gateway.
-    void dispose();
+    void dispose(bool stopTracks = true);
 
 private:
     void onRemoteCandidate(const platform::gateway::TrickleCandidate& candidate);

@@ -83,6 +83,9 @@ calls::CallViewServices callViewServicesFromVars() {
     services.muteCall = [](std::string uuid, bool mute) {
         return Vars::callMedia().muteCall(std::move(uuid), mute);
     };
+    services.toggleScreenSharing = [] {
+        return Vars::callMedia().screenShare().toggleScreenSharing();
+    };
     services.qualityBadge = [](bool outbound, QWidget* parent) -> QWidget* {
         calls::NetworkQualityBadge::Config config;
         config.handle = Vars::callMedia().audioBridgeHandle();
@@ -272,7 +275,11 @@ calls::VoipCubit& Vars::voipCubit() {
         };
         options.seams.router = std::make_shared<ShellCallRouter>();
         options.seams.alerts = desktopCallAlerts();
-        auto media = std::make_shared<calls::GatewayCallMedia>(callCubit, logger);
+        calls::GatewayCallMedia::Options mediaOptions;
+        mediaOptions.screen.remoteControlEnded = [&repository](std::string callId, std::string reason) {
+            return repository.remoteControlEnded(std::move(callId), std::move(reason));
+        };
+        auto media = std::make_shared<calls::GatewayCallMedia>(callCubit, logger, std::move(mediaOptions));
         options.seams.media = media;
         // Nothing receives the relay on the desktop: it gives false after its look-ups.
         options.relayCallAction = [](std::string action, core::models::Json payload) {
