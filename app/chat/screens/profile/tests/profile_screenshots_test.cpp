@@ -37,27 +37,42 @@ core::models::GetChatItem card(bool group) {
     return chat;
 }
 
+// A window of one scene holding a router view over an empty first page.
+struct RoutedScene {
+    static platform::ui::RouteTable table() {
+        platform::ui::RouteTable routes;
+        routes.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
+                         [](const platform::ui::RouteContext&) -> QWidget* {
+                             return new QWidget;
+                         }});
+        return routes;
+    }
+    explicit RoutedScene(const shell::testkit::Scene& scene)
+        : router(table(), std::make_shared<platform::ui::NavigatorKey>()),
+          root(shell::testkit::sceneRoot(
+              scene,
+              [this](QWidget*) {
+                  return new platform::ui::RouterView(
+                      &router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+              },
+              {720, 820})) {
+        root->show();
+    }
+
+    platform::ui::Router router;
+    std::unique_ptr<QWidget> root;
+};
+
 TEST(ProfileScreenshots, GroupAndDirectCards) {
     shell::FallbackTranslations::preload();
     const shell::testkit::Scene scenes[] = {{false, false}, {true, false}, {false, true}};
     for (const shell::testkit::Scene& scene : scenes) {
         for (const bool group : {true, false}) {
-            platform::ui::RouteTable table;
-            table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
-                            [](const platform::ui::RouteContext&) -> QWidget* {
-                                return new QWidget;
-                            }});
-            platform::ui::Router router(std::move(table), std::make_shared<platform::ui::NavigatorKey>());
-            std::unique_ptr<QWidget> root(shell::testkit::sceneRoot(
-                scene,
-                [&](QWidget*) {
-                    return new platform::ui::RouterView(
-                        &router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
-                },
-                {720, 820}));
-            root->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+            RoutedScene routed(scene);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(routed.root.get()));
             shell::testkit::settle();
+            platform::ui::Router& router = routed.router;
+            QWidget* root = routed.root.get();
             auto* page = root->findChild<platform::ui::RouterView*>();
             platform::async::spawn(
                 showChatProfilePreview(page, card(group),
@@ -66,8 +81,7 @@ TEST(ProfileScreenshots, GroupAndDirectCards) {
             shell::testkit::settle(100);
             ASSERT_EQ(router.stack().size(), 2u);
             const QString path = shell::testkit::saveScreenshot(
-                root.get(),
-                QStringLiteral("chat_profile_%1_%2").arg(group ? "group" : "direct", scene.suffix()));
+                root, QStringLiteral("chat_profile_%1_%2").arg(group ? "group" : "direct", scene.suffix()));
             EXPECT_FALSE(QImage(path).isNull());
             router.pop();
             shell::testkit::settle();
@@ -123,22 +137,11 @@ TEST(ProfileScreenshots, FullScreenPicture) {
     shell::FallbackTranslations::preload();
     const shell::testkit::Scene scenes[] = {{false, false}, {true, false}, {false, true}};
     for (const shell::testkit::Scene& scene : scenes) {
-        platform::ui::RouteTable table;
-        table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
-                        [](const platform::ui::RouteContext&) -> QWidget* {
-                            return new QWidget;
-                        }});
-        platform::ui::Router router(std::move(table), std::make_shared<platform::ui::NavigatorKey>());
-        std::unique_ptr<QWidget> root(shell::testkit::sceneRoot(
-            scene,
-            [&](QWidget*) {
-                return new platform::ui::RouterView(
-                    &router, nullptr, platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
-            },
-            {720, 820}));
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        RoutedScene routed(scene);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(routed.root.get()));
         shell::testkit::settle();
+        platform::ui::Router& router = routed.router;
+        QWidget* root = routed.root.get();
         auto* page = root->findChild<platform::ui::RouterView*>();
         core::models::GetChatItem chat = card(true);
         chat.profilePicture.emplace();
@@ -147,15 +150,15 @@ TEST(ProfileScreenshots, FullScreenPicture) {
         shell::testkit::settle(100);
         auto* body = root->findChild<ChatProfilePreviewBody*>();
         ASSERT_NE(body, nullptr);
-        shell::testkit::saveScreenshot(root.get(),
+        shell::testkit::saveScreenshot(root,
                                        QStringLiteral("chat_profile_group_picture_%1").arg(scene.suffix()));
-        FlightWatch flight(root.get());
+        FlightWatch flight(root);
         QTest::mouseClick(body->largeAvatar(), Qt::LeftButton);
         ASSERT_TRUE(testkit::waitUntil([&] { return flight.landed(); }));
         shell::testkit::settle();
         ASSERT_EQ(router.stack().size(), 3u);
         const QString path = shell::testkit::saveScreenshot(
-            root.get(), QStringLiteral("chat_profile_fullscreen_%1").arg(scene.suffix()));
+            root, QStringLiteral("chat_profile_fullscreen_%1").arg(scene.suffix()));
         EXPECT_FALSE(QImage(path).isNull());
         router.popUntilFirst();
         shell::testkit::settle();
