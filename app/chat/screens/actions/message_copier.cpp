@@ -13,6 +13,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -41,7 +42,10 @@ ClipboardSink ClipboardSink::system() {
         return true;
     };
     // Files and images reach the clipboard the one way pastes and drops read them back.
-    sink.copyImageBytes = &ClipboardFiles::copyImageBytes;
+    // Bytes of a listed type go on as they are: a file that is no image must not be offered as one.
+    sink.copyImageBytes = [](const QByteArray& bytes, const QString& mimeType, const QString& name) {
+        return !QImage::fromData(bytes).isNull() && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
+    };
     sink.copyFile = &ClipboardFiles::copyFile;
     return sink;
 }
