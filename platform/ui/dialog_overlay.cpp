@@ -35,7 +35,8 @@ private:
 DialogOverlay::DialogOverlay(Router* router, const RouteEntry& entry, QWidget* parent)
     : QWidget(parent), router_(router), key_(entry.key), options_(entry.dialogOptions) {
     setAttribute(Qt::WA_NoSystemBackground);
-    card_ = new DialogCard(options_.fullWindow ? 0 : options_.cornerRadius, options_.background, this);
+    const bool whole = options_.fullWindow || options_.coverWindow;
+    card_ = new DialogCard(whole ? 0 : options_.cornerRadius, options_.background, this);
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(0, 0, 0, 0);
     if (entry.dialog) {
@@ -50,7 +51,7 @@ DialogOverlay::DialogOverlay(Router* router, const RouteEntry& entry, QWidget* p
 }
 
 void DialogOverlay::placeCard() {
-    if (options_.fullWindow) {
+    if (options_.fullWindow || options_.coverWindow) {
         card_->setGeometry(rect());
         return;
     }

@@ -55,6 +55,8 @@ struct DialogOptions {
     // The card covers the whole window, as a page would: it sits in the root stack in its place,
     // hides the routes below it while keeping them, and a page pushed later covers it in turn.
     bool fullWindow = false;
+    // The card fills the window over its barrier, above every route and dialog below it, which stay up.
+    bool coverWindow = false;
     QColor barrier;  // invalid: DialogOverlay::kBarrierColor
 };
 using DialogFactory = std::function<QWidget*(const DialogHandle&)>;

@@ -197,5 +197,29 @@ TEST_F(RouterViewTest, AFullWindowDialogStandsInTheStackAndKeepsWhatItCovers) {
     EXPECT_EQ(topPage(), chats.data()) << "the page below kept its widget";
 }
 
+TEST_F(RouterViewTest, AWindowCoveringDialogGoesOverTheDialogBelowIt) {
+    router.go(QStringLiteral("/chats"));
+    router.showDialog([](const DialogHandle&) { return new QLabel("card"); });
+    DialogOverlay* card = view.dialog(router.stack().back().key);
+    DialogOptions options;
+    options.coverWindow = true;
+    router.showDialog([](const DialogHandle&) { return new QLabel("picture"); }, options);
+    DialogOverlay* cover = view.dialog(router.stack().back().key);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->card()->geometry(), view.rect());
+    EXPECT_TRUE(card->isVisible()) << "the card stays up behind it";
+    const auto shownAtCentre = [&](QWidget* overlay) {
+        QWidget* hit = view.childAt(view.rect().center());
+        return hit == overlay || overlay->isAncestorOf(hit);
+    };
+    EXPECT_TRUE(shownAtCentre(cover)) << "it is on top, over the card below";
+    view.resize(640, 480);
+    EXPECT_EQ(cover->card()->geometry(), view.rect());
+    router.pop();
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(shownAtCentre(card));
+}
+
 }  // namespace
 }  // namespace platform::ui

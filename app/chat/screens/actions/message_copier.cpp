@@ -1,5 +1,7 @@
 #include "chat/screens/actions/message_copier.h"
 
+#include "chat/screens/composer/clipboard_files.h"
+
 #include "core/logging/logger_repository.h"
 #include "platform/system/private_file.h"
 #include "platform/ui/media_fetcher.h"
@@ -8,7 +10,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -34,24 +35,18 @@ QString copyFolder(platform::ui::MediaFetcher& fetcher, const QString& address) 
 ClipboardSink ClipboardSink::system() {
     ClipboardSink sink;
     sink.copyText = [](const QString& text) {
-        QGuiApplication::clipboard()->setText(text);
-        return true;
-    };
-    sink.copyImageBytes = [](const QByteArray& bytes, const QString&, const QString&) {
-        const QImage image = QImage::fromData(bytes);
-        if (image.isNull())
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard == nullptr)
             return false;
-        QGuiApplication::clipboard()->setImage(image);
+        clipboard->setText(text);
         return true;
     };
-    sink.copyFile = [](const QString& path, const QString&) {
-        if (!QFileInfo(path).isFile())
-            return false;
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(path)});
-        QGuiApplication::clipboard()->setMimeData(data);
-        return true;
+    // Files and images reach the clipboard the one way pastes and drops read them back.
+    // Bytes of a listed type go on as they are: a file that is no image must not be offered as one.
+    sink.copyImageBytes = [](const QByteArray& bytes, const QString& mimeType, const QString& name) {
+        return !QImage::fromData(bytes).isNull() && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
     };
+    sink.copyFile = &ClipboardFiles::copyFile;
     return sink;
 }
 

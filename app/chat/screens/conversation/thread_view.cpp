@@ -58,6 +58,12 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
             viewport()->update();
     });
     backdropTimer_.start();
+    toolTipTimer_.setSingleShot(true);
+    toolTipTimer_.setInterval(kPillToolTipDelay);
+    connect(&toolTipTimer_, &QTimer::timeout, this, [this] {
+        if (!toolTipText_.isEmpty())
+            QToolTip::showText(toolTipAt_, toolTipText_, viewport());
+    });
 }
 
 ThreadView::~ThreadView() {
@@ -176,16 +182,9 @@ bool ThreadView::event(QEvent* event) {
 }
 
 bool ThreadView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const RowHit hit = rowAt(help->pos());
-        const QString text = hit.layout ? bubbleToolTip(*hit.layout, hit.point) : QString();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    // Tooltips follow the pointer's rest on their own, shorter delay (followToolTip).
+    if (event->type() == QEvent::ToolTip)
         return true;
-    }
     return QListView::viewportEvent(event);
 }
 
@@ -404,9 +403,26 @@ bool ThreadView::gesture(QMouseEvent* event, BubbleGesture kind) {
 void ThreadView::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     setHovered(index.isValid() && model_.row(index.row()).message ? model_.row(index.row()).key : QString());
+    followToolTip(event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void ThreadView::followToolTip(QPoint viewportPoint, QPoint globalPoint) {
+    const RowHit hit = rowAt(viewportPoint);
+    const QString text = hit.layout ? bubbleToolTip(*hit.layout, hit.point) : QString();
+    toolTipAt_ = globalPoint;
+    if (text == toolTipText_)
+        return;
+    toolTipText_ = text;
+    QToolTip::hideText();
+    if (text.isEmpty())
+        toolTipTimer_.stop();
+    else
+        toolTipTimer_.start();
 }
 
 void ThreadView::leaveEvent(QEvent* event) {
+    toolTipTimer_.stop();
+    toolTipText_.clear();
     setHovered({});
     QListView::leaveEvent(event);
 }

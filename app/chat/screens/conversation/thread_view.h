@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kFlashDuration{1100};
 inline constexpr std::chrono::milliseconds kScrollToBottomDuration{100};
 inline constexpr std::chrono::milliseconds kScrollToMessageDuration{350};
+// How long the pointer rests on a reaction pill before its reactors show.
+inline constexpr std::chrono::milliseconds kPillToolTipDelay{250};
 // The backdrop's drift is slow; repainting it this often is smooth enough.
 inline constexpr std::chrono::milliseconds kBackdropFrameInterval{250};
 
@@ -74,6 +76,8 @@ public:
     // The summed scroll movement since the view was built (the backdrop drifts with it).
     double scrollOffset() const { return scrollOffset_; }
     void setBackdropTime(std::optional<double> phase) { fixedPhase_ = phase; }
+    // The rest before a row's tooltip shows (tests lengthen it).
+    void setToolTipDelay(std::chrono::milliseconds delay) { toolTipTimer_.setInterval(delay); }
 
 Q_SIGNALS:
     // The rows of a state are laid out and the anchor restored.
@@ -108,6 +112,7 @@ private:
     void restoreAnchor();
     void updateBottomGap();
     void setHovered(const QString& key);
+    void followToolTip(QPoint viewportPoint, QPoint globalPoint);
     void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
     bool gesture(QMouseEvent* event, BubbleGesture kind);
     void animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd);
@@ -135,6 +140,9 @@ private:
     std::optional<double> fixedPhase_;
     QElapsedTimer sinceOpened_;
     QTimer backdropTimer_;
+    QTimer toolTipTimer_;
+    QString toolTipText_;
+    QPoint toolTipAt_;
     QPointer<QPropertyAnimation> scrollAnimation_;
     QSet<QString> imagesAsked_;
     platform::async::Lifetime lifetime_;  // last: ends before the members its coroutines touch

@@ -21,20 +21,6 @@
 
 namespace tandrell::chat::screens {
 
-namespace {
-
-QToolButton* iconButton(const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(40, 40);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-}  // namespace
-
 HeaderAvatar::HeaderAvatar(QWidget* parent) : QWidget(parent) {
     setFixedSize(kDiameter, kDiameter);
 }
@@ -79,7 +65,7 @@ ConversationAppBar::ConversationAppBar(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(4);
-    close_ = iconButton(QStringLiteral("closeConversation"), this);
+    close_ = headerButton(QStringLiteral("closeConversation"), this);
     row->addWidget(close_);
 
     titleArea_ = new QWidget(this);
@@ -102,6 +88,8 @@ ConversationAppBar::ConversationAppBar(QWidget* parent) : QWidget(parent) {
     presence_ = new QLabel(titleArea_);
     presence_->setObjectName(QStringLiteral("presence"));
     presence_->setTextFormat(Qt::PlainText);
+    keepAtReadingStart(title_);
+    keepAtReadingStart(presence_);
     lines->addWidget(title_);
     lines->addWidget(presence_);
     titleRow->addLayout(lines, 1);
@@ -112,8 +100,8 @@ ConversationAppBar::ConversationAppBar(QWidget* parent) : QWidget(parent) {
     spinner_->hide();
     row->addWidget(spinner_, 1, Qt::AlignCenter);
 
-    search_ = iconButton(QStringLiteral("searchMessages"), this);
-    group_ = iconButton(QStringLiteral("participants"), this);
+    search_ = headerButton(QStringLiteral("searchMessages"), this);
+    group_ = headerButton(QStringLiteral("participants"), this);
     row->addWidget(search_);
     row->addWidget(group_);
     setAutoFillBackground(true);
@@ -134,6 +122,7 @@ void ConversationAppBar::render(const ChatState& state, const QString& title, co
     palette.setColor(QPalette::Window, colors.background);
     palette.setColor(QPalette::WindowText, colors.foreground);
     setPalette(palette);
+    for (QToolButton* button : {close_, search_, group_}) styleHeaderButton(button, colors.foreground);
     close_->setIcon(headerIcon("filled_close", colors.foreground));
     search_->setIcon(headerIcon("filled_search", colors.foreground));
     group_->setIcon(headerIcon("filled_group", colors.foreground));

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 
+class QToolButton;
 class QWidget;
 
 namespace tandrell::chat::screens {
@@ -18,5 +19,16 @@ struct HeaderColors {
 
 // An icon of the embedded set (":/icons/<style>_<name>.svg") in one colour.
 QIcon headerIcon(const char* styledName, QColor color, int size = 24);
+// The back arrow, pointing towards the reading start of `direction`.
+QIcon headerBackIcon(QColor color, Qt::LayoutDirection direction);
+
+// An icon button of a bar: no frame, a round highlight in the foreground colour under the pointer, while
+// pressed and with keyboard focus (a click leaves the focus where it was).
+QToolButton* headerButton(const QString& name, QWidget* parent);
+void styleHeaderButton(QToolButton* button, QColor foreground);
+
+// Keeps a label's or a field's text at the reading start of its own direction, whatever the text's script
+// (the widgets otherwise align by the script of the text).
+void keepAtReadingStart(QWidget* labelOrField);
 
 }  // namespace tandrell::chat::screens

@@ -17,35 +17,23 @@ QString searchCounterText(std::int64_t index, std::size_t count, const Translate
     return QStringLiteral("%1 %2 %3").arg(index + 1).arg(translate(QStringLiteral("of"))).arg(count);
 }
 
-namespace {
-
-QToolButton* barButton(const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(24, 24));
-    button->setFixedSize(40, 40);
-    return button;
-}
-
-}  // namespace
-
 SearchAppBar::SearchAppBar(std::chrono::milliseconds debounce, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SearchAppBar"));
     setAutoFillBackground(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 6, 8, 6);
     row->setSpacing(4);
-    back_ = barButton(QStringLiteral("closeSearch"), this);
+    back_ = headerButton(QStringLiteral("closeSearch"), this);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("searchField"));
     field_->setFrame(false);
+    keepAtReadingStart(field_);
     spinner_ = new platform::ui::CircularSpinner(Qt::white, 2.0, 16, this);
     spinner_->hide();
     counter_ = new QLabel(this);
     counter_->setObjectName(QStringLiteral("searchCounter"));
-    up_ = barButton(QStringLiteral("previousHit"), this);
-    down_ = barButton(QStringLiteral("nextHit"), this);
+    up_ = headerButton(QStringLiteral("previousHit"), this);
+    down_ = headerButton(QStringLiteral("nextHit"), this);
     row->addWidget(back_);
     row->addWidget(field_, 1);
     row->addWidget(spinner_);
@@ -110,7 +98,8 @@ void SearchAppBar::render(const ChatState& state) {
     counter_->setStyleSheet(QStringLiteral("color: %1;").arg(textColor));
     field_->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
-    back_->setIcon(headerIcon("filled_arrow_back", colors.foreground));
+    for (QToolButton* button : {back_, up_, down_}) styleHeaderButton(button, colors.foreground);
+    back_->setIcon(headerBackIcon(colors.foreground, layoutDirection()));
     up_->setIcon(headerIcon("filled_keyboard_arrow_up", colors.foreground));
     down_->setIcon(headerIcon("filled_keyboard_arrow_down", colors.foreground));
     spinner_->setColor(colors.foreground);

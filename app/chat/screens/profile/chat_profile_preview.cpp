@@ -1,7 +1,9 @@
 #include "chat/screens/profile/chat_profile_preview.h"
 
+#include "chat/screens/profile/avatar_fullscreen_viewer.h"
 #include "chat/screens/profile/chat_profile_preview_body.h"
 #include "chat/screens/profile/hero_flight.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/router.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -65,6 +67,12 @@ QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChat
             auto* body = new ChatProfilePreviewBody(conversation, title, theme, scroll);
             QObject::connect(body, &ChatProfilePreviewBody::closeRequested, scroll,
                              [handle] { handle.close(); });
+            const QString tag = chatProfileHeroTag(conversation.id);
+            QObject::connect(body, &ChatProfilePreviewBody::pictureTapped, body,
+                             [body, title, tag](const QString& url) {
+                                 platform::async::spawn(showAvatarFullscreen(body, url, title, tag),
+                                                        "ChatProfilePreview.fullscreen");
+                             });
             scroll->setWidget(body);
             flight.land(body->largeAvatar());
             scroll->viewport()->setAutoFillBackground(false);

@@ -14,7 +14,10 @@ HeroFlight HeroFlight::takeOff(const QWidget* window, const QString& tag) {
     if (window == nullptr || tag.isEmpty()) {
         return flight;
     }
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
+    // Routes opened later come later among the children: the last match is the one on top.
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        QWidget* widget = *it;
         if (widget->isVisible() && widget->property("heroTag").toString() == tag) {
             flight.picture_ = widget->grab();
             flight.from_ = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
@@ -24,17 +27,20 @@ HeroFlight HeroFlight::takeOff(const QWidget* window, const QString& tag) {
     return flight;
 }
 
-void HeroFlight::land(QWidget* target, std::chrono::milliseconds duration) const {
+void HeroFlight::land(QWidget* target, std::chrono::milliseconds duration,
+                      std::function<QRect()> place) const {
     const QPixmap picture = picture_;
     const QRect from = from_;
     const int milliseconds = static_cast<int>(duration.count());
     QPointer<QWidget> guarded(target);
-    platform::ui::FrameHooks::afterOwnPaint(target, [guarded, picture, from, milliseconds] {
+    platform::ui::FrameHooks::afterOwnPaint(target, [guarded, picture, from, milliseconds, place] {
         if (!guarded) {
             return;
         }
         QWidget* window = guarded->window();
-        if (picture.isNull()) {
+        QRect to = place ? place() : guarded->rect();
+        // Without a source or a known place to land, the target fades in instead.
+        if (picture.isNull() || to.isEmpty()) {
             auto* fade = new QGraphicsOpacityEffect(guarded);
             guarded->setGraphicsEffect(fade);
             auto* animation = new QPropertyAnimation(fade, "opacity", fade);
@@ -59,7 +65,7 @@ void HeroFlight::land(QWidget* target, std::chrono::milliseconds duration) const
         overlay->raise();
         auto* animation = new QPropertyAnimation(overlay, "geometry", overlay);
         animation->setStartValue(from);
-        animation->setEndValue(QRect(guarded->mapTo(window, QPoint(0, 0)), guarded->size()));
+        animation->setEndValue(QRect(guarded->mapTo(window, to.topLeft()), to.size()));
         animation->setDuration(milliseconds);
         animation->setEasingCurve(QEasingCurve::InOutCubic);
         QObject::connect(animation, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);

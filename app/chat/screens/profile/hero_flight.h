@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -16,15 +17,17 @@ using namespace std::chrono_literals;
 
 // A shared element flying between two views that carry the same "heroTag" property: the source's picture is
 // taken before the new view opens, then drawn over the window from the source's place to the target's.
-// Where no source is found the target fades in instead.
 class HeroFlight {
 public:
     static constexpr std::chrono::milliseconds kDuration = 200ms;
 
-    // The visible widget in `window` tagged `tag`, as a picture and its place in the window.
+    // The topmost visible widget in `window` tagged `tag`, as a picture and its place in the window.
     static HeroFlight takeOff(const QWidget* window, const QString& tag);
-    // Flies to `target` once it has been painted; the overlay goes when the flight ends or the window does.
-    void land(QWidget* target, std::chrono::milliseconds duration = kDuration) const;
+    // Flies to `target` once it has been painted, to the part of it `place` gives (in its coordinates; all
+    // of it when none); the overlay goes when the flight ends or the window does. Where no source was found
+    // or `place` gives an empty rectangle, the target fades in instead.
+    void land(QWidget* target, std::chrono::milliseconds duration = kDuration,
+              std::function<QRect()> place = {}) const;
 
     bool hasSource() const { return !picture_.isNull(); }
     QRect sourceRect() const { return from_; }

@@ -2,14 +2,37 @@
 #include "chat/screens/header/participants_dialog.h"
 #include "chat/screens/header/tests/header_fixture.h"
 
+#include "chat/screens/header/header_style.h"
 #include "shell/theme/color_utils.h"
 
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 
 namespace tandrell::chat::screens::testkit {
 namespace {
 
 class AdaptiveAppBarTest : public HeaderFixture {};
+
+// Latin names in a right-to-left window still start at the right, beside the avatar; the texts follow the
+// window when its direction changes.
+TEST(HeaderTexts, StartWhereTheWindowReads) {
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("agent 900"), &window);
+    auto* field = new QLineEdit(QStringLiteral("needle"), &window);
+    keepAtReadingStart(label);
+    keepAtReadingStart(field);
+    struct Case {
+        Qt::LayoutDirection direction;
+        Qt::Alignment side;
+    };
+    for (const Case& c : {Case{Qt::RightToLeft, Qt::AlignRight}, Case{Qt::LeftToRight, Qt::AlignLeft},
+                          Case{Qt::RightToLeft, Qt::AlignRight}}) {
+        window.setLayoutDirection(c.direction);
+        for (const Qt::Alignment alignment : {label->alignment(), field->alignment()}) {
+            EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, c.side | Qt::AlignAbsolute) << c.direction;
+        }
+    }
+}
 
 TEST_F(AdaptiveAppBarTest, QuickTypingSendsOneSearchWithTheTextAsTyped) {
     showHeader(history(60, QStringLiteral("Help"), 10));

@@ -1,13 +1,21 @@
 // The profile card: its texts, rows and sections for direct chats and groups.
+#include "chat/screens/profile/avatar_fullscreen_viewer.h"
 #include "chat/screens/profile/chat_profile_preview.h"
 #include "chat/screens/profile/chat_profile_preview_body.h"
+#include "platform/async/spawn.h"
+#include "platform/ui/image_cache.h"
+#include "platform/ui/image_loader.h"
+#include "platform/ui/navigator_key.h"
+#include "platform/ui/router_view.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/avatar_circle.h"
+#include "testing/support/wait_for.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +173,107 @@ TEST(ProfileCard, WithoutAPictureTheLetterAvatarIgnoresTaps) {
     body.show();
     QTest::mouseClick(avatar, Qt::LeftButton);
     EXPECT_EQ(taps, 0);
+}
+
+// A picture the image loader already holds, so nothing is fetched.
+QString cachedPicture(const QString& url, QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0x2e, 0x7d, 0x32));
+    platform::ui::ImageCache::instance().insert(platform::ui::ImageLoader::cacheKey(QUrl(url), {}), image);
+    return url;
+}
+
+TEST(AvatarViewer, ZoomRunsFromFittedInsideToFourTimesCovering) {
+    const QString url = cachedPicture(QStringLiteral("https://pictures.test/wide.png"), {400, 200});
+    AvatarFullscreenViewer viewer(url, QStringLiteral("Dana"), chatProfileHeroTag(77));
+    viewer.resize(800, 600);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    platform::ui::ZoomPanView* zoom = viewer.zoomView();
+    ASSERT_FALSE(zoom->image().isNull());
+    EXPECT_EQ(zoom->property("heroTag").toString(), QStringLiteral("chat-profile-avatar-77"));
+    // Fitted inside 800 x 600: 2 (width bound); covering: 3; the most: 4 x 3.
+    EXPECT_DOUBLE_EQ(zoom->scale(), 2.0);
+    EXPECT_EQ(viewer.pictureRect(), QRect(0, 100, 800, 400));
+    const QPointF centre(400, 300);
+    zoom->zoomBy(100, centre);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 12.0);
+    zoom->zoomBy(0.001, centre);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 2.0);
+}
+
+TEST(AvatarViewer, ATapClosesWhileADragOnlyPans) {
+    const QString url = cachedPicture(QStringLiteral("https://pictures.test/square.png"), {300, 300});
+    AvatarFullscreenViewer viewer(url, QStringLiteral("Dana"), chatProfileHeroTag(77));
+    viewer.resize(600, 600);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    platform::ui::ZoomPanView* zoom = viewer.zoomView();
+    zoom->zoomBy(3, QPointF(300, 300));
+    QSignalSpy closes(&viewer, &AvatarFullscreenViewer::closeRequested);
+
+    const QPointF before = zoom->offset();
+    QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseMove(zoom, QPoint(340, 330));
+    QTest::mouseMove(zoom, QPoint(380, 360));
+    QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(380, 360));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes.count(), 0) << "a drag never closes";
+    EXPECT_EQ(zoom->offset(), before + QPointF(80, 60));
+
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_TRUE(closes.wait());
+    EXPECT_EQ(closes.count(), 1);
+
+    QTest::mouseClick(viewer.backButton(), Qt::LeftButton);
+    EXPECT_EQ(closes.count(), 2);
+}
+
+// The card on a real router: a tap on its picture opens the viewer over the whole window, and back closes
+// it again to the card.
+TEST(AvatarViewer, OpensFromTheCardAndClosesBackToIt) {
+    shell::FallbackTranslations::preload();
+    platform::ui::RouteTable table;
+    table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
+                    [](const platform::ui::RouteContext&) -> QWidget* {
+                        return new QWidget;
+                    }});
+    platform::ui::Router router(std::move(table), std::make_shared<platform::ui::NavigatorKey>());
+    platform::ui::RouterView view(&router, nullptr,
+                                  platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+    view.resize(720, 820);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(router.isReady());
+
+    GetChatItem chat = chatWith(true, 1, 1);
+    chat.profilePicture.emplace();
+    chat.profilePicture->fileUrl =
+        cachedPicture(QStringLiteral("https://pictures.test/group.png"), {200, 200}).toStdString();
+    ASSERT_EQ(chat.profilePictureUrl().value_or(""), "https://pictures.test/group.png");
+    QSignalSpy changes(&router, &platform::ui::Router::stackChanged);
+    platform::async::spawn(showChatProfilePreview(&view, chat, QStringLiteral("Team")), "profile");
+    ASSERT_TRUE(testkit::waitUntil([&] { return view.findChild<ChatProfilePreviewBody*>() != nullptr; }));
+    auto* body = view.findChild<ChatProfilePreviewBody*>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(body->window()));
+    ASSERT_TRUE(testkit::waitUntil([&] { return body->largeAvatar()->isVisible(); }));
+
+    QTest::mouseClick(body->largeAvatar(), Qt::LeftButton);
+    ASSERT_TRUE(testkit::waitUntil([&] { return router.stack().size() == 3u; }));
+    AvatarFullscreenViewer* viewer = nullptr;
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        viewer = view.findChild<AvatarFullscreenViewer*>();
+        return viewer != nullptr && viewer->isVisible();
+    }));
+    EXPECT_EQ(viewer->titleLabel()->text(), QStringLiteral("Team"));
+    EXPECT_FALSE(viewer->zoomView()->image().isNull());
+    EXPECT_EQ(viewer->mapTo(&view, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(viewer->size(), view.size());
+
+    QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(testkit::waitUntil([&] { return router.stack().size() == 2u; }));
+    EXPECT_NE(view.findChild<ChatProfilePreviewBody*>(), nullptr);
+    router.pop();
 }
 
 }  // namespace
