@@ -5,7 +5,7 @@
 #include "chat/screens/conversation/thread_view.h"
 
 #include <QtTest/QSignalSpy>
-#include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 
 #include <memory>
