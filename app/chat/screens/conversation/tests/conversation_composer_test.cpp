@@ -1,13 +1,16 @@
 // The composer in the conversation view, against the real chat engine and the doubles: what is typed,
 // replied, edited and dropped reaches the API double as the user meant it.
+#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/composer/attachment_picker_content.h"
 #include "chat/screens/composer/file_drop_region.h"
 #include "chat/screens/composer/reply_strip.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/conversation/tests/conversation_composer_fixture.h"
+#include "chat/screens/voice/recording_strip.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
@@ -156,6 +159,53 @@ TEST_F(ConversationComposerTest, ThePhotoEntryPicksThroughTheReviewAndACancelEnd
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view.replyingTo().has_value(); })) << "a cancel ends the reply";
     EXPECT_EQ(count("/sendChatMessage"), before);
+}
+
+}  // namespace
+}  // namespace tandrell::chat::screens::testkit
+
+namespace tandrell::chat::screens::testkit {
+namespace {
+
+// The view with its composer in each mode, in each scene.
+TEST_F(ConversationComposerTest, TheComposerInEachModeIsSeen) {
+    openConversation(6);
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
+        std::unique_ptr<QWidget> root(shell::testkit::sceneRoot(scene,
+                                                                [&](QWidget* context) {
+                                                                    view = std::make_unique<ConversationView>(
+                                                                        *chat, *cubit, fast(), context);
+                                                                    return view.get();
+                                                                },
+                                                                {640, 520}));
+        root->show();
+        ASSERT_TRUE(waitUntil([&] { return thread().threadModel().rowCount() == 6; }));
+        settle();
+        MessageInputBar& bar = *view->composer();
+        const auto shoot = [&](const char* mode) {
+            shell::testkit::settle();
+            const QString path = shell::testkit::saveScreenshot(
+                root.get(),
+                QStringLiteral("chat_conversation_composer_%1_").arg(QLatin1String(mode)) + scene.suffix());
+            EXPECT_FALSE(QImage(path).isNull()) << mode;
+        };
+        shoot("empty");
+        bar.setText(QStringLiteral("First line\nsecond line\nand a third that goes on for a while"));
+        shoot("multiline");
+        bar.clearText();
+        view->startReplyToMessage(chat->state().selectedConversationMessages.back());
+        shoot("reply");
+        view->clearReplyingTo();
+        view->startEditMessage(chat->state().selectedConversationMessages.back());
+        shoot("edit");
+        auto* strip = new RecordingStrip;
+        strip->setDuration(std::chrono::seconds(7));
+        bar.setRecording(true, strip);
+        shoot("recording");
+        view.reset();
+    }
 }
 
 }  // namespace
