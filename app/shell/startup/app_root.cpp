@@ -6,6 +6,7 @@
 #include "calls/views/call_navigation.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/voice/voice_note_recording.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/system/console_line.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/router_view.h"
 #include "platform/ui/system_brightness.h"
 #include "platform/ui/theme_controller.h"
+#include "platform/ui/view_scope.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/supported_locales.h"
 #include "shell/i18n/translations.h"
@@ -130,6 +132,11 @@ RootServices RootServices::fromVars() {
 }
 
 App::App(RootServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+    // The composer reads the call record holder from its view context: no voice note during a call.
+    if (services_.callCubit != nullptr) {
+        platform::ui::ViewScope<calls::CallCubit*>::provide(
+            this, QLatin1String(chat::screens::kCallCubitScope), services_.callCubit);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     content_ = services_.router != nullptr

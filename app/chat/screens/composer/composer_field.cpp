@@ -44,13 +44,17 @@ void ComposerField::insertTextAtCursor(const QString& text) {
     setTextCursor(cursor);
 }
 
-int ComposerField::shownLines() const {
+int ComposerField::wrappedLines() const {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
     }
-    return std::clamp(lines, kMinLines, kMaxLines);
+    return lines;
+}
+
+int ComposerField::shownLines() const {
+    return std::clamp(wrappedLines(), kMinLines, kMaxLines);
 }
 
 int ComposerField::heightForLines(int lines) const {
@@ -67,6 +71,8 @@ QSize ComposerField::minimumSizeHint() const {
 }
 
 void ComposerField::updateHeight() {
+    // The field grows up to its last line; only beyond that it scrolls.
+    setVerticalScrollBarPolicy(wrappedLines() > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int height = heightForLines(shownLines());
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
@@ -85,7 +91,11 @@ bool ComposerField::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return QPlainTextEdit::event(event);
+    const bool handled = QPlainTextEdit::event(event);
+    // A theme or style font changes the line height the field is sized by.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateHeight();
+    return handled;
 }
 
 void ComposerField::keyPressEvent(QKeyEvent* event) {

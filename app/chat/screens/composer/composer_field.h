@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int wrappedLines() const;
     int heightForLines(int lines) const;
     void updateHeight();
 };

@@ -81,6 +81,8 @@ public:
     QToolButton* emojiButton() const { return emojiButton_; }
     RoundIconButton* sendButton() const { return sendButton_; }
     RoundIconButton* recordButton() const { return recordButton_; }
+    QToolButton* cancelRecordingButton() const { return cancelRecordingButton_; }
+    RoundIconButton* sendVoiceNoteButton() const { return sendVoiceNoteButton_; }
     QWidget* replyStrip() const;
     EmojiPanel* emojiPanel() const { return emojiPanel_; }
 

@@ -4,8 +4,13 @@
 #include "chat/engine/chat_cubit.h"
 #include "chat/engine/session_failure.h"
 #include "chat/screens/bubble/bubble_layout.h"
+#include "chat/screens/composer/composer_field.h"
+#include "chat/screens/composer/conversation_attachments.h"
+#include "chat/screens/composer/file_drop_region.h"
+#include "chat/screens/composer/message_input_bar.h"
 #include "chat/screens/conversation/link_preview_loader.h"
 #include "chat/screens/conversation/thread_view.h"
+#include "chat/screens/voice/recording_strip.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
@@ -20,7 +25,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -62,6 +66,11 @@ ConversationView::ConversationView(ChatCubit& chat, accounts::AuthCubit& auth,
 
 ConversationView::~ConversationView() {
     lifetime_.end();
+    // The composer stops its typing session and the recording its recorder as they go: both before the
+    // members they reach.
+    delete composer_.data();
+    voiceRecording_.reset();
+    recorder_.reset();
     // An older page still loading would leave the flag set for the next conversation.
     if (olderLoadPending_)
         chat_.setLoadingMoreMessages(false);
@@ -76,7 +85,15 @@ void ConversationView::buildLayout() {
     column_->setSpacing(0);
     buildStandInHeader();
 
-    messageArea_ = new QWidget(this);
+    // The drop region: the thread and the composer.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("conversationBody"));
+    bodyColumn_ = new QVBoxLayout(body_);
+    bodyColumn_->setContentsMargins(0, 0, 0, 0);
+    bodyColumn_->setSpacing(0);
+    column_->addWidget(body_, 1);
+
+    messageArea_ = new QWidget(body_);
     auto* stack = new QStackedLayout(messageArea_);
     stack->setContentsMargins(0, 0, 0, 0);
     thread_ = new ThreadView(messageArea_);
@@ -88,7 +105,7 @@ void ConversationView::buildLayout() {
         new platform::ui::CircularSpinner(shell::AppColorsContext::themeOrLight(this).colorScheme.primary);
     centred->addWidget(spinner_, 0, Qt::AlignCenter);
     stack->addWidget(spinnerBox);
-    column_->addWidget(messageArea_, 1);
+    bodyColumn_->addWidget(messageArea_, 1);
 
     auto* button = new QToolButton(messageArea_);
     button->setObjectName(QStringLiteral("scrollToBottom"));
@@ -100,7 +117,7 @@ void ConversationView::buildLayout() {
     connect(button, &QToolButton::clicked, this, [this] { scrollToBottom(); });
     scrollButton_ = button;
 
-    buildStandInComposer();
+    buildComposer();
     connect(thread_, &ThreadView::visibleRowsChanged, this, &ConversationView::onVisibleRowsChanged);
     connect(thread_, &ThreadView::settled, this, &ConversationView::threadSettled);
 }
@@ -129,49 +146,130 @@ void ConversationView::buildStandInHeader() {
     column_->insertWidget(0, header);
 }
 
-void ConversationView::buildStandInComposer() {
-    auto* field = new QLineEdit(this);
-    field->setObjectName(QStringLiteral("composerField"));
-    field->setPlaceholderText(composerHint());
-    field->setTextMargins(12, 8, 12, 8);
-    connect(field, &QLineEdit::returnPressed, this, [this, field] {
-        const QString typed = field->text();
-        if (typed.trimmed().isEmpty())
-            return;
-        field->clear();
-        platform::async::spawn(handlePostText(typed), "send from the composer");
+void ConversationView::buildComposer() {
+    ConversationAttachmentHooks hooks;
+    hooks.replyId = [this] {
+        return replyingTo_ ? serverMessageId(*replyingTo_) : std::nullopt;
+    };
+    hooks.clearReplyingTo = [this] {
+        clearReplyingTo();
+    };
+    hooks.scrollToBottom = [this] {
+        scrollToBottom();
+    };
+    attachments_ = options_.picker ? new ConversationAttachments(chat_, this, hooks, options_.picker)
+                                   : new ConversationAttachments(chat_, this, hooks);
+    dropRegion_ = new FileDropRegion(body_, [this](std::vector<PickedFile> files) {
+        return attachments_->handlePastedFiles(std::move(files));
     });
-    connect(this, &ConversationView::composerTextRequested, field, [field](const QString& value) {
-        field->setText(value);
-        field->setCursorPosition(int(value.size()));
-    });
-    connect(this, &ConversationView::composerFocusRequested, field, [field] { field->setFocus(); });
-    connect(this, &ConversationView::targetsChanged, field,
-            [this, field] { field->setPlaceholderText(composerHint()); });
-    composer_ = field;
-    column_->addWidget(field);
+
+    MessageInputBarActions actions;
+    actions.onSend = [this](QString typed) {
+        return handlePostText(std::move(typed));
+    };
+    // Bound to the conversation this view was built for; the composer reports its last "stopped typing"
+    // while it goes.
+    const auto& open = chat_.state().selectedConversation;
+    if (open) {
+        actions.onTypingChanged = [&chat = chat_, id = open->id](bool isTyping) {
+            return chat.notifyTyping(id, isTyping);
+        };
+    }
+    actions.onAttach = [this] {
+        attachments_->toggleAttachmentModal();
+    };
+    actions.onCancelReply = [this] {
+        clearReplyingTo();
+    };
+    actions.onPasteFiles = [this](std::vector<PickedFile> files) {
+        return attachments_->handlePastedFiles(std::move(files));
+    };
+    actions.onRecord = [this] {
+        platform::async::spawn(voiceRecording_->startRecording(), "voice note start");
+    };
+    actions.onCancelRecording = [this] {
+        platform::async::spawn(voiceRecording_->cancelRecording(), "voice note cancel");
+    };
+    actions.onSendVoiceNote = [this] {
+        platform::async::spawn(voiceRecording_->stopRecording(true), "voice note send");
+    };
+    auto* bar = new MessageInputBar(std::move(actions), body_);
+    bar->setObjectName(QStringLiteral("composer"));
+    composer_ = bar;
+    bodyColumn_->addWidget(bar);
+    connect(this, &ConversationView::composerTextRequested, bar, &MessageInputBar::setText);
+    connect(this, &ConversationView::composerFocusRequested, bar, &MessageInputBar::focusField);
+    connect(this, &ConversationView::targetsChanged, bar, [this] { syncComposerTargets(); });
+    syncComposerTargets();
+    buildVoiceRecording();
 }
 
-void ConversationView::replaceSlot(QPointer<QWidget>& slot, QWidget* next, int position) {
+void ConversationView::buildVoiceRecording() {
+    recorder_ = std::make_unique<platform::media::VoiceRecorder>(options_.recorder);
+    VoiceNoteRecording::Services services;
+    services.onVoiceNoteRecorded = [this](QString path, std::chrono::milliseconds duration) {
+        return handleVoiceNoteSend(std::move(path), duration);
+    };
+    // The composer stops its typing session itself when the recording strip takes its place.
+    services.focusTextField = [this] {
+        if (MessageInputBar* bar = composer())
+            bar->focusField();
+    };
+    services.dropFocus = [this] {
+        if (MessageInputBar* bar = composer())
+            bar->field()->clearFocus();
+    };
+    services.folder = options_.voiceFolder;
+    services.tick = options_.voiceTick;
+    voiceRecording_ = std::make_unique<VoiceNoteRecording>(*recorder_, composer_.data(), std::move(services));
+    recordingStrip_ = new RecordingStrip(composer_.data());
+    recordingStrip_->hide();
+    connect(voiceRecording_.get(), &VoiceNoteRecording::changed, this, [this] { syncRecording(); });
+}
+
+void ConversationView::syncRecording() {
+    MessageInputBar* bar = composer();
+    if (!bar || !recordingStrip_)
+        return;
+    recordingStrip_->setDuration(voiceRecording_->duration());
+    if (bar->isRecording() != voiceRecording_->isRecording())
+        bar->setRecording(voiceRecording_->isRecording(), recordingStrip_.data());
+}
+
+void ConversationView::syncComposerTargets() {
+    MessageInputBar* bar = composer();
+    if (!bar)
+        return;
+    bar->setEditing(editingMessage_.has_value());
+    bar->setReplyPreview(currentReplyPreview());
+    bar->setHintText(composerHint());
+}
+
+MessageInputBar* ConversationView::composer() const {
+    return qobject_cast<MessageInputBar*>(composer_.data());
+}
+
+void ConversationView::replaceSlot(QPointer<QWidget>& slot, QWidget* next, QVBoxLayout* layout,
+                                   int position) {
     if (slot)
         slot->deleteLater();
     if (slot == header_.data())
         headerTitle_ = nullptr;
     slot = next;
     if (next)
-        column_->insertWidget(position, next);
+        layout->insertWidget(position, next);
 }
 
 void ConversationView::setHeader(QWidget* header) {
     if (header_)
         header_->hide();
-    replaceSlot(header_, header, 0);
+    replaceSlot(header_, header, column_, 0);
 }
 
 void ConversationView::setComposer(QWidget* composer) {
     if (composer_)
         composer_->hide();
-    replaceSlot(composer_, composer, column_->count());
+    replaceSlot(composer_, composer, bodyColumn_, bodyColumn_->count());
 }
 
 void ConversationView::setGestureHooks(ThreadGestureHooks hooks) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "chat/screens/composer/file_picker.h"
 #include "chat/screens/conversation/reply_preview.h"
 #include "chat/screens/conversation/thread_scroller.h"
+#include "chat/screens/voice/voice_note_recording.h"
 #include "core/models/get_chat_messages_item.h"
 #include "platform/async/lifetime.h"
 #include "platform/state/subscription.h"
@@ -27,6 +29,10 @@ struct ChatState;
 
 namespace tandrell::chat::screens {
 
+class ConversationAttachments;
+class FileDropRegion;
+class MessageInputBar;
+class RecordingStrip;
 class ThreadView;
 
 using namespace std::chrono_literals;
@@ -37,11 +43,19 @@ struct ConversationViewOptions {
     std::chrono::milliseconds markReadDelay = 500ms;
     // The auto-scroll stays off this long after the search opens or closes.
     std::chrono::milliseconds suppressAutoScrollFor = 500ms;
+    // The attachment dialog's pickers; none: the system's file dialogs.
+    std::shared_ptr<FilePicker> picker;
+    // The voice-note recorder's source and limits, the counter's tick and the notes' folder (empty: the
+    // private temporary folder).
+    platform::media::VoiceRecorderOptions recorder;
+    std::chrono::milliseconds voiceTick = VoiceNoteRecording::kTick;
+    QString voiceFolder;
 };
 
-// The open conversation of the chat engine: a header slot, the painted thread over the backdrop and a
-// composer slot. Built for one selected conversation and deleted when another is chosen; the host deletes
-// the old view before building the new one, so `isChatScreenActive` is true exactly while a view lives.
+// The open conversation of the chat engine: a header slot, and under it the drop region holding the painted
+// thread over the backdrop and the composer (`MessageInputBar`, with voice-note recording). Built for one
+// selected conversation and deleted when another is chosen; the host deletes the old view before building the
+// new one, so `isChatScreenActive` is true exactly while a view lives.
 //
 // It keeps no chat data: every state of the chat engine is rendered as it comes; the view holds only view
 // state (reply and edit targets, scroll, highlights). Its coroutines hold its lifetime and stop when it goes.
@@ -54,8 +68,8 @@ public:
                      QWidget* parent = nullptr);
     ~ConversationView() override;
 
-    // The header and composer slots take ownership and replace the stand-ins (title and close; a one-line
-    // field that sends).
+    // The header and composer slots take ownership and replace what they hold (the stand-in header: title
+    // and close; the composer).
     void setHeader(QWidget* header);
     void setComposer(QWidget* composer);
     // Gestures on the rows go to these.
@@ -94,6 +108,13 @@ public:
 
     // The thread widget (tests and the bench drive it).
     ThreadView* thread() const { return thread_; }
+    // The composer and the ways files and voice notes reach the conversation; none once the composer slot
+    // holds another widget.
+    MessageInputBar* composer() const;
+    ConversationAttachments* attachments() const { return attachments_; }
+    VoiceNoteRecording* voiceRecording() const { return voiceRecording_.get(); }
+    FileDropRegion* dropRegion() const { return dropRegion_; }
+    QWidget* body() const { return body_; }
 
 Q_SIGNALS:
     // The reply or edit target changed (the composer rebuilds its strip, hint and mode).
@@ -113,7 +134,10 @@ protected:
 private:
     void buildLayout();
     void buildStandInHeader();
-    void buildStandInComposer();
+    void buildComposer();
+    void buildVoiceRecording();
+    void syncComposerTargets();
+    void syncRecording();
     void refreshEnvironment();
     void onState(const ChatState& state);
     void render(const ChatState& state);
@@ -128,7 +152,7 @@ private:
     QCoro::Task<void> sendText(QString text, std::optional<std::int64_t> replyId);
     QCoro::Task<void> saveEdit(QString text);
     void focusComposer();
-    void replaceSlot(QPointer<QWidget>& slot, QWidget* next, int position);
+    void replaceSlot(QPointer<QWidget>& slot, QWidget* next, QVBoxLayout* layout, int position);
 
     ChatCubit& chat_;
     accounts::AuthCubit& auth_;
@@ -148,6 +172,8 @@ private:
     QTimer suppressTimer_;
     platform::state::Subscription stateSubscription_;
     QVBoxLayout* column_ = nullptr;
+    QVBoxLayout* bodyColumn_ = nullptr;
+    QWidget* body_ = nullptr;
     QPointer<QWidget> header_;
     QPointer<QWidget> composer_;
     QWidget* messageArea_ = nullptr;
@@ -155,6 +181,11 @@ private:
     QWidget* spinner_ = nullptr;
     QWidget* scrollButton_ = nullptr;
     QWidget* headerTitle_ = nullptr;
+    ConversationAttachments* attachments_ = nullptr;
+    FileDropRegion* dropRegion_ = nullptr;
+    QPointer<RecordingStrip> recordingStrip_;
+    std::unique_ptr<platform::media::VoiceRecorder> recorder_;
+    std::unique_ptr<VoiceNoteRecording> voiceRecording_;  // after the recorder: it stops it as it goes
     platform::async::Lifetime lifetime_;  // last: ends before the members its coroutines touch
 };
 

@@ -5,7 +5,7 @@
 #include "chat/screens/conversation/thread_view.h"
 
 #include <QtTest/QSignalSpy>
-#include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 
 #include <memory>
@@ -64,7 +64,7 @@ protected:
     void settle() {
         QSignalSpy settled(&thread(), &ThreadView::settled);
         thread().scheduleLayout();
-        EXPECT_TRUE(settled.wait(int(tandrell::testkit::kWaitDeadline.count())));
+        EXPECT_TRUE(settled.wait(int(std::chrono::milliseconds(tandrell::testkit::kWaitDeadline).count())));
     }
 
     ThreadView& thread() { return *view->thread(); }

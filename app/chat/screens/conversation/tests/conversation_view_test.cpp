@@ -1,6 +1,8 @@
 // The conversation view against the real chat engine and the doubles: paging from the top, the anchor,
 // reading, arrivals and the switch to another conversation.
 #include "app/shell/widgets/tests/screenshot_support.h"
+#include "chat/screens/composer/composer_field.h"
+#include "chat/screens/composer/message_input_bar.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
 
 namespace tandrell::chat::screens::testkit {
@@ -163,8 +165,10 @@ TEST_F(ConversationViewTest, NoAutoScrollWhileReplying) {
     show(420, 30);
     bar().setValue(bar().maximum() / 2);
     settle();
-    const int before = bar().value();
+    // The reply strip takes its height from the thread first.
     view->startReplyToMessage(chat->state().selectedConversationMessages.front());
+    settle();
+    const int before = bar().value();
 
     const int arrived = link().postAgentMessage(id, kAgent, QStringLiteral("Still there?")).id;
     ASSERT_TRUE(waitUntil([&] { return rowOf(arrived) >= 0; }));
@@ -222,22 +226,22 @@ TEST_F(ConversationViewTest, AFailedFirstPageShowsAnEmptyThreadNotASpinner) {
     EXPECT_EQ(thread().threadModel().rowCount(), 0);
 }
 
-TEST_F(ConversationViewTest, TheStandInFieldSendsATrimmedLineAndScrollsToIt) {
+TEST_F(ConversationViewTest, TheComposerSendsATrimmedLineAndScrollsToIt) {
     openConversation(30);
     show(420, 30);
     bar().setValue(0 + bar().maximum() / 2);
-    auto* field = view->findChild<QLineEdit*>(QStringLiteral("composerField"));
-    ASSERT_NE(field, nullptr);
-    field->setText(QStringLiteral("   "));
-    QMetaObject::invokeMethod(field, "returnPressed");
-    field->setText(QStringLiteral("  My invoice is wrong  "));
-    QMetaObject::invokeMethod(field, "returnPressed");
+    ASSERT_NE(view->composer(), nullptr);
+    ComposerField* field = view->composer()->field();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClicks(field, QStringLiteral("  My invoice is wrong  "));
+    QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return count("/sendChatMessage") == 1; }));
     ASSERT_TRUE(waitUntil([&] {
         return chat->state().selectedConversationMessages.back().content == "My invoice is wrong" &&
                thread().isAtBottom();
     }));
-    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->toPlainText().isEmpty());
 }
 
 }  // namespace
