@@ -4,6 +4,7 @@
 #include "platform/system/private_file.h"
 #include "platform/ui/link_guard.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -60,6 +61,10 @@ QNetworkAccessManager& MediaFetcher::network() {
     if (!network_) {
         network_ = std::make_unique<QNetworkAccessManager>();
         network_->setCookieJar(new NoCookies(network_.get()));
+        // The shared fetcher is static and outlives the application object; its manager, whose worker thread
+        // still delivers events, must go while the application is alive.
+        if (this == &instance())
+            qAddPostRoutine([] { instance().network_.reset(); });
     }
     return *network_;
 }

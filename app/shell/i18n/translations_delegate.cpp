@@ -8,6 +8,7 @@
 #include "platform/system/application_support_directory.h"
 #include "shell/i18n/fallback_translations.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -16,6 +17,8 @@
 #include <QtNetwork/QNetworkReply>
 
 #include <qcoro/qcorosignal.h>
+
+#include <memory>
 
 namespace tandrell::shell {
 
@@ -43,8 +46,19 @@ QCoro::Task<void> untilFinished(QNetworkReply* reply) {
     }
 }
 
+// Goes while the application object is alive: a manager left to the end of the process still has its worker
+// thread delivering events into an application that is gone.
+std::unique_ptr<QNetworkAccessManager>& sharedNetwork() {
+    static std::unique_ptr<QNetworkAccessManager> manager;
+    return manager;
+}
+
 QNetworkAccessManager& network() {
-    static auto* manager = new QNetworkAccessManager;
+    auto& manager = sharedNetwork();
+    if (!manager) {
+        manager = std::make_unique<QNetworkAccessManager>();
+        qAddPostRoutine([] { sharedNetwork().reset(); });
+    }
     return *manager;
 }
 
