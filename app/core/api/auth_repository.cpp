@@ -68,9 +68,10 @@ QCoro::Task<AuthRepository::Json> AuthRepository::resetPassword(std::string emai
 }
 
 QCoro::Task<models::GetClientResponse> AuthRepository::getClient() {
+    auto alive = lifetime_.token();
     const auto response = co_await get(QString::fromUtf8("/getClient"));
     const Json& data = dataOf(response);
-    if (LoggerRepository::isPrinted(LogLevel::finest)) {
+    if (alive && LoggerRepository::isPrinted(LogLevel::finest)) {
         logger_.debug(data.dump());
     }
     co_return models::GetClientResponse::fromJson(requireObject(data, "data"));

@@ -10,6 +10,7 @@
 #include "core/models/json.h"
 #include "core/models/login_response.h"
 #include "core/models/push_message_token.h"
+#include "platform/async/lifetime.h"
 #include "platform/http/request_body.h"
 #include "platform/http/response.h"
 
@@ -118,6 +119,8 @@ private:
 
     DioClient& client_;
     LoggerRepository& logger_;
+    // Requests nobody waits for can finish after the repository and its logger are gone.
+    platform::async::Lifetime lifetime_;
 };
 
 }  // namespace tandrell::core

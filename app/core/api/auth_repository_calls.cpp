@@ -49,29 +49,34 @@ QCoro::Task<AuthRepository::Json> AuthRepository::endCall(std::string callId, st
 }
 
 QCoro::Task<> AuthRepository::updateCallStatus(std::string callId, models::CallStatus status) {
+    auto alive = lifetime_.token();
     Json body = Json{{"callId", std::move(callId)}, {"status", serverStatusText(status)}};
     const auto response = co_await post(QString::fromUtf8("/updateCallStatus"), std::move(body));
-    if (LoggerRepository::isPrinted(LogLevel::finest)) {
+    if (alive && LoggerRepository::isPrinted(LogLevel::finest)) {
         logger_.debug(response.data.dump());
     }
 }
 
 QCoro::Task<> AuthRepository::acknowledgeCallPush(std::string callId, std::string pushAckState) {
+    auto alive = lifetime_.token();
     try {
         Json body = Json{{"callId", std::move(callId)}, {"pushAckState", std::move(pushAckState)}};
         co_await post(QString::fromUtf8("/acknowledgeCallPush"), std::move(body));
     } catch (const std::exception& e) {
-        logger_.debug(std::string("acknowledgeCallPush ignored a failure: ") + e.what());
+        if (alive)
+            logger_.debug(std::string("acknowledgeCallPush ignored a failure: ") + e.what());
     } catch (...) {
     }
 }
 
 QCoro::Task<> AuthRepository::signalClientReadyForRemoteControl(std::string callId) {
+    auto alive = lifetime_.token();
     try {
         Json body = Json{{"callId", std::move(callId)}};
         co_await post(QString::fromUtf8("/signalClientReadyForRemoteControl"), std::move(body));
     } catch (const std::exception& e) {
-        logger_.debug(std::string("signalClientReadyForRemoteControl ignored a failure: ") + e.what());
+        if (alive)
+            logger_.debug(std::string("signalClientReadyForRemoteControl ignored a failure: ") + e.what());
     } catch (...) {
     }
 }

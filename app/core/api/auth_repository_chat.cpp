@@ -63,9 +63,10 @@ QCoro::Task<AuthRepository::PresenceAnswers> AuthRepository::getPresenceInfoMap(
 }
 
 QCoro::Task<std::vector<models::GetChatItem>> AuthRepository::getChats(std::int64_t offset) {
+    auto alive = lifetime_.token();
     Json body = Json{{"limit", kChatsPageSize}, {"offset", offset}};
     const Json data = co_await postForData(QString::fromUtf8("/getChats"), std::move(body));
-    if (LoggerRepository::isPrinted(LogLevel::finest)) {
+    if (alive && LoggerRepository::isPrinted(LogLevel::finest)) {
         logger_.debug(data.dump());
     }
     co_return readList<models::GetChatItem>(data, "data");
