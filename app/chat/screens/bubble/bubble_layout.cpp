@@ -245,7 +245,7 @@ void mirrorText(std::optional<BubbleText>& text, double width) {
 }
 
 void mirrorLayout(BubbleLayout& l, double width) {
-    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.replyButton, &l.reactButton, &l.moreButton,
+    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.actionBar, &l.replyButton, &l.reactButton, &l.moreButton,
                       &l.forwardIcon, &l.quote, &l.quoteIcon, &l.status})
         *r = mirrored(*r, width);
     l.tailOnRight = !l.tailOnRight;
@@ -556,13 +556,14 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     l.tail = l.own
                  ? QRectF(bubbleX + bubbleWidth + kTailOverhang - kTailWidth, tailY, kTailWidth, kTailHeight)
                  : QRectF(bubbleX - kTailOverhang, tailY, kTailWidth, kTailHeight);
-    if (view.hovered) {
-        l.actionSlot = QRectF(slotX, (bubbleHeight - kActionButton) / 2, kActionSlotWidth, kActionButton);
-        // The bar's buttons in reading order: reply, react, more.
-        l.replyButton = QRectF(slotX, l.actionSlot.top(), kActionButton, kActionButton);
-        l.reactButton = l.replyButton.translated(kActionButton + kGap, 0);
-        l.moreButton = l.reactButton.translated(kActionButton + kGap, 0);
-    }
+    // The bar keeps its place while hidden, so it can fade out there; only a hovered row takes its clicks.
+    l.actionBar = QRectF(slotX, (bubbleHeight - kActionButton) / 2, kActionSlotWidth, kActionButton);
+    if (view.hovered)
+        l.actionSlot = l.actionBar;
+    // The bar's buttons in reading order: reply, react, more.
+    l.replyButton = QRectF(slotX, l.actionBar.top(), kActionButton, kActionButton);
+    l.reactButton = l.replyButton.translated(kActionButton + kGap, 0);
+    l.moreButton = l.reactButton.translated(kActionButton + kGap, 0);
     // Own messages sit at the trailing edge: in left-to-right terms the content box is at the right.
     const double boxWidth = contentWidth * l.scale;
     const double boxX = l.own ? availableWidth - margin - boxWidth : margin;

@@ -149,6 +149,7 @@ struct BubbleLayout {
     QRectF tail;
     bool tailOnRight = false;  // in painted (mirrored) coordinates
     QRectF actionSlot;         // the hover bar; empty while not hovered
+    QRectF actionBar;          // where the bar shows when open, also while hidden (it fades out there)
     QRectF replyButton, reactButton, moreButton;
     std::optional<BubbleText> sender, forwarded;
     QRectF forwardIcon;
@@ -184,11 +185,19 @@ using BubbleImageSource = std::function<std::optional<QImage>(const QUrl& url, Q
 // Paints an attachment tile in its own way; false leaves it to the bubble's painter.
 using BubbleTilePainter = std::function<bool(QPainter&, const BubbleLayout&, const BubbleTile&)>;
 
+// How far the hover bar is open: its slot's share of the full width and its opacity, both 0 to 1.
+struct BubbleBarMotion {
+    double reveal = 0;
+    double opacity = 0;
+};
+
 struct BubblePaintContext {
     BubbleImageSource images;
     BubbleTilePainter tiles;
     BubbleHit pressed;  // the element under a pressed button, drawn pressed
     BubbleHit hovered;  // the element under the pointer
+    std::optional<BubbleBarMotion> bar;  // none: fully open while hovered, else hidden
+    std::vector<std::pair<QString, double>> pillScales;  // by emoji; 1 for a pill not listed
     double devicePixelRatio = 1.0;
 };
 

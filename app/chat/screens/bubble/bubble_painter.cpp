@@ -7,6 +7,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -190,8 +191,13 @@ void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& ca
 }
 
 void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, const QColor& primary,
-              bool hovered) {
+              bool hovered, double scale) {
     painter.save();
+    // Pressed and hovered pills shrink and grow about their centre.
+    const QPointF centre = pill.rect.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
     QColor fill = pill.mine ? primary : l.textColor;
     fill.setAlphaF(pill.mine ? 0.16f : (hovered ? 0.12f : 0.07f));
     QColor border = pill.mine ? primary : l.textColor;
@@ -209,23 +215,59 @@ void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, 
     painter.restore();
 }
 
+double pillScale(const BubblePaintContext& context, const QString& emoji) {
+    for (const auto& [e, scale] : context.pillScales)
+        if (e == emoji)
+            return scale;
+    return 1.0;
+}
+
+// The part of the bar its slot shows: the slot opens from the bubble outwards, and the gap beside the
+// bubble opens with it.
+QRectF revealedBar(const BubbleLayout& l, double reveal, double& shift) {
+    const bool bubbleOnRight = l.actionBar.center().x() < l.bubble.center().x();
+    const double gap =
+        std::max(0.0, bubbleOnRight ? l.bubble.left() - l.actionBar.right() : l.actionBar.left() - l.bubble.right());
+    shift = (1 - reveal) * gap * (bubbleOnRight ? 1 : -1);
+    const double shown = l.actionBar.width() * reveal;
+    return bubbleOnRight ? QRectF(l.actionBar.right() - shown, l.actionBar.top(), shown, l.actionBar.height())
+                         : QRectF(l.actionBar.left(), l.actionBar.top(), shown, l.actionBar.height());
+}
+
 void drawActions(QPainter& painter, const BubbleLayout& l, const BubblePaintContext& context) {
-    if (l.actionSlot.isEmpty())
+    const bool open = !l.actionSlot.isEmpty();
+    const BubbleBarMotion motion = context.bar.value_or(BubbleBarMotion{open ? 1.0 : 0.0, open ? 1.0 : 0.0});
+    if (motion.reveal <= 0 || motion.opacity <= 0 || l.actionBar.isEmpty())
         return;
-    const std::pair<QRectF, const char*> buttons[] = {{l.replyButton, ":/icons/filled_reply.svg"},
-                                                      {l.reactButton, ":/icons/filled_add_reaction.svg"},
-                                                      {l.moreButton, ":/icons/filled_more_vert.svg"}};
-    for (const auto& [box, icon] : buttons) {
+    double shift = 0;
+    const QRectF shown = revealedBar(l, std::min(1.0, motion.reveal), shift);
+    painter.save();
+    painter.translate(shift, 0);
+    painter.setClipRect(shown, Qt::IntersectClip);
+    painter.setOpacity(painter.opacity() * std::min(1.0, motion.opacity));
+    const std::tuple<QRectF, const char*, BubbleElement> buttons[] = {
+        {l.replyButton, ":/icons/filled_reply.svg", BubbleElement::replyButton},
+        {l.reactButton, ":/icons/filled_add_reaction.svg", BubbleElement::reactButton},
+        {l.moreButton, ":/icons/filled_more_vert.svg", BubbleElement::moreButton}};
+    for (const auto& [box, icon, element] : buttons) {
         QColor fill = l.bubbleColor;
         fill.setAlpha(230);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(box);
+        if (open && context.hovered.element == element) {
+            // The round highlight of the button under the pointer.
+            QColor highlight = l.textColor;
+            highlight.setAlphaF(0.1f);
+            painter.setBrush(highlight);
+            painter.drawEllipse(box);
+        }
         QColor iconColour = l.textColor;
         iconColour.setAlphaF(0.7f);
         drawIcon(painter, QString::fromLatin1(icon), box.adjusted(5, 5, -5, -5), iconColour,
                  context.devicePixelRatio);
     }
+    painter.restore();
 }
 
 }  // namespace
@@ -289,7 +331,8 @@ void paintBubble(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
         paintMessageStatusIcon(painter, l.status, *l.statusKind);
     for (const auto& pill : l.pills)
         drawPill(painter, l, pill, l.primary,
-                 context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji);
+                 context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji,
+                 pillScale(context, pill.emoji));
     drawActions(painter, l, context);
     painter.restore();
 }

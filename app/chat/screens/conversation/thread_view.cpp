@@ -18,6 +18,19 @@ namespace tandrell::chat::screens {
 namespace {
 
 const BubbleViewState kNoViewState;
+const QChar kNameSeparator(0x1F);
+
+QString slotName(const QString& key) {
+    return key + kNameSeparator + QLatin1String("slot");
+}
+
+QString fadeName(const QString& key) {
+    return key + kNameSeparator + QLatin1String("fade");
+}
+
+QString pillName(const QString& key, const QString& emoji) {
+    return key + kNameSeparator + QLatin1String("pill") + kNameSeparator + emoji;
+}
 
 }  // namespace
 
@@ -60,6 +73,7 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     backdropTimer_.start();
     toolTipTimer_.setSingleShot(true);
     toolTipTimer_.setInterval(kPillToolTipDelay);
+    connect(&motions_, &RowMotions::stepped, this, &ThreadView::onMotionStepped);
     connect(&toolTipTimer_, &QTimer::timeout, this, [this] {
         if (!toolTipText_.isEmpty())
             QToolTip::showText(toolTipAt_, toolTipText_, viewport());
@@ -127,6 +141,10 @@ BubblePaintContext ThreadView::paintContext(const QString& key) const {
     }
     if (key == pressedKey_)
         context.pressed = pressed_;
+    if (key == hoveredKey_)
+        context.hovered = hoveredHit_;
+    context.bar = barMotion(key);
+    for (const QString& emoji : movedPills_.value(key)) context.pillScales.emplace_back(emoji, pillScale(key, emoji));
     return context;
 }
 
@@ -329,6 +347,59 @@ void ThreadView::setHovered(const QString& key) {
         changeViewState(previous, [](BubbleViewState& view) { view.hovered = false; });
     if (!key.isEmpty())
         changeViewState(key, [](BubbleViewState& view) { view.hovered = true; });
+    moveBar(previous, false);
+    moveBar(key, true);
+}
+
+// --- hover motions ---
+
+void ThreadView::moveBar(const QString& key, bool open) {
+    if (key.isEmpty())
+        return;
+    const double target = open ? 1.0 : 0.0;
+    motions_.moveTo(slotName(key), 0.0, target, kHoverSlotDuration, QEasingCurve::OutCubic);
+    motions_.moveTo(fadeName(key), 0.0, target, kHoverFadeDuration, QEasingCurve::Linear);
+}
+
+BubbleBarMotion ThreadView::barMotion(const QString& key) const {
+    const double resting = viewState(key).hovered ? 1.0 : 0.0;
+    return {motions_.value(slotName(key), resting), motions_.value(fadeName(key), resting)};
+}
+
+double ThreadView::pillScale(const QString& key, const QString& emoji) const {
+    return motions_.value(pillName(key, emoji), 1.0);
+}
+
+void ThreadView::setHoveredPill(const QString& key, const QString& emoji) {
+    const std::pair<QString, QString> now{key, emoji};
+    if (now == hoveredPill_)
+        return;
+    const auto previous = std::exchange(hoveredPill_, now);
+    movePill(previous.first, previous.second);
+    movePill(key, emoji);
+    if (emoji.isEmpty())
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+// Pressed wins over hovered; leaving the pill clears both.
+void ThreadView::movePill(const QString& key, const QString& emoji) {
+    if (key.isEmpty() || emoji.isEmpty())
+        return;
+    const bool hovered = hoveredPill_ == std::pair{key, emoji};
+    const bool pressed = hovered && pressedKey_ == key && pressed_.element == BubbleElement::reaction &&
+                         pressed_.emoji == emoji;
+    const double target = pressed ? kPillPressedScale : (hovered ? kPillHoveredScale : 1.0);
+    if (target != 1.0)
+        movedPills_[key].insert(emoji);
+    motions_.moveTo(pillName(key, emoji), 1.0, target, kPillScaleDuration, QEasingCurve::OutBack);
+}
+
+void ThreadView::onMotionStepped(const QString& name) {
+    const QString key = name.section(kNameSeparator, 0, 0);
+    if (const int row = model_.rowOf(key); row >= 0)
+        viewport()->update(visualRect(model_.index(row)));
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
@@ -401,8 +472,18 @@ bool ThreadView::gesture(QMouseEvent* event, BubbleGesture kind) {
 }
 
 void ThreadView::mouseMoveEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    setHovered(index.isValid() && model_.row(index.row()).message ? model_.row(index.row()).key : QString());
+    const RowHit hit = rowAt(event->position().toPoint());
+    const QString key = hit.layout ? model_.row(hit.row).key : QString();
+    setHovered(key);
+    // The row's layout now has its slot open: hit-test the element under the pointer on it.
+    const RowHit open = hit.layout ? rowAt(event->position().toPoint()) : RowHit{};
+    const BubbleHit element = open.layout ? hitTestBubble(*open.layout, open.point) : BubbleHit{};
+    if (element.element != hoveredHit_.element || element.emoji != hoveredHit_.emoji) {
+        hoveredHit_ = element;
+        if (hit.layout)
+            viewport()->update(visualRect(model_.index(hit.row)));
+    }
+    setHoveredPill(key, element.element == BubbleElement::reaction ? element.emoji : QString());
     followToolTip(event->position().toPoint(), event->globalPosition().toPoint());
 }
 
@@ -423,6 +504,8 @@ void ThreadView::followToolTip(QPoint viewportPoint, QPoint globalPoint) {
 void ThreadView::leaveEvent(QEvent* event) {
     toolTipTimer_.stop();
     toolTipText_.clear();
+    hoveredHit_ = {};
+    setHoveredPill({}, {});
     setHovered({});
     QListView::leaveEvent(event);
 }
@@ -433,12 +516,14 @@ void ThreadView::mousePressEvent(QMouseEvent* event) {
     pressed_ = hit.layout ? hitTestBubble(*hit.layout, hit.point) : BubbleHit{};
     if (!pressedKey_.isEmpty())
         viewport()->update(visualRect(model_.index(hit.row)));
+    movePill(hoveredPill_.first, hoveredPill_.second);
 }
 
 void ThreadView::mouseReleaseEvent(QMouseEvent* event) {
     const QString pressed = std::exchange(pressedKey_, {});
     pressed_ = {};
     viewport()->update();
+    movePill(hoveredPill_.first, hoveredPill_.second);
     if (event->button() != Qt::LeftButton || pressed.isEmpty())
         return;
     const QModelIndex index = indexAt(event->position().toPoint());

@@ -2,6 +2,7 @@
 
 #include "chat/screens/bubble/bubble_layout.h"
 #include "chat/screens/conversation/thread_layouts.h"
+#include "chat/screens/conversation/row_motions.h"
 #include "chat/screens/conversation/thread_model.h"
 #include "chat/screens/conversation/thread_scroller.h"
 #include "platform/async/lifetime.h"
@@ -30,6 +31,13 @@ inline constexpr std::chrono::milliseconds kScrollToBottomDuration{100};
 inline constexpr std::chrono::milliseconds kScrollToMessageDuration{350};
 // How long the pointer rests on a reaction pill before its reactors show.
 inline constexpr std::chrono::milliseconds kPillToolTipDelay{250};
+// The hover bar: its slot opens and closes over 120 ms while the bar fades over 150 ms.
+inline constexpr std::chrono::milliseconds kHoverSlotDuration{120};
+inline constexpr std::chrono::milliseconds kHoverFadeDuration{150};
+// A reaction pill shrinks while pressed and grows while hovered, over 120 ms.
+inline constexpr std::chrono::milliseconds kPillScaleDuration{120};
+inline constexpr double kPillPressedScale = 0.92;
+inline constexpr double kPillHoveredScale = 1.06;
 // The backdrop's drift is slow; repainting it this often is smooth enough.
 inline constexpr std::chrono::milliseconds kBackdropFrameInterval{250};
 
@@ -76,6 +84,11 @@ public:
     // The summed scroll movement since the view was built (the backdrop drifts with it).
     double scrollOffset() const { return scrollOffset_; }
     void setBackdropTime(std::optional<double> phase) { fixedPhase_ = phase; }
+    // How far a row's hover bar is open, and a pill's scale, as painted now.
+    BubbleBarMotion barMotion(const QString& key) const;
+    double pillScale(const QString& key, const QString& emoji) const;
+    // The moving values behind them (their `arrived` tells when a motion is done).
+    const RowMotions& motions() const { return motions_; }
     // The rest before a row's tooltip shows (tests lengthen it).
     void setToolTipDelay(std::chrono::milliseconds delay) { toolTipTimer_.setInterval(delay); }
 
@@ -112,6 +125,10 @@ private:
     void restoreAnchor();
     void updateBottomGap();
     void setHovered(const QString& key);
+    void moveBar(const QString& key, bool open);
+    void setHoveredPill(const QString& key, const QString& emoji);
+    void movePill(const QString& key, const QString& emoji);
+    void onMotionStepped(const QString& name);
     void followToolTip(QPoint viewportPoint, QPoint globalPoint);
     void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
     bool gesture(QMouseEvent* event, BubbleGesture kind);
@@ -128,6 +145,10 @@ private:
     TilePainter tiles_;
     QHash<QString, BubbleViewState> views_;
     QString hoveredKey_;
+    BubbleHit hoveredHit_;  // the element under the pointer in the hovered row
+    std::pair<QString, QString> hoveredPill_;  // row key and emoji; empty when off the pills
+    QHash<QString, QSet<QString>> movedPills_;  // by row key: pills whose scale is not at rest
+    RowMotions motions_;
     BubbleHit pressed_;
     QString pressedKey_;
     bool dark_ = false;
