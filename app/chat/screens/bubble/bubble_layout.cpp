@@ -245,8 +245,8 @@ void mirrorText(std::optional<BubbleText>& text, double width) {
 }
 
 void mirrorLayout(BubbleLayout& l, double width) {
-    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.actionBar, &l.replyButton, &l.reactButton, &l.moreButton,
-                      &l.forwardIcon, &l.quote, &l.quoteIcon, &l.status})
+    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.actionBar, &l.replyButton, &l.reactButton,
+                      &l.moreButton, &l.forwardIcon, &l.quote, &l.quoteIcon, &l.status})
         *r = mirrored(*r, width);
     l.tailOnRight = !l.tailOnRight;
     for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time})

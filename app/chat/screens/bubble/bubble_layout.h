@@ -194,9 +194,9 @@ struct BubbleBarMotion {
 struct BubblePaintContext {
     BubbleImageSource images;
     BubbleTilePainter tiles;
-    BubbleHit pressed;  // the element under a pressed button, drawn pressed
-    BubbleHit hovered;  // the element under the pointer
-    std::optional<BubbleBarMotion> bar;  // none: fully open while hovered, else hidden
+    BubbleHit pressed;                                   // the element under a pressed button, drawn pressed
+    BubbleHit hovered;                                   // the element under the pointer
+    std::optional<BubbleBarMotion> bar;                  // none: fully open while hovered, else hidden
     std::vector<std::pair<QString, double>> pillScales;  // by emoji; 1 for a pill not listed
     double devicePixelRatio = 1.0;
 };

@@ -226,8 +226,8 @@ double pillScale(const BubblePaintContext& context, const QString& emoji) {
 // bubble opens with it.
 QRectF revealedBar(const BubbleLayout& l, double reveal, double& shift) {
     const bool bubbleOnRight = l.actionBar.center().x() < l.bubble.center().x();
-    const double gap =
-        std::max(0.0, bubbleOnRight ? l.bubble.left() - l.actionBar.right() : l.actionBar.left() - l.bubble.right());
+    const double gap = std::max(
+        0.0, bubbleOnRight ? l.bubble.left() - l.actionBar.right() : l.actionBar.left() - l.bubble.right());
     shift = (1 - reveal) * gap * (bubbleOnRight ? 1 : -1);
     const double shown = l.actionBar.width() * reveal;
     return bubbleOnRight ? QRectF(l.actionBar.right() - shown, l.actionBar.top(), shown, l.actionBar.height())

@@ -144,7 +144,8 @@ BubblePaintContext ThreadView::paintContext(const QString& key) const {
     if (key == hoveredKey_)
         context.hovered = hoveredHit_;
     context.bar = barMotion(key);
-    for (const QString& emoji : movedPills_.value(key)) context.pillScales.emplace_back(emoji, pillScale(key, emoji));
+    for (const QString& emoji : movedPills_.value(key))
+        context.pillScales.emplace_back(emoji, pillScale(key, emoji));
     return context;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/screens/bubble/bubble_layout.h"
-#include "chat/screens/conversation/thread_layouts.h"
 #include "chat/screens/conversation/row_motions.h"
+#include "chat/screens/conversation/thread_layouts.h"
 #include "chat/screens/conversation/thread_model.h"
 #include "chat/screens/conversation/thread_scroller.h"
 #include "platform/async/lifetime.h"
@@ -145,8 +145,8 @@ private:
     TilePainter tiles_;
     QHash<QString, BubbleViewState> views_;
     QString hoveredKey_;
-    BubbleHit hoveredHit_;  // the element under the pointer in the hovered row
-    std::pair<QString, QString> hoveredPill_;  // row key and emoji; empty when off the pills
+    BubbleHit hoveredHit_;                      // the element under the pointer in the hovered row
+    std::pair<QString, QString> hoveredPill_;   // row key and emoji; empty when off the pills
     QHash<QString, QSet<QString>> movedPills_;  // by row key: pills whose scale is not at rest
     RowMotions motions_;
     BubbleHit pressed_;

@@ -32,7 +32,8 @@ GetChatMessagesItem reacted(std::int64_t id, std::string text, bool own) {
 class ThreadPointerTest : public ::testing::TestWithParam<Qt::LayoutDirection> {
 protected:
     void SetUp() override {
-        state = stateWith({reacted(1, "Hello, how can we help?", false), textMessage(2, "My order is late", true)});
+        state = stateWith(
+            {reacted(1, "Hello, how can we help?", false), textMessage(2, "My order is late", true)});
         thread.resize(700, 400);
         thread.setLayoutDirection(GetParam());
         thread.setEnvironment(environment(false, 700, GetParam() == Qt::RightToLeft));
@@ -62,7 +63,8 @@ protected:
     const ThreadRow& row(int modelRow) { return thread.threadModel().row(modelRow); }
     // The row's layout as it stands now (with or without its slot open).
     const BubbleLayout& layout(int modelRow) {
-        return *thread.layouts().layout(row(modelRow), state, thread.viewState(row(modelRow).key), thread.width());
+        return *thread.layouts().layout(row(modelRow), state, thread.viewState(row(modelRow).key),
+                                        thread.width());
     }
     // A point of the row's content in the viewport.
     QPoint at(int modelRow, QPointF content) {
@@ -122,7 +124,7 @@ TEST_P(ThreadPointerTest, TheBarFollowsThePointerAndFadesOutWhereItWas) {
 TEST_P(ThreadPointerTest, ReactAndMoreHangFromTheBottomCentreOfTheirButton) {
     struct Case {
         int modelRow;
-        QRectF BubbleLayout::* button;
+        QRectF BubbleLayout::*button;
         const char* hook;
     };
     const Case cases[] = {{0, &BubbleLayout::reactButton, "react"},
@@ -160,7 +162,9 @@ TEST_P(ThreadPointerTest, ADoubleClickOpensTheMenuAtTheWindowCentre) {
 TEST_P(ThreadPointerTest, APillGrowsWhileHoveredAndShrinksWhilePressed) {
     const QString key = row(0).key, thumbs = QString::fromUtf8(kThumbs);
     const auto scaleIs = [&](double scale) {
-        return [&, scale] { return thread.pillScale(key, thumbs) == scale; };
+        return [&, scale] {
+            return thread.pillScale(key, thumbs) == scale;
+        };
     };
     QTest::mouseMove(thread.viewport(), at(0, layout(0).bubble.center()));
     const QPoint onPill = at(0, layout(0).pills.front().rect.center());
@@ -182,7 +186,8 @@ TEST_P(ThreadPointerTest, APillGrowsWhileHoveredAndShrinksWhilePressed) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, ThreadPointerTest, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft),
                          [](const auto& info) {
-                             return std::string(info.param == Qt::LeftToRight ? "LeftToRight" : "RightToLeft");
+                             return std::string(info.param == Qt::LeftToRight ? "LeftToRight"
+                                                                              : "RightToLeft");
                          });
 
 }  // namespace
