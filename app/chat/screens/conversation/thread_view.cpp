@@ -399,6 +399,13 @@ void ThreadView::movePill(const QString& key, const QString& emoji) {
 
 void ThreadView::onMotionStepped(const QString& name) {
     const QString key = name.section(kNameSeparator, 0, 0);
+    const QString emoji = name.section(kNameSeparator, 2);
+    if (!emoji.isEmpty() && !motions_.running(name) && motions_.value(name, 1.0) == 1.0) {
+        // Back at rest: the painter needs it no more.
+        if (auto moved = movedPills_.find(key);
+            moved != movedPills_.end() && moved->remove(emoji) && moved->isEmpty())
+            movedPills_.erase(moved);
+    }
     if (const int row = model_.rowOf(key); row >= 0)
         viewport()->update(visualRect(model_.index(row)));
 }
