@@ -72,6 +72,8 @@ GatewayCallMedia::GatewayCallMedia(CallCubit& callCubit, core::LoggerRepository&
 
 GatewayCallMedia::~GatewayCallMedia() {
     lifetime_.end();
+    endAudioBridgeConnectedWait(
+        std::make_exception_ptr(platform::async::OwnerGone("the call's media were destroyed")));
     screen_.reset();
     audio_.reset();
     client_.reset();
@@ -93,6 +95,17 @@ void GatewayCallMedia::setAudioBridgeConnected(bool connected) {
     CallState next = callCubit_.state();
     next.audioBridgeConnected = connected;
     callCubit_.emit(std::move(next));
+    if (connected && audioConnected_) {
+        audioConnected_->succeed();
+        audioConnected_.reset();
+    }
+}
+
+void GatewayCallMedia::endAudioBridgeConnectedWait(std::exception_ptr why) {
+    if (audioConnected_) {
+        audioConnected_->fail(std::move(why));
+        audioConnected_.reset();
+    }
 }
 
 QCoro::Task<void> GatewayCallMedia::initializeJanus(std::string token, std::string endpoint) {

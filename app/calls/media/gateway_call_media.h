@@ -120,9 +120,11 @@ private:
     QCoro::Task<void> reconnectFromWatcher();
     QCoro::Task<void> reconnectOnce();
     QCoro::Task<void> releaseAudioBridge();
-    // Completes once the holder says the audio room is connected.
+    // Completes once the audio room is connected; fails at once without an audio room and as soon as the
+    // media are released or destroyed, so no wait outlives the call's media.
     QCoro::Task<void> audioBridgeConnected();
     void setAudioBridgeConnected(bool connected);
+    void endAudioBridgeConnectedWait(std::exception_ptr why);
     void log(const std::string& line) const;
     platform::rtc::MediaTrackPtr captureMicrophone() const;
     std::optional<AppCallData> ongoingCall() const;
@@ -139,6 +141,8 @@ private:
     bool audioJoined_ = false;
     bool audioRenegotiating_ = false;
     std::optional<platform::async::Completion<>> audioSetup_;
+    // Settled when the audio room connects or its media go.
+    std::optional<platform::async::Completion<>> audioConnected_;
     JsepChain audioJsepChain_;
     bool audioReconnectInFlight_ = false;
     // A rebuild runs; a request meanwhile asks for one more.

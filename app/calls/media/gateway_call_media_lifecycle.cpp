@@ -208,12 +208,14 @@ QCoro::Task<void> GatewayCallMedia::audioBridgeConnected() {
     if (callCubit_.state().audioBridgeConnected) {
         co_return;
     }
-    platform::async::Completion<> connected;
-    platform::state::Subscription listening = callCubit_.listen([connected](const CallState& state) mutable {
-        if (state.audioBridgeConnected) {
-            connected.succeed();
-        }
-    });
+    if (!audio_ && !audioSetup_) {
+        throw std::runtime_error("no audio room to wait for");
+    }
+    if (!audioConnected_) {
+        audioConnected_.emplace();
+    }
+    // A copy: the wait keeps the outcome, never the media.
+    const platform::async::Completion<> connected = *audioConnected_;
     QCoro::Task<void> waiting = connected.wait();
     co_await waiting;
 }
@@ -229,6 +231,8 @@ QCoro::Task<void> GatewayCallMedia::disposeAudioBridge(std::string uuid) {
 
 QCoro::Task<void> GatewayCallMedia::releaseAudioBridge() {
     auto alive = lifetime_.token();
+    endAudioBridgeConnectedWait(
+        std::make_exception_ptr(std::runtime_error("the call's media were released")));
     const std::function<void(const std::string&)> debugLine = [&logger = logger_](const std::string& line) {
         logger.debug(line);
     };

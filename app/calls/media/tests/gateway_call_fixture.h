@@ -51,6 +51,15 @@ inline bool hearsTone(const Json& report, double frequency) {
            report["rms_db"].get<double>() > -40;
 }
 
+// The level of the first remote track the engine holds; -200 before there is one.
+inline double heardDb(const VoipCubit& engine) {
+    const auto& streams = engine.state().allStreams;
+    if (streams.empty() || streams.begin()->second->tracks().empty()) {
+        return -200;
+    }
+    return streams.begin()->second->tracks().front()->audioLevelDb();
+}
+
 class GatewayCallFixture : public ::testing::Test {
 protected:
     JanusGateway janus;
@@ -151,13 +160,7 @@ protected:
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
-    double heardDb() const {
-        const auto& streams = engine->state().allStreams;
-        if (streams.empty() || streams.begin()->second->tracks().empty()) {
-            return -200;
-        }
-        return streams.begin()->second->tracks().front()->audioLevelDb();
-    }
+    double heardDb() const { return testkit::heardDb(*engine); }
 };
 
 }  // namespace tandrell::calls::testkit

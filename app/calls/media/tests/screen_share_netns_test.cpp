@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 
 const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
+// Far beyond the test's own wait deadline: a rebuild that waits out its limit fails the test.
+constexpr std::chrono::milliseconds kShareRestartWaitBeyondTheTest = std::chrono::minutes(10);
+
 SourcePickerDialog* openPicker() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* picker = qobject_cast<SourcePickerDialog*>(widget); picker && picker->isVisible()) {
@@ -38,6 +41,8 @@ protected:
     int picks = 0;
     std::vector<std::pair<std::string, std::string>> ended;
     int grantsCleared = 0;
+    // The capture fails with this text when set.
+    std::string captureFailure;
     ScreenQualityWatcher::Clock::time_point now = ScreenQualityWatcher::Clock::now();
 
     void SetUp() override {
@@ -61,6 +66,15 @@ protected:
             ended.emplace_back(std::move(callId), std::move(reason));
             co_return;
         };
+        options.screen.capture =
+            [this](const DesktopSource& source,
+                   const platform::rtc::VideoConstraints& constraints) -> platform::rtc::MediaTrackPtr {
+            if (!captureFailure.empty()) {
+                throw std::runtime_error(captureFailure);
+            }
+            return platform::rtc::MediaDevices::desktop(source, constraints);
+        };
+        options.shareRestartWait = kShareRestartWaitBeyondTheTest;
         options.screen.clearGrant = [this] {
             ++grantsCleared;
         };
@@ -93,6 +107,12 @@ protected:
             janus.admin({{"janus", "list_handles"}, {"session_id", media->gatewaySession()->id()}});
         EXPECT_TRUE(handles.contains("handles")) << handles.dump();
         return handles.value("handles", Json::array()).size();
+    }
+    // The gateway forgets the room, as when the agent's side ends it.
+    void destroyRoomAtTheGateway(const char* plugin) {
+        janus.admin({{"janus", "message_plugin"},
+                     {"plugin", plugin},
+                     {"request", {{"request", "destroy"}, {"room", room}}}});
     }
     // Waits until the agent is subscribed to the client's share and has decoded a frame of it.
     Json agentDecodes(int subscription) {
@@ -196,6 +216,50 @@ TEST_F(ScreenShareNetns, CancellingThePickerPublishesNothing) {
     EXPECT_TRUE(waitUntil([&] { return gatewayHandles() == 1u; }));
 }
 
+TEST_F(ScreenShareNetns, AFailedStartClearsTheLoadingFlagLeavesNothingOnTheGatewayAndKeepsTheAudio) {
+    // No video room yet: a start that gets past the capture fails at the publisher's join.
+    connectCall();
+    CallState connected = callCubit->state();
+    connected.ongoingCall->callStatus = CallStatus::connected;
+    callCubit->emit(connected);
+    answer = firstScreen;
+    struct Case {
+        const char* name;
+        std::string captureFailure;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"capture fails", "capture device lost",
+         "Screen share permission denied or media init failed: capture device lost"},
+        {"publisher join fails", "", "screenShare publisher join failed: "},
+    };
+    for (const Case& c : cases) {
+        captureFailure = c.captureFailure;
+        bool sawLoading = false;
+        platform::state::Subscription watching = callCubit->listen(
+            [&](const CallState& state) { sawLoading = sawLoading || state.isScreenSharingLoading; });
+        QCoro::Task<ScreenShareControl::StartOutcome> starting = share().startScreenShare();
+        EXPECT_EQ(tandrell::testkit::waitFor(std::move(starting)), ScreenShareControl::StartOutcome::Failed)
+            << c.name;
+        EXPECT_TRUE(sawLoading) << c.name;
+        EXPECT_FALSE(callCubit->state().isScreenSharingLoading) << c.name;
+        EXPECT_FALSE(share().isScreenSharing()) << c.name;
+        EXPECT_EQ(share().screenShareHandle(), nullptr) << c.name;
+        EXPECT_EQ(count(c.reported), 1u) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return gatewayHandles() == 1u; })) << c.name;
+        // A start that never shared is no stop: the server hears of none.
+        EXPECT_TRUE(ended.empty()) << c.name;
+        EXPECT_EQ(grantsCleared, 0) << c.name;
+        EXPECT_TRUE(callCubit->state().audioBridgeConnected) << c.name;
+    }
+    // The toggle passes the join's failure on to its caller.
+    EXPECT_THROW(tandrell::testkit::waitFor(share().toggleScreenSharing()), platform::gateway::PluginError);
+    EXPECT_FALSE(callCubit->state().isScreenSharingLoading);
+    EXPECT_EQ(picks, 3);
+    agent->dropEvents("audio_report");
+    agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
+}
+
 TEST_F(ScreenShareNetns, AStartIsRefusedUntilTheCallIsConnectedWithItsAudioRoom) {
     struct Case {
         const char* name;
@@ -249,6 +313,25 @@ TEST_F(ScreenShareNetns, ARebuildOfASharingCallShowsThePickerAgainAndSharesAnew)
     agentDecodes(subscription);
     // A rebuild is no stop: the server hears of none.
     EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(ScreenShareNetns, ARebuildWhoseAudioRoomNeverConnectsEndsWithTheCallsMedia) {
+    connectedCall();
+    answer = firstScreen;
+    tandrell::testkit::waitFor(share().toggleScreenSharing());
+    ASSERT_TRUE(share().isScreenSharing());
+
+    // The rebuilt audio room cannot connect: its room is gone and the call's end is yet to come.
+    destroyRoomAtTheGateway("janus.plugin.audiobridge");
+    QCoro::Task<void> rebuilding = media->reconnectCallFromScratch();
+    ASSERT_TRUE(waitUntil([&] { return count("audiobridge joinRoom skipped for " + room) > 0; }));
+    tandrell::testkit::waitFor(media->disposeAudioBridge(room));
+    // Ends with the media, long before its limit.
+    tandrell::testkit::waitFor(std::move(rebuilding));
+    EXPECT_EQ(count("reconnect: screen share not restarted"), 1u);
+    EXPECT_EQ(picks, 1);
+    EXPECT_FALSE(share().isScreenSharing());
+    EXPECT_EQ(media->gatewaySession(), nullptr);
 }
 
 }  // namespace
