@@ -110,7 +110,7 @@ LinkPreview parseLinkPreviewPage(const QByteArray& html, const QUrl& page) {
 }
 
 LinkPreviewFetcher::LinkPreviewFetcher(MediaFetcher& fetcher, LinkPreviewLimits limits)
-    : fetcher_(fetcher), limits_(limits) {}
+    : fetcher_(fetcher), images_(fetcher), limits_(limits) {}
 
 LinkPreviewFetcher& LinkPreviewFetcher::instance() {
     static LinkPreviewFetcher fetcher(MediaFetcher::instance());
@@ -124,6 +124,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewFetcher::fetch(QUrl url) {
     options.maximumRedirects = LinkPreviewLimits::kRedirects;
     options.allowPrivateHosts = limits_.allowPrivateHosts;
     MediaFetcher& fetcher = fetcher_;
+    ImageLoader& images = images_;
     LinkPreview preview;
     try {
         QCoro::Task<QByteArray> page = fetcher.fetch(url, options);
@@ -134,12 +135,12 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewFetcher::fetch(QUrl url) {
     }
     if (preview.imageUrl.isValid()) {
         options.maximumBytes = LinkPreviewLimits::kImageBytes;
-        // Decoded no larger than the card shows it; the loader keeps it for the painter.
+        // Decoded no larger than the card shows it; the preview carries it to the painter.
         static constexpr QSize kShown{400, 400};
         try {
-            QCoro::Task<QImage> loading = ImageLoader::instance().load(preview.imageUrl, kShown, options);
-            const QImage image = co_await loading;
-            preview.imageSize = image.size();
+            QCoro::Task<QImage> loading = images.load(preview.imageUrl, kShown, options);
+            preview.image = co_await loading;
+            preview.imageSize = preview.image.size();
         } catch (const MediaFetchError&) {
             preview.imageUrl = QUrl();
         }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/ui/image_loader.h"
 #include "platform/ui/media_fetcher.h"
 
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtGui/QImage>
 
 #include <QCoro/QCoroTask>
 
@@ -20,6 +22,8 @@ struct LinkPreview {
     QString description;
     QUrl imageUrl;
     QSize imageSize;  // invalid when unknown
+    // The page's image as the preview fetch checked and decoded it; the card paints this and fetches nothing.
+    QImage image;
     bool hasCard() const { return !title.isEmpty() || !description.isEmpty() || imageSize.isValid(); }
     bool operator==(const LinkPreview&) const = default;
 };
@@ -50,6 +54,7 @@ public:
 
 private:
     MediaFetcher& fetcher_;
+    ImageLoader images_;  // through `fetcher_`: one fetch for the cards of one image
     LinkPreviewLimits limits_;
 };
 

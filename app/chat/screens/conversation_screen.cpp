@@ -7,6 +7,7 @@
 #include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/header/adaptive_app_bar.h"
 #include "chat/screens/jump/message_jump.h"
+#include "chat/screens/voice/thread_voice_notes.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -48,9 +49,12 @@ ConversationScreen::ConversationScreen(ChatCubit& chat, accounts::AuthCubit& aut
     hooks.openAttachment = [tiles = tiles_](const GetChatMessagesItem& message, int index) {
         tiles->tap(message, index);
     };
-    view_->thread()->setTilePainter(
-        [tiles = tiles_](QPainter& painter, const GetChatMessagesItem& message, const BubbleLayout& layout,
-                         const BubbleTile& tile) { return tiles->paint(painter, message, layout, tile); });
+    new ThreadVoiceNotes(*view_->thread(), clientId);  // the thread owns it
+    view_->thread()->setTilePainter([tiles = tiles_](QPainter& painter, const GetChatMessagesItem& message,
+                                                     const BubbleLayout& layout, const BubbleTile& tile) {
+        return ThreadVoiceNotes::paint(painter, message, layout, tile) ||
+               tiles->paint(painter, message, layout, tile);
+    });
     view_->setGestureHooks(std::move(hooks));
 }
 

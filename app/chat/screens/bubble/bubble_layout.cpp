@@ -135,7 +135,7 @@ BubbleTile tileFor(const core::models::GetChatMessagesItemMedia& media, int inde
         tile.iconPath = media.type == "audio"      ? QStringLiteral(":/icons/filled_audiotrack.svg")
                         : media.type == "document" ? QStringLiteral(":/icons/filled_insert_drive_file.svg")
                                                    : QStringLiteral(":/icons/filled_attach_file.svg");
-        tile.rect = QRectF(0, 0, kTileWidth, kFileRowHeight);
+        tile.rect = QRectF(0, 0, kTileWidth, media.type == "audio" ? kVoiceNoteTileHeight : kFileRowHeight);
     }
     return tile;
 }

@@ -11,6 +11,8 @@ inline constexpr double kBubbleWindowShare = 0.72;
 inline constexpr double kTileWidth = 400.0;
 inline constexpr double kTileHeight = 268.0;
 inline constexpr double kFileRowHeight = 56.0;
+// A voice note's player: its button, waveform, slider and times.
+inline constexpr double kVoiceNoteTileHeight = 80.0;
 
 double bubbleMaximumWidth(double windowWidth);
 // The narrowest bubble, set by the first attachment's type.

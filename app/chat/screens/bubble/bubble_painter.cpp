@@ -170,8 +170,7 @@ void drawCode(QPainter& painter, const BubbleCodeBlock& block, bool hovered) {
     painter.restore();
 }
 
-void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& card,
-              const BubblePaintContext& context) {
+void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& card) {
     painter.save();
     QColor fill = l.textColor;
     fill.setAlphaF(0.05f);
@@ -180,11 +179,9 @@ void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& ca
     painter.setClipPath(shape);
     painter.fillRect(card.rect, fill);
     painter.fillRect(card.accentBar, l.linkAccent);
-    if (!card.image.isEmpty() && context.images) {
-        if (auto image = context.images(card.data.imageUrl, card.image.size().toSize());
-            image && !image->isNull())
-            drawCover(painter, *image, card.image);
-    }
+    // The image the preview fetch checked under its own limits: never fetched again here.
+    if (!card.image.isEmpty() && !card.data.image.isNull())
+        drawCover(painter, card.data.image, card.image);
     drawText(painter, card.title);
     drawText(painter, card.description);
     painter.restore();
@@ -324,7 +321,7 @@ void paintBubble(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
         }
     }
     if (l.linkCard)
-        drawCard(painter, l, *l.linkCard, context);
+        drawCard(painter, l, *l.linkCard);
     drawText(painter, l.edited);
     drawText(painter, l.time);
     if (l.statusKind)

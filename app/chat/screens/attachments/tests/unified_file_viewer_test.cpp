@@ -2,11 +2,14 @@
 #include "chat/screens/attachments/attachment_tiles.h"
 
 #include "chat/engine/tests/chat_fixture.h"
+#include "chat/screens/conversation/thread_view.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,65 @@ TEST_F(ViewerFixture, TilesPaintTheirDocumentRowAndLeavePicturesToTheBubble) {
     painter.end();
     EXPECT_EQ(viewer(id, 1).documentRow().badge, QStringLiteral("FILE"));
     EXPECT_NE(canvas.pixelColor(14, 20), QColor(Qt::white)) << "the badge is drawn";
+}
+
+// The thread as the conversation screen wires it: a left click on a tile reaches its viewer, which opens the
+// preview of that attachment; a click beside the tiles opens nothing.
+TEST_F(ViewerFixture, AClickOnATileInTheThreadOpensItsPreview) {
+    const int id =
+        attach({media("shot.png", "image", url("shot.png")), media("clip.webm", "video", url("clip.webm"))});
+    openThread();
+    context->resize(900, 900);
+    auto* thread = new ThreadView(context.get());
+    thread->resize(context->size());
+    thread->setEnvironment(ThreadView::environmentFor(thread, 0));
+    thread->setTilePainter([this](QPainter& painter, const GetChatMessagesItem& message,
+                                  const BubbleLayout& layout, const BubbleTile& tile) {
+        return tiles && tiles->paint(painter, message, layout, tile);  // the tiles go first at the end
+    });
+    ThreadGestureHooks hooks;
+    hooks.openAttachment = [this](const GetChatMessagesItem& message, int index) {
+        tiles->tap(message, index);
+    };
+    thread->setHooks(hooks);
+    std::vector<std::string> opened;
+    tiles->actions().openImage = [&](const Media& m) {
+        opened.push_back("image " + m.name);
+    };
+    tiles->actions().openVideo = [&](const Media& m) {
+        opened.push_back("video " + m.name);
+    };
+    QSignalSpy settled(thread, &ThreadView::settled);
+    thread->apply(chat->state());
+    context->show();
+    ASSERT_TRUE(settled.count() > 0 || settled.wait());
+
+    const ThreadModel& model = thread->threadModel();
+    const int row = model.rowOf(threadRowKey(messageOf(id)));
+    ASSERT_GE(row, 0);
+    const BubbleLayout* layout = thread->layouts().layout(
+        model.row(row), model.state(), thread->viewState(model.row(row).key), thread->width());
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->tiles.size(), 2u);
+    const QPoint rowTop = thread->visualRect(model.index(row)).topLeft();
+    const auto at = [&](QPointF content) {
+        return rowTop + (layout->origin + content * layout->scale).toPoint();
+    };
+    const struct {
+        const char* name;
+        QPoint point;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"the picture", at(layout->tiles[0].rect.center()), {"image shot.png"}},
+        {"the video", at(layout->tiles[1].rect.center()), {"video clip.webm"}},
+        {"the bubble beside the tiles", at(layout->bubble.topLeft() + QPointF(2, 2)), {}},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        QTest::mouseClick(thread->viewport(), Qt::LeftButton, {}, c.point);
+        EXPECT_EQ(opened, c.opened) << c.name;
+    }
+    delete thread;
 }
 
 }  // namespace

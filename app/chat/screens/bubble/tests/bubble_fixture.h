@@ -102,6 +102,10 @@ inline ChatState everyElement(std::vector<BubbleViewState>& views) {
     card.linkPreview = LinkPreviewData{QUrl("https://example.org/help"), "Help centre",
                                        "Answers to common questions about your account and billing.",
                                        QUrl("https://example.org/og.png"), QSize(80, 80)};
+    // The card paints the image its preview fetch decoded.
+    QImage cardImage(80, 80, QImage::Format_RGB32);
+    cardImage.fill(QColor(0x4F, 0x8E, 0xD8));
+    card.linkPreview->image = cardImage;
     add(textMessage(7, "https://example.org/help"), card);
     auto reacted = textMessage(8, "Great, thank you!", true);
     core::models::MessageReactionData mine;

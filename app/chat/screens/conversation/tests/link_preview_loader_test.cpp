@@ -201,6 +201,33 @@ TEST_F(LinkPreviewLoaderTest, EachMessageIsFetchedOnceAndOnlyWhenItShows) {
     EXPECT_EQ(finished.size(), 2u);
 }
 
+// The card's image comes from the preview fetch, under its limits: painting two cards of one page asks the
+// double for the image once, and the first frame after the fetch already shows it.
+TEST_F(LinkPreviewLoaderTest, TheCardPaintsThePreviewsOwnImage) {
+    const QColor colour(250, 210, 20);
+    server.media().putImage(QStringLiteral("wide.png"), {300, 150}, colour);
+    server.media().putPage(QStringLiteral("shop"), QStringLiteral("Shop"), {},
+                           MediaFiles::path(QStringLiteral("wide.png")));
+    const std::vector messages{textMessage(1, ("first " + url(QStringLiteral("shop"))).toStdString()),
+                               textMessage(2, ("again " + url(QStringLiteral("shop"))).toStdString())};
+    collect();
+    show(stateWith(messages));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == messages.size(); }));
+    for (const auto& message : messages) {
+        const QString key = threadRowKey(message);
+        const BubbleLayout* layout = layoutOf(key);
+        ASSERT_TRUE(layout && layout->linkCard && !layout->linkCard->image.isEmpty());
+        ASSERT_FALSE(thread->viewState(key).linkPreview->image.isNull());
+        const QRect row = thread->visualRect(thread->threadModel().index(thread->threadModel().rowOf(key)));
+        const QPoint centre = row.topLeft() + layout->linkCard->image.center().toPoint();
+        const QImage frame = thread->viewport()->grab().toImage();
+        EXPECT_EQ(frame.pixelColor(centre).name().toStdString(), colour.name().toStdString())
+            << "message " << message.id.json().dump();
+    }
+    EXPECT_EQ(requestsTo(QStringLiteral("shop")), 2) << "each message asks for its page";
+    EXPECT_EQ(requestsTo(QStringLiteral("wide.png")), 1) << "the image is fetched once, never by the painter";
+}
+
 TEST_F(LinkPreviewLoaderTest, TheProductsFetcherRefusesPrivateHosts) {
     server.media().putPage(QStringLiteral("inside"), QStringLiteral("Router admin"), {}, {});
     auto* shared = new LinkPreviewLoader(*thread);  // as the conversation view makes it

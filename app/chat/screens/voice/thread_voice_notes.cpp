@@ -1,0 +1,124 @@
+#include "chat/screens/voice/thread_voice_notes.h"
+
+#include "chat/screens/conversation/thread_view.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSlider>
+
+#include <set>
+
+namespace tandrell::chat::screens {
+namespace {
+
+bool isVoiceTile(const BubbleTile& tile) {
+    return tile.type == QLatin1String("audio");
+}
+
+std::string messageKey(const GetChatMessagesItem& message) {
+    return message.id.json().dump();
+}
+
+}  // namespace
+
+ThreadVoiceNotes::ThreadVoiceNotes(ThreadView& thread, std::function<std::int64_t()> clientId,
+                                   VoiceNoteBubbleServices services)
+    : QObject(&thread), thread_(thread), clientId_(std::move(clientId)), services_(std::move(services)) {
+    connect(&thread_, &ThreadView::settled, this, &ThreadVoiceNotes::place);
+    connect(&thread_, &ThreadView::visibleRowsChanged, this, &ThreadVoiceNotes::place);
+    // Animated scrolls report their rows only at the end; the players follow every step.
+    connect(thread_.verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadVoiceNotes::place);
+}
+
+ThreadVoiceNotes::~ThreadVoiceNotes() {
+    for (auto& [key, player] : players_) delete player.data();
+}
+
+bool ThreadVoiceNotes::paint(QPainter&, const GetChatMessagesItem&, const BubbleLayout&,
+                             const BubbleTile& tile) {
+    return isVoiceTile(tile);
+}
+
+VoiceNoteBubble* ThreadVoiceNotes::find(const GetChatMessagesItem& message, int index) const {
+    const auto found = players_.find({messageKey(message), index});
+    return found == players_.end() ? nullptr : found->second;
+}
+
+// Places the players of the rows on screen and hides the others; drops those whose message has gone.
+void ThreadVoiceNotes::place() {
+    const ThreadModel& model = thread_.threadModel();
+    std::set<std::string> present;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.row(row).message)
+            present.insert(messageKey(*model.row(row).message));
+    std::set<Key> placed;
+    const auto [oldest, newest] = thread_.isVisible() ? thread_.visibleListRange() : std::pair{-1, -1};
+    for (int index = std::max(newest, 0); oldest >= 0 && index <= oldest; ++index)
+        placeRow(ThreadModel::modelRow(index, model.rowCount()), placed);
+    for (auto it = players_.begin(); it != players_.end();) {
+        if (!it->second || !present.contains(it->first.first)) {
+            if (it->second)
+                it->second->deleteLater();
+            it = players_.erase(it);
+            continue;
+        }
+        if (!placed.contains(it->first))
+            it->second->hide();
+        ++it;
+    }
+}
+
+void ThreadVoiceNotes::placeRow(int modelRow, std::set<Key>& placed) {
+    const ThreadModel& model = thread_.threadModel();
+    if (modelRow < 0 || modelRow >= model.rowCount() || !model.row(modelRow).message)
+        return;
+    const ThreadRow& row = model.row(modelRow);
+    const QRect rowRect = thread_.visualRect(model.index(modelRow));
+    if (!rowRect.intersects(thread_.viewport()->rect()))
+        return;
+    const BubbleLayout* layout =
+        thread_.layouts().layout(row, model.state(), thread_.viewState(row.key), thread_.width());
+    if (!layout)
+        return;
+    for (const BubbleTile& tile : layout->tiles) {
+        if (!isVoiceTile(tile))
+            continue;
+        VoiceNoteBubble* player = playerFor(*row.message, tile.index, *layout);
+        const QRectF box(layout->origin + tile.rect.topLeft() * layout->scale,
+                         tile.rect.size() * layout->scale);
+        player->setGeometry(box.translated(rowRect.topLeft()).toAlignedRect());
+        player->show();
+        placed.insert({messageKey(*row.message), tile.index});
+    }
+}
+
+VoiceNoteBubble* ThreadVoiceNotes::playerFor(const GetChatMessagesItem& message, int index,
+                                             const BubbleLayout& layout) {
+    const auto& media = (*message.media)[std::size_t(index)];
+    QString url = QString::fromStdString(media.url.value_or(""));
+    std::optional<QString> local;
+    if (media.localPath && !media.localPath->empty())
+        local = QString::fromStdString(*media.localPath);
+    QPointer<VoiceNoteBubble>& player = players_[{messageKey(message), index}];
+    if (player) {
+        player->setInputs(std::move(url), std::move(local));  // the live attachment, once sent
+        return player;
+    }
+    const bool mine = message.senderClientId && clientId_ && *message.senderClientId == clientId_();
+    player = new VoiceNoteBubble(std::move(url), std::move(local), mine, layout.textColor, thread_.viewport(),
+                                 services_);
+    // The wheel scrolls the thread, never seeks the note under the pointer.
+    player->slider()->installEventFilter(this);
+    return player;
+}
+
+bool ThreadVoiceNotes::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(thread_.viewport(), event);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tandrell::chat::screens
