@@ -3,18 +3,17 @@
 // on the stub engine, whose recording port has a 1920 x 1080 screen.
 #include "calls/control/remote_control_wiring.h"
 
-#include "../../../veltrac/tests/stub_engine_fixture.h"
 #include "api_harness.h"
 #include "calls/call_cubit.h"
 #include "calls/control/remote_control_request_dialog.h"
 #include "calls/control/text_room.h"
 #include "calls/media/screen_share.h"
+#include "input_plugin_engine.h"
 #include "platform/async/spawn.h"
 #include "platform/rtc/rtc_types.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/console_line.h"
 #include "platform/ui/router_view.h"
-#include "recording_port.h"
 #include "scripted_share.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/notices/ui_notification_cubit.h"
@@ -22,9 +21,7 @@
 #include "shell/window/desktop_tray.h"
 #include "shell/window/remote_control_tray_entry.h"
 #include "testing/calls/call_scenario.h"
-#include "veltrac/veltrac_plugin.h"
 
-#include <ue/channels/plugin_registrar.h>
 #include <QPushButton>
 #include <QTest>
 #include <QtMessageHandler>
@@ -43,38 +40,10 @@ using tandrell::testkit::waitUntil;
 constexpr const char* kPin = "pin-5512";
 constexpr const char* kAgent = "agent_7";
 
-// The stub engine with the input plugin, as a part of the fixture below rather than a test of its own.
-class InputPluginEngine : public veltrac::testkit::StubEngineFixture {
-public:
-    void start() {
-        SetUp();
-        auto port = std::make_unique<::veltrac_plugin::testkit::RecordingPort>();
-        using ::veltrac_plugin::SystemMetric;
-        for (auto [metric, size] : {std::pair{SystemMetric::ScreenWidth, 1920},
-                                    {SystemMetric::ScreenHeight, 1080},
-                                    {SystemMetric::VirtualScreenWidth, 1920},
-                                    {SystemMetric::VirtualScreenHeight, 1080}}) {
-            port->metrics[metric] = size;
-        }
-        port_ = port.get();
-        ::veltrac_plugin::VeltracPlugin::attachToRegistrar(
-            ue::PluginRegistrarManager::instance().getRegistrar<ue::PluginRegistrar>(
-                ue_engine_get_plugin_registrar(engine(), "VeltracPluginCApi")),
-            std::move(port));
-    }
-    void stop() { TearDown(); }
-    using StubEngineFixture::appMessenger;
-    std::string inputs() const { return port_->log(); }
-
-private:
-    void TestBody() override {}
-    ::veltrac_plugin::testkit::RecordingPort* port_ = nullptr;
-};
+using testkit::InputPluginEngine;
 
 std::string tap(double x, double y) {
-    return nlohmann::json{{"type", "veltrac"}, {"version", 1},    {"id", "c1"},
-                          {"timestamp", 1},    {"action", "tap"}, {"params", {{"x", x}, {"y", y}}}}
-        .dump();
+    return testkit::tapCommand(x, y);
 }
 
 class RemoteControlAssembly : public core::testkit::ApiHarness {
