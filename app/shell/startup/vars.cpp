@@ -9,6 +9,7 @@
 #include "calls/call_action_relay.h"
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
+#include "calls/control/remote_control_wiring.h"
 #include "calls/media/gateway_call_media.h"
 #include "calls/media/network_quality_badge.h"
 #include "calls/telecom_channel.h"
@@ -25,6 +26,7 @@
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
+#include "core/channels/app_messenger.h"
 #include "core/device/mac_keychain_mode.h"
 #include "core/device/secure_kv_storage.h"
 #include "core/logging/logger_repository.h"
@@ -42,7 +44,9 @@
 #include "shell/routes/app_routes.h"
 #include "shell/settings/settings_pages.h"
 #include "shell/splash/sign_in_pages.h"
+#include "shell/window/desktop_tray.h"
 #include "shell/window/desktop_window.h"
+#include "shell/window/remote_control_tray_entry.h"
 
 #include <QCoreApplication>
 
@@ -129,6 +133,8 @@ struct Entries {
     std::unique_ptr<calls::CallkeepWrapper> callKeepWrapper;
     std::unique_ptr<calls::CallCubit> callCubit;
     std::unique_ptr<accounts::FirebaseMessagingCubit> firebaseMessagingCubit;
+    // Made with the call engine; outlives the media and the engine, which hold its parts.
+    std::unique_ptr<calls::RemoteControlWiring> remoteControl;
     // Made with the call engine, whose media seam it is.
     std::shared_ptr<calls::GatewayCallMedia> callMedia;
     std::unique_ptr<calls::VoipCubit> voipCubit;
@@ -143,6 +149,47 @@ struct Entries {
 Entries& entries() {
     static Entries* all = new Entries;  // lives until the process ends
     return *all;
+}
+
+// The engine's call while connecting or in call, none before the engine exists.
+std::optional<std::string> connectingOrInCall() {
+    const std::unique_ptr<calls::VoipCubit>& engine = entries().voipCubit;
+    if (!engine) {
+        return std::nullopt;
+    }
+    const calls::VoipCallState& phase = engine->state().callState;
+    if (const auto* connecting = std::get_if<calls::phase::Connecting>(&phase)) {
+        return connecting->callData.uuid;
+    }
+    if (const auto* inCall = std::get_if<calls::phase::InCall>(&phase)) {
+        return inCall->callData.uuid;
+    }
+    return std::nullopt;
+}
+
+// Remote control over the application's messenger; the tray, which needs the window and so the messenger
+// too, offers to stop it.
+calls::RemoteControlWiring& makeRemoteControl(calls::CallCubit& callCubit) {
+    entries().remoteControl =
+        std::make_unique<calls::RemoteControlWiring>(core::appMessenger(), [&callCubit] {
+            const std::optional<calls::AppCallData>& ongoing = callCubit.state().ongoingCall;
+            return ongoing ? std::optional<std::string>(ongoing->uuid) : std::nullopt;
+        });
+    return *entries().remoteControl;
+}
+
+std::shared_ptr<calls::CallConsent> makeConsent(calls::RemoteControlWiring& control,
+                                                core::AuthRepository& repository, calls::CallCubit& callCubit,
+                                                calls::GatewayCallMedia& media,
+                                                core::LoggerRepository& logger) {
+    calls::RemoteControlConsent::Options options;
+    options.liveCallId = connectingOrInCall;
+    std::shared_ptr<calls::RemoteControlConsent> consent =
+        control.makeConsent(repository, callCubit, media.screenShare(), logger, std::move(options));
+    if (consent && core::appMessenger() != nullptr) {
+        followRemoteControl(DesktopTray::shared(), *consent);
+    }
+    return consent;
 }
 
 std::function<void(std::string_view)>& observer() {
@@ -279,8 +326,11 @@ calls::VoipCubit& Vars::voipCubit() {
         mediaOptions.screen.remoteControlEnded = [&repository](std::string callId, std::string reason) {
             return repository.remoteControlEnded(std::move(callId), std::move(reason));
         };
+        calls::RemoteControlWiring& control = makeRemoteControl(callCubit);
+        control.configure(mediaOptions.screen);
         auto media = std::make_shared<calls::GatewayCallMedia>(callCubit, logger, std::move(mediaOptions));
         options.seams.media = media;
+        options.seams.consent = makeConsent(control, repository, callCubit, *media, logger);
         // Nothing receives the relay on the desktop: it gives false after its look-ups.
         options.relayCallAction = [](std::string action, core::models::Json payload) {
             return calls::sendToMainIsolate(std::move(action), std::move(payload));
@@ -472,6 +522,7 @@ void Vars::resetForTesting() {
     }
     all.voipCubit.reset();
     all.callMedia.reset();
+    all.remoteControl.reset();
     all.firebaseMessagingCubit.reset();
     all.callCubit.reset();
     all.callKeepWrapper.reset();
