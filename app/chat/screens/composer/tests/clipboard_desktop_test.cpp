@@ -42,6 +42,11 @@ protected:
         }
         ASSERT_TRUE(folder.isValid());
     }
+    // The display outlives this program: what it copied goes with it, not with its exit.
+    void TearDown() override {
+        if (QGuiApplication::clipboard()->ownsClipboard())
+            QGuiApplication::clipboard()->clear();
+    }
 
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = folder.filePath(name);
