@@ -14,6 +14,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace tandrell::chat::screens {
@@ -57,12 +58,20 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
+        // The colour emoji face first: the text face has outlines of some emoji, which would look out of
+        // place among the coloured ones.
         QFont font = this->font();
+        QStringList families = font.families();
+        std::stable_partition(families.begin(), families.end(), [](const QString& family) {
+            return family.contains(QLatin1String("emoji"), Qt::CaseInsensitive);
+        });
+        font.setFamilies(families);
         font.setPixelSize(EmojiPanel::kEmojiSize - 4);
         painter.setFont(font);
         const int size = cell();
         for (int i = 0; i < emoji_.size(); ++i) {
-            const QRect box((i % EmojiPanel::kColumns) * size, (i / EmojiPanel::kColumns) * size, size, size);
+            const QRect box(columnLeft(i % EmojiPanel::kColumns), (i / EmojiPanel::kColumns) * size, size,
+                            size);
             if (box.intersects(event->rect())) {
                 painter.drawText(box, Qt::AlignCenter, emoji_[i]);
             }
@@ -71,7 +80,8 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         const QPoint at = event->position().toPoint();
-        const int column = at.x() / cell();
+        const int fromStart = layoutDirection() == Qt::RightToLeft ? width() - 1 - at.x() : at.x();
+        const int column = fromStart / cell();
         const int index = (at.y() / cell()) * EmojiPanel::kColumns + column;
         if (column >= EmojiPanel::kColumns || index < 0 || index >= emoji_.size()) {
             return;
@@ -84,6 +94,12 @@ protected:
     }
 
 private:
+    // The grid starts at the reading side, like the category bar.
+    int columnLeft(int column) const {
+        const int left = column * cell();
+        return layoutDirection() == Qt::RightToLeft ? width() - left - cell() : left;
+    }
+
     QStringList emoji_;
 };
 

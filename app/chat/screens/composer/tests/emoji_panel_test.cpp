@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -59,6 +62,40 @@ TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
     EXPECT_EQ(shown.count(QString::fromUtf8(smileys[5].emoji)), 1);
     EXPECT_FALSE(shown.contains(QString::fromUtf8(smileys[0].emoji))) << "the oldest beyond the limit went";
     EXPECT_TRUE(store.getString(QString::fromLatin1(EmojiRecents::kKey)).has_value());
+}
+
+// The grid starts at the reading side, as the category bar does, and a click picks the cell it shows there.
+TEST(EmojiPanelTest, AClickPicksTheEmojiDrawnUnderItInEitherDirection) {
+    QImage firstCell;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        EmojiPanel panel;
+        panel.setLayoutDirection(direction);
+        panel.resize(420, EmojiPanel::kHeight);
+        panel.show();
+        panel.showCategory(0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        QWidget* grid = nullptr;  // the page's widget that is not the "No Recents" label
+        for (QWidget* child :
+             panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel*>(child) == nullptr)
+                grid = child;
+        }
+        ASSERT_NE(grid, nullptr);
+        QSignalSpy picked(&panel, &EmojiPanel::emojiPicked);
+        const int cell = grid->width() / EmojiPanel::kColumns;
+        const QPoint readingStart(direction == Qt::LeftToRight ? cell / 2 : grid->width() - cell / 2,
+                                  cell / 2);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, readingStart);
+        ASSERT_EQ(picked.size(), 1);
+        EXPECT_EQ(picked[0][0].toString(), panel.shownEmoji().front());
+        const QImage drawn =
+            grid->grab(QRect(readingStart - QPoint(cell / 2, cell / 2), QSize(cell, cell))).toImage();
+        if (firstCell.isNull())
+            firstCell = drawn;
+        else
+            EXPECT_EQ(drawn, firstCell) << "the first emoji is drawn where it is picked";
+    }
 }
 
 TEST(EmojiPanelTest, TheGeneratedTableHasEveryCategoryAndToneForms) {

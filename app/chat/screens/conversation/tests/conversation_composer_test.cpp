@@ -192,6 +192,19 @@ TEST_F(ConversationComposerTest, TheComposerInEachModeIsSeen) {
             EXPECT_FALSE(QImage(path).isNull()) << mode;
         };
         shoot("empty");
+        bar.toggleEmojiPanel();
+        ASSERT_TRUE(bar.isEmojiPanelOpen());
+        shoot("emoji");
+        bar.toggleEmojiPanel();
+        // A file dragged over the body shows the overlay.
+        QMimeData dragged;
+        dragged.setUrls({QUrl::fromLocalFile(picked(QStringLiteral("a.pdf"), "%PDF").path)});
+        QDragEnterEvent enter(QPoint(60, 60), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->body(), &enter);
+        ASSERT_TRUE(view->dropRegion()->overlay()->isVisible());
+        shoot("drop_overlay");
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->body(), &leave);
         bar.setText(QStringLiteral("First line\nsecond line\nand a third that goes on for a while"));
         shoot("multiline");
         bar.clearText();
