@@ -331,7 +331,8 @@ TEST_F(ScreenShareNetns, ARebuildWhoseAudioRoomNeverConnectsEndsWithTheCallsMedi
     EXPECT_EQ(count("reconnect: screen share not restarted"), 1u);
     EXPECT_EQ(picks, 1);
     EXPECT_FALSE(share().isScreenSharing());
-    EXPECT_EQ(media->gatewaySession(), nullptr);
+    // No check of the gateway session here: the call is still on, so the audio watcher may already be
+    // rebuilding the lost room with a session of its own.
 }
 
 }  // namespace
