@@ -23,20 +23,14 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-// A display named with a host ("host:0") is reached over TCP, which stays outside the private network;
-// ":0" and "unix:0" go through the socket file in /tmp/.X11-unix, which the network does not hide.
-bool displayOverNetwork() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr) {
-        return false;
-    }
-    const std::string name(display);
-    const std::size_t colon = name.rfind(':');
-    const std::string host = colon == std::string::npos ? std::string() : name.substr(0, colon);
+}  // namespace
+
+bool displayOverNetwork(std::string_view display) {
+    const std::size_t colon = display.rfind(':');
+    const std::string_view host =
+        colon == std::string_view::npos ? std::string_view() : display.substr(0, colon);
     return !host.empty() && host != "unix" && host.front() != '/';
 }
-
-}  // namespace
 
 std::optional<std::string> callNetworkUnavailable() {
     if (geteuid() != 0) {
@@ -51,7 +45,7 @@ std::optional<std::string> callNetworkUnavailable() {
     if (std::system("/usr/bin/python3 -c 'import aiortc' >/dev/null 2>&1") != 0) {
         return "the agent needs python3-aiortc";
     }
-    if (displayOverNetwork()) {
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && displayOverNetwork(display)) {
         return std::string("the display ") + std::getenv("DISPLAY") +
                " is reached over the network, which the call's private network cannot reach";
     }
