@@ -205,6 +205,7 @@ int run(int calls, std::chrono::seconds shareSpan) {
     if (!testkit::waitUntil([&] { return b.callCubit->state().audioBridgeConnected; })) {
         throw std::runtime_error("the audio room never connected");
     }
+    b.agent->createRoom("videoroom", b.room, b.pin);
     QProcess motion;
     motion.start(QStringLiteral("gst-launch-1.0"),
                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("pattern=ball"),

@@ -99,6 +99,7 @@ void DemoCallAgent::placeCall() {
 
 void DemoCallAgent::hangUpIfUnanswered() {
     if (status() == QStringLiteral("Ringing")) {
+        ended_ = true;
         scenario_.hangUp(callId_);
         say_(QStringLiteral("Nobody answered: the agent hung up"));
     }
@@ -122,6 +123,7 @@ void DemoCallAgent::onRequest(const QString& path) {
         granted_ = false;
         say_(QStringLiteral("Remote control ended (%1)").arg(lastReport(path)));
     } else if (path == QStringLiteral("/endCall")) {
+        ended_ = true;
         say_(QStringLiteral("You hung up"));
     }
 }
@@ -133,9 +135,13 @@ void DemoCallAgent::onAnswered() {
 }
 
 void DemoCallAgent::watchScreen() {
+    if (watchingScreen_ || ended_) {
+        return;
+    }
+    watchingScreen_ = true;
     agent_->post("subscribe_screen",
                  {{"room", callId_.toStdString()}, {"pin", pin_}, {"timeout", double(kScreenWait.count())}},
-                 [](const Json&) {});
+                 [this](const Json& reply) { watchingScreen_ = reply.value("ok", false); });
 }
 
 void DemoCallAgent::onAgentEvent(const Json& event) {
@@ -152,7 +158,9 @@ void DemoCallAgent::onAgentEvent(const Json& event) {
         say_(QStringLiteral("The agent sees your screen: %1x%2")
                  .arg(event.value("width", 0))
                  .arg(event.value("height", 0)));
-    } else if (name == "video_unpublished") {
+    } else if (name == "video_unpublished" && watchingScreen_) {
+        // The gateway tells both the unpublishing and the leaving: one new watch for the next share.
+        watchingScreen_ = false;
         say_(QStringLiteral("Your screen is no longer shared"));
         agent_->post("stop_screen", Json::object(), [this](const Json&) { watchScreen(); });
     } else if (name == "text_join" && event.value("username", std::string()).rfind("app_", 0) == 0) {

@@ -84,6 +84,8 @@ private:
     bool heard_ = false;
     bool granted_ = false;
     bool clientInTextRoom_ = false;
+    bool watchingScreen_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace tandrell::testkit
