@@ -68,7 +68,7 @@ int DemoRun::exec() {
 void DemoRun::readApiLines() {
     apiBuffer_ += api_.readAllStandardOutput();
     qsizetype end;
-    while ((end = apiBuffer_.indexOf('\n')) >= 0) {
+    while (!stopping_ && (end = apiBuffer_.indexOf('\n')) >= 0) {
         const QByteArray line = apiBuffer_.left(end);
         apiBuffer_.remove(0, end + 1);
         onApiLine(line);
@@ -105,6 +105,9 @@ void DemoRun::startProgram(const QString& url) {
 }
 
 void DemoRun::stop(int code) {
+    stopping_ = true;
+    QObject::disconnect(&api_, nullptr, this, nullptr);
+    QObject::disconnect(&program_, nullptr, this, nullptr);
     stopProcess(program_);
     stopProcess(api_);
     QCoreApplication::exit(code);

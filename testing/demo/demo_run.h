@@ -48,6 +48,7 @@ private:
     QProcess program_;
     QByteArray apiBuffer_;
     bool programStarted_ = false;
+    bool stopping_ = false;
 };
 
 }  // namespace tandrell::testkit
