@@ -106,18 +106,27 @@ std::optional<SessionDescription> readDescription(GstElement* webrtc, const char
     return out;
 }
 
-void setAsyncOff(GstElement* element) {
+void asyncOffIfSink(GstElement* element) {
     if (GST_IS_BASE_SINK(element)) {
         g_object_set(element, "async", FALSE, nullptr);
     }
+}
+
+void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    asyncOffIfSink(element);
+}
+
+// A sink that waits for preroll would take the running pipeline back to paused until remote audio arrives,
+// stopping capture and the connection meanwhile. Bins such as autoaudiosink make their real sink only when
+// they start, so sinks added later are caught too.
+void setAsyncOff(GstElement* element) {
+    asyncOffIfSink(element);
     if (GST_IS_BIN(element)) {
+        g_signal_connect(element, "deep-element-added", G_CALLBACK(&onDeepElementAdded), nullptr);
         GstIterator* it = gst_bin_iterate_recurse(GST_BIN(element));
         GValue item = G_VALUE_INIT;
         while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* child = GST_ELEMENT(g_value_get_object(&item));
-            if (GST_IS_BASE_SINK(child)) {
-                g_object_set(child, "async", FALSE, nullptr);
-            }
+            asyncOffIfSink(GST_ELEMENT(g_value_get_object(&item)));
             g_value_reset(&item);
         }
         g_value_unset(&item);

@@ -21,6 +21,33 @@ namespace platform::rtc {
 
 using detail::makeElement;
 
+namespace {
+
+// A capture source added to a running pipeline meets a reconfigure event from downstream before its first
+// negotiation. pulsesrc answers that event by clearing the pad's "needs negotiation" flag without
+// negotiating, so it never records (its ring buffer stays unacquired and its task pauses for good). Such
+// events wait until the source has sent its first buffer: by then it has negotiated.
+GstPadProbeReturn holdReconfigure(GstPad*, GstPadProbeInfo* info, gpointer) {
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+        return GST_PAD_PROBE_REMOVE;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
+                                                                              : GST_PAD_PROBE_OK;
+}
+
+void holdReconfigureUntilFirstBuffer(GstElement* source) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    if (pad == nullptr) {
+        return;
+    }
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                      &holdReconfigure, nullptr, nullptr);
+    gst_object_unref(pad);
+}
+
+}  // namespace
+
 // One encoder: a single encoding, or one simulcast layer.
 struct RtpSender::Layer {
     QString rid;
@@ -448,6 +475,7 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
         throw RtcError("cannot build the capture source \"" + description.toStdString() + "\": " + message);
     }
     g_clear_error(&error);  // a warning about a missing property still gives a bin
+    holdReconfigureUntilFirstBuffer(bin);
     gst_bin_add(GST_BIN(branch_->pipeline), bin);
     if (!gst_element_link(bin, branch_->head)) {
         gst_bin_remove(GST_BIN(branch_->pipeline), bin);

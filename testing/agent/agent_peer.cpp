@@ -35,6 +35,10 @@ int AgentPeer::post(const std::string& command, Json arguments) {
     return id;
 }
 
+void AgentPeer::post(const std::string& command, Json arguments, ReplyHandler done) {
+    handlers_[post(command, std::move(arguments))] = std::move(done);
+}
+
 AgentPeer::Json AgentPeer::reply(int id, std::chrono::milliseconds timeout) {
     waitUntil([&] { return replies_.count(id) > 0; }, timeout, "the reply to command " + std::to_string(id));
     Json answer = std::move(replies_[id]);
@@ -120,7 +124,11 @@ void AgentPeer::readLines() {
         // Replies carry "ok"; everything else is an event (whose own "id" may be anything).
         if (message.contains("ok") && message["id"].is_number_integer()) {
             const int id = message["id"].get<int>();
-            replies_[id] = std::move(message);
+            if (auto handler = handlers_.extract(id)) {
+                handler.mapped()(message);
+            } else {
+                replies_[id] = std::move(message);
+            }
         } else {
             if (message.value("event", "") == "error")
                 qCWarning(lcAgent).noquote() << name_ << "reports" << QString::fromStdString(message.dump());

@@ -68,6 +68,8 @@ class AgentPeer : public QObject {
 public:
     using Json = nlohmann::ordered_json;
     using EventFilter = std::function<bool(const Json&)>;
+    // Gets the whole reply line: {"ok": true, "result": ...} or {"ok": false, "error": ...}.
+    using ReplyHandler = std::function<void(const Json&)>;
 
     static constexpr std::chrono::milliseconds kReplyTimeout{30000};
     static constexpr std::chrono::milliseconds kEventTimeout{20000};
@@ -79,6 +81,9 @@ public:
 
     // Sends a command and returns its id at once.
     int post(const std::string& command, Json arguments = Json::object());
+    // Sends a command without waiting; `done` runs on this object's thread when its reply arrives, never
+    // when the agent goes first.
+    void post(const std::string& command, Json arguments, ReplyHandler done);
     // Waits for the reply of a posted command; gives its result or throws AgentError.
     Json reply(int id, std::chrono::milliseconds timeout = kReplyTimeout);
     // post() and reply() in one.
@@ -120,6 +125,7 @@ private:
     QByteArray stderrBuffer_;
     int nextId_ = 1;
     std::map<int, Json> replies_;
+    std::map<int, ReplyHandler> handlers_;
     std::deque<Json> events_;
 };
 

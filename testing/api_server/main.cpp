@@ -1,16 +1,19 @@
 // tandrell_api_server: the HTTP API double as a program, for the demo and for child-process tests.
 // Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one
 // JSON object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
-// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call rings the first account once
-// it listens on its conversation and hangs up after 30 s. --demo-content gives every account demo
-// conversations and lets an agent answer what the client sends.
+// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call <gateway URL> plays an agent
+// who calls the first account with real media on that gateway once it listens on its conversation (the
+// gateway's token in TANDRELL_DEMO_GATEWAY_TOKEN); its steps are printed as lines starting "agent: ".
+// --demo-content gives every account demo conversations and lets an agent answer what the client sends.
 #include "api_server.h"
 #include "demo_content.h"
-#include "testing/calls/call_scenario.h"
+#include "testing/calls/demo_call_agent.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Print one line per request."));
     QCommandLineOption demoCallOption(
         QStringLiteral("demo-call"),
-        QStringLiteral("Ring the first account after sign-in; hang up after 30 s."));
+        QStringLiteral("Call the first account after sign-in, with real media on this gateway."),
+        QStringLiteral("gateway URL"));
     QCommandLineOption demoContentOption(
         QStringLiteral("demo-content"),
         QStringLiteral("Give every account demo conversations; an agent answers each message sent."));
@@ -93,12 +97,20 @@ int main(int argc, char** argv) {
         server.store().addAccount(seed.left(colon), seed.mid(colon + 1), seed.left(colon).section('@', 0, 0));
     }
     server.setVerbose(parser.isSet(verboseOption));
-    std::optional<tandrell::testkit::CallScenario> demoCall;
+    if (!parser.isSet(verboseOption)) {
+        // The demo agent's gateway trace is for the request log's readers only.
+        QLoggingCategory::setFilterRules(QStringLiteral("tandrell.testing.agent.debug=false"));
+    }
+    std::optional<tandrell::testkit::DemoCallAgent> demoCall;
     if (parser.isSet(demoCallOption) && !parser.values(accountOption).isEmpty()) {
         const auto* first =
             server.store().accountByEmail(parser.values(accountOption).front().section(':', 0, 0));
-        demoCall.emplace(server, first->id);
-        demoCall->playDemoCall(std::chrono::seconds(30));
+        const tandrell::testkit::DemoCallAgent::Gateway gateway{
+            QUrl(parser.value(demoCallOption)), qEnvironmentVariable("TANDRELL_DEMO_GATEWAY_TOKEN")};
+        demoCall.emplace(server, first->id, gateway, [](const QString& line) {
+            std::printf("agent: %s\n", qPrintable(line));
+            std::fflush(stdout);
+        });
     }
     if (server.start(static_cast<quint16>(parser.value(portOption).toUShort())) == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOption)));

@@ -1,7 +1,5 @@
 #include "testing/calls/call_scenario.h"
 
-#include <QTimer>
-
 namespace tandrell::testkit {
 
 CallScenario::CallScenario(ApiServer& server, int clientId) : server_(server), clientId_(clientId) {}
@@ -32,19 +30,6 @@ void CallScenario::setServerStatus(const QString& callId, const QString& status)
 QString CallScenario::serverStatus(const QString& callId) {
     CallRecord* record = server_.store().call(callId);
     return record ? QString::fromStdString(record->json.value("callStatus", std::string())) : QString();
-}
-
-void CallScenario::playDemoCall(std::chrono::milliseconds hangUpAfter) {
-    const QString channel = RealtimeLink::channelOf(conversation());
-    QObject::connect(&server_.realtime(), &RealtimeServer::clientSubscribed, &context_,
-                     [this, channel, hangUpAfter](const QString&, const QString& subscribed) {
-                         if (demoPlaced_ || subscribed != channel) {
-                             return;
-                         }
-                         demoPlaced_ = true;
-                         const QString callId = place();
-                         QTimer::singleShot(hangUpAfter, &context_, [this, callId] { hangUp(callId); });
-                     });
 }
 
 }  // namespace tandrell::testkit

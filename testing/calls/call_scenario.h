@@ -2,10 +2,7 @@
 
 #include "testing/api_server/api_server.h"
 
-#include <QObject>
 #include <QString>
-
-#include <chrono>
 
 namespace tandrell::testkit {
 
@@ -26,16 +23,10 @@ public:
     void setServerStatus(const QString& callId, const QString& status);
     QString serverStatus(const QString& callId);
 
-    // The demo: a call rings once the client listens on its conversation's channel and is hung up after
-    // `hangUpAfter`. Once per scenario.
-    void playDemoCall(std::chrono::milliseconds hangUpAfter);
-
 private:
     ApiServer& server_;
     int clientId_;
     int conversationId_ = 0;
-    QObject context_;
-    bool demoPlaced_ = false;
 };
 
 }  // namespace tandrell::testkit

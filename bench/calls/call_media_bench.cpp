@@ -1,0 +1,252 @@
+// Prints figures of a call's media against the real gateway and the agent, in a private network of its own
+// (needs root):
+// - accept -> audio at the agent: from the call engine's accept of a ringing call (placed through the API
+//   double with the gateway's address, token and pin) to the agent first hearing the client's tone; median
+//   and max over repeated calls;
+// - with an X server (xvfb-run -s "-screen 0 1920x1080x24"): this process's CPU time per second while it
+//   shares the 1920x1080 screen at 30 fps, started through the toggle, at t1Ultra and then at t10Min, with a
+//   moving picture on the screen (gst-launch-1.0's ball pattern, drawn by another process).
+//
+//     call_media [calls (10)] [seconds per share figure (10)]
+#include "calls/call_cubit.h"
+#include "calls/media/gateway_call_media.h"
+#include "calls/voip_call_state.h"
+#include "calls/voip_cubit.h"
+#include "chat/engine/chat_cubit.h"
+#include "core/device/device_info_service.h"
+#include "platform/rtc/desktop_source_enumerator.h"
+#include "platform/rtc/media_devices.h"
+#include "platform/system/console_line.h"
+#include "signed_in_client.h"
+#include "testing/agent/agent_peer.h"
+#include "testing/calls/call_scenario.h"
+#include "testing/janus/janus_gateway.h"
+#include "testing/janus/test_network.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QUuid>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace tandrell;
+using Json = testkit::AgentPeer::Json;
+
+constexpr double kAudibleDb = -40;
+constexpr double kAgentReportInterval = 0.02;  // s: the resolution of "heard"
+constexpr std::chrono::seconds kShareWarmUp{3};
+
+std::string freshId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void idle(std::chrono::milliseconds span) {
+    testkit::waitUntil([] { return false; }, span);
+}
+
+struct Bench {
+    bench::SignedInClient session;
+    testkit::JanusGateway janus;
+    std::unique_ptr<testkit::AgentPeer> agent;
+    std::shared_ptr<platform::state::MemoryHydratedStorage> storage =
+        std::make_shared<platform::state::MemoryHydratedStorage>();
+    std::unique_ptr<calls::CallCubit> callCubit;
+    calls::CallkeepWrapper callkeep;
+    std::shared_ptr<calls::GatewayCallMedia> media;
+    std::unique_ptr<calls::VoipCubit> engine;
+    std::unique_ptr<chat::ChatCubit> chat;
+    std::unique_ptr<testkit::CallScenario> scenario;
+    std::string room;
+    std::string pin;
+
+    void start() {
+        // The accept reads the device id, which lives in the secure store.
+        core::DeviceInfoService::useStorage(session.secureStore);
+        janus.start();
+        agent = std::make_unique<testkit::AgentPeer>();
+        agent->connect(janus.url(), janus.token());
+        scenario = std::make_unique<testkit::CallScenario>(session.server, session.account);
+        const int conversation = scenario->conversation();
+        session.signIn();
+        callCubit = std::make_unique<calls::CallCubit>(session.repository, session.logger, storage);
+        calls::GatewayCallMedia::Options mediaOptions;
+        mediaOptions.rtc.localAddresses = {QString::fromLatin1(testkit::TestNetwork::kIceAddress)};
+        mediaOptions.rtc.audioSink = QStringLiteral("fakeaudiosink");
+        mediaOptions.microphone = [] {
+            return platform::rtc::MediaDevices::testTone(440);
+        };
+        mediaOptions.screen.pickSource = []() -> QCoro::Task<std::optional<platform::rtc::DesktopSource>> {
+            const std::vector<platform::rtc::DesktopSource> screens =
+                platform::rtc::DesktopSourceEnumerator().screens();
+            co_return screens.empty() ? std::nullopt : std::optional(screens.front());
+        };
+        // A clock that stands still keeps the tier the bench sets.
+        mediaOptions.screen.now = [] {
+            return calls::ScreenShare::Clock::time_point{};
+        };
+        media = std::make_shared<calls::GatewayCallMedia>(*callCubit, session.logger, mediaOptions);
+        calls::VoipCubit::Options options;
+        options.storage = storage;
+        options.connectivity = &session.reachability;
+        options.seams.media = media;
+        options.isSignedIn = [this] {
+            return session.auth && session.auth->state().isLoggedIn;
+        };
+        engine = std::make_unique<calls::VoipCubit>(session.auth.get(), session.repository, *callCubit,
+                                                    callkeep, session.logger, options);
+        media->attachEngine(engine.get());
+        testkit::waitFor(engine->handleVoipSetup());
+        chat = std::make_unique<chat::ChatCubit>(*session.auth, session.repository, session.logger);
+        chat::ChatEventServices services;
+        services.voipCubit = [this] {
+            return engine.get();
+        };
+        chat->setEventServices(std::move(services));
+        testkit::waitFor(chat->activateConversations(true));
+        const QString channel = testkit::RealtimeLink::channelOf(conversation);
+        if (!testkit::waitUntil([&] { return session.server.realtime().subscriberCount(channel) == 1; })) {
+            throw std::runtime_error("the conversation's channel was never subscribed");
+        }
+    }
+
+    // Rings a call in fresh rooms the agent made and gives the time from the accept to the agent hearing it.
+    double acceptToAudioMs() {
+        room = freshId();
+        pin = "pin-" + freshId().substr(0, 8);
+        agent->createRoom("audiobridge", room, pin, {{"audiolevel_event", true}, {"sampling_rate", 48000}});
+        agent->call("join_audio", {{"room", room},
+                                   {"pin", pin},
+                                   {"display", "Agent"},
+                                   {"frequency", 880},
+                                   {"report_interval", kAgentReportInterval}});
+        testkit::PlacedCall call;
+        call.callId = QString::fromStdString(room);
+        call.pin = QString::fromStdString(pin);
+        call.token = janus.token();
+        call.endpoint = janus.url().toString();
+        scenario->place(call);
+        if (!testkit::waitUntil(
+                [&] { return std::holds_alternative<calls::phase::Ringing>(engine->state().callState); })) {
+            throw std::runtime_error("the call never rang");
+        }
+        agent->dropEvents("audio_report");
+        QElapsedTimer timer;
+        timer.start();
+        engine->add(calls::event::AcceptCall{});
+        agent->waitForEvent("audio_report",
+                            [](const Json& e) { return e.value("rms_db", -200.0) > kAudibleDb; });
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+    void hangUp() {
+        scenario->hangUp(QString::fromStdString(room));
+        testkit::waitUntil(
+            [&] { return calls::isIdle(engine->state().callState) && !media->gatewaySession(); });
+        agent->call("leave_audio");
+    }
+
+    // This process's CPU seconds per second while the share runs as it is; the agent's last view of it.
+    std::pair<double, Json> shareCost(std::chrono::seconds span) {
+        idle(kShareWarmUp);
+        agent->dropEvents("video_report");
+        QElapsedTimer wall;
+        const double before = cpuSeconds();
+        wall.start();
+        idle(span);
+        const double cores = (cpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+        Json seen = agent->waitForEvent("video_report");
+        return {cores, seen};
+    }
+};
+
+void printShare(const char* tier, const std::pair<double, Json>& cost) {
+    const Json& seen = cost.second;
+    std::printf("share %s: %.2f cores (the agent decodes %dx%d at %.1f fps, %.0f kbps)\n", tier, cost.first,
+                seen.value("width", 0), seen.value("height", 0), seen.value("fps", 0.0),
+                seen.value("kbps", 0.0));
+}
+
+int run(int calls, std::chrono::seconds shareSpan) {
+    Bench b;
+    b.start();
+    std::vector<double> millis;
+    for (int i = 0; i < calls; ++i) {
+        millis.push_back(b.acceptToAudioMs());
+        if (i + 1 < calls) {
+            b.hangUp();
+        }
+    }
+    std::vector<double> sorted = millis;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("accept -> audio at the agent over %d calls: median %.0f ms, min %.0f ms, max %.0f ms\n",
+                calls, sorted[sorted.size() / 2], sorted.front(), sorted.back());
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("share: no X server (run under xvfb-run), not measured\n");
+        return 0;
+    }
+    if (!testkit::waitUntil([&] { return b.callCubit->state().audioBridgeConnected; })) {
+        throw std::runtime_error("the audio room never connected");
+    }
+    b.agent->createRoom("videoroom", b.room, b.pin);
+    QProcess motion;
+    motion.start(QStringLiteral("gst-launch-1.0"),
+                 {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("pattern=ball"),
+                  QStringLiteral("is-live=true"), QStringLiteral("!"),
+                  QStringLiteral("video/x-raw,width=1920,height=1080,framerate=30/1"), QStringLiteral("!"),
+                  QStringLiteral("ximagesink")});
+    testkit::waitFor(b.media->screenShare().toggleScreenSharing());
+    b.agent->call("subscribe_screen", {{"room", b.room}, {"pin", b.pin}});
+    b.agent->waitForEvent("video_first_frame");
+    const auto& screens = QGuiApplication::primaryScreen()->geometry();
+    std::printf("sharing the %dx%d screen (a moving ball drawn by another process: %s)\n", screens.width(),
+                screens.height(), motion.state() == QProcess::Running ? "yes" : "no");
+    printShare("t1Ultra", b.shareCost(shareSpan));
+    testkit::waitFor(b.media->screenShare().applyScreenShareEncoding(calls::ScreenShareTier::t10Min));
+    printShare("t10Min", b.shareCost(shareSpan));
+    motion.kill();
+    motion.waitForFinished();
+    b.hangUp();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        testkit::TestNetwork::enter();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // audio only
+    }
+    QApplication app(argc, argv);
+    platform::system::setConsoleSink([](std::string_view) {});
+    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const std::chrono::seconds span(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    try {
+        return run(calls, span);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
