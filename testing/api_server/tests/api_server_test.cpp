@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <set>
+
 namespace tandrell::testkit {
 namespace {
 
@@ -262,6 +265,48 @@ TEST_F(ApiServerTest, DemoContentListsEveryRowKindWithItsPictures) {
     ASSERT_EQ(messages.size(), before + 2);
     EXPECT_EQ(messages[1]->json["content"], "Hello");
     EXPECT_TRUE(messages[0]->json.contains("senderAgentId"));
+}
+
+// What a walk through the demo needs from its long thread: each attachment kind served as it is labelled, and
+// a quote of a message beyond the first page, so jumping to it loads older messages.
+TEST_F(ApiServerTest, DemoThreadServesEveryAttachmentKindAndQuotesAnOldMessage) {
+    const int id = server.store().addAccount(QStringLiteral("d@example.test"), QStringLiteral("pw"),
+                                             QStringLiteral("D"));
+    seedDemoContent(server, id);
+    const auto thread = server.store().messagesOf(server.store().conversationsOf(id).back()->id);
+    constexpr std::size_t kFirstPage = 30;  // the client's page of messages
+    ASSERT_GT(thread.size(), kFirstPage);
+    std::set<std::string> kinds;
+    for (const Message* message : thread) {
+        for (const Json& media : message->json.value("media", Json::array())) {
+            kinds.insert(media["type"].get<std::string>());
+            QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QString::fromStdString(media["url"]))));
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+                << media.dump();
+            EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+                      media["mimeType"].get<std::string>());
+            EXPECT_EQ(double(reply->readAll().size()), media["size"].get<double>());
+            EXPECT_EQ(media["fileUrl"], media["url"]);
+            reply->deleteLater();
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"audio", "document", "image", "video"}));
+
+    const auto quoting = std::find_if(thread.begin(), thread.end(), [](const Message* message) {
+        return message->json.contains("replyToMessageId");
+    });
+    ASSERT_NE(quoting, thread.end());
+    const Json& quote = (*quoting)->json;
+    const auto quoted = std::find_if(thread.begin(), thread.end(), [&](const Message* message) {
+        return message->id == quote["replyToMessageId"].get<int>();
+    });
+    ASSERT_NE(quoted, thread.end());
+    EXPECT_GE(std::size_t(quoted - thread.begin()), kFirstPage);
+    EXPECT_EQ(quote["replyToMessageContent"], (*quoted)->json["content"]);
+    EXPECT_EQ(quote["replyToSenderUserName"], (*quoted)->json["senderUserName"]);
 }
 
 TEST(ApiServerProgram, ServesAsAChildProcess) {
