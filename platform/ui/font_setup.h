@@ -9,6 +9,8 @@ namespace platform::ui {
 class FontSetup {
 public:
     static constexpr int kDefaultPixelSize = 14;
+    // The colour emoji face among the files.
+    static constexpr const char* kEmojiFamily = "Noto Color Emoji";
 
     // The font files: DejaVu Sans (regular, bold) and Noto Color Emoji from the Debian packages.
     static QStringList fontFiles();
