@@ -59,17 +59,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        // The colour emoji face first, also when the inherited font does not name it: the text face has
-        // outlines of some emoji, which would look out of place among the coloured ones.
-        QFont font = this->font();
-        QStringList families = font.families();
-        std::stable_partition(families.begin(), families.end(), [](const QString& family) {
-            return family.contains(QLatin1String("emoji"), Qt::CaseInsensitive);
-        });
-        const QString emojiFace = QString::fromLatin1(platform::ui::FontSetup::kEmojiFamily);
-        if (!families.contains(emojiFace))
-            families.prepend(emojiFace);
-        font.setFamilies(families);
+        QFont font = platform::ui::FontSetup::emojiFirst(this->font());
         font.setPixelSize(EmojiPanel::kEmojiSize - 4);
         painter.setFont(font);
         const int size = cell();
