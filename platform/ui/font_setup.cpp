@@ -5,6 +5,8 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 QStringList FontSetup::fontFiles() {
@@ -36,6 +38,18 @@ QStringList FontSetup::install() {
         QGuiApplication::setFont(font);
     }
     return families;
+}
+
+QFont FontSetup::emojiFirst(QFont font) {
+    QStringList families = font.families();
+    std::stable_partition(families.begin(), families.end(), [](const QString& family) {
+        return family.contains(QLatin1String("emoji"), Qt::CaseInsensitive);
+    });
+    const QString emojiFace = QString::fromLatin1(kEmojiFamily);
+    if (!families.contains(emojiFace))
+        families.prepend(emojiFace);
+    font.setFamilies(families);
+    return font;
 }
 
 }  // namespace platform::ui

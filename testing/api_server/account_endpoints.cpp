@@ -113,12 +113,6 @@ ApiReply setPushTokens(ApiStore& store, const ApiCall& call) {
     return pushTokensReply(store, account);
 }
 
-// The picture's address as the client reached the double, so it loads from anywhere the API does.
-QString absoluteAddress(const ApiCall& call, const QString& path) {
-    const QByteArray host = call.request.header("Host").value_or(QByteArray("127.0.0.1"));
-    return QStringLiteral("http://") + QString::fromLatin1(host) + path;
-}
-
 ApiReply uploadProfilePicture(ApiStore& store, const ApiCall& call) {
     for (const auto& part : call.request.parts) {
         if (part.name != QLatin1String("profilePicture") || !part.fileName) {
@@ -132,7 +126,7 @@ ApiReply uploadProfilePicture(ApiStore& store, const ApiCall& call) {
         store.files[path] = part.bytes;
         const Json picture{{"uploadedFileName", name.toStdString()},
                            {"originalFileName", part.fileName->toStdString()},
-                           {"fileUrl", absoluteAddress(call, path).toStdString()}};
+                           {"fileUrl", call.absoluteAddress(path).toStdString()}};
         store.account(*call.clientId)->profilePicture = picture;
         switch (store.pictureSwitches.uploadReply) {
             case ProfilePictureSwitches::UploadReply::picture:
@@ -154,7 +148,8 @@ ApiReply servedFile(ApiStore& store, const ApiCall& call) {
     }
     ApiReply reply;
     reply.body = file->second;
-    reply.contentType = "image/jpeg";
+    const auto type = store.fileTypes.find(path);
+    reply.contentType = type == store.fileTypes.end() ? QByteArray("image/jpeg") : type->second;
     return reply;
 }
 

@@ -25,6 +25,11 @@ std::int64_t ApiCall::integer(const char* key) const {
     return value.get<std::int64_t>();
 }
 
+QString ApiCall::absoluteAddress(const QString& path) const {
+    const QByteArray host = request.header("Host").value_or(QByteArray("127.0.0.1"));
+    return QStringLiteral("http://") + QString::fromLatin1(host) + path;
+}
+
 std::optional<QString> ApiCall::field(const QString& name) const {
     for (const auto& part : request.parts) {
         if (part.name == name && !part.fileName) {

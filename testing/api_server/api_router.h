@@ -25,6 +25,8 @@ struct ApiCall {
     QString text(const char* key) const;
     std::int64_t integer(const char* key) const;
     std::optional<QString> field(const QString& name) const;  // multipart text field
+    // A path of the double as the client reached it, so it loads from anywhere the API does.
+    QString absoluteAddress(const QString& path) const;
 };
 
 // Thrown by an endpoint for a malformed request; the server answers 400 with its text.

@@ -127,7 +127,9 @@ public:
     ProfilePictureSwitches pictureSwitches;
     // Uploaded files by path ("/files/..."), served at absolute addresses.
     std::map<QString, QByteArray> files;
+    std::map<QString, QByteArray> fileTypes;  // by path; profile pictures have none and are JPEG
     int uploads = 0;
+    int chatUploads = 0;
 
     QString activationCode = QStringLiteral("123456");
     QString passwordResetCode = QStringLiteral("654321");

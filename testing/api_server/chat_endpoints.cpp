@@ -117,6 +117,42 @@ std::string attachmentType(const QString& contentType) {
     return "document";
 }
 
+// An uploaded file kept and served like a real server's, at an address of its own: two uploads of one name
+// stay apart.
+Json storeAttachment(ApiStore& store, const ApiCall& call, const ReceivedPart& part) {
+    QString safeName = *part.fileName;
+    for (QChar& c : safeName) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'_')
+            c = u'_';
+    }
+    const QString path = QStringLiteral("/files/chat-%1-%2").arg(++store.chatUploads).arg(safeName);
+    store.files[path] = part.bytes;
+    store.fileTypes[path] = part.contentType.toUtf8();
+    const std::string url = call.absoluteAddress(path).toStdString();
+    return Json{{"name", part.fileName->toStdString()},
+                {"size", static_cast<double>(part.bytes.size())},
+                {"type", attachmentType(part.contentType)},
+                {"fileUrl", url},
+                {"url", url},
+                {"mimeType", part.contentType.toStdString()},
+                {"uploadName", part.fileName->toStdString()}};
+}
+
+// What a reply carries of the message it answers, when that message is in the conversation.
+void quote(ApiStore& store, int conversationId, int quotedId, Json& reply) {
+    const Message* quoted = store.message(quotedId);
+    if (quoted == nullptr || quoted->conversationId != conversationId)
+        return;
+    const std::pair<const char*, const char*> fields[] = {
+        {"replyToSenderUserName", "senderUserName"}, {"replyToSenderClientName", "senderClientName"},
+        {"replyToMessageContent", "content"},        {"replyToMessageType", "messageType"},
+        {"replyToSenderAgentId", "senderAgentId"},   {"replyToSenderClientId", "senderClientId"}};
+    for (const auto& [to, from] : fields) {
+        if (quoted->json.contains(from))
+            reply[to] = quoted->json[from];
+    }
+}
+
 ApiReply sendMessage(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     const auto conversationId = call.field(QStringLiteral("conversationId"));
     const auto content = call.field(QStringLiteral("content"));
@@ -127,12 +163,7 @@ ApiReply sendMessage(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     Json media = Json::array();
     for (const auto& part : call.request.parts) {
         if (part.name == QLatin1String("files[]") && part.fileName) {
-            media.push_back(Json{{"name", part.fileName->toStdString()},
-                                 {"size", static_cast<double>(part.bytes.size())},
-                                 {"type", attachmentType(part.contentType)},
-                                 {"fileUrl", "/files/" + part.fileName->toStdString()},
-                                 {"mimeType", part.contentType.toStdString()},
-                                 {"uploadName", part.fileName->toStdString()}});
+            media.push_back(storeAttachment(store, call, part));
         }
     }
     Json json = clientMessage(store, *call.clientId, *content, media.empty() ? "text" : "media");
@@ -144,6 +175,7 @@ ApiReply sendMessage(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     }
     if (auto reply = call.field(QStringLiteral("replyToMessageId"))) {
         json["replyToMessageId"] = reply->toLongLong();
+        quote(store, conversation.id, reply->toInt(), json);
     }
     Message& message = store.addMessage(conversation.id, json);
     const QString tempId = call.field(QStringLiteral("tempId")).value_or(QString());

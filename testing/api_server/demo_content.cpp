@@ -1,6 +1,7 @@
 #include "demo_content.h"
 
 #include "api_server.h"
+#include "demo_media.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QSize>
@@ -45,8 +46,69 @@ Json picture(ApiServer& server, const QString& name, QColor color) {
                 {"fileUrl", (server.baseUrl() + MediaFiles::path(name)).toStdString()}};
 }
 
-// A thread long enough to scroll, with the kinds of content a bubble shows.
-void seedThread(ApiStore& store, int conversationId, int clientId) {
+// An attachment of a file the double serves under "/media/<name>".
+Json attachment(ApiServer& server, const QString& name, const char* type) {
+    const ServedMedia* file = server.media().find(name);
+    const std::string url = (server.baseUrl() + MediaFiles::path(name)).toStdString();
+    return Json{{"name", name.toStdString()},
+                {"size", file ? double(file->bytes.size()) : 0.0},
+                {"type", type},
+                {"fileUrl", url},
+                {"url", url},
+                {"mimeType", file ? file->contentType.toStdString() : std::string()},
+                {"uploadName", name.toStdString()}};
+}
+
+Json mediaMessage(Json message, Json media, const std::string& caption = {}) {
+    message["messageType"] = "media";
+    message["media"] = Json::array({std::move(media)});
+    if (!caption.empty())
+        message["caption"] = caption;
+    return message;
+}
+
+// The agent's attachments near the end of the long thread: a voice note, a picture, a document and a video
+// (left out when GStreamer cannot make one).
+void seedAttachments(ApiServer& server, int conversationId, qint64 ago) {
+    ApiStore& store = server.store();
+    MediaFiles& media = server.media();
+    const auto fromDana = [&](qint64 at) {
+        return agentMessage(store, kDemoAgentDana, "", at);
+    };
+    const QString voice = QStringLiteral("voice_note_dana.wav");
+    media.put(voice, {demoVoiceNote(std::chrono::seconds(7)), "audio/wav"});
+    store.addMessage(conversationId, mediaMessage(fromDana(ago), attachment(server, voice, "audio")));
+
+    const QString picture = QStringLiteral("sync-settings.png");
+    media.putImage(picture, QSize(800, 500), QColor(0x6A, 0x5A, 0xCD));
+    store.addMessage(conversationId,
+                     mediaMessage(fromDana(ago - kMinute), attachment(server, picture, "image"),
+                                  "This is where the *Restart sync* button lives."));
+
+    const QString report = QStringLiteral("sync-report.pdf");
+    media.put(report,
+              {demoDocument(QStringLiteral("Sync report: all 1,204 items synced.")), "application/pdf"});
+    store.addMessage(conversationId,
+                     mediaMessage(fromDana(ago - 2 * kMinute), attachment(server, report, "document"),
+                                  "Your sync report."));
+
+    const QByteArray video = demoVideo();
+    if (video.isEmpty())
+        return;
+    const QString clip = QStringLiteral("restart-sync.webm");
+    const QString still = QStringLiteral("restart-sync-still.png");
+    media.put(clip, {video, "video/webm"});
+    media.putImage(still, QSize(320, 180), QColor(0x22, 0x22, 0x33));
+    Json tile = attachment(server, clip, "video");
+    tile["thumbnailUrl"] = (server.baseUrl() + MediaFiles::path(still)).toStdString();
+    store.addMessage(conversationId, mediaMessage(fromDana(ago - 3 * kMinute), std::move(tile),
+                                                  "A short clip of the restart."));
+}
+
+// A thread of more than one page, with the kinds of content a bubble shows, the agent's attachments and a
+// late reply quoting the first message.
+void seedThread(ApiServer& server, int conversationId, int clientId) {
+    ApiStore& store = server.store();
     const char* agentLines[] = {
         "Hello! I'm Dana from support. How can I help today?",
         "Could you run this and send me what it prints?\n```sh\ntandrell --version\n```",
@@ -59,14 +121,28 @@ void seedThread(ApiStore& store, int conversationId, int clientId) {
         "Done, it is syncing again.",
         "Great, thank you!",
     };
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 20;
+    int first = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const qint64 base = (kRounds - round) * 20 * kMinute;
+        const qint64 base = (kRounds - round) * 20 * kMinute + 30 * kMinute;
         const int line = round % 4;
-        store.addMessage(conversationId, agentMessage(store, kDemoAgentDana, agentLines[line], base));
+        const Message& asked =
+            store.addMessage(conversationId, agentMessage(store, kDemoAgentDana, agentLines[line], base));
+        if (round == 0)
+            first = asked.id;
         store.addMessage(conversationId,
                          clientMessage(store, clientId, clientLines[line], base - 5 * kMinute, "read"));
     }
+    seedAttachments(server, conversationId, 20 * kMinute);
+    Json reply = clientMessage(store, clientId, "Back to your first question: it was the sync, all good now.",
+                               10 * kMinute, "read");
+    const Json& quoted = store.message(first)->json;
+    reply["replyToMessageId"] = first;
+    reply["replyToMessageContent"] = quoted["content"];
+    reply["replyToMessageType"] = "text";
+    reply["replyToSenderAgentId"] = kDemoAgentDana;
+    reply["replyToSenderUserName"] = quoted["senderUserName"];
+    store.addMessage(conversationId, std::move(reply));
     store.addMessage(conversationId, agentMessage(store, kDemoAgentDana,
                                                   "Let me know if anything else comes up.", kMinute + 10));
 }
@@ -96,15 +172,11 @@ void seedDemoContent(ApiServer& server, int clientId) {
     const int sam = store.addConversation(QString(), {clientId}, {kDemoAgentSam});
     store.conversation(sam)->agentPictures[kDemoAgentSam] =
         picture(server, QStringLiteral("demo-sam.png"), QColor(0xE0, 0x8A, 0x3C));
-    Json photo = clientMessage(store, clientId, "", 40 * kMinute, "delivered");
-    photo["messageType"] = "media";
-    photo["media"] =
-        Json::array({Json{{"name", "screen.png"},
-                          {"type", "image"},
-                          {"fileUrl", (server.baseUrl() + MediaFiles::path("demo-screen.png")).toStdString()},
-                          {"mimeType", "image/png"},
-                          {"uploadName", "demo-screen.png"}}});
     server.media().putImage(QStringLiteral("demo-screen.png"), QSize(640, 400), QColor(0x4F, 0x8E, 0xD8));
+    Json shot = attachment(server, QStringLiteral("demo-screen.png"), "image");
+    shot["name"] = "screen.png";
+    const Json photo =
+        mediaMessage(clientMessage(store, clientId, "", 40 * kMinute, "delivered"), std::move(shot));
     store.addMessage(sam, photo);
 
     const int dana = store.addConversation(QString(), {clientId}, {kDemoAgentDana});
@@ -114,7 +186,7 @@ void seedDemoContent(ApiServer& server, int clientId) {
     store.conversation(dana)->mutedBy[clientId] = true;
 
     const int billing = store.addConversation(QStringLiteral("Billing Team"), {clientId},
-                                              {kDemoAgentDana, kDemoAgentLee}, true);
+                                              {kDemoAgentDana, kDemoAgentLee, kDemoAgentSam}, true);
     store.conversation(billing)->profilePicture =
         picture(server, QStringLiteral("demo-billing.png"), QColor(0x2E, 0x9E, 0x6B));
     store.addMessage(
@@ -123,7 +195,7 @@ void seedDemoContent(ApiServer& server, int clientId) {
     store.conversation(billing)->pinnedBy[clientId] = true;
 
     const int support = store.addConversation(QString(), {clientId}, {kDemoAgentDana});
-    seedThread(store, support, clientId);
+    seedThread(server, support, clientId);
 }
 
 void answerClientSends(ApiServer& server, std::chrono::milliseconds delay) {

@@ -13,6 +13,11 @@ void MediaFiles::put(const QString& name, ServedMedia file) {
     files_[path(name)] = std::move(file);
 }
 
+const ServedMedia* MediaFiles::find(const QString& name) const {
+    const auto found = files_.find(path(name));
+    return found == files_.end() ? nullptr : &found->second;
+}
+
 void MediaFiles::putImage(const QString& name, QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);

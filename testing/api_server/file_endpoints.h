@@ -29,6 +29,7 @@ public:
     // The path of a name ("/media/<name>").
     static QString path(const QString& name);
     void put(const QString& name, ServedMedia file);
+    const ServedMedia* find(const QString& name) const;
     // A PNG of one colour.
     void putImage(const QString& name, QSize size, QColor color);
     // An HTML page with Open Graph title, description and image (each left out when empty).

@@ -118,9 +118,12 @@ bool CallFloater::eventFilter(QObject* watched, QEvent* event) {
     if (target != this && !isAncestorOf(target)) {
         return false;
     }
-    // A view that takes focus on a click keeps its own handling.
-    if ((target->focusPolicy() & Qt::ClickFocus) && target != this) {
-        return false;
+    // A press on a view that takes focus on a click, or on a part of one (a text editor's viewport), keeps
+    // its own handling: the press has already given that view the focus.
+    for (QWidget* w = target; w != nullptr && w != this; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            return false;
+        }
     }
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && focused != this && isAncestorOf(focused)) {

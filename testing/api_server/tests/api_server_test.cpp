@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <set>
+
 namespace tandrell::testkit {
 namespace {
 
@@ -262,6 +265,117 @@ TEST_F(ApiServerTest, DemoContentListsEveryRowKindWithItsPictures) {
     ASSERT_EQ(messages.size(), before + 2);
     EXPECT_EQ(messages[1]->json["content"], "Hello");
     EXPECT_TRUE(messages[0]->json.contains("senderAgentId"));
+}
+
+// A send as a real server answers it: a reply carries what it quotes, and each uploaded file is kept at an
+// absolute address of its own with its type.
+TEST_F(ApiServerTest, ASentReplyQuotesItsMessageAndItsFilesAreServed) {
+    const int client = server.store().addAccount(QStringLiteral("s@example.test"), QStringLiteral("pw"),
+                                                 QStringLiteral("S"));
+    const int conversation = server.store().addConversation(QString(), {client}, {kDemoAgentDana});
+    server.store().nameAgent(kDemoAgentDana, QStringLiteral("Dana"));
+    const int asked = server.store()
+                          .addMessage(conversation, Json{{"content", "Which version?"},
+                                                         {"senderAgentId", kDemoAgentDana},
+                                                         {"senderUserName", "Dana"},
+                                                         {"messageType", "text"}})
+                          .id;
+    const QByteArray session = sessionOf(manager, server.baseUrl(), "s@example.test", "pw");
+    const auto sendPicture = [&](const QByteArray& bytes) {
+        QNetworkRequest request{QUrl(url("/sendChatMessage"))};
+        request.setRawHeader("Authorization", session);
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto& [name, value] :
+             {std::pair{"conversationId", QByteArray::number(conversation)},
+              std::pair{"content", QByteArray()}, std::pair{"replyToMessageId", QByteArray::number(asked)}}) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+            part.setBody(value);
+            form->append(part);
+        }
+        QHttpPart file;
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"files[]\"; filename=\"my shot.png\""));
+        file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+        file.setBody(bytes);
+        form->append(file);
+        QNetworkReply* reply = manager.post(request, form);
+        form->setParent(reply);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        const QByteArray raw = reply->readAll();
+        return Json::parse(raw.begin(), raw.end(), nullptr, false)["data"];
+    };
+    const Json first = sendPicture("first bytes");
+    const Json second = sendPicture("second bytes");
+    ASSERT_TRUE(first.is_object());
+    EXPECT_EQ(first["replyToMessageContent"], "Which version?");
+    EXPECT_EQ(first["replyToSenderUserName"], "Dana");
+    EXPECT_EQ(first["replyToSenderAgentId"], kDemoAgentDana);
+    EXPECT_EQ(first["replyToMessageType"], "text");
+    EXPECT_FALSE(first.contains("replyToSenderClientName"));
+    const Json& media = first["media"][0];
+    EXPECT_EQ(media["name"], "my shot.png");
+    EXPECT_EQ(media["url"], media["fileUrl"]);
+    EXPECT_NE(second["media"][0]["url"], media["url"]) << "two uploads of one name stay apart";
+    for (const auto& [sent, bytes] :
+         {std::pair{first, QByteArray("first bytes")}, std::pair{second, QByteArray("second bytes")}}) {
+        const QString address = QString::fromStdString(sent["media"][0]["url"]);
+        ASSERT_TRUE(address.startsWith(server.baseUrl() + QStringLiteral("/files/")))
+            << address.toStdString();
+        QNetworkReply* got = manager.get(QNetworkRequest(QUrl(address)));
+        QEventLoop loop;
+        QObject::connect(got, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(got->readAll(), bytes);
+        EXPECT_EQ(got->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
+        got->deleteLater();
+    }
+}
+
+// What a walk through the demo needs from its long thread: each attachment kind served as it is labelled, and
+// a quote of a message beyond the first page, so jumping to it loads older messages.
+TEST_F(ApiServerTest, DemoThreadServesEveryAttachmentKindAndQuotesAnOldMessage) {
+    const int id = server.store().addAccount(QStringLiteral("d@example.test"), QStringLiteral("pw"),
+                                             QStringLiteral("D"));
+    seedDemoContent(server, id);
+    const auto thread = server.store().messagesOf(server.store().conversationsOf(id).back()->id);
+    constexpr std::size_t kFirstPage = 30;  // the client's page of messages
+    ASSERT_GT(thread.size(), kFirstPage);
+    std::set<std::string> kinds;
+    for (const Message* message : thread) {
+        for (const Json& media : message->json.value("media", Json::array())) {
+            kinds.insert(media["type"].get<std::string>());
+            QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QString::fromStdString(media["url"]))));
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+                << media.dump();
+            EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString(),
+                      media["mimeType"].get<std::string>());
+            EXPECT_EQ(double(reply->readAll().size()), media["size"].get<double>());
+            EXPECT_EQ(media["fileUrl"], media["url"]);
+            reply->deleteLater();
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"audio", "document", "image", "video"}));
+
+    const auto quoting = std::find_if(thread.begin(), thread.end(), [](const Message* message) {
+        return message->json.contains("replyToMessageId");
+    });
+    ASSERT_NE(quoting, thread.end());
+    const Json& quote = (*quoting)->json;
+    const auto quoted = std::find_if(thread.begin(), thread.end(), [&](const Message* message) {
+        return message->id == quote["replyToMessageId"].get<int>();
+    });
+    ASSERT_NE(quoted, thread.end());
+    EXPECT_GE(std::size_t(quoted - thread.begin()), kFirstPage);
+    EXPECT_EQ(quote["replyToMessageContent"], (*quoted)->json["content"]);
+    EXPECT_EQ(quote["replyToSenderUserName"], (*quoted)->json["senderUserName"]);
 }
 
 TEST(ApiServerProgram, ServesAsAChildProcess) {

@@ -3,6 +3,7 @@
 #include "views_fixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -169,6 +170,32 @@ TEST_F(CallFloaterTest, ABackgroundPressTakesTheFocusFromTheFieldAndStillReaches
     pressAt(QPoint(30, 130));
     EXPECT_EQ(page->presses, 1) << "the bubble takes its own presses";
     EXPECT_TRUE(bubble()->menuOpen());
+}
+
+// A press inside a field's inner parts (a text editor's viewport takes no focus of its own) leaves the focus
+// with the field that the press gave it to.
+TEST_F(CallFloaterTest, APressInsideAFieldKeepsTheFocusItGave) {
+    struct Case {
+        const char* name;
+        QWidget* field;
+        QWidget* pressed;
+    };
+    auto* line = new QLineEdit(page);
+    auto* editor = new QPlainTextEdit(page);
+    line->setGeometry(10, 300, 300, 30);
+    editor->setGeometry(10, 400, 300, 80);
+    line->show();
+    editor->show();
+    const Case cases[] = {{"line edit", line, line}, {"text editor", editor, editor->viewport()}};
+    for (const Case& c : cases) {
+        floater->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << c.name;
+        QTest::mouseClick(c.pressed, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(c.field->hasFocus()) << c.name;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        EXPECT_EQ(c.field == line ? line->text() : editor->toPlainText(), QStringLiteral("ab")) << c.name;
+    }
 }
 
 }  // namespace

@@ -389,9 +389,11 @@ void ForwardPicker::rebuildChips() {
         chip->setObjectName(QStringLiteral("forwardChip"));
         QColor chipFill = shell::AppColorsContext::themeOrLight(this).colorScheme.primary;
         chipFill.setAlphaF(0.12f);
+        // The text colour is given: a tool button would take the raised buttons' white text of the theme.
         chip->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; border-radius: 14px; padding: 4px 10px; }")
-                .arg(shell::cssColor(chipFill)));
+            QStringLiteral(
+                "QToolButton { background: %1; color: %2; border-radius: 14px; padding: 4px 10px; }")
+                .arg(shell::cssColor(chipFill), shell::cssColor(palette().color(QPalette::Text))));
         chip->setText(nameOf(id));
         chip->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
                                                   palette().color(QPalette::Text), 14));

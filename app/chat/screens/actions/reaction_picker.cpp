@@ -1,5 +1,7 @@
 #include "chat/screens/actions/reaction_picker.h"
 
+#include "platform/ui/font_setup.h"
+
 #include <QtCore/QEasingCurve>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
@@ -105,7 +107,7 @@ void QuickReactionButton::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.drawEllipse(circle);
     }
-    QFont font = this->font();
+    QFont font = platform::ui::FontSetup::emojiFirst(this->font());
     font.setPixelSize(qRound(kEmojiSize * scale_));
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));

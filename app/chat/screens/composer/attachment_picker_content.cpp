@@ -70,6 +70,8 @@ private:
                                                        theme.colorScheme.primary, 22, devicePixelRatioF()));
         title_->setText(shell::I18nContextX::t(this, QString::fromLatin1(entry_.title)));
         subtitle_->setText(shell::I18nContextX::t(this, QString::fromLatin1(entry_.subtitle)));
+        // Both colours are given: inside a button the labels would take the raised buttons' white text.
+        title_->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(theme.colorScheme.onSurface)));
         QColor secondary = theme.colorScheme.onSurface;
         secondary.setAlphaF(0.7);
         subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(secondary)));

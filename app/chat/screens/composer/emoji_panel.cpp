@@ -1,5 +1,6 @@
 #include "chat/screens/composer/emoji_panel.h"
 
+#include "platform/ui/font_setup.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -58,14 +59,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        // The colour emoji face first: the text face has outlines of some emoji, which would look out of
-        // place among the coloured ones.
-        QFont font = this->font();
-        QStringList families = font.families();
-        std::stable_partition(families.begin(), families.end(), [](const QString& family) {
-            return family.contains(QLatin1String("emoji"), Qt::CaseInsensitive);
-        });
-        font.setFamilies(families);
+        QFont font = platform::ui::FontSetup::emojiFirst(this->font());
         font.setPixelSize(EmojiPanel::kEmojiSize - 4);
         painter.setFont(font);
         const int size = cell();

@@ -607,6 +607,8 @@ void ConversationView::startEditMessage(const Message& message) {
     Q_EMIT composerTextRequested(
         QString::fromStdString(media ? message.caption.value_or("") : message.content));
     Q_EMIT targetsChanged();
+    // Chosen from the message's menu, the edit is typed at once, as a reply is.
+    focusComposer();
 }
 
 void ConversationView::clearReplyingTo() {

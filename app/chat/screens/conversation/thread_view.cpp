@@ -2,6 +2,8 @@
 
 #include "chat/screens/bubble/chat_background.h"
 #include "chat/screens/conversation/thread_delegate.h"
+#include "chat/screens/jump/jump_options.h"
+#include "chat/screens/jump/jump_scroll.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/image_loader.h"
 #include "shell/i18n/translations.h"
@@ -285,7 +287,7 @@ void ThreadView::animateTo(int value, std::chrono::milliseconds duration, bool p
     animation->setDuration(int(duration.count()));
     animation->setStartValue(verticalScrollBar()->value());
     animation->setEndValue(value);
-    animation->setEasingCurve(pinAtEnd ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic);
+    animation->setEasingCurve(pinAtEnd ? QEasingCurve(QEasingCurve::OutCubic) : jumpScrollCurve());
     connect(animation, &QPropertyAnimation::finished, this, [this, pinAtEnd] {
         if (pinAtEnd)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -311,8 +313,10 @@ void ThreadView::scrollToRow(int modelRow, bool animated) {
     const QModelIndex index = model_.index(modelRow);
     if (!index.isValid())
         return;
-    const int target = verticalScrollBar()->value() + visualRect(index).top() - viewport()->height() / 10;
-    const int bounded = std::clamp(target, 0, verticalScrollBar()->maximum());
+    // The list reads from the bottom up: the row's bottom goes a tenth of the height above the bottom edge.
+    QScrollBar* bar = verticalScrollBar();
+    const int bounded = jumpScrollValue(visualRect(index), viewport()->height(), bar->value(), bar->minimum(),
+                                        bar->maximum(), JumpOptions{}.alignment);
     if (!animated) {
         verticalScrollBar()->setValue(bounded);
         return;

@@ -22,7 +22,7 @@ EmptyConversationPlaceholder::EmptyConversationPlaceholder(QWidget* parent) : QW
     column->addStretch(1);
     column->addWidget(icon_, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    column->addWidget(text_, 0, Qt::AlignHCenter);
+    column->addWidget(text_);  // the whole width: a wrapped label is sized for it
     column->addStretch(1);
     applyColors();
     platform::ui::onLanguageChange(this, [this] {

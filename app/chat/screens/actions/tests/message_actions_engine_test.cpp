@@ -11,9 +11,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::testkit {
 namespace {
@@ -309,6 +312,36 @@ TEST_F(MessageActionsEngineTest, ForwardSendsTheTargetsInSelectionOrderAndReport
     }
 }
 
+// A chip's name is readable on its pale ground, also under the theme's white text for raised buttons.
+TEST_F(MessageActionsEngineTest, AChipsNameIsDrawnInTheTextColour) {
+    openWith(1);
+    const int a = conversation(QStringLiteral("Alpha Team"));
+    run(chat->loadConversations(false));
+    screens::ForwardPicker picker(
+        screens::forwardTargets(chat->state()), shownId(ids[0]), forward(), [] {}, [](std::size_t) {});
+    // The theme sets the application's palette so.
+    const QPalette before = QApplication::palette();
+    QPalette themed = before;
+    themed.setColor(QPalette::ButtonText, Qt::white);
+    themed.setColor(QPalette::Text, Qt::black);
+    QApplication::setPalette(themed);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    picker.resize(480, 580);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.toggle(a);
+    auto* chip = picker.findChild<QToolButton*>(QStringLiteral("forwardChip"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chip->isVisible() && chip->height() > 0; }));
+    // The name lies on the leading side; the close mark trails.
+    const QImage drawn = chip->grab(QRect(0, 0, chip->width() / 2, chip->height())).toImage();
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) dark += drawn.pixelColor(x, y).value() < 110;
+    }
+    EXPECT_GT(dark, 20) << "the name is drawn dark on the pale chip";
+}
+
 TEST_F(MessageActionsEngineTest, AFailedForwardKeepsThePickerOpenAndUsable) {
     openWith(1);
     const int a = conversation(QStringLiteral("Alpha"));
@@ -469,6 +502,28 @@ TEST_F(MessageActionsEngineTest, ADoubleClickOpensTheMenuAtTheWindowCentreAndRea
     const auto box = screens::reactionPickerBox(rowOrigin + bottomCentre.toPoint(), view->size());
     EXPECT_EQ(menu->card()->pos(), QPoint(box.left, box.top));
     menu->close();
+}
+
+// The quick reactions are drawn in colour whatever font the row inherits (a text face has outlines of some).
+TEST(ReactionPickerLook, TheQuickReactionsAreDrawnInColourWhateverTheInheritedFont) {
+    screens::ReactionPickerRow row({}, QColor(Qt::blue));
+    QFont textOnly = row.font();
+    textOnly.setFamilies({QStringLiteral("DejaVu Sans")});
+    row.setFont(textOnly);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    for (int index : {1, 2, 3, 4}) {  // ❤️ 😂 😮 😢, which that face has as outlines
+        QWidget* button = row.buttons()[index];
+        const QImage drawn = button->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                coloured += pixel.hsvSaturation() > 120 && pixel.value() > 120;
+            }
+        }
+        EXPECT_GT(coloured, drawn.width() * drawn.height() / 20) << "button " << index;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 #include "composer_host.h"
+#include "shell/i18n/fallback_translations.h"
+#include "shell/i18n/translations.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QDropEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -195,6 +199,38 @@ TEST_F(AttachmentsFlowTest, TheDialogsEntriesPickByTypeAndLogTheirExtensions) {
     }
     EXPECT_EQ(pickerNameFilter({QString(), PickerFileType::image, {}, true}),
               QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"));
+}
+
+// Each entry's title is readable: a label inside a button would take the theme's white text of raised
+// buttons.
+TEST(AttachmentPickerLook, TheEntryTitlesAreDrawnInTheTextColour) {
+    shell::FallbackTranslations::preload();
+    // The theme sets the application's palette so.
+    const QPalette before = QApplication::palette();
+    QPalette themed = before;
+    themed.setColor(QPalette::ButtonText, Qt::white);
+    themed.setColor(QPalette::Button, Qt::white);
+    themed.setColor(QPalette::Window, Qt::white);
+    QApplication::setPalette(themed);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    AttachmentPickerContent content({});
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    for (const char* key : {"document", "photo", "video"}) {
+        QLabel* title = nullptr;
+        for (QLabel* label : content.findChildren<QLabel*>()) {
+            if (label->text() == shell::I18nContextX::t(&content, QString::fromLatin1(key)))
+                title = label;
+        }
+        ASSERT_NE(title, nullptr) << key;
+        const QImage drawn =
+            content.grab(title->geometry().translated(title->parentWidget()->pos())).toImage();
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) dark += drawn.pixelColor(x, y).value() < 110;
+        }
+        EXPECT_GT(dark, 20) << key << " is drawn dark on the light card";
+    }
 }
 
 TEST_F(AttachmentsFlowTest, PickedFilesGoThroughTheReviewToo) {

@@ -98,6 +98,37 @@ TEST(EmojiPanelTest, AClickPicksTheEmojiDrawnUnderItInEitherDirection) {
     }
 }
 
+// The panel draws colour emoji whatever font it inherits: a text face such as DejaVu Sans has outlines of the
+// first smileys, and an application font that names no emoji face would otherwise draw them in grey.
+TEST(EmojiPanelTest, EmojiAreDrawnInColourWhateverTheInheritedFont) {
+    EmojiPanel panel;
+    QFont textOnly = panel.font();
+    textOnly.setFamilies({QStringLiteral("DejaVu Sans")});
+    panel.setFont(textOnly);
+    panel.resize(420, EmojiPanel::kHeight);
+    panel.show();
+    panel.showCategory(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_EQ(panel.shownEmoji().front(), QString::fromUcs4(U"\U0001F600"));
+    QWidget* grid = nullptr;
+    for (QWidget* child :
+         panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) == nullptr)
+            grid = child;
+    }
+    ASSERT_NE(grid, nullptr);
+    const int cell = grid->width() / EmojiPanel::kColumns;
+    const QImage drawn = grid->grab(QRect(0, 0, cell, cell)).toImage();
+    int coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            coloured += pixel.hsvSaturation() > 120 && pixel.value() > 120;
+        }
+    }
+    EXPECT_GT(coloured, cell * cell / 10) << "the grinning face is drawn in colour";
+}
+
 TEST(EmojiPanelTest, TheGeneratedTableHasEveryCategoryAndToneForms) {
     const auto& categories = emojiCategories();
     ASSERT_EQ(categories.size(), 8u);

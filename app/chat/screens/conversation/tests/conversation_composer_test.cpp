@@ -93,12 +93,14 @@ TEST_F(ConversationComposerTest, TypedRepliedAndEditedTextReachesTheServerAsMean
         return !thread.empty() && thread.back().content == "About that" && serverMessageId(thread.back());
     }));
     const auto own = chat->state().selectedConversationMessages.back();
+    view.thread()->setFocus();  // where a right-click on the message leaves it
+    ASSERT_FALSE(field().hasFocus());
     view.startEditMessage(own);
     EXPECT_EQ(field().toPlainText(), QStringLiteral("About that"));
     EXPECT_TRUE(composer().isEditing());
     EXPECT_FALSE(composer().attachButton()->isVisible());
+    EXPECT_TRUE(field().hasFocus()) << "the edit is typed at once";
     const std::size_t sends = count("/sendChatMessage");
-    field().setFocus();
     type(QStringLiteral(" instead"));
     ASSERT_TRUE(waitUntil([&] { return count("/editChatMessage") == 1; }));
     const RecordedRequest edit = sent("/editChatMessage").back();

@@ -8,6 +8,7 @@
 #include "chat/screens/pane/empty_conversation_placeholder.h"
 #include "platform/ui/anchored_menu.h"
 #include "platform/ui/frame_hooks.h"
+#include "shell/i18n/fallback_translations.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
@@ -177,6 +178,21 @@ TEST_F(ChatsPageTest, AClickOpensTheConversationAndTheRightSideIsBuiltOncePerSel
     ASSERT_TRUE(waitUntil(
         [&] { return qobject_cast<EmptyConversationPlaceholder*>(page_->rightSide()) != nullptr; }));
     EXPECT_TRUE(lastView_.isNull());
+}
+
+// The hint of the empty right side is read whole: it takes the width it is given and the height its lines
+// need.
+TEST(EmptyConversationPlaceholderTest, TheHintIsShownWholeOnOneLineWhenThereIsRoom) {
+    shell::FallbackTranslations::preload();
+    EmptyConversationPlaceholder placeholder;
+    placeholder.resize(760, 700);
+    placeholder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placeholder));
+    const auto* hint = placeholder.findChild<QLabel*>(QStringLiteral("SelectConversationText"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_FALSE(hint->text().isEmpty());
+    EXPECT_GE(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text()));
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
 }
 
 TEST_F(ChatsPageTest, TheFilterNarrowsTheListAndClearsFromTheEmptyResult) {
