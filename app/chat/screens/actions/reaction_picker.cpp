@@ -1,5 +1,6 @@
 #include "chat/screens/actions/reaction_picker.h"
 
+#include "chat/screens/bubble/bubble_layout.h"
 #include "platform/ui/font_setup.h"
 
 #include <QtCore/QEasingCurve>
@@ -43,9 +44,7 @@ ReactionPickerBox reactionPickerBox(QPoint point, QSize window) {
 QStringList ownReactions(const core::models::GetChatMessagesItem& message, std::int64_t clientId) {
     QStringList out;
     for (const auto& [emoji, data] : message.reactionsMap) {
-        const bool mine = std::any_of(data.reactors.begin(), data.reactors.end(),
-                                      [&](const auto& reactor) { return reactor.clientId == clientId; });
-        if (mine) {
+        if (reactedByClient(data, clientId)) {
             out.push_back(QString::fromStdString(emoji));
         }
     }

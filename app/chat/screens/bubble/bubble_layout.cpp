@@ -205,9 +205,8 @@ std::vector<BubblePill> pillsFor(const GetChatMessagesItem& message, const Bubbl
         pill.emoji = qs(emoji);
         pill.countText = QString::number(data.count);
         QStringList names;
+        pill.mine = reactedByClient(data, env.clientId);
         for (const auto& reactor : data.reactors) {
-            if (reactor.clientId && *reactor.clientId == env.clientId && env.clientId != 0)
-                pill.mine = true;
             const std::string name = reactor.name.value_or("");
             names << (name.empty() ? translated(env, "unknownCaller") : qs(name));
         }
@@ -308,6 +307,12 @@ BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view,
 }
 
 }  // namespace
+
+bool reactedByClient(const core::models::MessageReactionData& reaction, std::int64_t clientId) {
+    return clientId != 0 &&
+           std::any_of(reaction.reactors.begin(), reaction.reactors.end(),
+                       [clientId](const auto& reactor) { return reactor.clientId == clientId; });
+}
 
 QString messageKindIconPath(const QString& kind) {
     const QString type = kind.toLower();

@@ -167,6 +167,9 @@ struct BubbleLayout {
     std::vector<BubblePill> pills;
 };
 
+// Whether the signed-in client (never client 0) is among an emoji's reactors.
+bool reactedByClient(const core::models::MessageReactionData& reaction, std::int64_t clientId);
+
 // The icon of a message kind ("text", "image", "video", "audio", "document"; any other is an attachment),
 // and of a message: a text, else its first attachment's type, else its own type.
 QString messageKindIconPath(const QString& kind);
@@ -191,13 +194,22 @@ struct BubbleBarMotion {
     double opacity = 0;
 };
 
+// A reaction pill on its way between looks: its scale, and how far it shows as the user's own (0 neutral,
+// 1 own) and as hovered. None: the look the layout and the hovered element give.
+struct BubblePillMotion {
+    QString emoji;
+    double scale = 1.0;
+    std::optional<double> own;
+    std::optional<double> hover;
+};
+
 struct BubblePaintContext {
     BubbleImageSource images;
     BubbleTilePainter tiles;
-    BubbleHit pressed;                                   // the element under a pressed button, drawn pressed
-    BubbleHit hovered;                                   // the element under the pointer
-    std::optional<BubbleBarMotion> bar;                  // none: fully open while hovered, else hidden
-    std::vector<std::pair<QString, double>> pillScales;  // by emoji; 1 for a pill not listed
+    BubbleHit pressed;                    // the element under a pressed button, drawn pressed
+    BubbleHit hovered;                    // the element under the pointer
+    std::optional<BubbleBarMotion> bar;   // none: fully open while hovered, else hidden
+    std::vector<BubblePillMotion> pills;  // a pill not listed is at rest
     double devicePixelRatio = 1.0;
 };
 

@@ -1,12 +1,14 @@
 #include "chat/screens/bubble/bubble_layout.h"
 
 #include "platform/ui/svg_icon.h"
+#include "shell/theme/app_colors_extension.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace tandrell::chat::screens {
@@ -187,36 +189,50 @@ void drawCard(QPainter& painter, const BubbleLayout& l, const BubbleLinkCard& ca
     painter.restore();
 }
 
-void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill, const QColor& primary,
-              bool hovered, double scale) {
+// A pill's look between neutral and own (the primary tint and a bolder count), and between rest and hovered.
+void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill,
+              const BubblePillMotion& look) {
     painter.save();
     // Pressed and hovered pills shrink and grow about their centre.
     const QPointF centre = pill.rect.center();
     painter.translate(centre);
-    painter.scale(scale, scale);
+    painter.scale(look.scale, look.scale);
     painter.translate(-centre);
-    QColor fill = pill.mine ? primary : l.textColor;
-    fill.setAlphaF(pill.mine ? 0.16f : (hovered ? 0.12f : 0.07f));
-    QColor border = pill.mine ? primary : l.textColor;
-    border.setAlphaF(pill.mine ? 0.8f : 0.12f);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
+    const double own = std::clamp(look.own.value_or(0), 0.0, 1.0);
+    const double hover = std::clamp(look.hover.value_or(0), 0.0, 1.0);
+    QColor neutralFill = l.textColor, ownFill = l.primary;
+    neutralFill.setAlphaF(float(0.07 + 0.05 * hover));
+    ownFill.setAlphaF(0.16f);
+    QColor neutralBorder = l.textColor, ownBorder = l.primary;
+    neutralBorder.setAlphaF(0.12f);
+    ownBorder.setAlphaF(0.8f);
+    painter.setPen(QPen(shell::lerpColor(neutralBorder, ownBorder, own), 1));
+    painter.setBrush(shell::lerpColor(neutralFill, ownFill, own));
     painter.drawRoundedRect(pill.rect.adjusted(0.5, 0.5, -0.5, -0.5), pill.rect.height() / 2,
                             pill.rect.height() / 2);
     QFont font = painter.font();
     font.setPixelSize(13);
-    font.setWeight(pill.mine ? QFont::Bold : QFont::Normal);
+    const int normal = QFont::Normal, bold = QFont::Bold;
+    font.setWeight(QFont::Weight(int(std::lround(normal + (bold - normal) * own))));
     painter.setFont(font);
-    painter.setPen(pill.mine ? primary : l.textColor);
+    painter.setPen(shell::lerpColor(l.textColor, l.primary, own));
     painter.drawText(pill.rect, Qt::AlignCenter, pill.emoji + u' ' + pill.countText);
     painter.restore();
 }
 
-double pillScale(const BubblePaintContext& context, const QString& emoji) {
-    for (const auto& [e, scale] : context.pillScales)
-        if (e == emoji)
-            return scale;
-    return 1.0;
+// The pill's look now: its motion where it moves, else the layout's and the pointer's.
+BubblePillMotion pillLook(const BubblePaintContext& context, const BubblePill& pill) {
+    BubblePillMotion look;
+    for (const auto& motion : context.pills)
+        if (motion.emoji == pill.emoji)
+            look = motion;
+    if (!look.own)
+        look.own = pill.mine ? 1.0 : 0.0;
+    if (!look.hover)
+        look.hover = context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji
+                         ? 1.0
+                         : 0.0;
+    return look;
 }
 
 // The part of the bar its slot shows: the slot opens from the bubble outwards, and the gap beside the
@@ -326,10 +342,7 @@ void paintBubble(QPainter& painter, const BubbleLayout& l, const BubblePaintCont
     drawText(painter, l.time);
     if (l.statusKind)
         paintMessageStatusIcon(painter, l.status, *l.statusKind);
-    for (const auto& pill : l.pills)
-        drawPill(painter, l, pill, l.primary,
-                 context.hovered.element == BubbleElement::reaction && context.hovered.emoji == pill.emoji,
-                 pillScale(context, pill.emoji));
+    for (const auto& pill : l.pills) drawPill(painter, l, pill, pillLook(context, pill));
     drawActions(painter, l, context);
     painter.restore();
 }

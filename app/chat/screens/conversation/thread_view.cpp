@@ -30,9 +30,13 @@ QString fadeName(const QString& key) {
     return key + kNameSeparator + QLatin1String("fade");
 }
 
-QString pillName(const QString& key, const QString& emoji) {
-    return key + kNameSeparator + QLatin1String("pill") + kNameSeparator + emoji;
+// A pill's motions: "pill" its scale, "own" its own tint, "hover" its hover fill.
+QString pillName(const QString& key, const QString& emoji, QLatin1String motion = QLatin1String("pill")) {
+    return key + kNameSeparator + motion + kNameSeparator + emoji;
 }
+
+const QLatin1String kOwnMotion("own");
+const QLatin1String kHoverMotion("hover");
 
 }  // namespace
 
@@ -90,6 +94,7 @@ ThreadView::~ThreadView() {
 
 void ThreadView::apply(const ChatState& state) {
     model_.apply(state);
+    followOwnReactions();
     // Also a state that changed no row settles, so a waiter always hears back.
     scheduleDelayedItemsLayout();
 }
@@ -146,8 +151,14 @@ BubblePaintContext ThreadView::paintContext(const QString& key) const {
     if (key == hoveredKey_)
         context.hovered = hoveredHit_;
     context.bar = barMotion(key);
-    for (const QString& emoji : movedPills_.value(key))
-        context.pillScales.emplace_back(emoji, pillScale(key, emoji));
+    for (const QString& emoji : movedPills_.value(key)) {
+        BubblePillMotion motion{emoji, pillScale(key, emoji), std::nullopt, std::nullopt};
+        if (const QString own = pillName(key, emoji, kOwnMotion); motions_.running(own))
+            motion.own = motions_.value(own, 0);
+        if (const QString hover = pillName(key, emoji, kHoverMotion); motions_.running(hover))
+            motion.hover = motions_.value(hover, 0);
+        context.pills.push_back(std::move(motion));
+    }
     return context;
 }
 
@@ -375,6 +386,41 @@ double ThreadView::pillScale(const QString& key, const QString& emoji) const {
     return motions_.value(pillName(key, emoji), 1.0);
 }
 
+double ThreadView::pillOwnTint(const QString& key, const QString& emoji) const {
+    const auto row = ownPills_.find(key);
+    const bool own = row != ownPills_.end() && row->value(emoji);
+    return motions_.value(pillName(key, emoji, kOwnMotion), own ? 1.0 : 0.0);
+}
+
+// A pill that stays while it becomes or stops being the user's own changes colour; a new pill shows as it is.
+void ThreadView::followOwnReactions() {
+    const std::int64_t clientId = layouts_.environment().clientId;
+    const bool sameClient = clientId == ownPillsClient_;
+    QHash<QString, QHash<QString, bool>> now;
+    for (int i = 0; i < model_.rowCount(); ++i) {
+        const ThreadRow& row = model_.row(i);
+        if (!row.message || row.message->reactionsMap.empty())
+            continue;
+        const auto before = ownPills_.find(row.key);
+        QHash<QString, bool>& pills = now[row.key];
+        for (const auto& [emojiText, reaction] : row.message->reactionsMap) {
+            const QString emoji = QString::fromStdString(emojiText);
+            const bool own = reactedByClient(reaction, clientId);
+            pills.insert(emoji, own);
+            if (!sameClient || before == ownPills_.end())
+                continue;
+            const auto was = before->find(emoji);
+            if (was == before->end() || *was == own)
+                continue;
+            movedPills_[row.key].insert(emoji);
+            motions_.moveTo(pillName(row.key, emoji, kOwnMotion), *was ? 1.0 : 0.0, own ? 1.0 : 0.0,
+                            kPillTintDuration, QEasingCurve::Linear);
+        }
+    }
+    ownPills_ = std::move(now);
+    ownPillsClient_ = clientId;
+}
+
 void ThreadView::setHoveredPill(const QString& key, const QString& emoji) {
     const std::pair<QString, QString> now{key, emoji};
     if (now == hoveredPill_)
@@ -396,15 +442,22 @@ void ThreadView::movePill(const QString& key, const QString& emoji) {
     const bool pressed = hovered && pressedKey_ == key && pressed_.element == BubbleElement::reaction &&
                          pressed_.emoji == emoji;
     const double target = pressed ? kPillPressedScale : (hovered ? kPillHoveredScale : 1.0);
-    if (target != 1.0)
+    if (target != 1.0 || hovered)
         movedPills_[key].insert(emoji);
     motions_.moveTo(pillName(key, emoji), 1.0, target, kPillScaleDuration, QEasingCurve::OutBack);
+    motions_.moveTo(pillName(key, emoji, kHoverMotion), 0.0, hovered ? 1.0 : 0.0, kPillTintDuration,
+                    QEasingCurve::Linear);
 }
 
 void ThreadView::onMotionStepped(const QString& name) {
     const QString key = name.section(kNameSeparator, 0, 0);
     const QString emoji = name.section(kNameSeparator, 2);
-    if (!emoji.isEmpty() && !motions_.running(name) && motions_.value(name, 1.0) == 1.0) {
+    const auto atRest = [&] {
+        return !motions_.running(pillName(key, emoji)) && motions_.value(pillName(key, emoji), 1.0) == 1.0 &&
+               !motions_.running(pillName(key, emoji, kOwnMotion)) &&
+               !motions_.running(pillName(key, emoji, kHoverMotion));
+    };
+    if (!emoji.isEmpty() && atRest()) {
         // Back at rest: the painter needs it no more.
         if (auto moved = movedPills_.find(key);
             moved != movedPills_.end() && moved->remove(emoji) && moved->isEmpty())

@@ -38,6 +38,8 @@ inline constexpr std::chrono::milliseconds kHoverFadeDuration{150};
 inline constexpr std::chrono::milliseconds kPillScaleDuration{120};
 inline constexpr double kPillPressedScale = 0.92;
 inline constexpr double kPillHoveredScale = 1.06;
+// A pill's colours (the own tint, the bolder count, the hover fill) change over 160 ms.
+inline constexpr std::chrono::milliseconds kPillTintDuration{160};
 // The backdrop's drift is slow; repainting it this often is smooth enough.
 inline constexpr std::chrono::milliseconds kBackdropFrameInterval{250};
 
@@ -87,6 +89,8 @@ public:
     // How far a row's hover bar is open, and a pill's scale, as painted now.
     BubbleBarMotion barMotion(const QString& key) const;
     double pillScale(const QString& key, const QString& emoji) const;
+    // How far a pill shows as the user's own (0 neutral, 1 own), as painted now.
+    double pillOwnTint(const QString& key, const QString& emoji) const;
     // The moving values behind them (their `arrived` tells when a motion is done).
     const RowMotions& motions() const { return motions_; }
     // The rest before a row's tooltip shows (tests lengthen it).
@@ -128,6 +132,7 @@ private:
     void moveBar(const QString& key, bool open);
     void setHoveredPill(const QString& key, const QString& emoji);
     void movePill(const QString& key, const QString& emoji);
+    void followOwnReactions();
     void onMotionStepped(const QString& name);
     void followToolTip(QPoint viewportPoint, QPoint globalPoint);
     void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
@@ -147,7 +152,10 @@ private:
     QString hoveredKey_;
     BubbleHit hoveredHit_;                      // the element under the pointer in the hovered row
     std::pair<QString, QString> hoveredPill_;   // row key and emoji; empty when off the pills
-    QHash<QString, QSet<QString>> movedPills_;  // by row key: pills whose scale is not at rest
+    QHash<QString, QSet<QString>> movedPills_;  // by row key: pills whose look is not at rest
+    // By row key and emoji: whether the pill was the user's own in the last state, for whom.
+    QHash<QString, QHash<QString, bool>> ownPills_;
+    std::int64_t ownPillsClient_ = 0;
     RowMotions motions_;
     BubbleHit pressed_;
     QString pressedKey_;

@@ -196,6 +196,34 @@ TEST(BubbleContent, CodeBlocksScrollSidewaysWithoutWrapping) {
     EXPECT_EQ(l.content[1].text->text->text(), QString(QChar::LineSeparator) + QStringLiteral("after"));
 }
 
+// Pills in the order the server's map gives, never sorted, the user's own one marked.
+TEST(BubblePills, KeepTheMapsOrderAndMarkTheOwnOne) {
+    auto message = GetChatMessagesItem::fromJson(core::models::Json::parse(R"({
+        "id": 5, "conversationId": 1, "messageType": "text", "content": "ok", "createdAt": "2024-05-10T09:05:00.000Z",
+        "reactionsMap": {
+            "\ud83d\ude02": {"count": 1, "reactors": [{"clientId": 3, "name": "Ann"}]},
+            "\ud83d\udc4d": {"count": 2, "reactors": [{"clientId": 3, "name": "Ann"}, {"clientId": 7}]},
+            "\u2764\ufe0f": {"count": 1, "reactors": [{"agentId": 7, "name": "Dana"}]}
+        }})"));
+    const auto l = layoutBubble(message, stateWith({message}), {}, 1000, environment());
+    struct Pill {
+        const char* emoji;
+        const char* count;
+        bool mine;
+    };
+    const Pill expected[] = {{"\xF0\x9F\x98\x82", "1", false},
+                             {"\xF0\x9F\x91\x8D", "2", true},
+                             {"\xE2\x9D\xA4\xEF\xB8\x8F", "1", false}};  // an agent sharing the number
+    ASSERT_EQ(l.pills.size(), std::size(expected));
+    for (std::size_t i = 0; i < l.pills.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.pills[i].emoji, QString::fromUtf8(expected[i].emoji));
+        EXPECT_EQ(l.pills[i].countText, QString::fromLatin1(expected[i].count));
+        EXPECT_EQ(l.pills[i].mine, expected[i].mine);
+    }
+    EXPECT_EQ(l.pills[1].tooltip, QStringLiteral("Ann, unknownCaller"));
+}
+
 TEST(BubbleGestures, CallTheirHooks) {
     auto message = textMessage(3, "look http://a.io/x now");
     message.replyToMessageId = 9;

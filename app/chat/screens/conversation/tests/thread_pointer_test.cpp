@@ -1,12 +1,15 @@
 // The hover bar and the reaction pills follow real mouse events on the view.
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
+#include "testing/support/animation_clock.h"
 #include "testing/support/wait_for.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -15,16 +18,25 @@ using namespace testkit;
 using tandrell::testkit::waitUntil;
 
 const char* const kThumbs = "\xF0\x9F\x91\x8D";
+const char* const kHeart = "\xE2\x9D\xA4\xEF\xB8\x8F";
 
-GetChatMessagesItem reacted(std::int64_t id, std::string text, bool own) {
+// Reactions by emoji, each by the clients listed (Ann is client 3).
+using Reactions = std::vector<std::pair<const char*, std::vector<std::int64_t>>>;
+
+GetChatMessagesItem reacted(std::int64_t id, std::string text, bool own,
+                            const Reactions& reactions = {{kThumbs, {3}}}) {
     auto message = textMessage(id, std::move(text), own);
-    core::models::MessageReactionData thumbs;
-    thumbs.count = 1;
-    core::models::MessageReactor ann;
-    ann.clientId = 3;
-    ann.name = "Ann";
-    thumbs.reactors = {ann};
-    message.reactionsMap.insertOrAssign(kThumbs, thumbs);
+    for (const auto& [emoji, clients] : reactions) {
+        core::models::MessageReactionData data;
+        data.count = std::int64_t(clients.size());
+        for (const std::int64_t client : clients) {
+            core::models::MessageReactor reactor;
+            reactor.clientId = client;
+            reactor.name = client == kMe ? "Me" : "Ann";
+            data.reactors.push_back(reactor);
+        }
+        message.reactionsMap.insertOrAssign(emoji, data);
+    }
     return message;
 }
 
@@ -182,6 +194,72 @@ TEST_P(ThreadPointerTest, APillGrowsWhileHoveredAndShrinksWhilePressed) {
     QTest::mouseMove(thread.viewport(), at(0, layout(0).bubble.topLeft() + QPointF(4, 4)));
     ASSERT_TRUE(waitUntil(scaleIs(1.0)));
     EXPECT_EQ(thread.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The clock of every animation is driven by hand, so the pill is seen at exact moments of its change.
+TEST_P(ThreadPointerTest, TheOwnPillChangesColourOverItsTime) {
+    struct Case {
+        const char* what;
+        Reactions before, after;
+        const char* emoji;
+        double from, to;  // the own tint
+    };
+    const Case cases[] = {
+        {"the user joins Ann's reaction", {{kThumbs, {3}}}, {{kThumbs, {3, kMe}}}, kThumbs, 0, 1},
+        {"the user takes their reaction back", {{kThumbs, {3, kMe}}}, {{kThumbs, {3}}}, kThumbs, 1, 0},
+        {"a new own pill shows as it is", {{kThumbs, {3}}}, {{kThumbs, {3}}, {kHeart, {kMe}}}, kHeart, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto show = [&](const Reactions& reactions) {
+            state = stateWith({reacted(1, "Hello, how can we help?", false, reactions),
+                               textMessage(2, "My order is late", true)});
+            QSignalSpy settled(&thread, &ThreadView::settled);
+            thread.apply(state);
+            ASSERT_TRUE(settled.wait());
+        };
+        show(c.before);
+        tandrell::testkit::AnimationClock clock;
+        show(c.after);
+        const QString key = row(0).key, emoji = QString::fromUtf8(c.emoji);
+        const auto pill = [&]() -> const BubblePill& {
+            const auto& pills = layout(0).pills;
+            return *std::find_if(pills.begin(), pills.end(), [&](const auto& p) { return p.emoji == emoji; });
+        };
+        // The fill beside the count, clear of the border and the text.
+        const auto fill = [&] {
+            const QRectF box = pill().rect;
+            return shot().pixelColor(at(0, QPointF(box.left() + 5, box.center().y())));
+        };
+        EXPECT_EQ(pill().mine, c.to == 1);
+
+        std::vector<double> tints;
+        std::vector<QColor> fills;
+        for (int moment = 0; moment <= 200; moment += 40) {
+            if (moment > 0)
+                clock.step(std::chrono::milliseconds(40));
+            tints.push_back(thread.pillOwnTint(key, emoji));
+            fills.push_back(fill());
+        }
+        const auto expected = [&](int i) {
+            const double share = std::min(1.0, i * 40.0 / double(kPillTintDuration.count()));
+            return c.from + (c.to - c.from) * share;
+        };
+        for (std::size_t i = 0; i < tints.size(); ++i)
+            EXPECT_NEAR(tints[i], expected(int(i)), 1e-6) << "at " << i * 40 << " ms";
+        if (c.from == c.to) {
+            for (const QColor& colour : fills) EXPECT_EQ(colour, fills.front());
+            continue;
+        }
+        // A new colour at every moment on the way, then it holds once the time is over.
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0) {
+                EXPECT_NE(fills[i], fills[i - 1]) << "at " << i * 40 << " ms";
+            }
+            EXPECT_NE(fills[i], fills[4]) << "at " << i * 40 << " ms";
+        }
+        EXPECT_EQ(fills[5], fills[4]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, ThreadPointerTest, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft),
