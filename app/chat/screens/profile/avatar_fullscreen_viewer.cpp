@@ -1,7 +1,6 @@
 #include "chat/screens/profile/avatar_fullscreen_viewer.h"
 
 #include "chat/screens/header/header_style.h"
-#include "chat/screens/profile/hero_flight.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/link_guard.h"
@@ -94,6 +93,14 @@ QRect AvatarFullscreenViewer::pictureRect() const {
     return QRectF(zoom_->mapTo(this, QPoint(0, 0)) + zoom_->offset(), shown).toAlignedRect();
 }
 
+HeroFlight AvatarFullscreenViewer::flightBack() const {
+    const QRect shown = pictureRect();
+    if (shown.isEmpty())
+        return {};
+    return HeroFlight::backToAvatar(window(), zoom_->image(),
+                                    QRect(mapTo(window(), shown.topLeft()), shown.size()));
+}
+
 bool AvatarFullscreenViewer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != zoom_)
         return false;
@@ -149,6 +156,12 @@ void AvatarFullscreenViewer::changeEvent(QEvent* event) {
         updateBackIcon();
 }
 
+void AvatarFullscreenViewer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())  // not a minimised window
+        Q_EMIT hidden();
+}
+
 void AvatarFullscreenViewer::updateBackIcon() {
     back_->setIcon(headerBackIcon(Qt::white, layoutDirection()));
 }
@@ -158,6 +171,7 @@ QCoro::Task<void> showAvatarFullscreen(QWidget* context, QString pictureUrl, QSt
     if (!router)
         co_return;
     const HeroFlight flight = HeroFlight::takeOff(context->window(), heroTag);
+    const QPointer<QWidget> origin(context);
     platform::ui::DialogOptions options;
     // Not opaque: the card stays up beneath, the viewer closes back to it.
     options.coverWindow = true;
@@ -165,10 +179,18 @@ QCoro::Task<void> showAvatarFullscreen(QWidget* context, QString pictureUrl, QSt
     options.background = Qt::black;
     options.barrier = Qt::black;
     QCoro::Task<platform::ui::Router::Result> page = router->showDialog(
-        [pictureUrl, title, heroTag, flight](const platform::ui::DialogHandle& handle) -> QWidget* {
+        [pictureUrl, title, heroTag, flight, origin](const platform::ui::DialogHandle& handle) -> QWidget* {
             auto* viewer = new AvatarFullscreenViewer(pictureUrl, title, heroTag);
             QObject::connect(viewer, &AvatarFullscreenViewer::closeRequested, viewer,
                              [handle] { handle.close(); });
+            QObject::connect(
+                viewer, &AvatarFullscreenViewer::hidden, viewer,
+                [viewer, origin, heroTag] {
+                    const HeroFlight back = viewer->flightBack();
+                    if (QWidget* avatar = HeroFlight::tagged(origin, heroTag); avatar && back.hasSource())
+                        back.land(avatar);
+                },
+                Qt::SingleShotConnection);
             QPointer<AvatarFullscreenViewer> guarded(viewer);
             flight.land(viewer, HeroFlight::kDuration,
                         [guarded] { return guarded ? guarded->pictureRect() : QRect(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/screens/profile/hero_flight.h"
 #include "platform/async/lifetime.h"
 #include "platform/ui/zoom_pan_view.h"
 
@@ -32,16 +33,21 @@ public:
     QLabel* titleLabel() const { return title_; }
     // Where the picture shows, in the viewer's coordinates; empty until it has loaded.
     QRect pictureRect() const;
+    // The picture as it shows now, ready to fly back into the avatar it came from; no source before it loads.
+    HeroFlight flightBack() const;
 
 Q_SIGNALS:
     void closeRequested();
     void pictureLoaded();
+    // The viewer leaves the screen, however it was closed; its picture is still in place.
+    void hidden();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<void> load(QString url);
@@ -58,7 +64,8 @@ private:
 };
 
 // Opens the viewer over the whole window of `context` as a route of its router, the picture flying in from
-// the widget tagged `heroTag`; completes when it closes. Nothing without a router.
+// the widget tagged `heroTag` and, when the viewer closes, back to the one inside `context`; completes when
+// it closes. Nothing without a router.
 QCoro::Task<void> showAvatarFullscreen(QWidget* context, QString pictureUrl, QString title, QString heroTag);
 
 }  // namespace tandrell::chat::screens

@@ -10,6 +10,7 @@
 #include "shell/i18n/fallback_translations.h"
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/avatar_circle.h"
+#include "testing/support/animation_clock.h"
 #include "testing/support/wait_for.h"
 
 #include <QtWidgets/QLabel>
@@ -229,8 +230,33 @@ TEST(AvatarViewer, ATapClosesWhileADragOnlyPans) {
     EXPECT_EQ(closes.count(), 2);
 }
 
+// Sees the pictures in flight over a window: for each flight, the places it was drawn at (window
+// coordinates).
+class FlightRecorder : public QObject {
+public:
+    explicit FlightRecorder(QWidget* window) { window->installEventFilter(this); }
+    QPointer<QWidget> flight;  // the one in the air
+    std::vector<std::vector<QRect>> flights;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished) {
+            auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            if (child && child->objectName() == QLatin1String("heroFlight") && child != flight) {
+                flight = child;
+                flights.push_back({child->geometry()});
+                child->installEventFilter(this);
+            }
+        } else if (watched == flight && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            if (flights.back().back() != flight->geometry())
+                flights.back().push_back(flight->geometry());
+        }
+        return false;
+    }
+};
+
 // The card on a real router: a tap on its picture opens the viewer over the whole window, and back closes
-// it again to the card.
+// it again to the card, the picture flying back into the card's avatar.
 TEST(AvatarViewer, OpensFromTheCardAndClosesBackToIt) {
     shell::FallbackTranslations::preload();
     platform::ui::RouteTable table;
@@ -258,6 +284,7 @@ TEST(AvatarViewer, OpensFromTheCardAndClosesBackToIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(body->window()));
     ASSERT_TRUE(testkit::waitUntil([&] { return body->largeAvatar()->isVisible(); }));
 
+    FlightRecorder recorder(&view);
     QTest::mouseClick(body->largeAvatar(), Qt::LeftButton);
     ASSERT_TRUE(testkit::waitUntil([&] { return router.stack().size() == 3u; }));
     AvatarFullscreenViewer* viewer = nullptr;
@@ -270,9 +297,35 @@ TEST(AvatarViewer, OpensFromTheCardAndClosesBackToIt) {
     EXPECT_EQ(viewer->mapTo(&view, QPoint(0, 0)), QPoint(0, 0));
     EXPECT_EQ(viewer->size(), view.size());
 
+    // The flight in is over before the way back starts.
+    ASSERT_TRUE(
+        testkit::waitUntil([&] { return recorder.flights.size() == 1u && recorder.flight == nullptr; }));
+    const QRect shown(viewer->mapTo(&view, viewer->pictureRect().topLeft()), viewer->pictureRect().size());
+    const QRect avatar(body->largeAvatar()->mapTo(&view, QPoint(0, 0)), body->largeAvatar()->size());
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_NE(shown, avatar);
+    EXPECT_EQ(recorder.flights[0].front(), avatar);
+    EXPECT_EQ(recorder.flights[0].back(), shown);
+
+    testkit::AnimationClock clock;
     QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
     ASSERT_TRUE(testkit::waitUntil([&] { return router.stack().size() == 2u; }));
     EXPECT_NE(view.findChild<ChatProfilePreviewBody*>(), nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return recorder.flights.size() == 2u; }));
+    const std::vector<QRect>& back = recorder.flights[1];
+    EXPECT_EQ(back.front(), shown) << "it leaves from the picture as it showed";
+    clock.step(HeroFlight::kDuration / 2);
+    // Half way along its curve it is half way between, shrinking.
+    const QRect half = back.back();
+    EXPECT_LE(std::abs(half.center().x() - (shown.center().x() + avatar.center().x()) / 2), 2);
+    EXPECT_LE(std::abs(half.center().y() - (shown.center().y() + avatar.center().y()) / 2), 2);
+    EXPECT_LT(half.width(), shown.width());
+    EXPECT_GT(half.width(), avatar.width());
+    clock.step(HeroFlight::kDuration / 2 + 20ms);
+    EXPECT_EQ(back.back(), avatar) << "it lands on the card's avatar";
+    // The clock ran outside an event loop: its late deletion is delivered by hand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(recorder.flight, nullptr) << "and goes";
     router.pop();
 }
 
