@@ -6,6 +6,7 @@
 #include "chat/screens/jump/jump_scroll.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/image_loader.h"
+#include "platform/ui/slim_scroll_bar.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -57,12 +58,7 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
     // A slim bar over the backdrop, not the platform's trough.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 115); border-radius: "
-                       "2px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    platform::ui::makeSlimScrollBar(verticalScrollBar());
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!restoring_)
             recordAnchor();

@@ -5,14 +5,21 @@
 #include "chat/screens/profile/hero_flight.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/router.h"
+#include "platform/ui/slim_scroll_bar.h"
 #include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 namespace tandrell::chat::screens {
+namespace {
+
+constexpr int kCardCornerRadius = 20;
+
+}  // namespace
 
 QString chatProfileHeroTag(std::int64_t conversationId) {
     return QStringLiteral("chat-profile-avatar-") + QString::number(conversationId);
@@ -55,7 +62,7 @@ QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChat
     const HeroFlight flight = HeroFlight::takeOff(context->window(), chatProfileHeroTag(conversation.id));
     platform::ui::DialogOptions options;
     options.width = ChatProfilePreviewBody::kWidth;
-    options.cornerRadius = 20;
+    options.cornerRadius = kCardCornerRadius;
     options.background = theme.colors.dialogBackground;
     QCoro::Task<platform::ui::Router::Result> dialog = router->showDialog(
         [conversation, title, theme, flight](const platform::ui::DialogHandle& handle) -> QWidget* {
@@ -64,6 +71,8 @@ QCoro::Task<void> showChatProfilePreview(QWidget* context, core::models::GetChat
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // Clear of the card's rounded corners, readable on its dark ground too.
+            platform::ui::makeSlimScrollBar(scroll->verticalScrollBar(), kCardCornerRadius / 2 + 4);
             auto* body = new ChatProfilePreviewBody(conversation, title, theme, scroll);
             QObject::connect(body, &ChatProfilePreviewBody::closeRequested, scroll,
                              [handle] { handle.close(); });
