@@ -2,9 +2,12 @@
 // back as the server serves it; the thread shows it in a 1280 x 800 window. Printed: the first layout, the
 // frame time of scrolling (median, p95, max), the relayout after a prepended page of 30, the relayout after
 // a resize (new width, then back to a known one), and the resident memory at rest against the 120 MB goal.
-// Then the chats pane with 1,000 conversations (pane_bench.cpp).
+// Then the chats pane with 1,000 conversations (pane_bench.cpp), and the open conversation's jumps, search,
+// hover bar and menu (screen_bench.cpp).
 
+#include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/pane_bench.h"
+#include "bench/chat_screens/screen_bench.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "platform/ui/font_setup.h"
 #include "shell/theme/app_colors_context.h"
@@ -129,15 +132,6 @@ void settle(chat::screens::ThreadView& thread) {
     QObject::disconnect(connection);
 }
 
-void printFrames(const char* name, std::vector<double> frames) {
-    std::sort(frames.begin(), frames.end());
-    const auto at = [&](double q) {
-        return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))];
-    };
-    std::printf("%-28s median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu frames)\n", name, at(0.5),
-                at(0.95), frames.back(), frames.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,5 +206,6 @@ int main(int argc, char** argv) {
                 rss <= kRssGoalMiB ? "met" : "missed");
 
     benchChatsPane();
+    benchConversationScreen();
     return 0;
 }

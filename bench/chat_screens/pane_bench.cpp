@@ -4,6 +4,7 @@
 // then clearing it back to every row), and the frame time of scrolling the whole list (median, p95, max).
 
 #include "bench/chat_screens/pane_bench.h"
+#include "bench/chat_screens/frame_stats.h"
 
 #include "bench/chat/signed_in_client.h"
 #include "chat/engine/chat_cubit.h"
@@ -43,15 +44,6 @@ void nextFrame(QWidget* list) {
     platform::ui::FrameHooks::afterNextFrame(list, [&] { painted = true; });
     list->update();
     testkit::waitUntil([&] { return painted; }, kLoadDeadline);
-}
-
-void printFrames(std::vector<double> frames) {
-    std::sort(frames.begin(), frames.end());
-    const auto at = [&](double q) {
-        return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))];
-    };
-    std::printf("pane scroll frame            median %7.2f ms   p95 %7.2f ms   max %7.2f ms   (%zu frames)\n",
-                at(0.5), at(0.95), frames.back(), frames.size());
 }
 
 // Types `query` into the filter and times it until the rebuilt list is painted.
@@ -125,5 +117,5 @@ void benchChatsPane() {
         frames.push_back(ms(clock.nsecsElapsed()));
     }
     if (!frames.empty())
-        printFrames(frames);
+        printFrames("pane scroll frame", frames);
 }
