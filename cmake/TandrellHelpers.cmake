@@ -16,11 +16,14 @@ function(tandrell_qt target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# tandrell_add_test(name SOURCES a.cpp ... LIBS x y [LABELS unit] [ENV "K=V" ...] [TIMEOUT s] [NO_MAIN])
+# tandrell_add_test(name SOURCES a.cpp ... LIBS x y [LABELS unit] [ENV "K=V" ...] [TIMEOUT s] [NO_MAIN]
+#                   [OWN_DISPLAY])
 # One GoogleTest executable run as one CTest test. Label "unit" marks tests that also run under the
-# sanitizer preset; "windows" tests run under Wine in the mingw leg.
+# sanitizer preset; "windows" tests run under Wine in the mingw leg. OWN_DISPLAY runs it on an X display of
+# its own: a test that moves the pointer, captures the screen, maps windows or holds the clipboard then
+# meets no other test's windows and runs beside them.
 function(tandrell_add_test name)
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Application code reaches native code through the engine's C interface: a test of it that names no engine
   # runs on the stub engine.
@@ -47,7 +50,11 @@ function(tandrell_add_test name)
     # The engine library provides the C interface that static libraries listed after it use.
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  if(T_OWN_DISPLAY AND NOT WIN32)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/testing/support/with-display $<TARGET_FILE:${name}> ${T_ARGS})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
