@@ -296,6 +296,10 @@ void TranslationsDelegate::writeCacheFile(const LocaleTables& tables) {
 }
 
 TranslationTable TranslationsDelegate::builtInFallback() {
+    // The built-in asset never changes while the process runs: once read, its table serves every load.
+    if (FallbackTranslations::loaded()) {
+        return FallbackTranslations::bundledMap();
+    }
     try {
         return FallbackTranslations::readAsset(QString::fromLatin1(FallbackTranslations::kAssetPath));
     } catch (const std::exception& error) {

@@ -16,6 +16,7 @@
 #include "platform/state/memory_hydrated_storage.h"
 #include "shell/config/app_configuration_cubit.h"
 #include "shell/startup/call_action_listener.h"
+#include "shell/startup/first_frame_warm_up.h"
 #include "shell/startup/vars.h"
 
 #include <QElapsedTimer>
@@ -114,6 +115,8 @@ QCoro::Task<void> tier(int number, std::vector<QCoro::Task<void>> operations,
 
 QCoro::Task<void> bootstrapTandrell(BootstrapSteps steps) {
     const StartupLog log;
+    // Alongside the tiers, which do not need it.
+    warmUpRootFrame();
     core::LoggerRepository& logger = Vars::loggerRepository();
     QCoro::Task<void> init = run(steps.varsInit, &Vars::init);
     co_await init;

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QSslConfiguration>
 #include <QThreadPool>
 #ifndef Q_OS_WIN
 #include <QDBusConnection>
@@ -25,6 +26,12 @@ void warmUpFirstFrame() {
     });
 #ifndef Q_OS_WIN
     pool.start([] { QDBusConnection::sessionBus(); });
+#endif
+}
+
+void warmUpRootFrame() {
+#if QT_CONFIG(ssl)
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
 #endif
 }
 

@@ -8,4 +8,8 @@ namespace tandrell::shell {
 // that the event loop's own first use then finds ready; nothing is shown, read back or changed.
 void warmUpFirstFrame();
 
+// Starts, on a worker thread, the TLS set-up that the root's first translations request otherwise runs on
+// the event loop (it loads the TLS libraries). Like the above it only fills a process-wide cache.
+void warmUpRootFrame();
+
 }  // namespace tandrell::shell

@@ -1,5 +1,7 @@
 #include "shell/startup/loading_logo.h"
 
+#include "platform/ui/bundled_image.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QString>
@@ -16,7 +18,7 @@ QFuture<QImage>& decoded(bool dark) {
 }
 
 QImage decode(const QString& path) {
-    const QImage image(path);
+    const QImage image = platform::ui::readBundledImage(path, "png");
     return image.isNull() ? QImage() : image.scaledToWidth(kLogoWidth, Qt::SmoothTransformation);
 }
 

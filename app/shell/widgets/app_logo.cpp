@@ -1,5 +1,6 @@
 #include "shell/widgets/app_logo.h"
 
+#include "platform/ui/bundled_image.h"
 #include "shell/theme/theme_mode_setting.h"
 
 #include <QtGui/QImage>
@@ -27,8 +28,8 @@ bool AppLogo::showsDark() const {
 }
 
 void AppLogo::paintEvent(QPaintEvent*) {
-    static const QImage dark(QString::fromLatin1(kDarkAsset));
-    static const QImage light(QString::fromLatin1(kLightAsset));
+    static const QImage dark = platform::ui::readBundledImage(QString::fromLatin1(kDarkAsset), "png");
+    static const QImage light = platform::ui::readBundledImage(QString::fromLatin1(kLightAsset), "png");
     const QImage& image = showsDark() ? dark : light;
     if (image.isNull()) {
         return;
