@@ -12,11 +12,11 @@
 #include "platform/rtc/media_devices.h"
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/interface_reachability.h"
-#include "recording_port.h"
 #include "testing/agent/agent_peer.h"
 #include "testing/janus/janus_gateway.h"
 #include "testing/janus/test_network.h"
 #include "testing/support/wait_for.h"
+#include "timed_port.h"
 #include "veltrac/veltrac_plugin.h"
 
 #include <ue/channels/binary_messenger.h>
@@ -41,23 +41,7 @@ using namespace tandrell;
 constexpr int kWarmup = 20;
 constexpr int kRounds = 300;
 
-// Notes when the first record of a gesture reaches the port.
-class TimedPort : public veltrac_plugin::testkit::RecordingPort {
-public:
-    unsigned sendInput(std::span<const veltrac_plugin::InputRecord> records) override {
-        if (!sent_.exchange(true)) {
-            firstSend_ = Clock::now();
-        }
-        return RecordingPort::sendInput(records);
-    }
-    void arm() { sent_ = false; }
-    bool sent() const { return sent_; }
-    Clock::time_point firstSend() const { return firstSend_; }
-
-private:
-    std::atomic<bool> sent_{false};
-    Clock::time_point firstSend_;
-};
+using tandrell::bench::TimedPort;
 
 }  // namespace
 
