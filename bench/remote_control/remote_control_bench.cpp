@@ -12,10 +12,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "recording_port.h"
 #include "remote_control/remote_control_event.h"
 #include "remote_control/remote_control_handler.h"
 #include "testing/support/wait_for.h"
+#include "timed_port.h"
 #include "veltrac/veltrac.h"
 #include "veltrac/veltrac_plugin.h"
 
@@ -23,26 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notes when the first record of a gesture reaches the port.
-class TimedPort : public veltrac_plugin::testkit::RecordingPort {
-public:
-    unsigned sendInput(std::span<const veltrac_plugin::InputRecord> records) override {
-        if (!sent_.exchange(true)) {
-            firstSend_ = Clock::now();
-        }
-        return RecordingPort::sendInput(records);
-    }
-    void arm() {
-        clear();
-        sent_ = false;
-    }
-    bool sent() const { return sent_; }
-    Clock::time_point firstSend() const { return firstSend_; }
-
-private:
-    std::atomic<bool> sent_{false};
-    Clock::time_point firstSend_;
-};
+using tandrell::bench::TimedPort;
 
 constexpr int kWarmup = 200;
 constexpr int kRounds = 5000;

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog_overlay.h"
 
+#include "platform/ui/language_change.h"
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -93,6 +95,16 @@ bool DialogOverlay::focusNextPrevChild(bool next) {
     at = at < 0 ? 0 : (at + (next ? 1 : focusable.size() - 1)) % focusable.size();
     focusable[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+bool DialogOverlay::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) {
+        // A full-window card is built before the view takes it in: its content reads its texts again under
+        // the ancestors it has now (their translations), which a change of parent above it never tells it.
+        announceLanguageChange(this);
+    }
+    return handled;
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {

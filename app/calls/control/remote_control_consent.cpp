@@ -11,7 +11,9 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/router.h"
+#include "remote_control/accessibility_disclosure_screen.h"
 #include "shell/theme/app_colors_context.h"
+#include "veltrac/veltrac.h"
 
 #include <QTimer>
 #include <QtWidgets/QWidget>
@@ -19,6 +21,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tandrell::calls {
 
@@ -195,11 +198,17 @@ QCoro::Task<void> RemoteControlConsent::proceed(std::string callId, QPointer<QWi
 
 QCoro::Task<bool> RemoteControlConsent::passInputPermission(std::string callId, QPointer<QWidget> context) {
     auto alive = lifetime_.token();
-    if (options_.inputPermissionGranted && co_await options_.inputPermissionGranted()) {
-        co_return true;
+    if (options_.inputFacade == nullptr) {
+        throw std::logic_error("no remote-input facade to ask for the input permission");
     }
+    veltrac::Veltrac& facade = *options_.inputFacade;
+    QCoro::Task<bool> checking = facade.isPermissionGranted();
+    const bool granted = co_await checking;
     if (alive.gone("permission check")) {
         co_return false;
+    }
+    if (granted) {
+        co_return true;
     }
     if (!mounted(context)) {
         if (!context) {
@@ -208,7 +217,12 @@ QCoro::Task<bool> RemoteControlConsent::passInputPermission(std::string callId, 
         co_await reject(callId, std::nullopt, "Failed to send rejectRemoteControl: ");
         co_return false;
     }
-    const bool accepted = options_.showDisclosure && co_await options_.showDisclosure(context);
+    const std::function<QCoro::Task<bool>(QWidget*)> disclose =
+        options_.showDisclosure ? options_.showDisclosure : [](QWidget* at) {
+            return remote_control::AccessibilityDisclosureScreen::show(at);
+        };
+    QCoro::Task<bool> disclosing = disclose(context);
+    const bool accepted = co_await disclosing;
     if (alive.gone("accessibility disclosure") || !mounted(context)) {
         co_return false;
     }
@@ -217,7 +231,50 @@ QCoro::Task<bool> RemoteControlConsent::passInputPermission(std::string callId, 
         co_await reject(callId, std::nullopt, "Failed to send rejectRemoteControl: ");
         co_return false;
     }
+    QCoro::Task<bool> requesting = facade.requestPermission();
+    co_await requesting;
+    if (alive.gone("permission request")) {
+        co_return false;
+    }
+    QCoro::Task<bool> waiting = waitForAccessibilityPermission(callId, facade);
+    const bool permitted = co_await waiting;
+    if (alive.gone("accessibility wait")) {
+        co_return false;
+    }
+    if (!permitted) {
+        logger_.info("Accessibility permission denied, rejecting remote control");
+        co_await reject(callId, std::nullopt, "Failed to send rejectRemoteControl: ");
+        co_return false;
+    }
     co_return true;
+}
+
+QCoro::Task<bool> RemoteControlConsent::waitForAccessibilityPermission(std::string callId,
+                                                                       veltrac::Veltrac& facade) {
+    auto alive = lifetime_.token();
+    accessibilityWaitCallId_ = callId;
+    accessibilityWait_ =
+        std::make_unique<AccessibilityPermissionWait>(facade, logger_, options_.accessibilityWait);
+    const QPointer<AccessibilityPermissionWait> wait = accessibilityWait_.get();
+    abortAccessibilityWait_ = [wait] {
+        if (wait) {
+            wait->abort();
+        }
+    };
+    QCoro::Task<bool> waiting = accessibilityWait_->wait();
+    const bool permitted = co_await waiting;
+    if (alive.gone("accessibility wait")) {
+        co_return false;
+    }
+    // The wait ends its own abort; a later wait of another request keeps its own.
+    if (accessibilityWait_.get() == wait) {
+        accessibilityWait_.reset();
+        abortAccessibilityWait_ = nullptr;
+    }
+    if (accessibilityWaitCallId_ == callId) {
+        accessibilityWaitCallId_.reset();
+    }
+    co_return permitted;
 }
 
 QCoro::Task<void> RemoteControlConsent::reject(std::string callId, std::optional<std::string> reason,

@@ -4,6 +4,7 @@
 // grant, its end, and every outcome reported to the server.
 
 #include "calls/call_seams.h"
+#include "calls/control/accessibility_permission_wait.h"
 #include "platform/async/lifetime.h"
 #include "platform/ui/navigator_key.h"
 
@@ -25,6 +26,10 @@ class AuthRepository;
 class LoggerRepository;
 }  // namespace tandrell::core
 
+namespace tandrell::veltrac {
+class Veltrac;
+}  // namespace tandrell::veltrac
+
 namespace tandrell::calls {
 
 class CallCubit;
@@ -41,11 +46,14 @@ struct RemoteControlConsentOptions {
     std::chrono::milliseconds uiRetryDelay = kUiRetryDelay;
     std::chrono::milliseconds frameWaitLimit = kFrameWaitLimit;
     // Platforms whose input control needs a separate permission; neither Windows nor Linux does.
-    bool needsInputPermission = false;
-    // The permission's disclosure and wait, used only where it is needed: true when the user accepted the
-    // disclosure, and true when the permission came.
+    static constexpr bool kPlatformNeedsInputPermission = false;
+
+    bool needsInputPermission = kPlatformNeedsInputPermission;
+    // Where it is needed: the remote-input facade that checks and requests it, the disclosure shown first
+    // (true when the user accepted; the disclosure screen when empty) and the wait for the permission.
+    veltrac::Veltrac* inputFacade = nullptr;
     std::function<QCoro::Task<bool>(QWidget* context)> showDisclosure;
-    std::function<QCoro::Task<bool>()> inputPermissionGranted;
+    AccessibilityPermissionWaitOptions accessibilityWait;
     // The engine's call in progress (connecting or in call), none otherwise.
     std::function<std::optional<std::string>()> liveCallId;
 };
@@ -88,6 +96,7 @@ private:
     QCoro::Task<std::optional<bool>> askUser(QWidget* context, std::string agentName);
     QCoro::Task<void> proceed(std::string callId, QPointer<QWidget> context);
     QCoro::Task<bool> passInputPermission(std::string callId, QPointer<QWidget> context);
+    QCoro::Task<bool> waitForAccessibilityPermission(std::string callId, veltrac::Veltrac& facade);
     QCoro::Task<void> reject(std::string callId, std::optional<std::string> reason, std::string failureLine);
     std::optional<AppCallData> ongoingCall() const;
     bool mounted(const QWidget* context) const;
@@ -102,6 +111,7 @@ private:
     std::function<void()> dismissConsentDialog_;
     std::optional<std::string> accessibilityWaitCallId_;
     std::function<void()> abortAccessibilityWait_;
+    std::unique_ptr<AccessibilityPermissionWait> accessibilityWait_;
     bool stopRemoteAccessInFlight_ = false;
     platform::async::Lifetime lifetime_;
 };

@@ -36,6 +36,9 @@ std::shared_ptr<RemoteControlConsent> RemoteControlWiring::makeConsent(
     core::AuthRepository& repository, CallCubit& callCubit, ScreenShareControl& share,
     core::LoggerRepository& logger, RemoteControlConsent::Options options) {
     if (available() && !consent_) {
+        if (options.inputFacade == nullptr) {
+            options.inputFacade = veltrac_.get();
+        }
         consent_ = std::make_shared<RemoteControlConsent>(repository, callCubit, grant_, share, logger,
                                                           std::move(options));
     }

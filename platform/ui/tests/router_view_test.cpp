@@ -1,5 +1,6 @@
 #include "platform/ui/router_view.h"
 #include "platform/ui/dialog_overlay.h"
+#include "platform/ui/language_change.h"
 #include "platform/ui/page_stack.h"
 #include "router_test_support.h"
 
@@ -195,6 +196,31 @@ TEST_F(RouterViewTest, AFullWindowDialogStandsInTheStackAndKeepsWhatItCovers) {
     EXPECT_FALSE(outcome->value.has_value());
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(topPage(), chats.data()) << "the page below kept its widget";
+}
+
+TEST_F(RouterViewTest, AFullWindowDialogReadsItsTextsUnderTheViewThatTookItIn) {
+    // Texts come from the view's ancestors (translations, theme): the content must read them once it
+    // stands in the view, not only while it is being built without one.
+    view.setProperty("texts", QStringLiteral("the view's"));
+    DialogOptions options;
+    options.fullWindow = true;
+    router.showDialog(
+        [](const DialogHandle&) {
+            auto* label = new QLabel;
+            label->setObjectName("read");
+            onLanguageChange(label, [label] {
+                QString found;
+                for (QWidget* up = label; up != nullptr && found.isEmpty(); up = up->parentWidget()) {
+                    found = up->property("texts").toString();
+                }
+                label->setText(found);
+            });
+            return label;
+        },
+        options);
+    DialogOverlay* dialog = view.dialog(router.stack().back().key);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("read")->text(), QStringLiteral("the view's"));
 }
 
 TEST_F(RouterViewTest, AWindowCoveringDialogGoesOverTheDialogBelowIt) {

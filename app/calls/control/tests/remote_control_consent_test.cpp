@@ -7,7 +7,9 @@
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
+#include "remote_control/accessibility_disclosure_screen.h"
 #include "screenshot_support.h"
+#include "scripted_input_permission.h"
 #include "scripted_share.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/notices/ui_notification_cubit.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tandrell::calls {
@@ -243,48 +246,99 @@ TEST_F(ConsentFixture, StopRemoteAccessEndsEverythingOnceAndTellsTheServer) {
     EXPECT_EQ(body.value("reason", ""), "stopped_from_foreground_notification");
 }
 
+// The branch of platforms that need an input permission, forced on: the real disclosure screen in the view
+// and the real facade, the plugin's permission side scripted.
 struct GatedCase {
     const char* name;
     bool alreadyGranted;
-    bool accepted;
+    std::optional<bool> accept;  // the disclosure's answer; none: never shown
+    // What happens while the wait runs.
+    std::function<void(testkit::ScriptedInputPermission&, RemoteControlConsent&)> during;
     bool granted;
+    const char* line;
 };
 
-class ConsentGated : public ConsentFixture, public ::testing::WithParamInterface<GatedCase> {};
+class ConsentGated : public ConsentFixture, public ::testing::WithParamInterface<GatedCase> {
+protected:
+    void SetUp() override {
+        ConsentFixture::SetUp();
+        plugin.start();
+    }
+    void TearDown() override {
+        ConsentFixture::TearDown();
+        consent.reset();
+        plugin.stop();
+    }
+    remote_control::AccessibilityDisclosureScreen* disclosure() const {
+        for (auto* shown : view->findChildren<remote_control::AccessibilityDisclosureScreen*>()) {
+            if (shown->isVisible()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+    testkit::ScriptedInputPermission plugin;
+};
 
-// The branch of platforms that need an input permission, forced on.
-TEST_P(ConsentGated, TheDisclosureDecides) {
+TEST_P(ConsentGated, TheDisclosureAndThePermissionDecide) {
     const auto& c = GetParam();
     RemoteControlConsent::Options options;
     options.navigator = router->navigatorKey();
     options.needsInputPermission = true;
-    int disclosures = 0;
-    options.inputPermissionGranted = [&]() -> QCoro::Task<bool> {
-        co_return c.alreadyGranted;
-    };
-    options.showDisclosure = [&](QWidget*) -> QCoro::Task<bool> {
-        ++disclosures;
-        co_return c.accepted;
-    };
+    options.inputFacade = plugin.facade.get();
+    options.accessibilityWait.pollInterval = std::chrono::minutes(10);
+    options.accessibilityWait.limit = std::chrono::milliseconds(150);
     consent = std::make_unique<RemoteControlConsent>(repository, *callCubit, grant, share, logger, options);
+    plugin.granted = c.alreadyGranted;
     share.sharing = true;
     ask();
     answer(true);
+    if (c.accept) {
+        ASSERT_TRUE(waitUntil([&] { return disclosure() != nullptr; }));
+        EXPECT_FALSE(reported("/rejectRemoteControl") || reported("/remoteControlAccessGranted"));
+        QTest::mouseClick(*c.accept ? disclosure()->acceptButton() : disclosure()->declineButton(),
+                          Qt::LeftButton);
+    }
+    if (c.during) {
+        ASSERT_TRUE(
+            waitUntil([&] { return consent->accessibilityWaitCallId().has_value() && plugin.listening(); }));
+        EXPECT_EQ(consent->accessibilityWaitCallId(), std::optional<std::string>(kCall));
+        c.during(plugin, *consent);
+    }
     const char* path = c.granted ? "/remoteControlAccessGranted" : "/rejectRemoteControl";
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
     ASSERT_TRUE(reported(path));
-    EXPECT_EQ(disclosures, c.alreadyGranted ? 0 : 1);
+    EXPECT_EQ(reports("/rejectRemoteControl").size() + reports("/remoteControlAccessGranted").size(), 1u);
+    EXPECT_EQ(reports(path).at(0).json.value().dump(), (tandrell::testkit::Json{{"callId", kCall}}).dump());
     EXPECT_EQ(consent->granted(), c.granted);
-    if (!c.granted) {
-        EXPECT_FALSE(reports(path).at(0).json->contains("reason"));
+    // The system's settings open only once the user accepted the disclosure.
+    EXPECT_EQ(plugin.settingsOpened, c.accept == true ? 1 : 0);
+    EXPECT_FALSE(consent->accessibilityWaitCallId().has_value());
+    if (c.line != nullptr) {
+        EXPECT_TRUE(logged(c.line));
     }
+    EXPECT_TRUE(waitUntil([&] { return disclosure() == nullptr; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Permission, ConsentGated,
-                         ::testing::Values(GatedCase{"alreadyGranted", true, false, true},
-                                           GatedCase{"accepted", false, true, true},
-                                           GatedCase{"declined", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Permission, ConsentGated,
+    ::testing::Values(GatedCase{"alreadyGranted", true, std::nullopt, nullptr, true, nullptr},
+                      GatedCase{"declined", false, false, nullptr, false,
+                                "User declined accessibility disclosure, rejecting remote control"},
+                      GatedCase{"acceptedAndThePermissionCame", false, true,
+                                [](testkit::ScriptedInputPermission& plugin, RemoteControlConsent&) {
+                                    plugin.sendEvent("onServiceConnected");
+                                },
+                                true, "_waitForAccessibilityPermission resolved=true via connectionStream"},
+                      GatedCase{"acceptedAndThePermissionNeverCame", false, true,
+                                [](testkit::ScriptedInputPermission&, RemoteControlConsent&) {}, false,
+                                "Accessibility permission denied, rejecting remote control"},
+                      GatedCase{"acceptedAndTheAgentWithdrew", false, true,
+                                [](testkit::ScriptedInputPermission&, RemoteControlConsent& flow) {
+                                    tandrell::testkit::waitFor(flow.abortAccessibilityWait());
+                                },
+                                false, "_waitForAccessibilityPermission resolved=false via abort"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsentFixture, Screenshots) {
     for (const shell::testkit::Scene scene :
