@@ -33,6 +33,9 @@ struct ScriptedFailure {
     bool stall = false;  // never answer, keep the connection open
     bool drop = false;   // close the connection without an answer (with hold: when released)
     bool hold = false;   // wait until ApiServer::releaseHeld
+    // Sends the whole answer's headers (its full Content-Length) and only this many bytes of its body,
+    // then closes the connection: a download cut off midway.
+    std::optional<qsizetype> cutBodyAt;
     int times = 1;
 };
 

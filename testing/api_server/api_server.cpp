@@ -68,7 +68,8 @@ QString sessionFailure(ApiStore::TokenCheck check) {
     return {};
 }
 
-void write(QHttpServerResponder& responder, const ApiReply& reply) {
+void write(QHttpServerResponder& responder, const ApiReply& reply,
+           std::optional<qsizetype> cutBodyAt = std::nullopt) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!reply.contentType.isEmpty()) {
         responder.writeHeader("Content-Type", reply.contentType);
@@ -77,7 +78,7 @@ void write(QHttpServerResponder& responder, const ApiReply& reply) {
         responder.writeHeader(name, value);
     }
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeBody(reply.body);
+    responder.writeBody(cutBodyAt ? reply.body.left(*cutBodyAt) : reply.body);
 }
 
 }  // namespace
@@ -184,7 +185,11 @@ void ApiServer::respond(Pending& pending) {
         pending.socket->abort();
         return;
     }
-    write(*pending.responder, pending.scripted ? *pending.scripted : answer(pending.request));
+    write(*pending.responder, pending.scripted ? *pending.scripted : answer(pending.request),
+          pending.cutBodyAt);
+    if (pending.cutBodyAt) {
+        pending.socket->disconnectFromHost();  // after what was written has gone out
+    }
 }
 
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -206,6 +211,7 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     pending->responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     if (failure) {
         pending->scripted = failure->reply;
+        pending->cutBodyAt = failure->cutBodyAt;
     }
     if (failure && (failure->stall || failure->hold)) {
         pending->stalled = failure->stall;

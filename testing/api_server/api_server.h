@@ -75,6 +75,7 @@ private:
         std::optional<ApiReply> scripted;
         bool stalled = false;
         bool dropOnRelease = false;
+        std::optional<qsizetype> cutBodyAt;
     };
 
     std::optional<ScriptedFailure> takeScript(const QString& path);

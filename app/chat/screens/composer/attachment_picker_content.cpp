@@ -59,6 +59,14 @@ public:
         platform::ui::onLanguageChange(this, [this] { retranslate(); });
     }
 
+protected:
+    // The factory builds the content before the dialog places it in its view: the theme is read again once
+    // it shows there, or the rows would keep the light theme's dark text on a dark card.
+    void showEvent(QShowEvent* event) override {
+        retranslate();
+        QPushButton::showEvent(event);
+    }
+
 private:
     void retranslate() {
         const shell::AppTheme& theme = shell::AppColorsContext::themeOrLight(this);

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPlayIconSize = 72;
 constexpr int kInfoIconSize = 96;
+constexpr int kLabelWidth = 420;
 
 QLabel* whiteLabel(const QString& text, int pixelSize, int maxLines, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -28,7 +29,9 @@ QLabel* whiteLabel(const QString& text, int pixelSize, int maxLines, QWidget* pa
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; font-size: %1px;").arg(pixelSize));
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 4);
-    label->setMaximumWidth(420);
+    // A wrapping label placed centred takes its narrow size hint and cuts the name's second line: it gets
+    // its whole width, up to the limit, and centres the text itself.
+    label->setFixedWidth(kLabelWidth);
     return label;
 }
 

@@ -145,7 +145,7 @@ void ConversationAttachments::toggleAttachmentModal() {
         return new AttachmentPickerContent(std::move(actions));
     };
     platform::ui::DialogOptions options;
-    options.width = 420;
+    options.width = kDialogWidth;
     platform::async::spawn(router->showDialog(factory, options), "attachment dialog");
 }
 

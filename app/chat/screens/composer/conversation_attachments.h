@@ -37,6 +37,8 @@ struct ConversationAttachmentHooks {
 class ConversationAttachments : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kDialogWidth = 420;
+
     ConversationAttachments(ChatCubit& chat, QWidget* view, ConversationAttachmentHooks hooks,
                             std::shared_ptr<FilePicker> picker = std::make_shared<QtFilePicker>());
     ~ConversationAttachments() override;

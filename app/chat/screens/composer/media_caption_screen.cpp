@@ -115,6 +115,11 @@ void MediaCaptionScreen::buildLayout() {
     top->setContentsMargins(8, 8, 8, 8);
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
+    // Flat on black in every theme; the style would draw a focused tool button as a raised, tinted box.
+    close_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 40);"
+                       " border-radius: 16px; }"));
     close_->setIconSize(QSize(24, 24));
     close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 24));
     connect(close_, &QToolButton::clicked, this, [this] { close(std::nullopt); });

@@ -4,6 +4,7 @@
 #include "chat/screens/composer/media_caption_screen.h"
 #include "platform/ui/svg_icon.h"
 
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -18,6 +19,7 @@ namespace tandrell::chat::screens {
 namespace {
 
 constexpr int kRemoveSize = 20;
+constexpr int kPlainAlpha = 70;
 
 QString fallbackIcon(FileKind kind) {
     switch (kind) {
@@ -33,7 +35,16 @@ QString fallbackIcon(FileKind kind) {
 class Tile : public QWidget {
 public:
     Tile(const PickedFile& file, QImage image, bool selected, QWidget* parent)
-        : QWidget(parent), kind_(fileKindOf(file.path)), image_(std::move(image)), selected_(selected) {
+        : QWidget(parent),
+          kind_(fileKindOf(file.path)),
+          image_(std::move(image)),
+          emphasis_(selected ? 1.0 : 0.0),
+          motion_(new QVariantAnimation(this)) {
+        motion_->setDuration(static_cast<int>(ThumbnailStrip::kBorderDuration.count()));
+        connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            emphasis_ = value.toDouble();
+            update();
+        });
         setFixedSize(ThumbnailStrip::kTileSize, ThumbnailStrip::kTileSize);
         setCursor(Qt::PointingHandCursor);
         remove_ = new QToolButton(this);
@@ -46,6 +57,17 @@ public:
         remove_->move(width() - kRemoveSize - 2, 2);
     }
     QToolButton* removeButton() const { return remove_; }
+    double emphasis() const { return emphasis_; }
+    // Moves the border towards the shown or the plain one from where it is drawn now.
+    void setSelected(bool selected) {
+        const double target = selected ? 1.0 : 0.0;
+        if (motion_->endValue().isValid() ? motion_->endValue().toDouble() == target : emphasis_ == target)
+            return;
+        motion_->stop();
+        motion_->setStartValue(emphasis_);
+        motion_->setEndValue(target);
+        motion_->start();
+    }
     std::function<void()> onClick;
 
 protected:
@@ -68,7 +90,9 @@ protected:
                 platform::ui::SvgIcon::pixmap(fallbackIcon(kind_), Qt::white, icon, devicePixelRatioF()));
         }
         painter.restore();
-        painter.setPen(QPen(selected_ ? QColor(Qt::white) : QColor(255, 255, 255, 70), selected_ ? 3 : 1));
+        painter.setPen(
+            QPen(QColor(255, 255, 255, static_cast<int>(kPlainAlpha + (255 - kPlainAlpha) * emphasis_)),
+                 1.0 + 2.0 * emphasis_));
         painter.drawPath(box);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -80,7 +104,8 @@ protected:
 private:
     FileKind kind_;
     QImage image_;
-    bool selected_;
+    double emphasis_;
+    QVariantAnimation* motion_;
     QToolButton* remove_;
 };
 
@@ -102,6 +127,18 @@ ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QScrollArea(parent) {
 }
 
 void ThumbnailStrip::setFiles(const std::vector<PickedFile>& files, int selectedIndex) {
+    std::vector<QString> paths;
+    for (const PickedFile& file : files) {
+        paths.push_back(file.path);
+    }
+    if (paths == paths_) {
+        // Only the shown file changed: the tiles stay and their borders move.
+        for (int index = 0; index < tileCount(); ++index) {
+            static_cast<Tile*>(tiles_[static_cast<std::size_t>(index)])->setSelected(index == selectedIndex);
+        }
+        return;
+    }
+    paths_ = std::move(paths);
     auto* layout = static_cast<QHBoxLayout*>(row_->layout());
     for (QWidget* tile : tiles_) {
         tile->hide();
@@ -139,6 +176,11 @@ int ThumbnailStrip::tileCount() const {
 
 QWidget* ThumbnailStrip::tile(int index) const {
     return index >= 0 && index < tileCount() ? tiles_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+double ThumbnailStrip::emphasis(int index) const {
+    const auto* found = static_cast<const Tile*>(tile(index));
+    return found != nullptr ? found->emphasis() : 0.0;
 }
 
 QWidget* ThumbnailStrip::removeButton(int index) const {

@@ -9,6 +9,7 @@
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -190,6 +191,33 @@ TEST_F(CaptionScreenFixture, SendingGivesTheFilesLeftAndTheTrimmedCaption) {
         EXPECT_EQ(result->files, files);
         EXPECT_EQ(result->caption, expected);
     }
+}
+
+// The stronger border moves from the old shown tile to the new one over its duration; the tiles stay.
+TEST_F(CaptionScreenFixture, TheShownBorderMovesBetweenTilesOverItsDuration) {
+    MediaCaptionScreen* screen =
+        open({file(QStringLiteral("a.pdf")), file(QStringLiteral("b.pdf")), file(QStringLiteral("c.pdf"))});
+    ASSERT_NE(screen, nullptr);
+    ThumbnailStrip& strip = *screen->thumbnails();
+    EXPECT_EQ(strip.emphasis(0), 1.0);
+    EXPECT_EQ(strip.emphasis(1), 0.0);
+    QWidget* const second = strip.tile(1);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(screen->currentIndex(), 1);
+    EXPECT_EQ(strip.tile(1), second) << "a new shown file keeps the tiles";
+    EXPECT_LT(strip.emphasis(1), 1.0) << "not at once";
+    EXPECT_GT(strip.emphasis(0), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return strip.emphasis(1) == 1.0 && strip.emphasis(0) == 0.0; }));
+    EXPECT_GE(clock.elapsed(), ThumbnailStrip::kBorderDuration.count() - 20);
+    EXPECT_EQ(strip.emphasis(2), 0.0);
+    // Removing a file lays the strip out anew, the shown tile at its full border.
+    QTest::mouseClick(strip.removeButton(0), Qt::LeftButton);
+    EXPECT_EQ(strip.tileCount(), 2);
+    EXPECT_EQ(strip.emphasis(screen->currentIndex()), 1.0);
+    QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
 }
 
 TEST_F(CaptionScreenFixture, PreviewsByKind) {
