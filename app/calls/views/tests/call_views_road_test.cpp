@@ -11,6 +11,7 @@
 #include "calls/views/desktop_call_alerts.h"
 #include "calls/views/incoming_call_dialog.h"
 #include "calls/views/round_action_button.h"
+#include "calls/views/tests/recording_ringtone.h"
 #include "calls/voip_cubit.h"
 #include "core/device/device_info_service.h"
 #include "platform/state/memory_hydrated_storage.h"
@@ -27,22 +28,8 @@
 namespace tandrell::calls {
 namespace {
 
-using Log = std::vector<std::string>;
-
-class RecordingRingtone : public RingtonePlayer {
-public:
-    explicit RecordingRingtone(std::shared_ptr<Log> log) : log_(std::move(log)) {}
-    QCoro::Task<void> load(QString) override {
-        log_->push_back("ringtone load");
-        co_return;
-    }
-    void setLoopOne() override {}
-    void play() override { log_->push_back("ringtone play"); }
-    void stop() override { log_->push_back("ringtone stop"); }
-
-private:
-    std::shared_ptr<Log> log_;
-};
+using Log = testkit::AlertLog;
+using testkit::RecordingRingtone;
 
 class CallViewsRoadTest : public chat::testkit::ChatFixture {
 protected:
