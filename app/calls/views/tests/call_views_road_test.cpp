@@ -11,7 +11,7 @@
 #include "calls/views/desktop_call_alerts.h"
 #include "calls/views/incoming_call_dialog.h"
 #include "calls/views/round_action_button.h"
-#include "calls/views/tests/recording_ringtone.h"
+#include "calls/views/tests/road_support.h"
 #include "calls/voip_cubit.h"
 #include "core/device/device_info_service.h"
 #include "platform/state/memory_hydrated_storage.h"
@@ -94,32 +94,15 @@ protected:
         ChatFixture::TearDown();
     }
     CallViewServices services() {
-        CallViewServices s;
-        s.voip = engine.get();
-        s.calls = callCubit.get();
-        s.chat = chat.get();
-        s.isSignedIn = [this] {
-            return cubit->state().isLoggedIn;
-        };
-        s.router = [this] {
-            return router.get();
-        };
-        s.isCallFinished = [this](std::string uuid) {
-            return engine->isCallFinished(std::move(uuid));
-        };
-        return s;
+        return testkit::engineViewServices(engine.get(), callCubit.get(), chat.get(), cubit.get(),
+                                           [this] { return router.get(); });
     }
     bool alerted(const std::string& entry) const {
         return std::find(alerts->begin(), alerts->end(), entry) != alerts->end();
     }
     template <class W>
     W* onScreen() const {
-        for (W* widget : view->findChildren<W*>()) {
-            if (widget->isVisible()) {
-                return widget;
-            }
-        }
-        return nullptr;
+        return testkit::shownBelow<W>(view.get());
     }
     QString path() const { return router->currentPath().value_or(QString()); }
     // The agent places a call once the client listens on the conversation; gives its id once the dialog
