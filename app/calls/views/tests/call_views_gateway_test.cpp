@@ -30,6 +30,7 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,8 @@ using testkit::hearsTone;
 const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
 constexpr QSize kWindow{1000, 700};
+// Clear of the top-left corner, where the display puts the windows of other tests.
+constexpr QPoint kWindowAt{700, 300};
 // Where the pointer lets the bubble go: this far past the window's right edge, this far down.
 constexpr int kPastTheEdge = 150;
 constexpr int kDropHeight = 300;
@@ -158,7 +161,7 @@ protected:
             Scene{}, [this](QWidget* context) { return new platform::ui::RouterView(router.get(), context); },
             kWindow));
         windowPort = std::make_unique<platform::window_manager::QtWindowPort>(root.get());
-        root->move(0, 0);
+        root->move(kWindowAt);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         router->start();
@@ -372,6 +375,7 @@ TEST_F(CallViewsGatewayTest, ACallRingsIsTalkedOverLeftForTheChatsEndedFromTheBu
 
     // Dragged past the window's right edge, it comes to rest against it, where the pointer let go.
     const QPoint to = root->mapToGlobal(QPoint(kWindow.width() + kPastTheEdge, kDropHeight));
+    ASSERT_TRUE(root->screen()->geometry().contains(to)) << "needs a display of 1920 x 1080";
     dragBubbleTo(to);
     const QPoint rest(conversationPage->width() - kBubbleClampWidth,
                       conversationPage->mapFromGlobal(to).y() - kGrab.y());
