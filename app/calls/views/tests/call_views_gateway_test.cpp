@@ -95,6 +95,9 @@ protected:
         makeWindow();
     }
     void TearDown() override {
+        if (IsSkipped()) {
+            return;
+        }
         windowPort.reset();
         root.reset();
         router.reset();
