@@ -11,6 +11,7 @@
 #include "calls/views/desktop_call_alerts.h"
 #include "calls/views/incoming_call_dialog.h"
 #include "calls/views/round_action_button.h"
+#include "calls/views/tests/road_support.h"
 #include "calls/voip_cubit.h"
 #include "core/device/device_info_service.h"
 #include "platform/state/memory_hydrated_storage.h"
@@ -27,22 +28,8 @@
 namespace tandrell::calls {
 namespace {
 
-using Log = std::vector<std::string>;
-
-class RecordingRingtone : public RingtonePlayer {
-public:
-    explicit RecordingRingtone(std::shared_ptr<Log> log) : log_(std::move(log)) {}
-    QCoro::Task<void> load(QString) override {
-        log_->push_back("ringtone load");
-        co_return;
-    }
-    void setLoopOne() override {}
-    void play() override { log_->push_back("ringtone play"); }
-    void stop() override { log_->push_back("ringtone stop"); }
-
-private:
-    std::shared_ptr<Log> log_;
-};
+using Log = testkit::AlertLog;
+using testkit::RecordingRingtone;
 
 class CallViewsRoadTest : public chat::testkit::ChatFixture {
 protected:
@@ -107,32 +94,15 @@ protected:
         ChatFixture::TearDown();
     }
     CallViewServices services() {
-        CallViewServices s;
-        s.voip = engine.get();
-        s.calls = callCubit.get();
-        s.chat = chat.get();
-        s.isSignedIn = [this] {
-            return cubit->state().isLoggedIn;
-        };
-        s.router = [this] {
-            return router.get();
-        };
-        s.isCallFinished = [this](std::string uuid) {
-            return engine->isCallFinished(std::move(uuid));
-        };
-        return s;
+        return testkit::engineViewServices(engine.get(), callCubit.get(), chat.get(), cubit.get(),
+                                           [this] { return router.get(); });
     }
     bool alerted(const std::string& entry) const {
         return std::find(alerts->begin(), alerts->end(), entry) != alerts->end();
     }
     template <class W>
     W* onScreen() const {
-        for (W* widget : view->findChildren<W*>()) {
-            if (widget->isVisible()) {
-                return widget;
-            }
-        }
-        return nullptr;
+        return testkit::shownBelow<W>(view.get());
     }
     QString path() const { return router->currentPath().value_or(QString()); }
     // The agent places a call once the client listens on the conversation; gives its id once the dialog
