@@ -33,10 +33,10 @@ struct ScriptedFailure {
     bool stall = false;  // never answer, keep the connection open
     bool drop = false;   // close the connection without an answer (with hold: when released)
     bool hold = false;   // wait until ApiServer::releaseHeld
-    // Sends the whole answer's headers (its full Content-Length) and only this many bytes of its body,
-    // then closes the connection: a download cut off midway.
-    std::optional<qsizetype> cutBodyAt;
     int times = 1;
+    // Sends the whole answer's headers (its full Content-Length) and only this many bytes of its body,
+    // then closes the connection: a download cut off midway. Kept last: tests list the fields above in order.
+    std::optional<qsizetype> cutBodyAt;
 };
 
 }  // namespace tandrell::testkit
