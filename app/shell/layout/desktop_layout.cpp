@@ -3,6 +3,7 @@
 #include "accounts/auth_cubit.h"
 #include "calls/call_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/pane/chat_list_row.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
@@ -24,6 +25,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 namespace tandrell::shell {
 namespace {
 
@@ -31,6 +34,8 @@ const QColor kCallGreen = QColor::fromRgba(0xFF43A047);
 const QString kChats = paths::chats;
 const QString kCall = paths::call;
 const QString kSettings = paths::settings;
+constexpr int kUnreadBadgeMinWidth = 20;
+constexpr int kUnreadBadgePadding = 8;
 
 QString iconPath(const char* style, const char* name) {
     return QStringLiteral(":/icons/%1_%2.svg").arg(QLatin1String(style), QLatin1String(name));
@@ -367,7 +372,14 @@ void DesktopLayout::onUnread() {
     }
     shownUnread_ = count;
     unread_->setVisible(count > 0);
-    unreadCount_->setText(count > 0 ? QString::number(count) : QString());
+    const QString text = count > 0 ? chat::screens::countBadgeText(count) : QString();
+    unreadCount_->setText(text);
+    // Wide enough for its text ("999+" at most), growing leftwards from the indicator's right edge.
+    unreadCount_->ensurePolished();
+    const int width = std::min(
+        unread_->width(), std::max(kUnreadBadgeMinWidth, unreadCount_->fontMetrics().horizontalAdvance(text) +
+                                                             kUnreadBadgePadding));
+    unreadCount_->setGeometry(unread_->width() - width, 2, width, 16);
     chatsItem_->setBadge(count);
 }
 

@@ -253,6 +253,29 @@ TEST_F(DesktopLayoutTest, TheHeaderShowsTheClientAndTheUnreadCountOnlyWhenThereI
     EXPECT_FALSE(layout()->settingsButton()->isVisible());
 }
 
+// A count of four digits used to be cut to its first two ("1202" read as "20").
+TEST_F(DesktopLayoutTest, TheHeaderUnreadBadgeShowsItsWholeText) {
+    struct Case {
+        int unread;
+        const char* shown;
+    };
+    const Case cases[] = {{7, "7"}, {999, "999"}, {1202, "999+"}};
+    signInAs("Ann");
+    const int conversation = server.store().addConversation(QStringLiteral("Support"), {accountId}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unread);
+        server.store().conversation(conversation)->unreadBy[accountId] = c.unread;
+        root.reset();
+        routerObject.reset();
+        showLayout(QStringLiteral("/chats"));
+        DesktopLayout* frame = layout();
+        ASSERT_TRUE(waitUntil([&] { return frame->unreadCount()->text() == QLatin1String(c.shown); }));
+        QLabel* badge = frame->unreadCount();
+        EXPECT_GE(badge->width(), badge->fontMetrics().horizontalAdvance(badge->text()));
+        EXPECT_TRUE(frame->unreadIndicator()->rect().contains(badge->geometry()));
+    }
+}
+
 TEST_F(DesktopLayoutTest, TheSessionWorkRunsOncePerFrameThenTheResync) {
     signInAs("Ann");
     showLayout(QStringLiteral("/chats"));
