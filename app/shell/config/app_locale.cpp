@@ -46,6 +46,10 @@ AppLocale AppLocale::of(std::string language, std::optional<std::string> region)
 }
 
 AppLocale AppLocale::fromQLocale(const QLocale& locale) {
+    // The C (POSIX) locale names no language: a system set to it gets the start's fallback.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
+        return of("en", "US");
+    }
     std::optional<std::string> region;
     if (locale.territory() != QLocale::AnyTerritory) {
         region = QLocale::territoryToCode(locale.territory()).toStdString();

@@ -178,6 +178,12 @@ TEST_F(AppConfigurationTest, LocaleCodesAreNormalised) {
     EXPECT_TRUE(server.requestsTo("/updateClientLanguageCountry").empty());
 }
 
+TEST(AppLocaleRead, ASystemLocaleWithoutALanguageReadsAsTheFallback) {
+    EXPECT_EQ(AppLocale::fromQLocale(QLocale::c()), AppLocale::of("en", "US"));
+    EXPECT_EQ(AppLocale::fromQLocale(QLocale(QStringLiteral("de_AT"))), AppLocale::of("de", "AT"));
+    EXPECT_EQ(AppLocale::fromQLocale(QLocale(QLocale::Hebrew, QLocale::Israel)), AppLocale::of("he", "IL"));
+}
+
 struct SyncCase {
     const char* name;
     std::optional<Json> geo;  // none: the endpoint fails
