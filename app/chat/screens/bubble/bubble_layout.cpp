@@ -5,6 +5,7 @@
 #include "chat/screens/bubble/compact_timestamp.h"
 #include "chat/screens/formatting/code_highlighter.h"
 #include "chat/screens/formatting/message_markup.h"
+#include "platform/ui/font_setup.h"
 #include "shell/theme/app_theme.h"
 #include "shell/theme/color_utils.h"
 
@@ -217,8 +218,11 @@ std::vector<BubblePill> pillsFor(const GetChatMessagesItem& message, const Bubbl
 }
 
 double pillWidth(const BubblePill& pill, const QFont& font) {
-    const QFontMetricsF metrics(sized(font, 13, pill.mine ? 700 : 400));
-    return std::ceil(metrics.horizontalAdvance(pill.emoji + u' ' + pill.countText)) + 16;
+    const QFont text = sized(font, 13, pill.mine ? 700 : 400);
+    const QFontMetricsF emoji(platform::ui::FontSetup::emojiFirst(text));
+    const QFontMetricsF count(text);
+    return std::ceil(emoji.horizontalAdvance(pill.emoji) + count.horizontalAdvance(u' ' + pill.countText)) +
+           16;
 }
 
 double metaWidth(const Pieces& p, bool own, double statusSize) {

@@ -1,8 +1,10 @@
 #include "chat/screens/bubble/bubble_layout.h"
 
+#include "platform/ui/font_setup.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_extension.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextLayout>
@@ -214,9 +216,19 @@ void drawPill(QPainter& painter, const BubbleLayout& l, const BubblePill& pill,
     font.setPixelSize(13);
     const int normal = QFont::Normal, bold = QFont::Bold;
     font.setWeight(QFont::Weight(int(std::lround(normal + (bold - normal) * own))));
-    painter.setFont(font);
+    // The emoji in the colour face: a text face draws some (a heart) as a plain outline in the pen's colour.
+    const QFont emojiFont = platform::ui::FontSetup::emojiFirst(font);
+    const QString count = u' ' + pill.countText;
+    const double emojiWidth = QFontMetricsF(emojiFont).horizontalAdvance(pill.emoji);
+    const double countWidth = QFontMetricsF(font).horizontalAdvance(count);
+    QRectF run = pill.rect;
+    run.setLeft(pill.rect.center().x() - (emojiWidth + countWidth) / 2);
     painter.setPen(shell::lerpColor(l.textColor, l.primary, own));
-    painter.drawText(pill.rect, Qt::AlignCenter, pill.emoji + u' ' + pill.countText);
+    painter.setFont(emojiFont);
+    painter.drawText(QRectF(run.left(), run.top(), emojiWidth, run.height()), Qt::AlignCenter, pill.emoji);
+    painter.setFont(font);
+    painter.drawText(QRectF(run.left() + emojiWidth, run.top(), countWidth, run.height()), Qt::AlignCenter,
+                     count);
     painter.restore();
 }
 
