@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace platform::rtc {
 
@@ -116,6 +117,18 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
     asyncOffIfSink(element);
 }
 
+template <typename Visit>
+void forEachDescendant(GstElement* bin, Visit visit) {
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        visit(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
 // A sink that waits for preroll would take the running pipeline back to paused until remote audio arrives,
 // stopping capture and the connection meanwhile. Bins such as autoaudiosink make their real sink only when
 // they start, so sinks added later are caught too.
@@ -123,14 +136,34 @@ void setAsyncOff(GstElement* element) {
     asyncOffIfSink(element);
     if (GST_IS_BIN(element)) {
         g_signal_connect(element, "deep-element-added", G_CALLBACK(&onDeepElementAdded), nullptr);
-        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(element));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            asyncOffIfSink(GST_ELEMENT(g_value_get_object(&item)));
-            g_value_reset(&item);
+        forEachDescendant(element, &asyncOffIfSink);
+    }
+}
+
+// Going down, the pipeline's own order cannot always stop an element before the ones upstream of it (the
+// connection's bin both feeds and is fed): a source's streaming thread then stays blocked in a full queue, or a
+// sink's preroll, while the source waits for that thread to leave. Flushing every source first and stopping
+// every sink wakes those threads, so each state change below returns.
+void unblockStreamingThreads(GstElement* pipeline) {
+    std::vector<GstElement*> sources;
+    std::vector<GstElement*> sinks;
+    forEachDescendant(pipeline, [&](GstElement* element) {
+        if (GST_IS_BIN(element)) {
+            return;
         }
-        g_value_unset(&item);
-        gst_iterator_free(it);
+        if (GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SOURCE)) {
+            sources.push_back(GST_ELEMENT(gst_object_ref(element)));
+        } else if (GST_IS_BASE_SINK(element)) {
+            sinks.push_back(GST_ELEMENT(gst_object_ref(element)));
+        }
+    });
+    for (GstElement* source : sources) {
+        gst_element_send_event(source, gst_event_new_flush_start());
+        gst_object_unref(source);
+    }
+    for (GstElement* sink : sinks) {
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
     }
 }
 
@@ -943,6 +976,7 @@ void PeerConnection::shutDown(bool notify) {
         channel->blockSignals(!notify);
         channel->release();
     }
+    unblockStreamingThreads(shared_->pipeline);
     gst_element_set_state(shared_->pipeline, GST_STATE_NULL);
     for (auto* track : remoteTracks_) {
         track->blockSignals(!notify);
