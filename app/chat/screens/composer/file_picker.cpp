@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtWidgets/QFileDialog>
 
 #include <qcoro/qcorosignal.h>
@@ -55,8 +56,13 @@ QString pickerNameFilter(const FilePickerRequest& request) {
 }
 
 QCoro::Task<std::vector<PickedFile>> QtFilePicker::pickFiles(QWidget* parent, FilePickerRequest request) {
+    // Deleted once read, not on close: delete-on-close would remove it before the queued resumption
+    // below reaches it, and this coroutine would never go on.
     QPointer<QFileDialog> dialog = new QFileDialog(parent, request.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto dispose = qScopeGuard([dialog] {
+        if (dialog)
+            dialog->deleteLater();
+    });
     dialog->setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(pickerNameFilter(request));
     dialog->setWindowModality(Qt::WindowModal);

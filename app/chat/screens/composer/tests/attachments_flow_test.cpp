@@ -1,6 +1,7 @@
 #include "chat/screens/composer/attachment_picker_content.h"
 #include "chat/screens/composer/clipboard_files.h"
 #include "chat/screens/composer/composer_field.h"
+#include "chat/screens/composer/file_picker.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 #include "composer_host.h"
@@ -13,7 +14,9 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -230,6 +233,56 @@ TEST(AttachmentPickerLook, TheEntryTitlesAreDrawnInTheTextColour) {
             for (int x = 0; x < drawn.width(); ++x) dark += drawn.pixelColor(x, y).value() < 110;
         }
         EXPECT_GT(dark, 20) << key << " is drawn dark on the light card";
+    }
+}
+
+// The system's dialog itself, answered as a user does: the pick ends with the answer and the dialog goes.
+TEST(QtFilePickerTest, ThePickEndsWithTheDialogsAnswer) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png bytes");
+    file.close();
+    struct Case {
+        const char* name;
+        bool accept;
+        std::vector<PickedFile> expected;
+    };
+    const Case cases[] = {
+        {"opened", true, {PickedFile{path, QStringLiteral("shot.png"), 9, std::nullopt}}},
+        {"cancelled", false, {}},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.show();
+        std::optional<std::vector<PickedFile>> picked;
+        auto picking = [&]() -> QCoro::Task<void> {
+            QtFilePicker picker;
+            FilePickerRequest request;
+            request.type = PickerFileType::image;
+            picked = co_await picker.pickFiles(&window, request);
+        };
+        QCoro::Task<void> running = picking();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(tandrell::testkit::waitUntil([&] {
+            dialog = window.findChild<QFileDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        })) << c.name;
+        if (c.accept) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr) << "the widget dialog, as offscreen";
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(tandrell::testkit::waitUntil([&] { return picked.has_value(); }))
+            << c.name << ": the pick never ended";
+        EXPECT_EQ(*picked, c.expected) << c.name;
+        EXPECT_TRUE(tandrell::testkit::waitUntil([&] { return window.findChild<QFileDialog*>() == nullptr; }))
+            << c.name << ": the dialog is deleted";
     }
 }
 
