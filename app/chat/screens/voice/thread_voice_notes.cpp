@@ -29,6 +29,9 @@ ThreadVoiceNotes::ThreadVoiceNotes(ThreadView& thread, std::function<std::int64_
     connect(&thread_, &ThreadView::visibleRowsChanged, this, &ThreadVoiceNotes::place);
     // Animated scrolls report their rows only at the end; the players follow every step.
     connect(thread_.verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadVoiceNotes::place);
+    // A full-window screen (a picture, a video) hides the thread; a layout meanwhile hides the players,
+    // and nothing else places them again once the thread is back.
+    thread_.installEventFilter(this);
 }
 
 ThreadVoiceNotes::~ThreadVoiceNotes() {
@@ -114,6 +117,11 @@ VoiceNoteBubble* ThreadVoiceNotes::playerFor(const GetChatMessagesItem& message,
 }
 
 bool ThreadVoiceNotes::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &thread_) {
+        if (event->type() == QEvent::Show)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Wheel) {
         QCoreApplication::sendEvent(thread_.viewport(), event);
         return true;

@@ -198,6 +198,27 @@ TEST_F(ThreadVoiceNotesTest, PlayersAreMadeOnSightKeptAcrossScrollsAndGoWithThei
     EXPECT_EQ(noteRequests(), 1);
 }
 
+// A full-window screen over the thread hides it; a scroll or layout meanwhile hides the players, and
+// they come back with the thread.
+TEST_F(ThreadVoiceNotesTest, PlayersComeBackWhenTheThreadIsShownAgain) {
+    const auto note = voiceNote(1, noteUrl());
+    std::vector<GetChatMessagesItem> messages{note};
+    constexpr int kFiller = 60;
+    for (int i = 0; i < kFiller; ++i) messages.push_back(textMessage(100 + i, "line " + std::to_string(i)));
+    show(stateWith(messages));
+    thread->scrollToRow(0, false);
+    VoiceNoteBubble* player = shownPlayer(note);
+    ASSERT_TRUE(player);
+
+    thread->hide();
+    QScrollBar* bar = thread->verticalScrollBar();
+    bar->setValue(bar->value() + (bar->value() > bar->minimum() ? -1 : 1));
+    EXPECT_FALSE(player->isVisibleTo(thread->viewport())) << "placed while the thread was hidden";
+    thread->show();
+    EXPECT_EQ(shownPlayer(note), player) << "back over its tile";
+    EXPECT_EQ(player->geometry(), tileBox(note));
+}
+
 TEST(ThreadVoiceNoteScreenshots, NotesIdleAndPlayingInTheThread) {
     shell::FallbackTranslations::preload();
     for (const shell::testkit::Scene scene :
