@@ -81,8 +81,11 @@ void ReplyStrip::setPreview(const MessageInputBarReplyPreviewData& preview) {
 void ReplyStrip::applyLook() {
     const shell::AppTheme& theme = shell::AppColorsContext::themeOrLight(this);
     const QColor accent = preview_.color.isValid() ? preview_.color : theme.colorScheme.primary;
+    // Before any reply there is no icon to draw (and no file to open for it).
     icon_->setPixmap(
-        platform::ui::SvgIcon::pixmap(preview_.iconPath, accent, kIconSize, devicePixelRatioF()));
+        preview_.iconPath.isEmpty()
+            ? QPixmap()
+            : platform::ui::SvgIcon::pixmap(preview_.iconPath, accent, kIconSize, devicePixelRatioF()));
     sender_->setText(preview_.senderLabel);
     sender_->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(accent)));
     close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"),
