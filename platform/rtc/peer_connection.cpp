@@ -510,6 +510,11 @@ struct PeerConnectionCallbacks {
                 }
                 break;
             }
+            case GST_MESSAGE_LATENCY:
+                // Branches join the pipeline while it plays; without this its sinks keep the latency of an
+                // empty pipeline and find every jitter-buffered buffer late.
+                later(data, [](Self* self) { self->onLatencyChanged(); });
+                break;
             default:
                 break;
         }
@@ -935,6 +940,12 @@ void PeerConnection::onRemoteChannel(DataChannel* channel) {
 
 void PeerConnection::onBusError(const QString& error) {
     Q_EMIT errorOccurred(error);
+}
+
+void PeerConnection::onLatencyChanged() {
+    if (!shared_->closing) {
+        gst_bin_recalculate_latency(GST_BIN(shared_->pipeline));
+    }
 }
 
 void PeerConnection::onLevel(const QString& element, double rmsDb) {

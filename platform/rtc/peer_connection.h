@@ -100,6 +100,7 @@ private:
     void onRemoteTrack(std::shared_ptr<detail::RemoteFeed> feed);
     void onRemoteChannel(DataChannel* channel);
     void onBusError(const QString& error);
+    void onLatencyChanged();
     void onLevel(const QString& element, double rmsDb);
     QString midForMLine(int mline) const;
     RtpTransceiver* wrap(GstWebRTCRTPTransceiver* transceiver, RtpSender* sender);

@@ -17,10 +17,13 @@ struct SoundMonitorSink {
         if (sample == nullptr)
             return GST_FLOW_EOS;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
+        int rate = 0;
+        if (const GstCaps* caps = gst_sample_get_caps(sample); caps != nullptr && gst_caps_get_size(caps) > 0)
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
         GstMapInfo map;
         if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             static_cast<SoundMonitor*>(data)->onBlock(reinterpret_cast<const qint16*>(map.data),
-                                                      long(map.size / sizeof(qint16)));
+                                                      long(map.size / sizeof(qint16)), rate);
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
@@ -82,6 +85,8 @@ bool SoundMonitor::start() {
 void SoundMonitor::arm() {
     heardAt_.store(0);
     loudest_.store(0);
+    loudMicros_.store(0);
+    crossings_.store(0);
 }
 
 std::optional<SoundMonitor::Clock::time_point> SoundMonitor::heard() const {
@@ -100,9 +105,23 @@ double SoundMonitor::loudest() const {
     return loudest_.load();
 }
 
-void SoundMonitor::onBlock(const qint16* samples, long count) {
+std::chrono::milliseconds SoundMonitor::loudFor() const {
+    return std::chrono::milliseconds(loudMicros_.load() / 1000);
+}
+
+double SoundMonitor::frequency() const {
+    const long long micros = loudMicros_.load();
+    return micros == 0 ? 0.0 : double(crossings_.load()) / 2.0 * 1e6 / double(micros);
+}
+
+void SoundMonitor::onBlock(const qint16* samples, long count, int rate) {
     int peak = 0;
-    for (long i = 0; i < count; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    long crossings = 0;
+    for (long i = 0; i < count; ++i) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+        if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
     const double level = double(peak) / 32768.0;
     const Clock::rep now = Clock::now().time_since_epoch().count();
     if (level > loudest_.load())
@@ -111,6 +130,10 @@ void SoundMonitor::onBlock(const qint16* samples, long count) {
         lastLoud_.store(now);
         Clock::rep none = 0;
         heardAt_.compare_exchange_strong(none, now);
+        if (rate > 0) {
+            loudMicros_.fetch_add(count * 1'000'000LL / rate);
+            crossings_.fetch_add(crossings);
+        }
     }
     blocks_.fetch_add(1);
 }

@@ -36,10 +36,15 @@ public:
     bool quietFor(std::chrono::milliseconds quiet) const;
     // The loudest block since `arm`, as a fraction of full scale.
     double loudest() const;
+    // How long the loud blocks since `arm` last together.
+    std::chrono::milliseconds loudFor() const;
+    // The frequency of what the loud blocks since `arm` hold, from their zero crossings (a tone's pitch); 0
+    // before any.
+    double frequency() const;
 
 private:
     friend struct SoundMonitorSink;
-    void onBlock(const qint16* samples, long count);
+    void onBlock(const qint16* samples, long count, int rate);
 
     QString description_;
     double threshold_;
@@ -49,6 +54,9 @@ private:
     std::atomic<Clock::rep> heardAt_{0};   // 0: nothing since arm
     std::atomic<Clock::rep> lastLoud_{0};  // 0: never
     std::atomic<double> loudest_{0};
+    // Of the loud blocks since arm: their length in microseconds and their zero crossings.
+    std::atomic<long long> loudMicros_{0};
+    std::atomic<long long> crossings_{0};
 };
 
 }  // namespace tandrell::testkit

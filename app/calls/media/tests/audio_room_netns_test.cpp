@@ -2,6 +2,9 @@
 // end.
 #include "gateway_call_fixture.h"
 
+#include "testing/support/private_sound_server.h"
+#include "testing/support/sound_monitor.h"
+
 namespace tandrell::calls {
 namespace {
 
@@ -14,6 +17,52 @@ using testkit::newPin;
 const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell::testkit::NoSecretsInLogs);
 
 class AudioRoomNetns : public testkit::GatewayCallFixture {};
+
+// The tone the agent sends in connectCall.
+constexpr double kAgentTone = 880;
+// Enough of the tone at the sink to tell its pitch, and how near to it: gaps of silence inside the loud blocks
+// (the sink running dry) pull the pitch down, by 100 Hz and more when played buffers arrive late.
+constexpr std::chrono::milliseconds kTonePlayed{1000};
+constexpr double kPitchTolerance = 50;
+
+// The client plays remote audio with the production sink into a private sound server, whose sink's monitor
+// hears what is played.
+class AudioRoomPlaybackNetns : public testkit::GatewayCallFixture {
+protected:
+    static void SetUpTestSuite() { sound = new tandrell::testkit::PrivateSoundServer; }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+    }
+    void SetUp() override {
+        if (!sound->available()) {
+            GTEST_SKIP() << "no private sound server: " << sound->failure().toStdString();
+        }
+        GatewayCallFixture::SetUp();
+    }
+    void TearDown() override {
+        if (engine) {
+            GatewayCallFixture::TearDown();
+        }
+    }
+    void configure(GatewayCallMedia::Options& options) override {
+        options.rtc.audioSink = QStringLiteral("autoaudiosink");
+    }
+    static tandrell::testkit::PrivateSoundServer* sound;
+};
+tandrell::testkit::PrivateSoundServer* AudioRoomPlaybackNetns::sound = nullptr;
+
+TEST_F(AudioRoomPlaybackNetns, TheAgentsToneIsPlayedAtTheSink) {
+    tandrell::testkit::SoundMonitor monitor(*sound->monitorDescription());
+    ASSERT_TRUE(monitor.start()) << monitor.failure().toStdString();
+    connectCall();
+    ASSERT_TRUE(waitUntil([&] { return heardDb() > -30; })) << "the tone is not decoded";
+    monitor.arm();
+    ASSERT_TRUE(waitUntil([&] { return monitor.loudFor() >= kTonePlayed; }))
+        << "the sink played " << monitor.loudFor().count() << " ms of sound, at most " << monitor.loudest()
+        << " of full scale";
+    EXPECT_NEAR(monitor.frequency(), kAgentTone, kPitchTolerance);
+}
 
 TEST_F(AudioRoomNetns, AcceptCarriesAudioBothWaysAndMuteSilencesTheClient) {
     connectCall();
