@@ -2,6 +2,7 @@
 
 #include "platform/ui/view_scope.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -32,13 +33,35 @@ QString cssColor(const QColor& color) {
 
 void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
     platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope, ThemeInEffect{theme, colors});
+    // A new style sheet polishes the tree again, and polishing puts back the palette each widget had
+    // when it was first polished: the colours a view set on its children would fall back to the first
+    // theme's. The sheet goes first and every view hears of the theme after it.
+    const QString sheet = styleSheet(theme, colors);
+    if (root->styleSheet() != sheet) {
+        root->setStyleSheet(sheet);
+    }
     const QPalette themed = palette(theme, colors);
     // Widgets under a style sheet take their inherited colours from the application palette, not
     // from an ancestor's: the application has one window, so its palette is the theme's.
     QApplication::setPalette(themed);
     root->setPalette(themed);
-    root->setStyleSheet(styleSheet(theme, colors));
+    announceThemeChange(root);
     root->update();
+}
+
+void AppColorsContext::announceThemeChange(QWidget* root) {
+    // Parents first: a view that restyles its children has done so before they take their colours.
+    // Views may go while they are told; the pointers notice.
+    QList<QPointer<QWidget>> views{root};
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        views.push_back(child);
+    }
+    for (const QPointer<QWidget>& view : views) {
+        if (view) {
+            QEvent changed(QEvent::PaletteChange);
+            QCoreApplication::sendEvent(view, &changed);
+        }
+    }
 }
 
 const AppColorsExtension& AppColorsContext::appColors(const QWidget* context) {

@@ -24,6 +24,10 @@ public:
     // and everything below it: the palette, the small style sheet and the palette lookup.
     static void install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors);
     static void install(QWidget* root, const AppTheme& theme) { install(root, theme, theme.colors); }
+    // Tells `root` and every view below it, parents first, that the theme changed: each gets a
+    // QEvent::PaletteChange, the one signal the views take their colours on, even where its palette
+    // stayed the same.
+    static void announceThemeChange(QWidget* root);
 
     // The palette in effect for `context`; throws MissingThemeError outside any installed theme.
     static const AppColorsExtension& appColors(const QWidget* context);

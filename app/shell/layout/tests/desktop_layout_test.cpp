@@ -2,15 +2,23 @@
 
 #include "calls/call_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/chats_page.h"
+#include "chat/screens/composer/message_input_bar.h"
+#include "chat/screens/conversation/conversation_view.h"
+#include "chat/screens/conversation/thread_view.h"
+#include "chat/screens/conversation_screen.h"
 #include "core/device/device_info_service.h"
 #include "platform/async/async_log.h"
 #include "platform/system/console_line.h"
 #include "shell/layout/active_call_bar.h"
 #include "shell/layout/desktop_layout.h"
 #include "shell/layout/sidebar_item.h"
+#include "shell/theme/app_colors_context.h"
 #include "shell/widgets/avatar_circle.h"
+#include "demo_content.h"
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QToolButton>
 
 namespace tandrell::shell::testkit {
@@ -251,6 +259,94 @@ TEST_F(DesktopLayoutTest, TheHeaderShowsTheClientAndTheUnreadCountOnlyWhenThereI
     settle();
     EXPECT_FALSE(layout()->avatarButton()->isVisible()) << "signed out: no settings and no avatar";
     EXPECT_FALSE(layout()->settingsButton()->isVisible());
+}
+
+// The frames of a change of theme as the root plays them: the blend of both palettes, the other theme's
+// settings from half-way on.
+constexpr int kThemeBlendFrames = 6;
+// Lightness below which a surface reads as dark and above which as light.
+constexpr double kDarkSurface = 0.3;
+constexpr double kLightSurface = 0.7;
+
+void blendTheme(QWidget* root, bool toDark) {
+    for (int frame = 1; frame <= kThemeBlendFrames; ++frame) {
+        const double t = double(frame) / kThemeBlendFrames;
+        const double progress = toDark ? t : 1.0 - t;
+        AppColorsContext::install(root, progress >= 0.5 ? darkTheme() : lightTheme(),
+                                  lightTheme().colors.lerp(&darkTheme().colors, progress));
+        settle(0);
+    }
+    settle();
+}
+
+TEST_F(DesktopLayoutTest, EverySurfaceOfTheOpenConversationFollowsALiveChangeOfTheme) {
+    signInAs("Ann");
+    tandrell::testkit::seedDemoContent(server, accountId);
+    std::vector<platform::ui::RouteDefinition> pages;
+    pages.push_back({QStringLiteral("/chats"), QString(), QStringLiteral("signedIn"), Transition::none,
+                     [this](const RouteContext&) -> QWidget* {
+                         chat::screens::ChatsPageServices page;
+                         page.chat = chat.get();
+                         page.auth = cubit.get();
+                         page.conversationView = [this](std::int64_t) -> QWidget* {
+                             return new chat::screens::ConversationScreen(*chat, *cubit, router);
+                         };
+                         return new chat::screens::ChatsDesktopPane(page);
+                     }});
+    shellServices = services();
+    show(QStringLiteral("/chats"), std::move(pages), {}, {1100, 700});
+    ASSERT_TRUE(waitUntil([this] { return !chat->state().conversations.empty(); }));
+    chat->selectConversation(chat->state().conversations.begin()->second);
+    chat::screens::ConversationView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        view = root->findChild<chat::screens::ConversationView*>();
+        return view != nullptr && view->isVisible() && !chat->state().loadingMessages;
+    }));
+    DesktopLayout* frame = layout();
+    auto* pane = root->findChild<chat::screens::ChatsDesktopPane*>();
+    ASSERT_NE(pane, nullptr);
+
+    // Spots clear of texts and icons, read where the widgets stand at the time: the header's middle, the
+    // sidebar between its items and its divider, the list below its rows, the thread's leading edge and the
+    // composer's, beside its buttons.
+    QWidget* composer = view->composer();
+    ASSERT_NE(composer, nullptr);
+    struct Surface {
+        const char* name;
+        QWidget* widget;
+        QPoint (*at)(const QWidget*);
+        bool panel;  // the header and the sidebar are the theme's panel colour
+    };
+    const auto middle = [](const QWidget* w) { return QPoint(w->width() / 2, w->height() / 2); };
+    const auto bottom = [](const QWidget* w) { return QPoint(w->width() / 2, w->height() - 8); };
+    const auto leadingEdge = [](const QWidget* w) { return QPoint(2, w->height() / 2); };
+    const Surface surfaces[] = {
+        {"header", frame->header(), middle, true},
+        {"sidebar", frame->sidebar(), middle, true},
+        {"chats pane", pane->listPane()->list()->viewport(), bottom, false},
+        {"thread", view->thread()->viewport(), leadingEdge, false},
+        {"composer", composer, leadingEdge, false},
+    };
+    const auto check = [&](const AppTheme& theme, const QString& shot) {
+        SCOPED_TRACE(shot.toStdString());
+        const QImage picture(saveScreenshot(root.get(), shot));
+        const bool dark = &theme == &darkTheme();
+        for (const Surface& surface : surfaces) {
+            const QColor seen = picture.pixelColor(surface.widget->mapTo(root.get(), surface.at(surface.widget)));
+            if (surface.panel) {
+                EXPECT_EQ(seen.name().toStdString(), theme.colors.panel.name().toStdString()) << surface.name;
+            } else if (dark) {
+                EXPECT_LT(seen.lightnessF(), kDarkSurface) << surface.name << " " << seen.name().toStdString();
+            } else {
+                EXPECT_GT(seen.lightnessF(), kLightSurface) << surface.name << " " << seen.name().toStdString();
+            }
+        }
+    };
+    check(lightTheme(), QStringLiteral("desktop_layout_theme_switch_light"));
+    blendTheme(root.get(), true);
+    check(darkTheme(), QStringLiteral("desktop_layout_theme_switch_dark"));
+    blendTheme(root.get(), false);
+    check(lightTheme(), QStringLiteral("desktop_layout_theme_switch_back_light"));
 }
 
 TEST_F(DesktopLayoutTest, TheSessionWorkRunsOncePerFrameThenTheResync) {
