@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtGui/QPalette>
 
+#include <cstdint>
 #include <stdexcept>
 
 class QWidget;
@@ -35,6 +36,9 @@ public:
     // The theme in effect for `context`, the light theme outside any.
     static const AppTheme& themeOrLight(const QWidget* context);
     static const AppColorsExtension& appColorsOrLight(const QWidget* context);
+    // Which install the colours in effect for `context` come from, 0 outside any. The theme found
+    // above a view is updated in place, so what was drawn from it is told apart by this.
+    static std::uint64_t revision(const QWidget* context);
 
     static QPalette palette(const AppTheme& theme, const AppColorsExtension& colors);
     static QString styleSheet(const AppTheme& theme, const AppColorsExtension& colors);
