@@ -67,7 +67,8 @@ QString cssColor(const QColor& color) {
 }
 
 void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
-    platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope, ThemeInEffect{theme, colors, ++lastRevision});
+    platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope,
+                                                    ThemeInEffect{theme, colors, ++lastRevision});
     watchShownViews();
     // A new style sheet polishes the tree again, and polishing puts back the palette each widget had
     // when it was first polished: the colours a view set on its children would fall back to the first

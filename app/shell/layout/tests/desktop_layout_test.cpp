@@ -9,6 +9,7 @@
 #include "chat/screens/conversation_screen.h"
 #include "chat/screens/header/conversation_app_bar.h"
 #include "core/device/device_info_service.h"
+#include "demo_content.h"
 #include "platform/async/async_log.h"
 #include "platform/system/console_line.h"
 #include "shell/layout/active_call_bar.h"
@@ -16,7 +17,6 @@
 #include "shell/layout/sidebar_item.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/avatar_circle.h"
-#include "demo_content.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
@@ -306,18 +306,23 @@ TEST_F(DesktopLayoutTest, EverySurfaceOfTheOpenConversationFollowsALiveChangeOfT
     // Spots clear of texts and icons, read where the widgets stand at the time: the header's middle, the
     // sidebar between its items and its divider, the list below its rows, the thread's leading edge, the
     // last bubble's leading padding and the composer's edge beside its buttons.
-    const auto middle = [](const QWidget* w) { return QPoint(w->width() / 2, w->height() / 2); };
-    const auto bottom = [](const QWidget* w) { return QPoint(w->width() / 2, w->height() - 8); };
-    const auto leadingEdge = [](const QWidget* w) { return QPoint(2, w->height() / 2); };
+    const auto middle = [](const QWidget* w) {
+        return QPoint(w->width() / 2, w->height() / 2);
+    };
+    const auto bottom = [](const QWidget* w) {
+        return QPoint(w->width() / 2, w->height() - 8);
+    };
+    const auto leadingEdge = [](const QWidget* w) {
+        return QPoint(2, w->height() / 2);
+    };
     const auto lastBubble = [](const QWidget* w) {
         const auto* list = static_cast<const QListView*>(w->parentWidget());
         const QRect row = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
         return QPoint(row.left() + 18, row.center().y());
     };
     const Surface surfaces[] = {
-        {"header", middle, true},       {"sidebar", middle, true},
-        {"chats pane", bottom, false},  {"thread", leadingEdge, false},
-        {"bubble", lastBubble, false},  {"composer", leadingEdge, false},
+        {"header", middle, true},       {"sidebar", middle, true},     {"chats pane", bottom, false},
+        {"thread", leadingEdge, false}, {"bubble", lastBubble, false}, {"composer", leadingEdge, false},
     };
     const auto check = [&](const AppTheme& theme, const QString& shot) {
         SCOPED_TRACE(shot.toStdString());
@@ -325,9 +330,12 @@ TEST_F(DesktopLayoutTest, EverySurfaceOfTheOpenConversationFollowsALiveChangeOfT
         auto* pane = root->findChild<chat::screens::ChatsDesktopPane*>();
         auto* view = root->findChild<chat::screens::ConversationView*>();
         ASSERT_TRUE(pane != nullptr && view != nullptr && view->composer() != nullptr);
-        QWidget* const widgets[] = {frame->header(),          frame->sidebar(),
-                                    pane->listPane()->list()->viewport(), view->thread()->viewport(),
-                                    view->thread()->viewport(), view->composer()};
+        QWidget* const widgets[] = {frame->header(),
+                                    frame->sidebar(),
+                                    pane->listPane()->list()->viewport(),
+                                    view->thread()->viewport(),
+                                    view->thread()->viewport(),
+                                    view->composer()};
         const QImage picture(saveScreenshot(root.get(), shot));
         const bool dark = &theme == &darkTheme();
         for (std::size_t at = 0; at < std::size(surfaces); ++at) {
@@ -337,9 +345,11 @@ TEST_F(DesktopLayoutTest, EverySurfaceOfTheOpenConversationFollowsALiveChangeOfT
             if (surface.panel) {
                 EXPECT_EQ(seen.name().toStdString(), theme.colors.panel.name().toStdString()) << surface.name;
             } else if (dark) {
-                EXPECT_LT(seen.lightnessF(), kDarkSurface) << surface.name << " " << seen.name().toStdString();
+                EXPECT_LT(seen.lightnessF(), kDarkSurface)
+                    << surface.name << " " << seen.name().toStdString();
             } else {
-                EXPECT_GT(seen.lightnessF(), kLightSurface) << surface.name << " " << seen.name().toStdString();
+                EXPECT_GT(seen.lightnessF(), kLightSurface)
+                    << surface.name << " " << seen.name().toStdString();
             }
         }
         // The conversation's title is readable on its header: some of its pixels stand out.
