@@ -2,6 +2,8 @@
 
 #include "platform/ui/view_scope.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -12,12 +14,46 @@ namespace {
 struct ThemeInEffect {
     AppTheme theme;
     AppColorsExtension colors;
+    std::uint64_t revision = 0;
 };
+
+std::uint64_t lastRevision = 0;
 
 const QString kScope = QStringLiteral("tandrellTheme");
 
 const ThemeInEffect* scopeOf(const QWidget* context) {
     return platform::ui::ViewScope<ThemeInEffect>::find(context, kScope);
+}
+
+const char* const kHeardRevision = "_tandrell_theme_revision";
+
+// Views are often built, and polished, before they are placed, and read the light theme then; placing
+// them under a themed root changes no palette, so nothing would tell them. The first time a view is
+// shown under a theme it has not heard of, it is told.
+class ShownViewsHook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const ThemeInEffect* scope = scopeOf(static_cast<QWidget*>(watched));
+            if (scope != nullptr && watched->property(kHeardRevision).toULongLong() != scope->revision) {
+                watched->setProperty(kHeardRevision, QVariant::fromValue(scope->revision));
+                QEvent changed(QEvent::PaletteChange);
+                QCoreApplication::sendEvent(watched, &changed);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void watchShownViews() {
+    static QPointer<ShownViewsHook> hook;
+    if (!hook) {
+        hook = new ShownViewsHook(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(hook);
+    }
 }
 
 }  // namespace
@@ -31,14 +67,38 @@ QString cssColor(const QColor& color) {
 }
 
 void AppColorsContext::install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors) {
-    platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope, ThemeInEffect{theme, colors});
+    platform::ui::ViewScope<ThemeInEffect>::provide(root, kScope,
+                                                    ThemeInEffect{theme, colors, ++lastRevision});
+    watchShownViews();
+    // A new style sheet polishes the tree again, and polishing puts back the palette each widget had
+    // when it was first polished: the colours a view set on its children would fall back to the first
+    // theme's. The sheet goes first and every view hears of the theme after it.
+    const QString sheet = styleSheet(theme, colors);
+    if (root->styleSheet() != sheet) {
+        root->setStyleSheet(sheet);
+    }
     const QPalette themed = palette(theme, colors);
     // Widgets under a style sheet take their inherited colours from the application palette, not
     // from an ancestor's: the application has one window, so its palette is the theme's.
     QApplication::setPalette(themed);
     root->setPalette(themed);
-    root->setStyleSheet(styleSheet(theme, colors));
+    announceThemeChange(root);
     root->update();
+}
+
+void AppColorsContext::announceThemeChange(QWidget* root) {
+    // Parents first: a view that restyles its children has done so before they take their colours.
+    // Views may go while they are told; the pointers notice.
+    QList<QPointer<QWidget>> views{root};
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        views.push_back(child);
+    }
+    for (const QPointer<QWidget>& view : views) {
+        if (view) {
+            QEvent changed(QEvent::PaletteChange);
+            QCoreApplication::sendEvent(view, &changed);
+        }
+    }
 }
 
 const AppColorsExtension& AppColorsContext::appColors(const QWidget* context) {
@@ -55,6 +115,11 @@ const AppTheme& AppColorsContext::theme(const QWidget* context) {
         throw MissingThemeError("No theme above this view");
     }
     return scope->theme;
+}
+
+std::uint64_t AppColorsContext::revision(const QWidget* context) {
+    const ThemeInEffect* scope = scopeOf(context);
+    return scope != nullptr ? scope->revision : 0;
 }
 
 const AppTheme& AppColorsContext::themeOrLight(const QWidget* context) {

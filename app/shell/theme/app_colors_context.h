@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtGui/QPalette>
 
+#include <cstdint>
 #include <stdexcept>
 
 class QWidget;
@@ -24,6 +25,10 @@ public:
     // and everything below it: the palette, the small style sheet and the palette lookup.
     static void install(QWidget* root, const AppTheme& theme, const AppColorsExtension& colors);
     static void install(QWidget* root, const AppTheme& theme) { install(root, theme, theme.colors); }
+    // Tells `root` and every view below it, parents first, that the theme changed: each gets a
+    // QEvent::PaletteChange, the one signal the views take their colours on, even where its palette
+    // stayed the same.
+    static void announceThemeChange(QWidget* root);
 
     // The palette in effect for `context`; throws MissingThemeError outside any installed theme.
     static const AppColorsExtension& appColors(const QWidget* context);
@@ -31,6 +36,9 @@ public:
     // The theme in effect for `context`, the light theme outside any.
     static const AppTheme& themeOrLight(const QWidget* context);
     static const AppColorsExtension& appColorsOrLight(const QWidget* context);
+    // Which install the colours in effect for `context` come from, 0 outside any. The theme found
+    // above a view is updated in place, so what was drawn from it is told apart by this.
+    static std::uint64_t revision(const QWidget* context);
 
     static QPalette palette(const AppTheme& theme, const AppColorsExtension& colors);
     static QString styleSheet(const AppTheme& theme, const AppColorsExtension& colors);

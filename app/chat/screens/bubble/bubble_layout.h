@@ -50,10 +50,11 @@ struct BubbleEnvironment {
     QFont font;      // the list's font; sizes are set from it
     QLocale locale;  // the interface locale (weekday and AM/PM names)
     Qt::LayoutDirection direction = Qt::LeftToRight;
-    double windowWidth = 0;     // the window's logical width
-    std::int64_t clientId = 0;  // the signed-in client, 0 when none
-    core::DateTime now;         // for the time text
-    Translate translate;        // keys to texts; the key itself when empty
+    double windowWidth = 0;           // the window's logical width
+    std::int64_t clientId = 0;        // the signed-in client, 0 when none
+    std::uint64_t themeRevision = 0;  // the install of the theme the colours are from
+    core::DateTime now;               // for the time text
+    Translate translate;              // keys to texts; the key itself when empty
     bool dark() const;
 };
 

@@ -30,7 +30,7 @@ QColor onSurfaceVariant(const shell::ColorScheme& scheme) {
 
 bool sameFacts(const BubbleEnvironment& a, const BubbleEnvironment& b) {
     return a.scheme == b.scheme && a.palette == b.palette && a.font == b.font && a.locale == b.locale &&
-           a.direction == b.direction && a.clientId == b.clientId;
+           a.direction == b.direction && a.clientId == b.clientId && a.themeRevision == b.themeRevision;
 }
 
 std::pair<double, double> widthKey(ThreadLayouts::Width width) {

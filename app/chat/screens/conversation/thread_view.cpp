@@ -110,6 +110,7 @@ BubbleEnvironment ThreadView::environmentFor(const QWidget* context, std::int64_
     env.locale = context->locale();
     env.direction = context->layoutDirection();
     env.clientId = clientId;
+    env.themeRevision = shell::AppColorsContext::revision(context);
     env.now = core::DateTime::now();
     env.translate = [guard = QPointer<const QWidget>(context)](const QString& key) {
         return guard ? shell::I18nContextX::t(guard, key) : key;

@@ -56,6 +56,13 @@ AdaptiveAppBar::AdaptiveAppBar(ChatCubit& chat, std::function<std::int64_t()> cl
     render(chat_.state());
 }
 
+void AdaptiveAppBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The header's colours are drawn from the theme.
+    if (event->type() == QEvent::PaletteChange)
+        render(chat_.state());
+}
+
 bool AdaptiveAppBar::searchShown() const {
     return forms_->currentWidget() == search_;
 }

@@ -51,6 +51,9 @@ Q_SIGNALS:
     // suppressAutoScrollBriefly).
     void searchToggled();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void render(const ChatState& state);
     void openSearch();

@@ -2,15 +2,24 @@
 
 #include "calls/call_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/chats_page.h"
+#include "chat/screens/composer/message_input_bar.h"
+#include "chat/screens/conversation/conversation_view.h"
+#include "chat/screens/conversation/thread_view.h"
+#include "chat/screens/conversation_screen.h"
+#include "chat/screens/header/conversation_app_bar.h"
 #include "core/device/device_info_service.h"
+#include "demo_content.h"
 #include "platform/async/async_log.h"
 #include "platform/system/console_line.h"
 #include "shell/layout/active_call_bar.h"
 #include "shell/layout/desktop_layout.h"
 #include "shell/layout/sidebar_item.h"
+#include "shell/theme/app_colors_context.h"
 #include "shell/widgets/avatar_circle.h"
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QToolButton>
 
 namespace tandrell::shell::testkit {
@@ -273,6 +282,136 @@ TEST_F(DesktopLayoutTest, TheHeaderUnreadBadgeShowsItsWholeText) {
         QLabel* badge = frame->unreadCount();
         EXPECT_GE(badge->width(), badge->fontMetrics().horizontalAdvance(badge->text()));
         EXPECT_TRUE(frame->unreadIndicator()->rect().contains(badge->geometry()));
+    }
+}
+
+// The frames of a change of theme as the root plays them: the blend of both palettes, the other theme's
+// settings from half-way on.
+constexpr int kThemeBlendFrames = 6;
+void blendTheme(QWidget* root, bool toDark) {
+    for (int frame = 1; frame <= kThemeBlendFrames; ++frame) {
+        const double t = double(frame) / kThemeBlendFrames;
+        const double progress = toDark ? t : 1.0 - t;
+        AppColorsContext::install(root, progress >= 0.5 ? darkTheme() : lightTheme(),
+                                  lightTheme().colors.lerp(&darkTheme().colors, progress));
+        settle(0);
+    }
+    settle();
+}
+
+// The light and the dark side of a pixel, and how far the conversation's title stands out of its header.
+constexpr double kDarkSurface = 0.3;
+constexpr double kLightSurface = 0.7;
+constexpr double kReadableContrast = 0.4;
+
+TEST_F(DesktopLayoutTest, EverySurfaceOfTheOpenConversationFollowsALiveChangeOfTheme) {
+    signInAs("Ann");
+    tandrell::testkit::seedDemoContent(server, accountId);
+    const auto chatsPage = [this] {
+        std::vector<platform::ui::RouteDefinition> pages;
+        pages.push_back({QStringLiteral("/chats"), QString(), QStringLiteral("signedIn"), Transition::none,
+                         [this](const RouteContext&) -> QWidget* {
+                             chat::screens::ChatsPageServices page;
+                             page.chat = chat.get();
+                             page.auth = cubit.get();
+                             page.conversationView = [this](std::int64_t) -> QWidget* {
+                                 return new chat::screens::ConversationScreen(*chat, *cubit, router);
+                             };
+                             return new chat::screens::ChatsDesktopPane(page);
+                         }});
+        return pages;
+    };
+    struct Surface {
+        const char* name;
+        QPoint (*at)(const QWidget*);
+        bool panel;  // the header and the sidebar are the theme's panel colour
+    };
+    // Spots clear of texts and icons, read where the widgets stand at the time: the header's middle, the
+    // sidebar between its items and its divider, the list below its rows, the thread's leading edge, the
+    // last bubble's leading padding and the composer's edge beside its buttons.
+    const auto middle = [](const QWidget* w) {
+        return QPoint(w->width() / 2, w->height() / 2);
+    };
+    const auto bottom = [](const QWidget* w) {
+        return QPoint(w->width() / 2, w->height() - 8);
+    };
+    const auto leadingEdge = [](const QWidget* w) {
+        return QPoint(2, w->height() / 2);
+    };
+    const auto lastBubble = [](const QWidget* w) {
+        const auto* list = static_cast<const QListView*>(w->parentWidget());
+        const QRect row = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        return QPoint(row.left() + 18, row.center().y());
+    };
+    const Surface surfaces[] = {
+        {"header", middle, true},       {"sidebar", middle, true},     {"chats pane", bottom, false},
+        {"thread", leadingEdge, false}, {"bubble", lastBubble, false}, {"composer", leadingEdge, false},
+    };
+    const auto check = [&](const AppTheme& theme, const QString& shot) {
+        SCOPED_TRACE(shot.toStdString());
+        DesktopLayout* frame = layout();
+        auto* pane = root->findChild<chat::screens::ChatsDesktopPane*>();
+        auto* view = root->findChild<chat::screens::ConversationView*>();
+        ASSERT_TRUE(pane != nullptr && view != nullptr && view->composer() != nullptr);
+        QWidget* const widgets[] = {frame->header(),
+                                    frame->sidebar(),
+                                    pane->listPane()->list()->viewport(),
+                                    view->thread()->viewport(),
+                                    view->thread()->viewport(),
+                                    view->composer()};
+        const QImage picture(saveScreenshot(root.get(), shot));
+        const bool dark = &theme == &darkTheme();
+        for (std::size_t at = 0; at < std::size(surfaces); ++at) {
+            const Surface& surface = surfaces[at];
+            QWidget* widget = widgets[at];
+            const QColor seen = picture.pixelColor(widget->mapTo(root.get(), surface.at(widget)));
+            if (surface.panel) {
+                EXPECT_EQ(seen.name().toStdString(), theme.colors.panel.name().toStdString()) << surface.name;
+            } else if (dark) {
+                EXPECT_LT(seen.lightnessF(), kDarkSurface)
+                    << surface.name << " " << seen.name().toStdString();
+            } else {
+                EXPECT_GT(seen.lightnessF(), kLightSurface)
+                    << surface.name << " " << seen.name().toStdString();
+            }
+        }
+        // The conversation's title is readable on its header: some of its pixels stand out.
+        auto* bar = root->findChild<chat::screens::ConversationAppBar*>();
+        ASSERT_NE(bar, nullptr);
+        auto* title = bar->findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        const QRect area(title->mapTo(root.get(), QPoint(0, 0)), title->size());
+        const double ground = picture.pixelColor(area.topLeft()).lightnessF();
+        double contrast = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                contrast = std::max(contrast, std::abs(picture.pixelColor(x, y).lightnessF() - ground));
+        }
+        EXPECT_GT(contrast, kReadableContrast) << "the title on its header";
+    };
+    struct Start {
+        bool dark;
+        const char* name;
+    };
+    for (const Start start : {Start{false, "light"}, Start{true, "dark"}}) {
+        SCOPED_TRACE(start.name);
+        Scene scene;
+        scene.dark = start.dark;
+        shellServices = services();
+        show(QStringLiteral("/chats"), chatsPage(), scene, {1100, 700});
+        ASSERT_TRUE(waitUntil([this] { return !chat->state().conversations.empty(); }));
+        chat->selectConversation(chat->state().conversations.begin()->second);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* view = root->findChild<chat::screens::ConversationView*>();
+            return view != nullptr && view->isVisible() && !chat->state().loadingMessages &&
+                   view->thread()->model()->rowCount() > 0;
+        }));
+        const QString prefix = QStringLiteral("desktop_layout_theme_from_%1_").arg(QLatin1String(start.name));
+        check(scene.theme(), prefix + QStringLiteral("start"));
+        blendTheme(root.get(), !start.dark);
+        check(start.dark ? lightTheme() : darkTheme(), prefix + QStringLiteral("switched"));
+        blendTheme(root.get(), start.dark);
+        check(scene.theme(), prefix + QStringLiteral("back"));
     }
 }
 
