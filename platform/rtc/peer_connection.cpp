@@ -141,8 +141,8 @@ void setAsyncOff(GstElement* element) {
 }
 
 // Going down, the pipeline's own order cannot always stop an element before the ones upstream of it (the
-// connection's bin both feeds and is fed): a source's streaming thread then stays blocked in a full queue, or a
-// sink's preroll, while the source waits for that thread to leave. Flushing every source first and stopping
+// connection's bin both feeds and is fed): a source's streaming thread then stays blocked in a full queue, or
+// a sink's preroll, while the source waits for that thread to leave. Flushing every source first and stopping
 // every sink wakes those threads, so each state change below returns.
 void unblockStreamingThreads(GstElement* pipeline) {
     std::vector<GstElement*> sources;

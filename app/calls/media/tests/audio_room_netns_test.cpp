@@ -20,8 +20,8 @@ class AudioRoomNetns : public testkit::GatewayCallFixture {};
 
 // The tone the agent sends in connectCall.
 constexpr double kAgentTone = 880;
-// Enough of the tone at the sink to tell its pitch, and how near to it: gaps of silence inside the loud blocks
-// (the sink running dry) pull the pitch down, by 100 Hz and more when played buffers arrive late.
+// Enough of the tone at the sink to tell its pitch, and how near to it: gaps of silence inside the loud
+// blocks (the sink running dry) pull the pitch down, by 100 Hz and more when played buffers arrive late.
 constexpr std::chrono::milliseconds kTonePlayed{1000};
 constexpr double kPitchTolerance = 50;
 
