@@ -168,9 +168,14 @@ void benchMediaThread(const QByteArray& voiceNote) {
     chat::ChatCubit chat(*stack.auth, stack.repository, stack.logger);
     testkit::waitFor(chat.activateConversations(true), kDeadline);
     testkit::waitFor(chat.selectConversationById(seeded.conversation), kDeadline);
-    // Every page before the screen shows, so scrolling loads nothing.
+    // Every page before the screen shows, so scrolling loads nothing. A page still loading takes no request
+    // for the next one, so each waits for the one before.
+    const auto pageLoaded = [&chat] {
+        return !chat.state().loadingMessages;
+    };
     std::size_t before = 0;
     while (chat.state().selectedConversationMessages.size() < std::size_t(kTiles)) {
+        testkit::waitUntil(pageLoaded, kDeadline);
         before = chat.state().selectedConversationMessages.size();
         // As the view asks for an older page at the top.
         chat.setLoadingMoreMessages(true);
