@@ -2,6 +2,7 @@
 // 1,000 conversations and a 10,000-message thread loaded (time, resident memory), then events applied per
 // second to that thread (agent messages, reads marking everything read, typing).
 #include "api_server.h"
+#include "bench/support/resident_memory.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/api/auth_repository.h"
 #include "core/api/connectivity_service.h"
@@ -32,19 +33,6 @@ constexpr int kConversations = 1'000;
 constexpr int kThreadMessages = 10'000;
 constexpr int kAgent = 900;
 constexpr int kEventsPerKind = 100;
-
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // A signed-in client with kConversations conversations; the first holds the long thread.
 struct Stack : bench::SignedInClient {
@@ -102,7 +90,7 @@ double eventsPerSecond(chat::ChatCubit& chat, int count, Publish publish) {
 void BM_LargeAccount(benchmark::State& state) {
     Stack stack;
     for (auto _ : state) {
-        const double residentBefore = residentMiB();
+        const double residentBefore = tandrell::bench::residentMiB();
         auto chat = std::make_unique<chat::ChatCubit>(*stack.auth, stack.repository, stack.logger);
         chat->isChatScreenActive = true;
         const auto started = Clock::now();
@@ -115,7 +103,7 @@ void BM_LargeAccount(benchmark::State& state) {
         }
         state.SetIterationTime(loadSeconds);
         state.counters["load_s"] = loadSeconds;
-        state.counters["resident_MiB"] = residentMiB() - residentBefore;
+        state.counters["resident_MiB"] = tandrell::bench::residentMiB() - residentBefore;
         if (!testkit::waitUntil(
                 [&] {
                     return stack.server.realtime().subscriberCount(

@@ -8,6 +8,7 @@
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/pane_bench.h"
 #include "bench/chat_screens/screen_bench.h"
+#include "bench/support/resident_memory.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "platform/ui/font_setup.h"
 #include "shell/theme/app_colors_context.h"
@@ -113,16 +114,6 @@ double ms(qint64 nanoseconds) {
     return double(nanoseconds) / 1e6;
 }
 
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-
 // Runs the event loop until the thread has laid out what is pending.
 void settle(chat::screens::ThreadView& thread) {
     bool settled = false;
@@ -201,7 +192,7 @@ int main(int argc, char** argv) {
 
     // At rest after the work above.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    const double rss = residentMiB();
+    const double rss = tandrell::bench::residentMiB();
     std::printf("idle resident memory         %8.1f MiB (goal %.0f MiB: %s)\n", rss, kRssGoalMiB,
                 rss <= kRssGoalMiB ? "met" : "missed");
 

@@ -34,16 +34,6 @@ void printFigures(const char* name, std::vector<double> figures) {
                 figures.back(), figures.size());
 }
 
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-
 }  // namespace tandrell::bench
 
 int main(int argc, char** argv) {

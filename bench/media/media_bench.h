@@ -9,7 +9,6 @@ namespace tandrell::bench {
 double ms(long long nanoseconds);
 // Prints median, p95 and max of `figures` (milliseconds) under `name`.
 void printFigures(const char* name, std::vector<double> figures);
-double residentMiB();
 
 // A voice note's tap to sound through the production player and cache; prints its figures. Gives the note
 // it recorded (AAC in MPEG-4, as the composer records them) for the thread.

@@ -6,6 +6,7 @@
 // memory at rest after them.
 
 #include "bench/media/media_bench.h"
+#include "bench/support/resident_memory.h"
 
 #include "bench/chat/signed_in_client.h"
 #include "chat/engine/chat_cubit.h"

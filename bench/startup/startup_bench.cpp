@@ -3,6 +3,7 @@
 // shown, and its resident memory once the event loop is idle; prints the medians and the product/bare ratios.
 //   bare     a QApplication with one 1280x800 widgets window
 //   product  the application's entry point in a 1280x800 view: loading view, bootstrap, root
+#include "bench/support/resident_memory.h"
 #include "core/logging/logger_repository.h"
 #include "platform/system/console_line.h"
 #include "shell/startup/app_main.h"
@@ -34,19 +35,6 @@ long long monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
-
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').front().toLong();
-        }
-    }
-    return -1;
 }
 
 // Calls `then` once, after the first paint of `widget`.
@@ -84,7 +72,7 @@ public:
     void report(double firstFrame, double shown) {
         // Idle: every event queued by now has run.
         QTimer::singleShot(0, [firstFrame, shown] {
-            std::printf("first_frame_ms=%.3f shown_ms=%.3f rss_kb=%ld\n", firstFrame, shown, residentKb());
+            std::printf("first_frame_ms=%.3f shown_ms=%.3f rss_kb=%ld\n", firstFrame, shown, tandrell::bench::residentKiB());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tandrell::bench {
+
+// This process's resident memory (VmRSS) in KiB, or -1 where /proc cannot tell.
+long residentKiB();
+
+// The same in MiB, 0 where it cannot be told.
+double residentMiB();
+
+}  // namespace tandrell::bench
