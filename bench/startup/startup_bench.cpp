@@ -72,7 +72,8 @@ public:
     void report(double firstFrame, double shown) {
         // Idle: every event queued by now has run.
         QTimer::singleShot(0, [firstFrame, shown] {
-            std::printf("first_frame_ms=%.3f shown_ms=%.3f rss_kb=%ld\n", firstFrame, shown, tandrell::bench::residentKiB());
+            std::printf("first_frame_ms=%.3f shown_ms=%.3f rss_kb=%ld\n", firstFrame, shown,
+                        tandrell::bench::residentKiB());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
