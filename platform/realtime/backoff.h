@@ -28,4 +28,9 @@ private:
     int attempt_ = 0;
 };
 
+// A failed token refresh (the connection's and a subscription's) is retried after these bounds, growing like
+// reconnects do.
+inline constexpr std::chrono::milliseconds kMinRefreshRetryDelay{1000};
+inline constexpr std::chrono::milliseconds kMaxRefreshRetryDelay{20000};
+
 }  // namespace platform::realtime

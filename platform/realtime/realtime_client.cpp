@@ -16,14 +16,6 @@
 
 namespace platform::realtime {
 
-namespace {
-
-// The delay before retrying a failed token refresh starts here and grows like reconnects do.
-constexpr auto kMinRefreshRetryDelay = 1s;
-constexpr auto kMaxRefreshRetryDelay = 20s;
-
-}  // namespace
-
 RealtimeClient::RealtimeClient(ClientOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),

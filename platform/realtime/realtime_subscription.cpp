@@ -13,9 +13,6 @@ namespace platform::realtime {
 
 namespace {
 
-constexpr auto kMinRefreshRetryDelay = 1s;
-constexpr auto kMaxRefreshRetryDelay = 20s;
-
 ClientInfo toClientInfo(const proto::ClientInfo& info) {
     return ClientInfo{QString::fromStdString(info.user()), QString::fromStdString(info.client()),
                       QByteArray::fromStdString(info.conn_info()),
