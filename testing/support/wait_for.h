@@ -63,14 +63,22 @@ T waitFor(QCoro::Task<T> task, std::chrono::milliseconds deadline = kWaitDeadlin
 
 // Runs the Qt event loop until the condition holds; false when the deadline passed first (a broken test, or
 // a test that lets the loop run for a short while on purpose).
+// The loop sleeps between events; this tick wakes it to look at the condition and the deadline again, for a
+// condition another thread changes without posting an event.
+inline constexpr std::chrono::milliseconds kWaitTick{10};
+
 template <class Condition>
 bool waitUntil(Condition&& condition, std::chrono::milliseconds deadline = kWaitDeadline) {
     const QDeadlineTimer timer(deadline);
+    // processEvents with a time limit drops WaitForMoreEvents and spins a whole core until the condition
+    // holds, which starves the very work a busy machine's tests wait for.
+    QTimer tick;
+    tick.start(kWaitTick);
     while (!condition()) {
         if (timer.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
