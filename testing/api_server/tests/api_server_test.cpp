@@ -2,6 +2,7 @@
 #include "api_server.h"
 #include "demo_content.h"
 #include "multipart_parser.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -256,10 +257,7 @@ TEST_F(ApiServerTest, DemoContentListsEveryRowKindWithItsPictures) {
     }
     QNetworkReply* reply = manager.post(request, form);
     form->setParent(reply);
-    QDeadlineTimer deadline(30'000);
-    while (server.store().messagesOf(conversation).size() < before + 2 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    testkit::waitUntil([&] { return server.store().messagesOf(conversation).size() >= before + 2; });
     reply->deleteLater();
     const auto messages = server.store().messagesOf(conversation);
     ASSERT_EQ(messages.size(), before + 2);
