@@ -61,12 +61,12 @@ T waitFor(QCoro::Task<T> task, std::chrono::milliseconds deadline = kWaitDeadlin
     }
 }
 
-// Runs the Qt event loop until the condition holds; false when the deadline passed first (a broken test, or
-// a test that lets the loop run for a short while on purpose).
 // The loop sleeps between events; this tick wakes it to look at the condition and the deadline again, for a
 // condition another thread changes without posting an event.
 inline constexpr std::chrono::milliseconds kWaitTick{10};
 
+// Runs the Qt event loop until the condition holds; false when the deadline passed first (a broken test, or
+// a test that lets the loop run for a short while on purpose).
 template <class Condition>
 bool waitUntil(Condition&& condition, std::chrono::milliseconds deadline = kWaitDeadline) {
     const QDeadlineTimer timer(deadline);
@@ -79,6 +79,8 @@ bool waitUntil(Condition&& condition, std::chrono::milliseconds deadline = kWait
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Then all that this released (layouts, deferred work) before the condition is read again.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(kWaitTick.count()));
     }
     return true;
 }
