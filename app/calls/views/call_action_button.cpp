@@ -44,6 +44,12 @@ void CallActionButton::setBusy(bool busy) {
     update();
 }
 
+void CallActionButton::setBackground(const QColor& background) {
+    background_ = background;
+    spinner_->setColor(background_);
+    update();
+}
+
 QSize CallActionButton::sizeHint() const {
     const QFontMetrics metrics(callViewFont(14));
     return {std::max(2 * kRadius, metrics.horizontalAdvance(text()) + 8),

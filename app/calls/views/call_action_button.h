@@ -19,6 +19,8 @@ public:
     void setIconPath(const QString& iconPath);
     void setCaption(const QString& caption);
     void setBusy(bool busy);
+    void setBackground(const QColor& background);
+    QColor background() const { return background_; }
     bool busy() const { return busy_; }
     QString iconPath() const { return iconPath_; }
     QSize sizeHint() const override;

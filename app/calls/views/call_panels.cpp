@@ -30,15 +30,18 @@ QString t(const QWidget* context, const char* key) {
     return shell::I18nContextX::t(context, QString::fromLatin1(key));
 }
 
-QLabel* textLine(QWidget* parent, double pixelSize, QFont::Weight weight, QColor color) {
+QLabel* textLine(QWidget* parent, double pixelSize, QFont::Weight weight) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
     label->setFont(callViewFont(pixelSize, weight));
+    return label;
+}
+
+void setTextColour(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
 }
 
 // The secondary lines: the page's text colour at 70 %, readable on the light page too.
@@ -81,10 +84,10 @@ RingingCallPanel::RingingCallPanel(const AppCallData& call, CallViewServices ser
     column->addStretch();
     column->addWidget(new CallAvatar(call_, 56, services_.chat, this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    name_ = textLine(this, 28, QFont::Bold, onCallPageColor(parent));
+    name_ = textLine(this, 28, QFont::Bold);
     column->addWidget(name_);
     column->addSpacing(6);
-    hint_ = textLine(this, 16, QFont::Normal, mutedOnPage(parent));
+    hint_ = textLine(this, 16, QFont::Normal);
     column->addWidget(hint_);
     column->addSpacing(36);
     auto* row = new QHBoxLayout;
@@ -94,7 +97,6 @@ RingingCallPanel::RingingCallPanel(const AppCallData& call, CallViewServices ser
     accept_ = new RoundActionButton(QStringLiteral(":/icons/filled_call.svg"), kAcceptGreen, QString(), this);
     for (RoundActionButton* button : {decline_, accept_}) {
         button->setElevated(false);
-        button->setCaptionColor(mutedOnPage(parent));
     }
     row->addStretch();
     row->addWidget(decline_);
@@ -117,11 +119,27 @@ RingingCallPanel::RingingCallPanel(const AppCallData& call, CallViewServices ser
             services_.voip->add(event::AcceptCall{});
         }
     });
+    recolour();
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
 }
 
 QString RingingCallPanel::nameText() const {
     return name_->text();
+}
+
+void RingingCallPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        recolour();
+    }
+    QWidget::changeEvent(event);
+}
+
+void RingingCallPanel::recolour() {
+    setTextColour(name_, onCallPageColor(this));
+    setTextColour(hint_, mutedOnPage(this));
+    for (RoundActionButton* button : {decline_, accept_}) {
+        button->setCaptionColor(mutedOnPage(this));
+    }
 }
 
 void RingingCallPanel::retranslate() {
@@ -138,23 +156,37 @@ ConnectingCallPanel::ConnectingCallPanel(const AppCallData& call, CallViewServic
     column->addStretch();
     auto* ring = new QWidget(this);
     ring->setFixedSize(140, 140);
-    auto* spinner = new platform::ui::CircularSpinner(onCallPageColor(parent), 3.0, 140, ring);
-    spinner->setGeometry(0, 0, 140, 140);
+    spinner_ = new platform::ui::CircularSpinner(onCallPageColor(parent), 3.0, 140, ring);
+    spinner_->setGeometry(0, 0, 140, 140);
     auto* avatar = new CallAvatar(call_, 56, services.chat, ring);
     avatar->move(14, 14);
     column->addWidget(ring, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    name_ = textLine(this, 26, QFont::Bold, onCallPageColor(parent));
+    name_ = textLine(this, 26, QFont::Bold);
     column->addWidget(name_);
     column->addSpacing(6);
-    state_ = textLine(this, 16, QFont::Normal, mutedOnPage(parent));
+    state_ = textLine(this, 16, QFont::Normal);
     column->addWidget(state_);
     column->addStretch();
+    recolour();
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
 }
 
 QString ConnectingCallPanel::nameText() const {
     return name_->text();
+}
+
+void ConnectingCallPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        recolour();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ConnectingCallPanel::recolour() {
+    spinner_->setColor(onCallPageColor(this));
+    setTextColour(name_, onCallPageColor(this));
+    setTextColour(state_, mutedOnPage(this));
 }
 
 void ConnectingCallPanel::retranslate() {
@@ -172,15 +204,13 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("CallBackButton"));
     back->setAutoRaise(true);
-    back->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                              onCallPageColor(parent), 24));
     back->setIconSize(QSize(24, 24));
     back->setCursor(Qt::PointingHandCursor);
     back_ = back;
     column->addWidget(back_, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addStretch();
 
-    stateLine_ = textLine(this, 16, QFont::DemiBold, onCallPageColor(parent));
+    stateLine_ = textLine(this, 16, QFont::DemiBold);
     column->addWidget(stateLine_);
     column->addSpacing(8);
     badges_ = new QWidget(this);
@@ -200,8 +230,7 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
 
     column->addWidget(new CallAvatar(call, 60, services_.chat, this), 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    name_ =
-        textLine(this, 26, QFont::Bold, shell::AppColorsContext::themeOrLight(parent).colorScheme.secondary);
+    name_ = textLine(this, 26, QFont::Bold);
     column->addWidget(name_);
     column->addSpacing(8);
     CallDurationCounter::Options counting;
@@ -212,10 +241,9 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(20);
-    const QColor control = onCallPageColor(parent);
-    share_ = new CallActionButton(QString(), QString(), control, this);
+    share_ = new CallActionButton(QString(), QString(), onCallPageColor(parent), this);
     share_->setObjectName(QStringLiteral("CallShareButton"));
-    mute_ = new CallActionButton(QString(), QString(), control, this);
+    mute_ = new CallActionButton(QString(), QString(), onCallPageColor(parent), this);
     mute_->setObjectName(QStringLiteral("CallMuteButton"));
     end_ = new CallActionButton(QStringLiteral(":/icons/filled_call_end.svg"), QString(), kDeclineRed, this);
     end_->setObjectName(QStringLiteral("CallEndButton"));
@@ -230,7 +258,25 @@ ConnectedCallPanel::ConnectedCallPanel(const CallState& state, CallViewServices 
     connect(share_, &QAbstractButton::clicked, this, [this] { onShare(); });
     connect(mute_, &QAbstractButton::clicked, this, [this] { onMute(); });
     connect(end_, &QAbstractButton::clicked, this, [this] { onEnd(); });
+    recolour();
     platform::ui::onLanguageChange(this, [this] { retranslate(); });
+}
+
+void ConnectedCallPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        recolour();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ConnectedCallPanel::recolour() {
+    const QColor onPage = onCallPageColor(this);
+    static_cast<QToolButton*>(back_)->setIcon(
+        platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"), onPage, 24));
+    setTextColour(stateLine_, onPage);
+    setTextColour(name_, shell::AppColorsContext::themeOrLight(this).colorScheme.secondary);
+    share_->setBackground(onPage);
+    mute_->setBackground(onPage);
 }
 
 void ConnectedCallPanel::setState(const CallState& state) {

@@ -7,6 +7,10 @@
 
 class QLabel;
 
+namespace platform::ui {
+class CircularSpinner;
+}  // namespace platform::ui
+
 namespace tandrell::calls {
 
 class CallActionButton;
@@ -16,6 +20,9 @@ class RoundActionButton;
 // Which panel the call page shows for a status: none for idle, ended and rejected.
 enum class CallPanelKind { none, ringing, connecting, connected };
 CallPanelKind panelFor(CallStatus status);
+
+// Each panel draws in the page's colours of the theme it shows in, and takes them again when the theme
+// changes.
 
 // The ringing call: avatar, name (or "incomingCall"), decline and accept.
 class RingingCallPanel : public QWidget {
@@ -27,8 +34,12 @@ public:
     RoundActionButton* declineButton() const { return decline_; }
     RoundActionButton* acceptButton() const { return accept_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void retranslate();
+    void recolour();
 
     AppCallData call_;
     CallViewServices services_;
@@ -46,10 +57,15 @@ public:
 
     QString nameText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void retranslate();
+    void recolour();
 
     AppCallData call_;
+    platform::ui::CircularSpinner* spinner_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* state_ = nullptr;
 };
@@ -74,8 +90,12 @@ public:
     CallDurationCounter* counter() const { return counter_; }
     QWidget* badges() const { return badges_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void retranslate();
+    void recolour();
     void onBack();
     void onShare();
     void onMute();

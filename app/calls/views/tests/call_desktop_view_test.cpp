@@ -6,6 +6,7 @@
 #include "calls/views/round_action_button.h"
 #include "platform/rtc/remote_track.h"
 #include "platform/rtc/video_renderer.h"
+#include "shell/theme/app_colors_context.h"
 #include "views_fixture.h"
 
 #include <QLabel>
@@ -174,6 +175,52 @@ TEST_F(CallDesktopViewTest, TheCounterFreezesWhileHangingUpOnTheSamePanel) {
     ASSERT_EQ(page->panel(), connected);
     EXPECT_FALSE(connected->counter()->isLive());
     EXPECT_TRUE(connected->counter()->isVisibleTo(connected));
+}
+
+// The router builds a page before it places it, and the theme can change while the page shows: each panel
+// takes the page's colours from the theme it shows in, never the light one it was built outside of.
+TEST_F(CallDesktopViewTest, PanelsTakeTheColoursOfTheThemeTheyShowIn) {
+    struct Case {
+        CallStatus status;
+        QString line;  // a text drawn in the page's text colour
+    };
+    const Case cases[] = {{CallStatus::ringing, "Agent Smith"},
+                          {CallStatus::connecting, "Agent Smith"},
+                          {CallStatus::connected, "Call in progress"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(core::models::jsonName(c.status));
+        publishCall(callRecord(c.status));
+        QWidget root;
+        root.resize(900, 640);
+        shell::AppColorsContext::install(&root, shell::darkTheme());
+        auto* page = new CallDesktopView(services());
+        settle();
+        page->setParent(&root);
+        page->resize(root.size());
+        root.show();
+        settle();
+        const auto lineColour = [&] {
+            for (const QLabel* label : page->findChildren<QLabel*>()) {
+                if (label->text() == c.line) {
+                    return label->palette().color(QPalette::WindowText);
+                }
+            }
+            return QColor();
+        };
+        for (const shell::AppTheme* theme : {&shell::darkTheme(), &shell::lightTheme()}) {
+            SCOPED_TRACE(theme == &shell::darkTheme() ? "dark" : "light");
+            if (theme != &shell::darkTheme()) {
+                shell::AppColorsContext::install(&root, *theme);
+                settle();
+            }
+            const QColor onPage = theme->colorScheme.onPrimary;
+            EXPECT_EQ(lineColour(), onPage);
+            if (auto* connected = qobject_cast<ConnectedCallPanel*>(page->panel())) {
+                EXPECT_EQ(connected->shareButton()->background(), onPage);
+                EXPECT_EQ(connected->muteButton()->background(), onPage);
+            }
+        }
+    }
 }
 
 TEST_F(CallDesktopViewTest, BadgesOutboundFirstTenApart) {
