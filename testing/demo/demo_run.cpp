@@ -46,11 +46,16 @@ DemoRun::~DemoRun() {
 int DemoRun::exec() {
     watchSignals();
     QObject::connect(&api_, &QProcess::readyReadStandardOutput, this, &DemoRun::readApiLines);
-    QObject::connect(&api_, &QProcess::finished, this, [this] {
+    QObject::connect(&api_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         if (!programStarted_) {
             say(QStringLiteral("The API double ended before it listened"));
-            stop(1);
+        } else {
+            // The program would go on meeting refused connections only.
+            say(status == QProcess::CrashExit
+                    ? QStringLiteral("The API double ended (crashed or killed); stopping the program")
+                    : QStringLiteral("The API double ended (exit code %1); stopping the program").arg(code));
         }
+        stop(1);
     });
     QObject::connect(&program_, &QProcess::finished, this, [this](int code) { stop(code); });
     QObject::connect(&program_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {

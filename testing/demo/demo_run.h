@@ -2,7 +2,7 @@
 
 // One run of the demo: the API double as a child process, the program once the double listens, and the
 // double's lines told to the user (the agent's always, its request log only when verbose). Ends when the
-// program ends, or on SIGINT / SIGTERM / SIGHUP, stopping what it started.
+// program ends, when the double ends, or on SIGINT / SIGTERM / SIGHUP, stopping what it started.
 
 #include <QObject>
 #include <QProcess>
