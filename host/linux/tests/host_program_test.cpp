@@ -334,7 +334,8 @@ private:
 };
 
 // The product as scripts/run starts it on a desktop whose system bus (and so any network manager) cannot be
-// reached: the start-up writes no error line.
+// reached: the start-up writes no error line. Nor can a session bus: left unset, D-Bus autolaunches one on
+// the display that every test shares, and whatever answers there decides how long the secure store takes.
 TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswers) {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -354,7 +355,8 @@ TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswe
                            {"XDG_CONFIG_HOME", (home / "config").string()},
                            {"XDG_DATA_HOME", (home / "data").string()},
                            {"XDG_CACHE_HOME", (home / "cache").string()},
-                           {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"}};
+                           {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"},
+                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus"}};
     const char* watching = "Initial connectivity state recorded, skipping spurious reconnect";
     HostRun run = runHost(folder_, options, [&](const std::string& out) { return has(out, watching); });
     EXPECT_TRUE(has(run.output, "bootstrap complete")) << run.output;
