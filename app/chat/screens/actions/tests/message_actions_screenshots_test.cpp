@@ -285,6 +285,14 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         root->show();
         shell::testkit::settle();
         EXPECT_EQ(sheet->receipts().read.size(), 2u);
+        // A short text that fits the bubble stays on one line instead of wrapping into a narrow column.
+        QLabel* text = nullptr;
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            if (label->text() == QString::fromStdString(message.content))
+                text = label;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
