@@ -1,6 +1,7 @@
 #include "chat/screens/actions/message_info_sheet.h"
 
 #include "chat/screens/bubble/bubble_metrics.h"
+#include "chat/screens/header/header_style.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
@@ -24,9 +25,12 @@ const QColor kClientTeal = QColor::fromRgba(0xFF009688);
 const QColor kAgentBlue = QColor::fromRgba(0xFF2196F3);
 constexpr int kIconSize = 18;
 
+// Starts at the window's reading side: a Latin name would otherwise keep to the left in a right-to-left
+// window, away from its avatar or mark.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    keepAtReadingStart(label);
     return label;
 }
 

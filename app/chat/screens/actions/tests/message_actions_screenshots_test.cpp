@@ -293,6 +293,19 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         }
         ASSERT_NE(text, nullptr);
         EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
+        // The rows' Latin texts start where the window reads, beside their mark or avatar.
+        QList<QLabel*> rowTexts;
+        for (const char* name : {"reactionsTitle", "reactionBlock", "receiptTitle"})
+            rowTexts += sheet->findChildren<QLabel*>(QString::fromLatin1(name));
+        for (QWidget* row : sheet->findChildren<QWidget*>(QStringLiteral("personRow")))
+            rowTexts += row->findChildren<QLabel*>();
+        const Qt::Alignment side = scene.rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        for (const QLabel* label : rowTexts) {
+            if (label->text().isEmpty())
+                continue;
+            EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute)
+                << label->text().toStdString();
+        }
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
