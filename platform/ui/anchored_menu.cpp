@@ -73,7 +73,11 @@ AnchoredMenu* AnchoredMenu::create(QWidget* context, QRect anchor, MenuLook look
     if (auto* open = current(window)) {
         open->close();
     }
-    return new AnchoredMenu(window, anchor, look);
+    auto* menu = new AnchoredMenu(window, anchor, look);
+    // It lies over the whole window, but reads like what opened it: the window itself may hold an application
+    // root of another direction.
+    menu->setLayoutDirection(context->layoutDirection());
+    return menu;
 }
 
 AnchoredMenu* AnchoredMenu::open(QWidget* context, QRect anchor, QList<MenuEntry> entries, MenuLook look) {

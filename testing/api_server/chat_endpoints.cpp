@@ -200,8 +200,11 @@ ApiReply react(ApiStore& store, RealtimeLink& link, const ApiCall& call) {
     }
     const int count = reaction.value("count", 0) + 1;
     reaction["count"] = count;
-    reaction["reactors"].push_back(
-        Json{{"clientId", *call.clientId}, {"createdAt", store.nowText().toStdString()}});
+    // Named as the server names its reactors, so that the pills' tooltips have someone to show.
+    const Account* account = store.account(*call.clientId);
+    reaction["reactors"].push_back(Json{{"clientId", *call.clientId},
+                                        {"name", account ? account->name.toStdString() : std::string()},
+                                        {"createdAt", store.nowText().toStdString()}});
     link.announceReactions(message);
     return ApiReply::data(Json{{"messageId", message.id}, {"reactionsMap", reactions}});
 }

@@ -165,6 +165,22 @@ TEST_F(AnchoredMenuTest, AGlobalPointAndAnAnchorWidgetPlaceTheCard) {
     EXPECT_EQ(menu->card()->pos(), QPoint(40, 80));
 }
 
+// The menu covers the whole window, but it reads (rows, placement) like the part of it that opened it: an
+// application whose own root widget is right to left inside a left-to-right window gets a right-to-left menu.
+TEST_F(AnchoredMenuTest, ReadsInTheDirectionOfWhatOpenedIt) {
+    auto* root = new QWidget(&window);
+    root->setLayoutDirection(Qt::RightToLeft);
+    root->setGeometry(window.rect());
+    auto* row = new QWidget(root);
+    row->setGeometry(100, 50, 400, 100);
+    root->show();
+    auto* menu = AnchoredMenu::openAt(row, window.mapToGlobal(QPoint(300, 80)), sampleRows());
+    EXPECT_EQ(menu->layoutDirection(), Qt::RightToLeft);
+    menu->close();
+    menu = AnchoredMenu::openAt(&window, window.mapToGlobal(QPoint(300, 80)), sampleRows());
+    EXPECT_EQ(menu->layoutDirection(), Qt::LeftToRight);
+}
+
 TEST_F(AnchoredMenuTest, ContentClosesTheMenuWithItsOwnValue) {
     auto* content = new QWidget;
     content->setFixedSize(264, 40);

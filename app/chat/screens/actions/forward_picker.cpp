@@ -2,6 +2,7 @@
 
 #include "chat/engine/chat_cubit.h"
 #include "chat/engine/chat_errors.h"
+#include "chat/screens/header/header_style.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -33,9 +34,12 @@ QString nameOfConversation(const GetChatItem& conversation) {
     return QString::fromStdString(ChatCubit::getChatName(conversation));
 }
 
+// Starts at the window's reading side: a Latin name would otherwise keep to the left in a right-to-left
+// window, away from its avatar.
 QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    keepAtReadingStart(label);
     return label;
 }
 
@@ -240,6 +244,7 @@ void ForwardPicker::build() {
     searchRow->setContentsMargins(16, 10, 16, 6);
     search_ = new QLineEdit;
     search_->setPlaceholderText(shell::I18nContextX::t(this, QStringLiteral("searchConversations")));
+    keepAtReadingStart(search_);
     search_->addAction(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_search.svg"),
                                                    palette().color(QPalette::Text), 18),
                        QLineEdit::LeadingPosition);

@@ -1,6 +1,7 @@
 #include "chat/screens/actions/message_info_sheet.h"
 
 #include "chat/screens/bubble/bubble_metrics.h"
+#include "chat/screens/header/header_style.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
@@ -24,11 +25,31 @@ const QColor kClientTeal = QColor::fromRgba(0xFF009688);
 const QColor kAgentBlue = QColor::fromRgba(0xFF2196F3);
 constexpr int kIconSize = 18;
 
+// Starts at the window's reading side: a Latin name would otherwise keep to the left in a right-to-left
+// window, away from its avatar or mark.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    keepAtReadingStart(label);
     return label;
 }
+
+// Wraps only where its text is wider than its maximum width; a plain wrapping QLabel guesses a narrow
+// width for a short text and breaks it into a column.
+class PreviewText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        int natural = 0;
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            natural = std::max(natural, metrics.horizontalAdvance(line));
+        }
+        const int width = std::min(natural + 1, maximumWidth());
+        return QSize(width, heightForWidth(width));
+    }
+};
 
 QLabel* iconLabel(const QString& path, QColor color, int size = kIconSize) {
     auto* label = new QLabel;
@@ -142,14 +163,18 @@ QWidget* MessageInfoSheet::buildPreview() {
                               .arg(shell::cssColor(fill), shell::cssColor(text)));
     const QWidget* window = this->window() != this ? this->window() : nullptr;
     const double windowWidth = window ? window->width() : kSize.width();
-    bubble->setMaximumWidth(
-        static_cast<int>(std::min<double>(kBubbleWindowShare * windowWidth, kSize.width() - 32)));
+    const int bubbleWidth =
+        static_cast<int>(std::min<double>(kBubbleWindowShare * windowWidth, kSize.width() - 32));
+    bubble->setMaximumWidth(bubbleWidth);
+    constexpr int kPadding = 10;
     auto* column = new QVBoxLayout(bubble);
-    column->setContentsMargins(10, 6, 10, 6);
+    column->setContentsMargins(kPadding, 6, kPadding, 6);
     column->setSpacing(4);
     if (!message_.content.empty()) {
-        auto* content = plainLabel(QString::fromStdString(message_.content));
+        auto* content = new PreviewText(QString::fromStdString(message_.content));
+        content->setTextFormat(Qt::PlainText);
         content->setWordWrap(true);
+        content->setMaximumWidth(bubbleWidth - 2 * kPadding);
         column->addWidget(content);
     }
     const std::size_t attachments = message_.media ? message_.media->size() : 0;

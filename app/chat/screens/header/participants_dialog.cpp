@@ -45,6 +45,9 @@ QWidget* participantRow(const UserPresenceInfo& participant, const shell::AppCol
     kind->setObjectName(QStringLiteral("participantType"));
     kind->setStyleSheet(
         QStringLiteral("color: %1; font-size: 12px;").arg(shell::cssColor(colors.textSecondary)));
+    // Latin names would otherwise keep to the left in a right-to-left window, away from their avatar.
+    keepAtReadingStart(title);
+    keepAtReadingStart(kind);
     texts->addWidget(title);
     texts->addWidget(kind);
     line->addLayout(texts, 1);
@@ -65,6 +68,7 @@ ParticipantsDialog::ParticipantsDialog(std::vector<UserPresenceInfo> participant
     top->setContentsMargins(16, 0, 8, 0);
     heading_ = new QLabel(participantsTitle(participants_.size()), this);
     heading_->setObjectName(QStringLiteral("participantsHeading"));
+    keepAtReadingStart(heading_);
     QFont headingFont = heading_->font();
     headingFont.setPixelSize(16);
     headingFont.setWeight(QFont::DemiBold);

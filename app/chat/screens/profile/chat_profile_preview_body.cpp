@@ -168,6 +168,9 @@ void ChatProfilePreviewBody::addMeta(const char* icon, const QString& label, con
     auto* valueText = new QLabel(value, row);
     valueText->setObjectName(QStringLiteral("metaValue"));
     valueText->setWordWrap(true);
+    // Latin texts would otherwise keep to the left in a right-to-left window, away from their icon.
+    keepAtReadingStart(labelText);
+    keepAtReadingStart(valueText);
     valueText->setStyleSheet(
         QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
     texts->addWidget(labelText);
@@ -201,6 +204,7 @@ void ChatProfilePreviewBody::addParticipants(const shell::AppTheme& theme) {
     list->setSpacing(8);
     auto* heading = new QLabel(participantsHeading(participants.size()), participants_);
     heading->setObjectName(QStringLiteral("participantsHeading"));
+    keepAtReadingStart(heading);
     heading->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
                                .arg(shell::cssColor(theme.colors.textPrimary)));
     list->addWidget(heading);
@@ -218,6 +222,7 @@ void ChatProfilePreviewBody::addParticipants(const shell::AppTheme& theme) {
         auto* nameLabel = new QLabel(name, row);
         nameLabel->setObjectName(QStringLiteral("participantName"));
         nameLabel->setTextFormat(Qt::PlainText);
+        keepAtReadingStart(nameLabel);
         nameLabel->setStyleSheet(
             QStringLiteral("color: %1; font-size: 14px;").arg(shell::cssColor(theme.colors.textPrimary)));
         line->addWidget(nameLabel, 1);

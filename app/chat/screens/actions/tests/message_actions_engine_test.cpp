@@ -188,6 +188,10 @@ TEST_F(MessageActionsEngineTest, APickedReactionIsPostedAndThePillsComeFromTheAn
     EXPECT_EQ(posted[0].json->at("emoji").get<std::string>(), "\u2764\uFE0F");
     EXPECT_EQ(posted[0].json->at("messageId").get<int>(), ids[0]);
     EXPECT_EQ(shownId(ids[0]).reactionsMap.begin()->first, "\u2764\uFE0F");
+    // The reactor comes back named, so the pill's tooltip names the client.
+    const auto& reactors = shownId(ids[0]).reactionsMap.begin()->second.reactors;
+    ASSERT_EQ(reactors.size(), 1u);
+    EXPECT_EQ(reactors[0].name, store().account(accountId)->name.toStdString());
 
     // The own reaction is marked in the next picker.
     picker = actions->openReactionPicker(shownId(ids[0]), view->mapToGlobal(QPoint(400, 300)));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace tandrell::chat::screens {
@@ -253,6 +254,23 @@ TEST(MessageActionsScreenshots, ForwardWithTwoChips) {
         picker->toggle(2);
         shell::testkit::settle(400);
         EXPECT_EQ(picker->chipNames(), (QStringList{"Technical support", "Alice Martin"}));
+        // The title, the field and the tiles' names start where the window reads, beside their icon or
+        // avatar.
+        const Qt::Alignment side = scene.rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        QList<QLabel*> texts;
+        for (QLabel* label : picker->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Forward to"))
+                texts.push_back(label);
+        }
+        for (QWidget* tile : picker->findChildren<QWidget*>(QStringLiteral("forwardTile")))
+            texts += tile->findChildren<QLabel*>();
+        EXPECT_EQ(picker->searchField()->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute);
+        for (const QLabel* label : texts) {
+            if (label->text().isEmpty())
+                continue;
+            EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute)
+                << label->text().toStdString();
+        }
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_forward_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
@@ -285,6 +303,27 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         root->show();
         shell::testkit::settle();
         EXPECT_EQ(sheet->receipts().read.size(), 2u);
+        // A short text that fits the bubble stays on one line instead of wrapping into a narrow column.
+        QLabel* text = nullptr;
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            if (label->text() == QString::fromStdString(message.content))
+                text = label;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
+        // The rows' Latin texts start where the window reads, beside their mark or avatar.
+        QList<QLabel*> rowTexts;
+        for (const char* name : {"reactionsTitle", "reactionBlock", "receiptTitle"})
+            rowTexts += sheet->findChildren<QLabel*>(QString::fromLatin1(name));
+        for (QWidget* row : sheet->findChildren<QWidget*>(QStringLiteral("personRow")))
+            rowTexts += row->findChildren<QLabel*>();
+        const Qt::Alignment side = scene.rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        for (const QLabel* label : rowTexts) {
+            if (label->text().isEmpty())
+                continue;
+            EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute)
+                << label->text().toStdString();
+        }
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());

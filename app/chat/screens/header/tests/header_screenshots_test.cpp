@@ -3,6 +3,7 @@
 #include "chat/screens/header/participants_dialog.h"
 #include "chat/screens/header/tests/header_fixture.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 
 namespace tandrell::chat::screens::testkit {
@@ -52,6 +53,14 @@ TEST_F(HeaderScreenshots, LoadingConversationAndParticipants) {
         showHeader(id, scene, {720, 560});
         click(normal().groupButton());
         ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
+        // The heading and the rows' names start where the window reads, beside the close mark or avatar.
+        const Qt::Alignment side = scene.rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        for (const char* name : {"participantsHeading", "participantName", "participantType"}) {
+            const auto labels = topDialog()->findChildren<QLabel*>(QString::fromLatin1(name));
+            ASSERT_FALSE(labels.isEmpty()) << name;
+            for (const QLabel* label : labels)
+                EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute) << name;
+        }
         save(QStringLiteral("chat_header_participants"), scene);
         router->pop();
 

@@ -162,6 +162,29 @@ TEST(ProfileCard, ParticipantsOnlyForAGroupWithSome) {
     }
 }
 
+// In a right-to-left window the rows' Latin texts start at the right, beside their icon or avatar, and move
+// back when the window turns left-to-right.
+TEST(ProfileCard, RowTextsStartWhereTheWindowReads) {
+    QWidget window;
+    GetChatItem chat = chatWith(true, 1, 1);
+    chat.isPinned = true;
+    auto* body = new ChatProfilePreviewBody(chat, QStringLiteral("Team"), shell::lightTheme(), &window);
+    const QStringList rowTexts = {QStringLiteral("metaLabel"), QStringLiteral("metaValue"),
+                                  QStringLiteral("participantsHeading"), QStringLiteral("participantName")};
+    for (const auto& [direction, side] :
+         {std::pair{Qt::RightToLeft, Qt::AlignRight}, std::pair{Qt::LeftToRight, Qt::AlignLeft}}) {
+        window.setLayoutDirection(direction);
+        for (const QString& name : rowTexts) {
+            const auto labels = body->findChildren<QLabel*>(name);
+            ASSERT_FALSE(labels.isEmpty()) << name.toStdString();
+            for (const QLabel* label : labels) {
+                EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, side | Qt::AlignAbsolute)
+                    << name.toStdString() << " " << direction;
+            }
+        }
+    }
+}
+
 TEST(ProfileCard, WithoutAPictureTheLetterAvatarIgnoresTaps) {
     shell::FallbackTranslations::preload();
     ChatProfilePreviewBody body(chatWith(false, 1, 0), QString(), shell::lightTheme());
