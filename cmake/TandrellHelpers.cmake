@@ -20,15 +20,20 @@ endfunction()
 # Gives a target the include root of its layer: PUBLIC for a library (what links it sees it too), PRIVATE for a
 # program. A layer's headers are spelled from its root ("platform/json/...", "testing/support/...", app's by
 # area, "shell/theme/..."), and each root holds that layer alone, so a library reaches only the headers of the
-# layers it links: platform code cannot name app/ or testing/ headers, nor product code the test doubles. The
-# repository root is on no include path. The root of platform/, testing/ and bench/ is a folder of the build
-# holding one link to the layer's folder.
+# layers it links: platform code cannot name app/ or testing/ headers, and product code cannot name the test
+# doubles. The repository root is on no include path. The root of platform/, testing/ and bench/ is a folder of
+# the build holding one link to the layer's folder.
 function(tandrell_layer target layer)
   if(layer STREQUAL "app")
     set(include_root "${CMAKE_SOURCE_DIR}/app")
   elseif(layer MATCHES "^(platform|testing|bench)$")
     set(include_root "${CMAKE_BINARY_DIR}/include_roots/${layer}")
-    if(NOT IS_SYMLINK "${include_root}/${layer}")
+    # Made again when the checkout moved.
+    set(link_target "")
+    if(IS_SYMLINK "${include_root}/${layer}")
+      file(READ_SYMLINK "${include_root}/${layer}" link_target)
+    endif()
+    if(NOT link_target STREQUAL "${CMAKE_SOURCE_DIR}/${layer}")
       file(MAKE_DIRECTORY "${include_root}")
       file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${layer}" "${include_root}/${layer}" SYMBOLIC)
     endif()
