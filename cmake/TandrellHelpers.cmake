@@ -16,6 +16,40 @@ function(tandrell_qt target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
+# tandrell_layer(target <platform|testing|bench|app>)
+# Gives a target the include root of its layer: PUBLIC for a library (what links it sees it too), PRIVATE for a
+# program. A layer's headers are spelled from its root ("platform/json/...", "testing/support/...", app's by
+# area, "shell/theme/..."), and each root holds that layer alone, so a library reaches only the headers of the
+# layers it links: platform code cannot name app/ or testing/ headers, and product code cannot name the test
+# doubles. The repository root is on no include path. The root of platform/, testing/ and bench/ is a folder of
+# the build holding one link to the layer's folder.
+function(tandrell_layer target layer)
+  if(layer STREQUAL "app")
+    set(include_root "${CMAKE_SOURCE_DIR}/app")
+  elseif(layer MATCHES "^(platform|testing|bench)$")
+    set(include_root "${CMAKE_BINARY_DIR}/include_roots/${layer}")
+    # Made again when the checkout moved.
+    set(link_target "")
+    if(IS_SYMLINK "${include_root}/${layer}")
+      file(READ_SYMLINK "${include_root}/${layer}" link_target)
+    endif()
+    if(NOT link_target STREQUAL "${CMAKE_SOURCE_DIR}/${layer}")
+      file(MAKE_DIRECTORY "${include_root}")
+      file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${layer}" "${include_root}/${layer}" SYMBOLIC)
+    endif()
+  else()
+    message(FATAL_ERROR "tandrell_layer: ${target}: no layer \"${layer}\"")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "${include_root}")
+  elseif(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE "${include_root}")
+  else()
+    target_include_directories(${target} PUBLIC "${include_root}")
+  endif()
+endfunction()
+
 # tandrell_add_test(name SOURCES a.cpp ... LIBS x y [LABELS unit] [ENV "K=V" ...] [TIMEOUT s] [NO_MAIN]
 #                   [OWN_DISPLAY])
 # One GoogleTest executable run as one CTest test. Label "unit" marks tests that also run under the
@@ -45,6 +79,8 @@ function(tandrell_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  # Any test may use the test kit and the service doubles.
+  tandrell_layer(${name} testing)
   tandrell_warnings(${name})
   if(NOT WIN32)
     # The engine library provides the C interface that static libraries listed after it use.
@@ -105,6 +141,39 @@ function(tandrell_check_folders_reached)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# No target has the repository root on its include path: with it, any code could name any header of the tree
+# (app/, testing/, host/) whether it links that library or not. Call once, after every folder.
+function(tandrell_check_include_roots)
+  set(pending "${CMAKE_SOURCE_DIR}")
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(children DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${children})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      set(properties INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND properties INCLUDE_DIRECTORIES)
+      endif()
+      foreach(property IN LISTS properties)
+        get_target_property(include_dirs ${target} ${property})
+        foreach(include_dir IN LISTS include_dirs)
+          string(REGEX REPLACE "^\\$<BUILD_INTERFACE:(.*)>$" "\\1" include_dir "${include_dir}")
+          cmake_path(NORMAL_PATH include_dir)
+          cmake_path(NORMAL_PATH CMAKE_SOURCE_DIR OUTPUT_VARIABLE source_dir)
+          string(REGEX REPLACE "/$" "" include_dir "${include_dir}")
+          string(REGEX REPLACE "/$" "" source_dir "${source_dir}")
+          if(include_dir STREQUAL source_dir)
+            message(FATAL_ERROR "${target} has the repository root on its include path (${property}): "
+              "give it its layer's root with tandrell_layer")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endwhile()
 endfunction()
 
 # The Windows leg builds GoogleTest from Debian's source package with the cross compiler.

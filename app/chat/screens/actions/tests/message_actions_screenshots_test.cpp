@@ -1,4 +1,3 @@
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/actions/forward_picker.h"
 #include "chat/screens/actions/message_info_sheet.h"
 #include "chat/screens/actions/message_menu.h"
@@ -9,6 +8,7 @@
 #include "shell/i18n/fallback_translations.h"
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <gtest/gtest.h>
 #include <QtGui/QPainter>

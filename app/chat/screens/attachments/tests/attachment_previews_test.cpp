@@ -2,12 +2,12 @@
 #include "chat/screens/attachments/video_cache.h"
 #include "chat/screens/attachments/video_preview.h"
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/voice/media_request.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/zoom_pan_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 #include "testing/api_server/api_server.h"
 #include "testing/support/wait_for.h"
 

@@ -3,10 +3,10 @@
 #include "chat/screens/attachments/video_preview.h"
 #include "chat/screens/conversation_screen.h"
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
 #include "platform/ui/image_loader.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>

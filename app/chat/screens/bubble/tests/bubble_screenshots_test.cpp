@@ -1,7 +1,7 @@
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/bubble/chat_background.h"
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>

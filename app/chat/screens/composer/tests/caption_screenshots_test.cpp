@@ -6,10 +6,10 @@
 #include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/router_view.h"
+#include "shell/widgets/tests/screenshot_support.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QFileInfo>

@@ -1,12 +1,12 @@
 // The composer in the conversation view, against the real chat engine and the doubles: what is typed,
 // replied, edited and dropped reaches the API double as the user meant it.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/composer/attachment_picker_content.h"
 #include "chat/screens/composer/file_drop_region.h"
 #include "chat/screens/composer/reply_strip.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/conversation/tests/conversation_composer_fixture.h"
 #include "chat/screens/voice/recording_strip.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>

@@ -1,9 +1,9 @@
 // The conversation view against the real chat engine and the doubles: paging from the top, the anchor,
 // reading, arrivals and the switch to another conversation.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/composer/composer_field.h"
 #include "chat/screens/composer/message_input_bar.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 namespace tandrell::chat::screens::testkit {
 namespace {

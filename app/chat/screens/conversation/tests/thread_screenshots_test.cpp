@@ -1,8 +1,8 @@
 // The painted thread with every row element over the backdrop, in the light, dark and right-to-left forms.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>

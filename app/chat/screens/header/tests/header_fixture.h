@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/header/adaptive_app_bar.h"
 #include "chat/screens/header/conversation_app_bar.h"
 #include "chat/screens/header/search_app_bar.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/navigator_key.h"
 #include "platform/ui/router_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>

@@ -1,5 +1,4 @@
 // The chats page against the real chat engine, the API double and the real-time double.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/engine/tests/chat_fixture.h"
 #include "chat/screens/chats_page.h"
 #include "chat/screens/pane/chat_list_delegate.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/anchored_menu.h"
 #include "platform/ui/frame_hooks.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>

@@ -1,6 +1,5 @@
 // The chats page with every kind of row and the row menu, light, dark and right to left, against the engine
 // and the doubles with the demo content.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/engine/tests/chat_fixture.h"
 #include "chat/screens/chats_page.h"
 #include "chat/screens/pane/chat_list_model.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/anchored_menu.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/image_loader.h"
+#include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QListView>

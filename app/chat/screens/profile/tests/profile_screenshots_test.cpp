@@ -1,5 +1,4 @@
 // The profile card of a group and of a direct chat as dialogs, in the light, dark and right-to-left forms.
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/profile/avatar_fullscreen_viewer.h"
 #include "chat/screens/profile/chat_profile_preview.h"
 #include "chat/screens/profile/chat_profile_preview_body.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/navigator_key.h"
 #include "platform/ui/router_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 #include "testing/support/wait_for.h"
 
 #include <QtGui/QPainter>

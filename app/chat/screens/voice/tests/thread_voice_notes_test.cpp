@@ -2,12 +2,12 @@
 // play, pause and seek on the player over the tile, one fetch per address, players kept across scrolling.
 #include "chat/screens/voice/thread_voice_notes.h"
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/voice/tests/scripted_voice_player.h"
 #include "chat/screens/voice/voice_note_cache.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 #include "testing/api_server/api_server.h"
 #include "testing/support/wait_for.h"
 

@@ -2,8 +2,8 @@
 #include "chat/screens/voice/voice_note_bubble.h"
 #include "chat/screens/voice/voice_note_cache.h"
 
-#include "app/shell/widgets/tests/screenshot_support.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/widgets/tests/screenshot_support.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QFileInfo>
