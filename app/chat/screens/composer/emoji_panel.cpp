@@ -226,6 +226,10 @@ void EmojiPanel::offerTones(const EmojiEntry& entry, QPoint globalPosition) {
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The forms at the grid's size, in colour: a menu's text size makes the tones hard to tell apart.
+    QFont font = platform::ui::FontSetup::emojiFirst(this->font());
+    font.setPixelSize(kEmojiSize - 4);
+    menu->setFont(font);
     QStringList forms{QString::fromUtf8(entry.emoji)};
     for (const char* tone : entry.tones) {
         forms.push_back(QString::fromUtf8(tone));
