@@ -9,6 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -45,7 +46,9 @@ TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
     {
         EmojiPanel panel{EmojiRecents(&store)};
         EXPECT_EQ(panel.currentCategory(), 0) << "without recents the first category shows";
-        panel.showCategory(-1);
+        // The first tab of the bar is the recently used one.
+        QTest::mouseClick(panel.findChildren<QToolButton*>().front(), Qt::LeftButton);
+        EXPECT_EQ(panel.currentCategory(), -1);
         EXPECT_TRUE(panel.emptyLabel()->isVisibleTo(&panel));
         EXPECT_EQ(panel.emptyLabel()->text(), QStringLiteral("No Recents"));
         const auto& smileys = emojiCategories().front().entries;
@@ -56,6 +59,8 @@ TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
     }
     EmojiPanel reopened{EmojiRecents(&store)};
     EXPECT_EQ(reopened.currentCategory(), -1) << "recents are the first tab";
+    const QList<QToolButton*> tabs = reopened.findChildren<QToolButton*>();
+    EXPECT_TRUE(tabs.front()->isChecked()) << "and the bar shows it as the one open";
     const QStringList shown = reopened.shownEmoji();
     ASSERT_EQ(shown.size(), EmojiRecents::kLimit);
     const auto& smileys = emojiCategories().front().entries;
