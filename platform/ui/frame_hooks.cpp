@@ -3,6 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 namespace platform::ui {
@@ -22,7 +23,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == parent()) {
+        if (watched == parent() && isFrame(static_cast<QWidget*>(watched), event->type())) {
             if (static_cast<QWidget*>(watched)->isWindow()) {
                 watched->setProperty(kPaintedProperty, true);
             }
@@ -40,6 +41,16 @@ protected:
     }
 
 private:
+    // A window whose content covers it gets no paint of its own, but every frame of it starts with an update
+    // request to the window.
+    static bool isFrame(QWidget* watched, QEvent::Type type) {
+        if (type == QEvent::Paint) {
+            return true;
+        }
+        return type == QEvent::UpdateRequest && watched->isWindow() && watched->windowHandle() != nullptr &&
+               watched->windowHandle()->isExposed();
+    }
+
     QPointer<QWidget> target_;
     std::function<void()> callback_;
 };

@@ -204,11 +204,18 @@ void RealtimeLink::callEvent(int conversationId, const QString& event, const Jso
 }
 
 void RealtimeLink::announceSend(const Message& message, const QString& tempId) {
+    const Conversation* conversation = store_.conversation(message.conversationId);
+    // Delivered to the conversation's agents as it is announced, and kept so: a thread loaded again shows
+    // what the announcement showed.
+    if (conversation != nullptr && !conversation->agentIds.empty()) {
+        if (Message* stored = store_.message(message.id))
+            stored->json["isDelivered"] = true;
+    }
     Json data = message.json;
     data["messageId"] = message.id;
     data["tempId"] = tempId.toStdString();
     Json statuses = Json::array();
-    if (const Conversation* conversation = store_.conversation(message.conversationId)) {
+    if (conversation != nullptr) {
         for (int agentId : conversation->agentIds) {
             statuses.push_back(Json{{"messageId", message.id},
                                     {"isRead", false},

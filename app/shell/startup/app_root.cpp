@@ -294,8 +294,11 @@ void App::loadTranslationsFor(std::optional<AppLocale> locale) {
                              if (generation != app->translationGeneration_) {
                                  return;
                              }
-                             // Texts and their direction change together; every screen re-reads its texts.
-                             app->setLayoutDirection(QLocale(id.languageTag()).textDirection());
+                             // Texts, their locale (weekday and AM/PM names) and their direction change
+                             // together; every screen re-reads its texts.
+                             const QLocale interfaceLocale(id.languageTag());
+                             app->setLocale(interfaceLocale);
+                             app->setLayoutDirection(interfaceLocale.textDirection());
                              if (loaded) {
                                  Translations::install(app, std::move(loaded));
                              }

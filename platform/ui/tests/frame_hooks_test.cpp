@@ -2,6 +2,7 @@
 #include "router_test_support.h"
 
 #include <gtest/gtest.h>
+#include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 namespace platform::ui {
@@ -52,6 +53,25 @@ TEST(FrameHooksTest, OwnPaintRunsOnceForAChildThatCoversItsWindow) {
     cover->repaint();
     testkit::waitUntil([] { return false; }, 30);
     EXPECT_EQ(calls, 1);
+}
+
+// A window whose content covers it paints only the content: the next frame must still be seen, for a field
+// that is focused once it is shown and for a list measured once it is laid out.
+TEST(FrameHooksTest, NextFrameRunsWhenTheWindowsContentCoversIt) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(window.rect());
+    auto* inner = new QWidget(cover);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    testkit::waitUntil([] { return false; }, 30);
+    int calls = 0;
+    FrameHooks::afterNextFrame(inner, [&] { ++calls; });
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 1; }));
+    FrameHooks::afterFirstFrame(inner, [&] { ++calls; });
+    ASSERT_TRUE(testkit::waitUntil([&] { return calls == 2; }));
 }
 
 }  // namespace

@@ -319,6 +319,12 @@ TEST_F(ApiServerTest, ASentReplyQuotesItsMessageAndItsFilesAreServed) {
     EXPECT_EQ(media["name"], "my shot.png");
     EXPECT_EQ(media["url"], media["fileUrl"]);
     EXPECT_NE(second["media"][0]["url"], media["url"]) << "two uploads of one name stay apart";
+    // Announced as delivered to the agent, and read back so.
+    const Answer thread = send(manager, url("/getChatMessages"), "POST",
+                               Json{{"conversationId", conversation}, {"offset", 0}, {"limit", 30}}, session);
+    ASSERT_EQ(thread.status, 200);
+    ASSERT_EQ(thread.body["data"][0]["id"], second["id"]);
+    EXPECT_EQ(thread.body["data"][0]["isDelivered"], true);
     for (const auto& [sent, bytes] :
          {std::pair{first, QByteArray("first bytes")}, std::pair{second, QByteArray("second bytes")}}) {
         const QString address = QString::fromStdString(sent["media"][0]["url"]);

@@ -151,7 +151,9 @@ void EmojiPanel::buildTabs() {
         tab->setAutoRaise(true);
         tab->setIconSize(QSize(kTabIconSize, kTabIconSize));
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        tabs_->addButton(tab, category);
+        // The group's own ids: it gives -1 an id of its own, so the tab's category is its place in the bar.
+        tabs_->addButton(tab);
+        connect(tab, &QToolButton::clicked, this, [this, category] { showCategory(category); });
         row->addWidget(tab);
     }
     backspace_ = new QToolButton(bar);
@@ -159,7 +161,6 @@ void EmojiPanel::buildTabs() {
     backspace_->setIconSize(QSize(kTabIconSize, kTabIconSize));
     backspace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(backspace_);
-    connect(tabs_, &QButtonGroup::idClicked, this, &EmojiPanel::showCategory);
     connect(backspace_, &QToolButton::clicked, this, &EmojiPanel::backspacePressed);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 }
@@ -176,8 +177,10 @@ void EmojiPanel::applyColors() {
         color.setAlphaF(opacity);
         return color;
     };
-    for (QAbstractButton* tab : tabs_->buttons()) {
-        const int category = tabs_->id(tab);
+    const QList<QAbstractButton*> tabs = tabs_->buttons();
+    for (int place = 0; place < tabs.size(); ++place) {
+        QAbstractButton* tab = tabs[place];
+        const int category = place - 1;
         const double opacity = category == current_ ? kSelectedIconOpacity : kIconOpacity;
         QColor color = category == current_ ? theme.colorScheme.primary : tinted(opacity);
         tab->setIcon(
@@ -189,7 +192,7 @@ void EmojiPanel::applyColors() {
 
 void EmojiPanel::showCategory(int index) {
     current_ = index;
-    if (QAbstractButton* tab = tabs_->button(index)) {
+    if (QAbstractButton* tab = tabs_->buttons().value(index + 1)) {
         tab->setChecked(true);
     }
     QStringList emoji;
@@ -226,6 +229,10 @@ void EmojiPanel::offerTones(const EmojiEntry& entry, QPoint globalPosition) {
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The forms at the grid's size, in colour: a menu's text size makes the tones hard to tell apart.
+    QFont font = platform::ui::FontSetup::emojiFirst(this->font());
+    font.setPixelSize(kEmojiSize - 4);
+    menu->setFont(font);
     QStringList forms{QString::fromUtf8(entry.emoji)};
     for (const char* tone : entry.tones) {
         forms.push_back(QString::fromUtf8(tone));

@@ -119,6 +119,7 @@ TEST_F(LanguageSwitchTest, ALanguageChosenWhileTheLoginScreenIsShownReachesItsTe
     EXPECT_EQ(loginLabel(), QStringLiteral("Anmelden"));
     EXPECT_EQ(screen->passwordField()->field()->text(), QStringLiteral("typed before"));
     EXPECT_EQ(screen->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(screen->locale().language(), QLocale::German) << "dates and times read in the chosen language";
     screenshot(QStringLiteral("language_switch_after_light.png"));
 
     configuration.updateDarkMode(true);
@@ -130,6 +131,7 @@ TEST_F(LanguageSwitchTest, ALanguageChosenWhileTheLoginScreenIsShownReachesItsTe
     configuration.updateLocale(AppLocale::of("he", "IL"));
     ASSERT_TRUE(waitUntil([&] { return loginLabel() == QString::fromUtf8("כניסה"); }));
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(screen->locale().language(), QLocale::Hebrew);
     screenshot(QStringLiteral("language_switch_after_rtl_dark.png"));
 }
 

@@ -1,12 +1,15 @@
 #include "chat/screens/composer/emoji_panel.h"
 #include "platform/system/preference_store.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -43,7 +46,9 @@ TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
     {
         EmojiPanel panel{EmojiRecents(&store)};
         EXPECT_EQ(panel.currentCategory(), 0) << "without recents the first category shows";
-        panel.showCategory(-1);
+        // The first tab of the bar is the recently used one.
+        QTest::mouseClick(panel.findChildren<QToolButton*>().front(), Qt::LeftButton);
+        EXPECT_EQ(panel.currentCategory(), -1);
         EXPECT_TRUE(panel.emptyLabel()->isVisibleTo(&panel));
         EXPECT_EQ(panel.emptyLabel()->text(), QStringLiteral("No Recents"));
         const auto& smileys = emojiCategories().front().entries;
@@ -54,6 +59,8 @@ TEST(EmojiPanelTest, RecentsComeFirstAreCappedAndKeptInThePreferenceFile) {
     }
     EmojiPanel reopened{EmojiRecents(&store)};
     EXPECT_EQ(reopened.currentCategory(), -1) << "recents are the first tab";
+    const QList<QToolButton*> tabs = reopened.findChildren<QToolButton*>();
+    EXPECT_TRUE(tabs.front()->isChecked()) << "and the bar shows it as the one open";
     const QStringList shown = reopened.shownEmoji();
     ASSERT_EQ(shown.size(), EmojiRecents::kLimit);
     const auto& smileys = emojiCategories().front().entries;
@@ -127,6 +134,50 @@ TEST(EmojiPanelTest, EmojiAreDrawnInColourWhateverTheInheritedFont) {
         }
     }
     EXPECT_GT(coloured, cell * cell / 10) << "the grinning face is drawn in colour";
+}
+
+// A right click offers the tones of an emoji at the size of the grid, not at the size of a menu's text.
+TEST(EmojiPanelTest, ARightClickOffersTheTonesAtTheGridsSize) {
+    EmojiPanel panel;
+    panel.resize(420, EmojiPanel::kHeight);
+    panel.show();
+    panel.showCategory(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const int wave = static_cast<int>(panel.shownEmoji().indexOf(QStringLiteral("👋")));
+    ASSERT_GE(wave, 0);
+    QWidget* grid = nullptr;
+    for (QWidget* child :
+         panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) == nullptr)
+            grid = child;
+    }
+    ASSERT_NE(grid, nullptr);
+    const int cell = grid->width() / EmojiPanel::kColumns;
+    const QPoint at((wave % EmojiPanel::kColumns) * cell + cell / 2,
+                    (wave / EmojiPanel::kColumns) * cell + cell / 2);
+    QTest::mouseClick(grid, Qt::RightButton, {}, at);
+    auto* menu = panel.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(testkit::waitUntil([&] { return menu->isVisible(); }));
+    const QList<QAction*> forms = menu->actions();
+    ASSERT_EQ(forms.size(), 6) << "the emoji and its five tones";
+    // The coloured outline of the darkest tone, as tall as the grid draws its emoji.
+    const QImage drawn = menu->grab(menu->actionGeometry(forms.back())).toImage();
+    int top = drawn.height(), bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (pixel.hsvSaturation() > 60 && pixel.value() > 40 && pixel.value() < 250) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_GE(bottom - top + 1, (EmojiPanel::kEmojiSize - 4) * 2 / 3);
+    QSignalSpy picked(&panel, &EmojiPanel::emojiPicked);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(forms.back()).center());
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0].toString(), QStringLiteral("👋🏿"));
 }
 
 TEST(EmojiPanelTest, TheGeneratedTableHasEveryCategoryAndToneForms) {
