@@ -144,8 +144,7 @@ QWidget* VideoPreview::buildPlayer() {
     connect(slider_, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
         dragging_ = false;
-        if (player_)
-            player_->setPosition(slider_->value());
+        seek(slider_->value());
     });
     row->addWidget(slider_, 1);
     time_ = new QLabel(bar);
@@ -163,7 +162,8 @@ QString VideoPreview::timeText() const {
 }
 
 void VideoPreview::updateControls() {
-    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing =
+        reloadPosition_ ? reloadPlays_ : player_ && player_->playbackState() == QMediaPlayer::PlayingState;
     static_cast<QToolButton*>(play_)->setIcon(
         platform::ui::SvgIcon::icon(playing ? QStringLiteral(":/icons/filled_pause.svg")
                                             : QStringLiteral(":/icons/filled_play_arrow.svg"),
@@ -172,20 +172,65 @@ void VideoPreview::updateControls() {
     slider_->setEnabled(duration > 0);
     slider_->setRange(0, int(duration));
     if (!dragging_)
-        slider_->setValue(int(player_ ? player_->position() : 0));
+        slider_->setValue(int(reloadPosition_ ? *reloadPosition_ : player_ ? player_->position() : 0));
     time_->setText(timeText());
 }
 
 void VideoPreview::togglePlayback() {
     if (!player_)
         return;
+    if (reloadPosition_) {
+        reloadPlays_ = !reloadPlays_;
+        updateControls();
+        return;
+    }
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
         player_->pause();
         return;
     }
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia)
-        player_->setPosition(0);
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        reload(0, true);
+        return;
+    }
     player_->play();
+}
+
+void VideoPreview::seek(qint64 position) {
+    if (!player_)
+        return;
+    const bool plays =
+        reloadPosition_ ? reloadPlays_ : player_->playbackState() == QMediaPlayer::PlayingState;
+    reload(position, plays);
+}
+
+// Seeking a pipeline whose sound output has already played can leave PulseAudio's sink with a broken clock
+// after the flush: the sound stalls a fraction of a second in and the end never comes. A freshly loaded
+// source has no such history, so replays and seeks load the file again and move while it is still paused.
+void VideoPreview::reload(qint64 position, bool play) {
+    const QUrl source = player_->source();
+    reloadPosition_.reset();
+    player_->setSource(QUrl());
+    player_->setSource(source);
+    if (position <= 0) {
+        if (play)
+            player_->play();
+        return;
+    }
+    reloadPosition_ = position;
+    reloadPlays_ = play;
+    if (player_->isSeekable())
+        resumeReload();
+}
+
+void VideoPreview::resumeReload() {
+    if (!player_ || !reloadPosition_)
+        return;
+    const qint64 position = *reloadPosition_;
+    reloadPosition_.reset();
+    player_->setPosition(position);
+    if (reloadPlays_)
+        player_->play();
+    updateControls();
 }
 
 void VideoPreview::showState() {
@@ -212,6 +257,7 @@ void VideoPreview::releasePlayer() {
     player_ = nullptr;
     sink_ = nullptr;
     audio_ = nullptr;
+    reloadPosition_.reset();
     if (surface_)
         surface_->setFrame({});
 }
@@ -241,6 +287,10 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     connect(player_, &QMediaPlayer::positionChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
+    connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable)
+            resumeReload();
+    });
     platform::async::Completion<void> opened;
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [opened](QMediaPlayer::MediaStatus status) mutable {
