@@ -218,8 +218,6 @@ void VideoPreview::reload(qint64 position, bool play) {
     }
     reloadPosition_ = position;
     reloadPlays_ = play;
-    if (player_->isSeekable())
-        resumeReload();
 }
 
 void VideoPreview::resumeReload() {
@@ -227,7 +225,8 @@ void VideoPreview::resumeReload() {
         return;
     const qint64 position = *reloadPosition_;
     reloadPosition_.reset();
-    player_->setPosition(position);
+    if (player_->isSeekable())
+        player_->setPosition(position);
     if (reloadPlays_)
         player_->play();
     updateControls();
@@ -287,9 +286,10 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     connect(player_, &QMediaPlayer::positionChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
-    connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
-        if (seekable)
-            resumeReload();
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        // Seekable is told after the load, in the same breath.
+        if (reloadPosition_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia))
+            QMetaObject::invokeMethod(this, &VideoPreview::resumeReload, Qt::QueuedConnection);
     });
     platform::async::Completion<void> opened;
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
