@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QAudioOutput;
@@ -64,9 +65,14 @@ public:
 
 private:
     void report();
+    void finishReload();
 
     QMediaPlayer* player_;
     QAudioOutput* output_;
+    bool played_ = false;  // the output has run since the source was loaded
+    // A reload for a seek, until the file is loaded again: where it goes on from, and whether it plays.
+    std::optional<std::chrono::milliseconds> reloadPosition_;
+    bool reloadPlays_ = false;
 };
 
 }  // namespace tandrell::chat::screens

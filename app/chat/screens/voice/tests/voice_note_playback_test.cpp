@@ -36,33 +36,40 @@ protected:
         sound = nullptr;
     }
 
-    // A note of about kNoteLength from the server's microphone (a 440 Hz tone), in the product's format.
-    QString recordNote() {
+    // A note of about `length` from the server's microphone (a 440 Hz tone), in the product's format.
+    QString recordNote(std::chrono::milliseconds length = kNoteLength) {
         platform::media::VoiceRecorder recorder({.source = sound->sourceDescription()});
         const QString path = folder.filePath(QStringLiteral("voice_note_1.m4a"));
         tt::waitFor(recorder.start(path));
-        EXPECT_TRUE(tt::waitUntil([&] { return recorder.recorded() >= kNoteLength; }));
+        EXPECT_TRUE(tt::waitUntil([&] { return recorder.recorded() >= length; }));
         EXPECT_EQ(tt::waitFor(recorder.stop()), path);
         return path;
     }
 
+    // The sink's monitor, when there is a sound server.
+    void startMonitor() {
+        if (const auto description = sound->monitorDescription()) {
+            monitor.emplace(*description);
+            ASSERT_TRUE(monitor->start()) << monitor->failure().toStdString();
+        } else {
+            qWarning() << "No sound server: the monitor's checks are left out";
+        }
+    }
+
     static tt::PrivateSoundServer* sound;
     QTemporaryDir folder;
+    std::optional<tt::SoundMonitor> monitor;
 };
 tt::PrivateSoundServer* VoiceNotePlaybackTest::sound = nullptr;
 
 TEST_F(VoiceNotePlaybackTest, ARecordedNoteIsHeardAndPlaysToItsEnd) {
     const QString note = recordNote();
     ASSERT_GT(QFileInfo(note).size(), 0);
-    std::optional<tt::SoundMonitor> monitor;
-    if (const auto description = sound->monitorDescription()) {
-        monitor.emplace(*description);
-        ASSERT_TRUE(monitor->start()) << monitor->failure().toStdString();
+    startMonitor();
+    if (monitor) {
         ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(200ms); }, kPlayDeadline))
             << "nothing plays before the tap";
         monitor->arm();
-    } else {
-        qWarning() << "No sound server: the monitor's check is left out";
     }
 
     // The production services: the shared cache and Qt Multimedia's player.
@@ -92,6 +99,37 @@ TEST_F(VoiceNotePlaybackTest, ARecordedNoteIsHeardAndPlaysToItsEnd) {
     EXPECT_EQ(bubble.position(), 0ms);
     EXPECT_EQ(bubble.positionText(), QStringLiteral("00:00"));
     EXPECT_EQ(bubble.slider()->value(), 0);
+}
+
+// Once the sound output had played, the pause and seek at the end could break its clock, a few times in a
+// hundred: the next play stalled a fraction of a second in and never ended. Many rounds make that show.
+TEST_F(VoiceNotePlaybackTest, ReplaysAfterTheEndAreHeardToTheEnd) {
+    constexpr int kRounds = 12;
+    const QString note = recordNote(600ms);
+    startMonitor();
+    VoiceNoteBubble bubble(QString(), note, true, Qt::black);
+    bubble.resize(300, 72);
+    bubble.show();
+    std::chrono::milliseconds furthest{0};
+    QObject::connect(&bubble, &VoiceNoteBubble::changed,
+                     [&] { furthest = std::max(furthest, bubble.position()); });
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        if (monitor) {
+            ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(100ms); }, kPlayDeadline));
+            monitor->arm();
+        }
+        furthest = 0ms;
+        bubble.playButton()->click();
+        ASSERT_TRUE(tt::waitUntil([&] { return bubble.shownPlaying(); }, kPlayDeadline));
+        ASSERT_TRUE(tt::waitUntil([&] { return !bubble.shownPlaying(); }, kPlayDeadline))
+            << "stuck at " << bubble.position().count() << " ms";
+        EXPECT_GE(furthest, 300ms) << "it played through, not stopped early";
+        EXPECT_EQ(bubble.position(), 0ms);
+        if (monitor) {
+            EXPECT_TRUE(monitor->heard().has_value()) << "the monitor heard at most " << monitor->loudest();
+        }
+    }
 }
 
 }  // namespace
