@@ -186,38 +186,43 @@ void VideoPreview::togglePlayback() {
     }
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
         player_->pause();
+        resumable_ = true;
         return;
     }
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) {
-        reload(0, true);
+    if (resumable_ && player_->mediaStatus() != QMediaPlayer::EndOfMedia) {
+        player_->play();
         return;
     }
-    player_->play();
+    reload(player_->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : player_->position(), true);
 }
 
 void VideoPreview::seek(qint64 position) {
     if (!player_)
         return;
-    const bool plays =
-        reloadPosition_ ? reloadPlays_ : player_->playbackState() == QMediaPlayer::PlayingState;
-    reload(position, plays);
-}
-
-// Seeking a pipeline whose sound output has already played can leave PulseAudio's sink with a broken clock
-// after the flush: the sound stalls a fraction of a second in and the end never comes. A freshly loaded
-// source has no such history, so replays and seeks load the file again and move while it is still paused.
-void VideoPreview::reload(qint64 position, bool play) {
-    const QUrl source = player_->source();
-    reloadPosition_.reset();
-    player_->setSource(QUrl());
-    player_->setSource(source);
-    if (position <= 0) {
-        if (play)
-            player_->play();
+    if (reloadPosition_) {
+        reloadPosition_ = position;
         return;
     }
+    resumable_ = false;
+    if (player_->playbackState() == QMediaPlayer::PlayingState)
+        reload(position, true);
+    else
+        player_->setPosition(position);  // shows that frame; playing from it loads the file again
+}
+
+// PulseAudio's sink keeps a clock that goes wrong when its stream sat paused before it (re)starts: after the
+// end, after a seek, or loaded and not yet played, the sound then comes as late as the pause was long, or
+// stalls a fraction of a second in, and the end never comes. A pause in the middle of playing resumes well.
+// So everything else plays from a freshly loaded file, started as soon as it has loaded.
+void VideoPreview::reload(qint64 position, bool play) {
+    const QUrl source = player_->source();
+    resumable_ = false;
     reloadPosition_ = position;
     reloadPlays_ = play;
+    player_->setSource(QUrl());
+    player_->setSource(source);
+    if (position <= 0 && play)
+        player_->play();
 }
 
 void VideoPreview::resumeReload() {
@@ -225,7 +230,7 @@ void VideoPreview::resumeReload() {
         return;
     const qint64 position = *reloadPosition_;
     reloadPosition_.reset();
-    if (player_->isSeekable())
+    if (position > 0 && player_->isSeekable())
         player_->setPosition(position);
     if (reloadPlays_)
         player_->play();
@@ -257,6 +262,7 @@ void VideoPreview::releasePlayer() {
     sink_ = nullptr;
     audio_ = nullptr;
     reloadPosition_.reset();
+    resumable_ = false;
     if (surface_)
         surface_->setFrame({});
 }

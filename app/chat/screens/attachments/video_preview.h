@@ -104,9 +104,11 @@ private:
     QSlider* slider_ = nullptr;
     QLabel* time_ = nullptr;
     bool dragging_ = false;
-    // A reload waiting for the file to be seekable: where it goes on from, and whether it plays.
+    // A reload waiting for the file to load: where it goes on from, and whether it plays.
     std::optional<qint64> reloadPosition_;
     bool reloadPlays_ = false;
+    // Paused in the middle of playing, untouched since: the one state that may simply play on.
+    bool resumable_ = false;
 };
 
 }  // namespace tandrell::chat::screens

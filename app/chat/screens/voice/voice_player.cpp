@@ -33,7 +33,7 @@ VoicePlayer::Processing processingOf(QMediaPlayer::MediaStatus status) {
 MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
     : VoicePlayer(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
     player_->setAudioOutput(output_);
-    // While a seek reloads the file, the emptied and reloading player's signals are not this player's news.
+    // While a reload runs, the emptied and reloading player's signals are not this player's news.
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!reloadPosition_)
             Q_EMIT positionChanged(std::chrono::milliseconds(ms));
@@ -42,12 +42,13 @@ MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
         if (!reloadPosition_)
             Q_EMIT durationChanged(std::chrono::milliseconds(ms));
     });
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        played_ = played_ || state == QMediaPlayer::PlayingState;
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] {
         if (!reloadPosition_)
             report();
     });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            resumable_ = false;
         if (!reloadPosition_) {
             report();
         } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia) {
@@ -78,7 +79,7 @@ QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
                 [loaded](QMediaPlayer::Error, const QString& text) mutable {
                     loaded.fail(std::make_exception_ptr(VoicePlayerError(text.toStdString())));
                 });
-    played_ = false;
+    resumable_ = false;
     reloadPosition_.reset();
     player_->setSource(source);
     settle(player_->mediaStatus());
@@ -99,30 +100,46 @@ QCoro::Task<void> MediaVoicePlayer::open(QUrl source) {
 void MediaVoicePlayer::play() {
     if (reloadPosition_)
         reloadPlays_ = true;
-    else
+    else if (resumable_)
         player_->play();
+    else if (player_->playbackState() != QMediaPlayer::PlayingState)
+        reload(std::chrono::milliseconds(player_->position()));
 }
 void MediaVoicePlayer::pause() {
-    if (reloadPosition_)
+    if (reloadPosition_) {
         reloadPlays_ = false;
-    else
+    } else if (player_->playbackState() == QMediaPlayer::PlayingState) {
         player_->pause();
+        resumable_ = true;
+    }
 }
-
-// Seeking a pipeline whose sound output has already played can leave PulseAudio's sink with a broken clock
-// after the flush: the sound stalls a fraction of a second in and the end never comes. Once the output has
-// run, a seek loads the file again and moves while it is still paused.
 void MediaVoicePlayer::seek(std::chrono::milliseconds position) {
-    if (!played_ && !reloadPosition_) {
-        player_->setPosition(position.count());
+    if (reloadPosition_) {
+        reloadPosition_ = position;
         return;
     }
-    reloadPlays_ = playing();
+    resumable_ = false;
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        reload(position);
+        return;
+    }
+    player_->setPosition(position.count());
+    Q_EMIT positionChanged(position);
+}
+
+// PulseAudio's sink keeps a clock that goes wrong when its stream sat paused before it (re)starts: after the
+// end, after a seek, or loaded and not yet played, the sound then comes as late as the pause was long, or
+// stalls a fraction of a second in, and the end never comes. A pause in the middle of playing resumes well.
+// So everything else plays from a freshly loaded file, started as soon as it has loaded.
+void MediaVoicePlayer::reload(std::chrono::milliseconds position) {
+    resumable_ = false;
     reloadPosition_ = position;
-    played_ = false;
+    reloadPlays_ = true;
     const QUrl source = player_->source();
     player_->setSource(QUrl());
     player_->setSource(source);
+    if (position <= std::chrono::milliseconds::zero())
+        player_->play();
 }
 
 void MediaVoicePlayer::finishReload() {
@@ -130,12 +147,14 @@ void MediaVoicePlayer::finishReload() {
         return;
     const auto position = *reloadPosition_;
     reloadPosition_.reset();
-    if (position > std::chrono::milliseconds::zero())
+    if (position > std::chrono::milliseconds::zero() && player_->isSeekable())
         player_->setPosition(position.count());
     if (reloadPlays_)
         player_->play();
+    else
+        player_->pause();
     Q_EMIT durationChanged(duration());
-    Q_EMIT positionChanged(position);
+    Q_EMIT positionChanged(std::chrono::milliseconds(player_->position()));
     report();
 }
 

@@ -69,8 +69,11 @@ private:
 
     QMediaPlayer* player_;
     QAudioOutput* output_;
-    bool played_ = false;  // the output has run since the source was loaded
-    // A reload for a seek, until the file is loaded again: where it goes on from, and whether it plays.
+    void reload(std::chrono::milliseconds position);
+
+    // Paused in the middle of playing, untouched since: the one state that may simply play on.
+    bool resumable_ = false;
+    // A reload to play, until the file has loaded again: where it goes on from, and whether it still plays.
     std::optional<std::chrono::milliseconds> reloadPosition_;
     bool reloadPlays_ = false;
 };

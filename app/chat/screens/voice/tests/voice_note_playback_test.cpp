@@ -101,33 +101,43 @@ TEST_F(VoiceNotePlaybackTest, ARecordedNoteIsHeardAndPlaysToItsEnd) {
     EXPECT_EQ(bubble.slider()->value(), 0);
 }
 
-// Once the sound output had played, the pause and seek at the end could break its clock, a few times in a
-// hundred: the next play stalled a fraction of a second in and never ended. Many rounds make that show.
-TEST_F(VoiceNotePlaybackTest, ReplaysAfterTheEndAreHeardToTheEnd) {
-    constexpr int kRounds = 12;
-    const QString note = recordNote(600ms);
+// The sound output's clock broke when its stream had sat paused before playing again: after the end the
+// sound came as late as the pause was long, and an immediate replay stalled it a fraction of a second in, a
+// few times in a hundred, so the end never came. Rounds of both make that show.
+TEST_F(VoiceNotePlaybackTest, ReplaysAreHeardFromTheirStartToTheEnd) {
+    constexpr auto kPause = 2500ms;  // how long the user waits after the end
+    constexpr int kCycles = 4;
+    const QString note = recordNote();
     startMonitor();
     VoiceNoteBubble bubble(QString(), note, true, Qt::black);
     bubble.resize(300, 72);
     bubble.show();
-    std::chrono::milliseconds furthest{0};
-    QObject::connect(&bubble, &VoiceNoteBubble::changed,
-                     [&] { furthest = std::max(furthest, bubble.position()); });
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 2 * kCycles; ++round) {
         SCOPED_TRACE(round);
+        const bool afterAPause = round % 2 == 1;
+        if (afterAPause)
+            tt::waitUntil([] { return false; }, kPause);
         if (monitor) {
             ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(100ms); }, kPlayDeadline));
             monitor->arm();
         }
-        furthest = 0ms;
+        std::optional<tt::SoundMonitor::Clock::time_point> nearTheEnd;
         bubble.playButton()->click();
         ASSERT_TRUE(tt::waitUntil([&] { return bubble.shownPlaying(); }, kPlayDeadline));
-        ASSERT_TRUE(tt::waitUntil([&] { return !bubble.shownPlaying(); }, kPlayDeadline))
+        ASSERT_TRUE(tt::waitUntil(
+            [&] {
+                if (!nearTheEnd && bubble.position() >= kNoteLength - 500ms)
+                    nearTheEnd = tt::SoundMonitor::Clock::now();
+                return !bubble.shownPlaying();
+            },
+            kPlayDeadline))
             << "stuck at " << bubble.position().count() << " ms";
-        EXPECT_GE(furthest, 300ms) << "it played through, not stopped early";
+        ASSERT_TRUE(nearTheEnd.has_value()) << "it played through, not stopped early";
         EXPECT_EQ(bubble.position(), 0ms);
         if (monitor) {
-            EXPECT_TRUE(monitor->heard().has_value()) << "the monitor heard at most " << monitor->loudest();
+            const auto heard = monitor->heard();
+            ASSERT_TRUE(heard.has_value()) << "the monitor heard at most " << monitor->loudest();
+            EXPECT_LT(*heard, *nearTheEnd) << "the sound came after the note had nearly ended";
         }
     }
 }
