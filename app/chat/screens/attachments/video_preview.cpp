@@ -17,6 +17,7 @@
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
+#include <QtMultimedia/QVideoFrameFormat>
 #include <QtMultimedia/QVideoSink>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -26,7 +27,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -35,6 +38,69 @@ using namespace std::chrono_literals;
 
 const QString kCouldNotLoad = QStringLiteral("Could not load video.");
 constexpr int kControlIcon = 28;
+
+uchar clamped(int value) {
+    return uchar(std::clamp(value, 0, 255));
+}
+
+// A frame as a picture, converted here on the processor. QVideoFrame::toImage sets up a GPU renderer on its
+// first call, which holds the UI thread long enough on a cold machine that the player's video sink, waiting
+// for that thread, fails the stream ("Internal data stream error"). Formats not handled here still go
+// through toImage.
+QImage frameImage(QVideoFrame frame) {
+    const auto format = frame.pixelFormat();
+    if (const auto direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
+        direct != QImage::Format_Invalid) {
+        if (!frame.map(QVideoFrame::ReadOnly))
+            return {};
+        QImage image =
+            QImage(frame.bits(0), frame.width(), frame.height(), frame.bytesPerLine(0), direct).copy();
+        frame.unmap();
+        return image;
+    }
+    const bool planar =
+        format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
+    const bool semiPlanar =
+        format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
+    if (!planar && !semiPlanar)
+        return frame.toImage();
+    if (!frame.map(QVideoFrame::ReadOnly))
+        return {};
+    const int width = frame.width();
+    const int height = frame.height();
+    QImage image(width, height, QImage::Format_RGB32);
+    const uchar* luma = frame.bits(0);
+    const uchar* first = frame.bits(1);
+    const uchar* second = planar ? frame.bits(2) : nullptr;
+    const bool swapped = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
+    for (int y = 0; y < height; ++y) {
+        const uchar* lumaRow = luma + y * frame.bytesPerLine(0);
+        const uchar* firstRow = first + (y / 2) * frame.bytesPerLine(1);
+        const uchar* secondRow = planar ? second + (y / 2) * frame.bytesPerLine(2) : nullptr;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int u = 0;
+            int v = 0;
+            if (planar) {
+                u = firstRow[x / 2];
+                v = secondRow[x / 2];
+            } else {
+                u = firstRow[(x / 2) * 2];
+                v = firstRow[(x / 2) * 2 + 1];
+            }
+            if (swapped)
+                std::swap(u, v);
+            // BT.601, limited range, in 8.8 fixed point.
+            const int c = 298 * (lumaRow[x] - 16);
+            const int d = u - 128;
+            const int e = v - 128;
+            out[x] = qRgb(clamped((c + 409 * e + 128) >> 8), clamped((c - 100 * d - 208 * e + 128) >> 8),
+                          clamped((c + 516 * d + 128) >> 8));
+        }
+    }
+    frame.unmap();
+    return image;
+}
 
 }  // namespace
 
@@ -288,7 +354,7 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     player_->setVideoSink(sink_);
     player_->setAudioOutput(audio_);
     connect(sink_, &QVideoSink::videoFrameChanged, this,
-            [this](const QVideoFrame& frame) { surface_->setFrame(frame.toImage()); });
+            [this](const QVideoFrame& frame) { surface_->setFrame(frameImage(frame)); });
     connect(player_, &QMediaPlayer::positionChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
