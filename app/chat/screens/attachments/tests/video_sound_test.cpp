@@ -147,6 +147,8 @@ TEST_F(VideoSoundTest, ReplaysAndSeeksAreHeardWithThePictureToTheEnd) {
                 dragTo(100);
             }
             expectPlayedThrough(preview);
+            if (HasFatalFailure())
+                return;  // a stuck player stays stuck
         }
     }
 }
