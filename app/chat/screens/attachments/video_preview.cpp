@@ -17,6 +17,7 @@
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
+#include <QtMultimedia/QVideoFrameFormat>
 #include <QtMultimedia/QVideoSink>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -26,7 +27,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -35,6 +38,69 @@ using namespace std::chrono_literals;
 
 const QString kCouldNotLoad = QStringLiteral("Could not load video.");
 constexpr int kControlIcon = 28;
+
+uchar clamped(int value) {
+    return uchar(std::clamp(value, 0, 255));
+}
+
+// A frame as a picture, converted here on the processor. QVideoFrame::toImage sets up a GPU renderer on its
+// first call, which holds the UI thread long enough on a cold machine that the player's video sink, waiting
+// for that thread, fails the stream ("Internal data stream error"). Formats not handled here still go
+// through toImage.
+QImage frameImage(QVideoFrame frame) {
+    const auto format = frame.pixelFormat();
+    if (const auto direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
+        direct != QImage::Format_Invalid) {
+        if (!frame.map(QVideoFrame::ReadOnly))
+            return {};
+        QImage image =
+            QImage(frame.bits(0), frame.width(), frame.height(), frame.bytesPerLine(0), direct).copy();
+        frame.unmap();
+        return image;
+    }
+    const bool planar =
+        format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
+    const bool semiPlanar =
+        format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
+    if (!planar && !semiPlanar)
+        return frame.toImage();
+    if (!frame.map(QVideoFrame::ReadOnly))
+        return {};
+    const int width = frame.width();
+    const int height = frame.height();
+    QImage image(width, height, QImage::Format_RGB32);
+    const uchar* luma = frame.bits(0);
+    const uchar* first = frame.bits(1);
+    const uchar* second = planar ? frame.bits(2) : nullptr;
+    const bool swapped = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
+    for (int y = 0; y < height; ++y) {
+        const uchar* lumaRow = luma + y * frame.bytesPerLine(0);
+        const uchar* firstRow = first + (y / 2) * frame.bytesPerLine(1);
+        const uchar* secondRow = planar ? second + (y / 2) * frame.bytesPerLine(2) : nullptr;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int u = 0;
+            int v = 0;
+            if (planar) {
+                u = firstRow[x / 2];
+                v = secondRow[x / 2];
+            } else {
+                u = firstRow[(x / 2) * 2];
+                v = firstRow[(x / 2) * 2 + 1];
+            }
+            if (swapped)
+                std::swap(u, v);
+            // BT.601, limited range, in 8.8 fixed point.
+            const int c = 298 * (lumaRow[x] - 16);
+            const int d = u - 128;
+            const int e = v - 128;
+            out[x] = qRgb(clamped((c + 409 * e + 128) >> 8), clamped((c - 100 * d - 208 * e + 128) >> 8),
+                          clamped((c + 516 * d + 128) >> 8));
+        }
+    }
+    frame.unmap();
+    return image;
+}
 
 }  // namespace
 
@@ -144,8 +210,7 @@ QWidget* VideoPreview::buildPlayer() {
     connect(slider_, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
         dragging_ = false;
-        if (player_)
-            player_->setPosition(slider_->value());
+        seek(slider_->value());
     });
     row->addWidget(slider_, 1);
     time_ = new QLabel(bar);
@@ -163,7 +228,8 @@ QString VideoPreview::timeText() const {
 }
 
 void VideoPreview::updateControls() {
-    const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing =
+        reloadPosition_ ? reloadPlays_ : player_ && player_->playbackState() == QMediaPlayer::PlayingState;
     static_cast<QToolButton*>(play_)->setIcon(
         platform::ui::SvgIcon::icon(playing ? QStringLiteral(":/icons/filled_pause.svg")
                                             : QStringLiteral(":/icons/filled_play_arrow.svg"),
@@ -172,20 +238,69 @@ void VideoPreview::updateControls() {
     slider_->setEnabled(duration > 0);
     slider_->setRange(0, int(duration));
     if (!dragging_)
-        slider_->setValue(int(player_ ? player_->position() : 0));
+        slider_->setValue(int(reloadPosition_ ? *reloadPosition_ : player_ ? player_->position() : 0));
     time_->setText(timeText());
 }
 
 void VideoPreview::togglePlayback() {
     if (!player_)
         return;
-    if (player_->playbackState() == QMediaPlayer::PlayingState) {
-        player_->pause();
+    if (reloadPosition_) {
+        reloadPlays_ = !reloadPlays_;
+        updateControls();
         return;
     }
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia)
-        player_->setPosition(0);
-    player_->play();
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+        resumable_ = true;
+        return;
+    }
+    if (resumable_ && player_->mediaStatus() != QMediaPlayer::EndOfMedia) {
+        player_->play();
+        return;
+    }
+    reload(player_->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : player_->position(), true);
+}
+
+void VideoPreview::seek(qint64 position) {
+    if (!player_)
+        return;
+    if (reloadPosition_) {
+        reloadPosition_ = position;
+        return;
+    }
+    resumable_ = false;
+    if (player_->playbackState() == QMediaPlayer::PlayingState)
+        reload(position, true);
+    else
+        player_->setPosition(position);  // shows that frame; playing from it loads the file again
+}
+
+// PulseAudio's sink keeps a clock that goes wrong when its stream sat paused before it (re)starts: after the
+// end, after a seek, or loaded and not yet played, the sound then comes as late as the pause was long, or
+// stalls a fraction of a second in, and the end never comes. A pause in the middle of playing resumes well.
+// So everything else plays from a freshly loaded file, started as soon as it has loaded.
+void VideoPreview::reload(qint64 position, bool play) {
+    const QUrl source = player_->source();
+    resumable_ = false;
+    reloadPosition_ = position;
+    reloadPlays_ = play;
+    player_->setSource(QUrl());
+    player_->setSource(source);
+    if (position <= 0 && play)
+        player_->play();
+}
+
+void VideoPreview::resumeReload() {
+    if (!player_ || !reloadPosition_)
+        return;
+    const qint64 position = *reloadPosition_;
+    reloadPosition_.reset();
+    if (position > 0 && player_->isSeekable())
+        player_->setPosition(position);
+    if (reloadPlays_)
+        player_->play();
+    updateControls();
 }
 
 void VideoPreview::showState() {
@@ -212,6 +327,8 @@ void VideoPreview::releasePlayer() {
     player_ = nullptr;
     sink_ = nullptr;
     audio_ = nullptr;
+    reloadPosition_.reset();
+    resumable_ = false;
     if (surface_)
         surface_->setFrame({});
 }
@@ -237,10 +354,15 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     player_->setVideoSink(sink_);
     player_->setAudioOutput(audio_);
     connect(sink_, &QVideoSink::videoFrameChanged, this,
-            [this](const QVideoFrame& frame) { surface_->setFrame(frame.toImage()); });
+            [this](const QVideoFrame& frame) { surface_->setFrame(frameImage(frame)); });
     connect(player_, &QMediaPlayer::positionChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        // Seekable is told after the load, in the same breath.
+        if (reloadPosition_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia))
+            QMetaObject::invokeMethod(this, &VideoPreview::resumeReload, Qt::QueuedConnection);
+    });
     platform::async::Completion<void> opened;
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [opened](QMediaPlayer::MediaStatus status) mutable {

@@ -66,6 +66,8 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> save();
     void togglePlayback();
+    // Moves playback to `position` (milliseconds), playing on when it played.
+    void seek(qint64 position);
 
 Q_SIGNALS:
     void loadFinished();
@@ -75,6 +77,8 @@ private:
     QCoro::Task<QString> fileToPlay();
     QCoro::Task<void> open(QString path);
     void releasePlayer();
+    void reload(qint64 position, bool play);
+    void resumeReload();
     void showState();
     void updateControls();
     QWidget* buildError();
@@ -100,6 +104,11 @@ private:
     QSlider* slider_ = nullptr;
     QLabel* time_ = nullptr;
     bool dragging_ = false;
+    // A reload waiting for the file to load: where it goes on from, and whether it plays.
+    std::optional<qint64> reloadPosition_;
+    bool reloadPlays_ = false;
+    // Paused in the middle of playing, untouched since: the one state that may simply play on.
+    bool resumable_ = false;
 };
 
 }  // namespace tandrell::chat::screens

@@ -106,6 +106,7 @@ VoiceNoteBubble* ThreadVoiceNotes::playerFor(const GetChatMessagesItem& message,
     QPointer<VoiceNoteBubble>& player = players_[{messageKey(message), index}];
     if (player) {
         player->setInputs(std::move(url), std::move(local));  // the live attachment, once sent
+        player->setTextColor(layout.textColor);               // the theme may have changed since
         return player;
     }
     const bool mine = message.senderClientId && clientId_ && *message.senderClientId == clientId_();

@@ -148,6 +148,13 @@ void VoiceNoteBubble::setInputs(QString url, std::optional<QString> localPath) {
     refresh();
 }
 
+void VoiceNoteBubble::setTextColor(QColor color) {
+    if (color == textColor_)
+        return;
+    textColor_ = color;
+    refresh();
+}
+
 void VoiceNoteBubble::kickOffPrefetch() {
     if ((!localPath_ || localPath_->isEmpty()) && !url_.isEmpty())
         platform::async::spawn(cache().prefetch(url_), "voice note prefetch");

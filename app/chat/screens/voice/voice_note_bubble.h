@@ -57,6 +57,9 @@ public:
 
     // New inputs: a different note resets the player, the waveform and the prefetch.
     void setInputs(QString url, std::optional<QString> localPath);
+    // The bubble's text colour, which follows the theme.
+    void setTextColor(QColor color);
+    QColor textColor() const { return textColor_; }
 
     bool shownPlaying() const;
     bool preparing() const { return preparing_; }

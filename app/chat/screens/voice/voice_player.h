@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QAudioOutput;
@@ -64,9 +65,17 @@ public:
 
 private:
     void report();
+    void finishReload();
 
     QMediaPlayer* player_;
     QAudioOutput* output_;
+    void reload(std::chrono::milliseconds position);
+
+    // Paused in the middle of playing, untouched since: the one state that may simply play on.
+    bool resumable_ = false;
+    // A reload to play, until the file has loaded again: where it goes on from, and whether it still plays.
+    std::optional<std::chrono::milliseconds> reloadPosition_;
+    bool reloadPlays_ = false;
 };
 
 }  // namespace tandrell::chat::screens

@@ -219,6 +219,32 @@ TEST_F(ThreadVoiceNotesTest, PlayersComeBackWhenTheThreadIsShownAgain) {
     EXPECT_EQ(player->geometry(), tileBox(note));
 }
 
+// The players outlive their rows, so a theme change must reach them: black times on a dark bubble vanish.
+TEST_F(ThreadVoiceNotesTest, KeptPlayersTakeTheNewThemesTextColour) {
+    const auto theirs = voiceNote(2, noteUrl());
+    const auto mine = voiceNote(3, noteUrl(), true);
+    show(stateWith({theirs, mine}));
+    const auto rowTextColor = [&](const GetChatMessagesItem& message) {
+        const ThreadModel& model = thread->threadModel();
+        const int row = model.rowOf(threadRowKey(message));
+        return thread->layouts()
+            .layout(model.row(row), model.state(), thread->viewState(model.row(row).key), thread->width())
+            ->textColor;
+    };
+    for (const auto& message : {theirs, mine}) {
+        VoiceNoteBubble* player = shownPlayer(message);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->textColor(), rowTextColor(message));
+    }
+    const QColor lightText = rowTextColor(theirs);
+    thread->setEnvironment(environment(true));
+    for (const auto& message : {theirs, mine}) {
+        ASSERT_NE(rowTextColor(message), lightText);
+        EXPECT_TRUE(
+            waitUntil([&] { return voices->find(message, 0)->textColor() == rowTextColor(message); }));
+    }
+}
+
 TEST(ThreadVoiceNoteScreenshots, NotesIdleAndPlayingInTheThread) {
     shell::FallbackTranslations::preload();
     for (const shell::testkit::Scene scene :

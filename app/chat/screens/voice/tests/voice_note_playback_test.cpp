@@ -36,33 +36,40 @@ protected:
         sound = nullptr;
     }
 
-    // A note of about kNoteLength from the server's microphone (a 440 Hz tone), in the product's format.
-    QString recordNote() {
+    // A note of about `length` from the server's microphone (a 440 Hz tone), in the product's format.
+    QString recordNote(std::chrono::milliseconds length = kNoteLength) {
         platform::media::VoiceRecorder recorder({.source = sound->sourceDescription()});
         const QString path = folder.filePath(QStringLiteral("voice_note_1.m4a"));
         tt::waitFor(recorder.start(path));
-        EXPECT_TRUE(tt::waitUntil([&] { return recorder.recorded() >= kNoteLength; }));
+        EXPECT_TRUE(tt::waitUntil([&] { return recorder.recorded() >= length; }));
         EXPECT_EQ(tt::waitFor(recorder.stop()), path);
         return path;
     }
 
+    // The sink's monitor, when there is a sound server.
+    void startMonitor() {
+        if (const auto description = sound->monitorDescription()) {
+            monitor.emplace(*description);
+            ASSERT_TRUE(monitor->start()) << monitor->failure().toStdString();
+        } else {
+            qWarning() << "No sound server: the monitor's checks are left out";
+        }
+    }
+
     static tt::PrivateSoundServer* sound;
     QTemporaryDir folder;
+    std::optional<tt::SoundMonitor> monitor;
 };
 tt::PrivateSoundServer* VoiceNotePlaybackTest::sound = nullptr;
 
 TEST_F(VoiceNotePlaybackTest, ARecordedNoteIsHeardAndPlaysToItsEnd) {
     const QString note = recordNote();
     ASSERT_GT(QFileInfo(note).size(), 0);
-    std::optional<tt::SoundMonitor> monitor;
-    if (const auto description = sound->monitorDescription()) {
-        monitor.emplace(*description);
-        ASSERT_TRUE(monitor->start()) << monitor->failure().toStdString();
+    startMonitor();
+    if (monitor) {
         ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(200ms); }, kPlayDeadline))
             << "nothing plays before the tap";
         monitor->arm();
-    } else {
-        qWarning() << "No sound server: the monitor's check is left out";
     }
 
     // The production services: the shared cache and Qt Multimedia's player.
@@ -92,6 +99,47 @@ TEST_F(VoiceNotePlaybackTest, ARecordedNoteIsHeardAndPlaysToItsEnd) {
     EXPECT_EQ(bubble.position(), 0ms);
     EXPECT_EQ(bubble.positionText(), QStringLiteral("00:00"));
     EXPECT_EQ(bubble.slider()->value(), 0);
+}
+
+// The sound output's clock broke when its stream had sat paused before playing again: after the end the
+// sound came as late as the pause was long, and an immediate replay stalled it a fraction of a second in, a
+// few times in a hundred, so the end never came. Rounds of both make that show.
+TEST_F(VoiceNotePlaybackTest, ReplaysAreHeardFromTheirStartToTheEnd) {
+    constexpr auto kPause = 2500ms;  // how long the user waits after the end
+    constexpr int kCycles = 4;
+    const QString note = recordNote();
+    startMonitor();
+    VoiceNoteBubble bubble(QString(), note, true, Qt::black);
+    bubble.resize(300, 72);
+    bubble.show();
+    for (int round = 0; round < 2 * kCycles; ++round) {
+        SCOPED_TRACE(round);
+        const bool afterAPause = round % 2 == 1;
+        if (afterAPause)
+            tt::waitUntil([] { return false; }, kPause);
+        if (monitor) {
+            ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(100ms); }, kPlayDeadline));
+            monitor->arm();
+        }
+        std::optional<tt::SoundMonitor::Clock::time_point> nearTheEnd;
+        bubble.playButton()->click();
+        ASSERT_TRUE(tt::waitUntil([&] { return bubble.shownPlaying(); }, kPlayDeadline));
+        ASSERT_TRUE(tt::waitUntil(
+            [&] {
+                if (!nearTheEnd && bubble.position() >= kNoteLength - 500ms)
+                    nearTheEnd = tt::SoundMonitor::Clock::now();
+                return !bubble.shownPlaying();
+            },
+            kPlayDeadline))
+            << "stuck at " << bubble.position().count() << " ms";
+        ASSERT_TRUE(nearTheEnd.has_value()) << "it played through, not stopped early";
+        EXPECT_EQ(bubble.position(), 0ms);
+        if (monitor) {
+            const auto heard = monitor->heard();
+            ASSERT_TRUE(heard.has_value()) << "the monitor heard at most " << monitor->loudest();
+            EXPECT_LT(*heard, *nearTheEnd) << "the sound came after the note had nearly ended";
+        }
+    }
 }
 
 }  // namespace
