@@ -1,8 +1,9 @@
 #include "demo_media.h"
 
+#include "testing/support/gst_pipeline.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <cmath>
@@ -14,7 +15,7 @@ namespace tandrell::testkit {
 namespace {
 
 constexpr int kSampleRate = 16000;
-constexpr int kVideoDeadlineMs = 60000;
+constexpr std::chrono::seconds kVideoDeadline{60};
 
 void appendLe(QByteArray& out, quint32 value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
@@ -41,12 +42,8 @@ QByteArray makeVideo() {
             "framerate=30/1 ! vp8enc deadline=1 ! mux. "
             "audiotestsrc num-buffers=130 freq=330 volume=0.3 ! audioconvert ! opusenc ! mux.")
             .arg(path);
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
-    if (!gst.waitForFinished(kVideoDeadlineMs) || gst.exitStatus() != QProcess::NormalExit ||
-        gst.exitCode() != 0) {
-        std::fprintf(stderr, "demo video not made: %s\n", gst.readAllStandardError().constData());
+    if (const QString failure = runGstPipeline(pipeline, kVideoDeadline); !failure.isEmpty()) {
+        std::fprintf(stderr, "demo video not made: %s\n", failure.toLocal8Bit().constData());
         return {};
     }
     QFile file(path);

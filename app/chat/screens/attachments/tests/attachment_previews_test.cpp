@@ -9,12 +9,12 @@
 #include "shell/i18n/fallback_translations.h"
 #include "shell/widgets/tests/screenshot_support.h"
 #include "testing/api_server/api_server.h"
+#include "testing/support/gst_pipeline.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtTest/QSignalSpy>
@@ -43,13 +43,12 @@ QByteArray png(QColor colour) {
 // A short VP8 clip made by GStreamer, read back as bytes.
 QByteArray webm(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("made.webm"));
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=30"),
-               QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=90,framerate=15/1"),
-               QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"),
-               QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
-    if (!gst.waitForFinished(int(tt::kWaitDeadline.count() * 1000)) || gst.exitCode() != 0)
+    const QString pipeline =
+        QStringLiteral(
+            "videotestsrc num-buffers=30 ! video/x-raw,width=160,height=90,framerate=15/1"
+            " ! vp8enc ! webmmux ! filesink location=%1")
+            .arg(path);
+    if (!tt::runGstPipeline(pipeline, tt::kWaitDeadline).isEmpty())
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

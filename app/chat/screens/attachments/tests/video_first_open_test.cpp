@@ -2,12 +2,12 @@
 // and its picture must keep its colours.
 #include "chat/screens/attachments/video_preview.h"
 
+#include "testing/support/gst_pipeline.h"
 #include "testing/support/private_sound_server.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtMultimedia/QMediaPlayer>
 
@@ -44,10 +44,7 @@ QString clip(const QString& folder) {
             "audiotestsrc num-buffers=44 freq=440 volume=0.5 ! audioconvert ! opusenc ! mux.")
             .arg(path)
             .arg(kColour);
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
-    if (!gst.waitForFinished(int(tt::kWaitDeadline.count() * 1000)) || gst.exitCode() != 0)
+    if (!tt::runGstPipeline(pipeline, tt::kWaitDeadline).isEmpty())
         return {};
     return QFileInfo(path).size() > 0 ? path : QString();
 }

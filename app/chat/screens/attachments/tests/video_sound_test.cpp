@@ -2,6 +2,7 @@
 // after the end and every seek must be heard and reach the end once more.
 #include "chat/screens/attachments/video_preview.h"
 
+#include "testing/support/gst_pipeline.h"
 #include "testing/support/private_sound_server.h"
 #include "testing/support/sound_monitor.h"
 #include "testing/support/wait_for.h"
@@ -9,7 +10,6 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtWidgets/QAbstractButton>
@@ -40,10 +40,7 @@ QString clipWithSound(const QString& folder) {
             " ! vp8enc deadline=1 ! mux. "
             "audiotestsrc num-buffers=66 freq=440 volume=0.5 ! audioconvert ! opusenc ! mux.")
             .arg(path);
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
-    if (!gst.waitForFinished(int(tt::kWaitDeadline.count() * 1000)) || gst.exitCode() != 0)
+    if (!tt::runGstPipeline(pipeline, tt::kWaitDeadline).isEmpty())
         return {};
     return QFileInfo(path).size() > 0 ? path : QString();
 }

@@ -6,13 +6,13 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/router_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "testing/support/gst_pipeline.h"
 #include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtMultimedia/QMediaPlayer>
@@ -258,15 +258,14 @@ TEST(CaptionPreviewTest, ImagesAreDecodedUprightAndBounded) {
 }
 
 QString makeWebm(const QString& path, const char* pattern) {
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=15"),
-               QStringLiteral("pattern=%1").arg(QLatin1String(pattern)), QStringLiteral("!"),
-               QStringLiteral("video/x-raw,width=160,height=90,framerate=15/1"), QStringLiteral("!"),
-               QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
-               QStringLiteral("filesink"), QStringLiteral("location=") + path});
-    gst.waitForFinished(60000);
-    return gst.exitCode() == 0 && QFileInfo(path).size() > 0 ? path : QString();
+    const QString pipeline = QStringLiteral(
+                                 "videotestsrc num-buffers=15 pattern=%1 ! video/x-raw,width=160,height=90,"
+                                 "framerate=15/1 ! vp8enc ! webmmux ! filesink location=%2")
+                                 .arg(QLatin1String(pattern), path);
+    return tandrell::testkit::runGstPipeline(pipeline, std::chrono::seconds(60)).isEmpty() &&
+                   QFileInfo(path).size() > 0
+               ? path
+               : QString();
 }
 
 TEST_F(CaptionScreenFixture, SwitchingVideosReleasesTheFirstPlayer) {
