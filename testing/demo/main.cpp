@@ -1,15 +1,17 @@
-// tandrell_demo: what scripts/run starts around the program. A private sound server when none answers, the
-// API double with its demo account and, with --demo-call, the agent's call with real media: the gateway, the
-// agent and the program in one private network (where the machine allows it; else one line says why and no
-// call is placed).
+// tandrell_demo: what scripts/run starts around the program. A private session bus with an unlocked keyring
+// when none answers, a private sound server when none answers, the API double with its demo account and, with
+// --demo-call, the agent's call with real media: the gateway, the agent and the program in one private
+// network (where the machine allows it; else one line says why and no call is placed).
 //
 //     tandrell_demo --account EMAIL:PASSWORD --env-file PATH [--verbose] [--demo-call] -- PROGRAM [ARGS...]
 #include "testing/demo/call_network_check.h"
 #include "testing/demo/demo_run.h"
 #include "testing/janus/janus_gateway.h"
+#include "testing/support/private_session_bus.h"
 #include "testing/support/private_sound_server.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QProcess>
 
@@ -75,6 +77,37 @@ bool soundServerAnswers() {
            pactl.exitCode() == 0;
 }
 
+// Only the address the environment names: without one, libdbus would autolaunch a bus on the display.
+bool sessionBusAnswers() {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        return false;
+    }
+    const QString name = QStringLiteral("tandrell-demo-bus-check");
+    const bool connected = QDBusConnection::connectToBus(address, name).isConnected();
+    QDBusConnection::disconnectFromBus(name);
+    return connected;
+}
+
+// The desktop's session bus when one answers, else one of this run's own with an unlocked keyring, so that
+// the secure store's first use asks for no keyring password. The program keeps the user's folders.
+std::unique_ptr<PrivateSessionBus> sessionBusForTheRun() {
+    if (sessionBusAnswers()) {
+        say("Session bus: the desktop's");
+        return nullptr;
+    }
+    auto own = std::make_unique<PrivateSessionBus>(PrivateSessionBus::Mode::keyring,
+                                                   PrivateSessionBus::Folders::kept);
+    if (own->failure().isEmpty()) {
+        say("Session bus: none answered, so this run has its own with an unlocked keyring (what the program "
+            "keeps there lasts for this run; your HOME and XDG folders are used as they are)");
+        return own;
+    }
+    say("Session bus: none answered and this run's own did not start (" + own->failure().toStdString() +
+        "): D-Bus may start one on the display, with a keyring prompt");
+    return nullptr;
+}
+
 // The desktop's sound server when one answers, else one of this run's own.
 std::unique_ptr<PrivateSoundServer> soundForTheRun() {
     if (soundServerAnswers()) {
@@ -113,6 +146,8 @@ int main(int argc, char** argv) {
     }
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
+    // The bus first: everything started after it inherits its address.
+    const std::unique_ptr<PrivateSessionBus> bus = sessionBusForTheRun();
     const std::unique_ptr<PrivateSoundServer> sound = soundForTheRun();
 
     std::unique_ptr<JanusGateway> gateway;

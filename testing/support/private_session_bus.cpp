@@ -17,6 +17,8 @@ namespace {
 constexpr int kStartDeadlineMs = 20000;
 constexpr int kStopDeadlineMs = 5000;
 const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+const char* const kFolderVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                        "XDG_RUNTIME_DIR"};
 
 // A session bus without service directories, so nothing is ever activated on demand.
 const char* const kBusConfig =
@@ -35,7 +37,7 @@ const char* const kBusConfig =
 
 }  // namespace
 
-PrivateSessionBus::PrivateSessionBus(Mode mode) {
+PrivateSessionBus::PrivateSessionBus(Mode mode, Folders folders) {
     if (!root_.isValid()) {
         failure_ = QStringLiteral("no temporary directory");
         return;
@@ -45,12 +47,13 @@ PrivateSessionBus::PrivateSessionBus(Mode mode) {
     }
     QFile::setPermissions(root_.path() + QStringLiteral("/run"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setEnvironment("HOME", home().toUtf8());
-    setEnvironment("XDG_DATA_HOME", (home() + QStringLiteral("/.local/share")).toUtf8());
-    setEnvironment("XDG_CONFIG_HOME", (home() + QStringLiteral("/.config")).toUtf8());
-    setEnvironment("XDG_CACHE_HOME", (home() + QStringLiteral("/.cache")).toUtf8());
-    setEnvironment("XDG_RUNTIME_DIR", (root_.path() + QStringLiteral("/run")).toUtf8());
-    setEnvironment("DISPLAY", QByteArray());  // no X11 autolaunch of another bus
+    if (folders == Folders::temporary) {
+        const QProcessEnvironment own = environment();
+        for (const char* name : kFolderVariables) {
+            setEnvironment(name, own.value(QString::fromLatin1(name)).toUtf8());
+        }
+        setEnvironment("DISPLAY", QByteArray());  // no X11 autolaunch of another bus
+    }
 
     if (mode == Mode::noBus) {
         address_ = QStringLiteral("unix:path=%1/bus/nobody-listens").arg(root_.path());
@@ -143,7 +146,15 @@ void PrivateSessionBus::setEnvironment(const char* name, const QByteArray& value
 }
 
 QProcessEnvironment PrivateSessionBus::environment() const {
-    return QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    own.insert(QStringLiteral("HOME"), home());
+    own.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+    own.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    own.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+    own.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.path() + QStringLiteral("/run"));
+    // No X11 autolaunch of another bus, and no keyring prompt on the display.
+    own.remove(QStringLiteral("DISPLAY"));
+    return own;
 }
 
 void PrivateSessionBus::stop(QProcess& process) {
