@@ -14,6 +14,17 @@
 namespace tandrell::chat::screens {
 namespace {
 
+// The painted grid of emoji inside the panel's scroll area: its one direct child that is no heading.
+QWidget* gridOf(EmojiPanel& panel) {
+    QWidget* grid = nullptr;
+    for (QWidget* child :
+         panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) == nullptr)
+            grid = child;
+    }
+    return grid;
+}
+
 TEST(EmojiPanelTest, BackspaceRemovesOneGraphemeOrTheSelection) {
     struct Case {
         const char* name;
@@ -82,12 +93,7 @@ TEST(EmojiPanelTest, AClickPicksTheEmojiDrawnUnderItInEitherDirection) {
         panel.show();
         panel.showCategory(0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-        QWidget* grid = nullptr;  // the page's widget that is not the "No Recents" label
-        for (QWidget* child :
-             panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (qobject_cast<QLabel*>(child) == nullptr)
-                grid = child;
-        }
+        QWidget* grid = gridOf(panel);
         ASSERT_NE(grid, nullptr);
         QSignalSpy picked(&panel, &EmojiPanel::emojiPicked);
         const int cell = grid->width() / EmojiPanel::kColumns;
@@ -117,12 +123,7 @@ TEST(EmojiPanelTest, EmojiAreDrawnInColourWhateverTheInheritedFont) {
     panel.showCategory(0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     ASSERT_EQ(panel.shownEmoji().front(), QString::fromUcs4(U"\U0001F600"));
-    QWidget* grid = nullptr;
-    for (QWidget* child :
-         panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QLabel*>(child) == nullptr)
-            grid = child;
-    }
+    QWidget* grid = gridOf(panel);
     ASSERT_NE(grid, nullptr);
     const int cell = grid->width() / EmojiPanel::kColumns;
     const QImage drawn = grid->grab(QRect(0, 0, cell, cell)).toImage();
@@ -145,12 +146,7 @@ TEST(EmojiPanelTest, ARightClickOffersTheTonesAtTheGridsSize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     const int wave = static_cast<int>(panel.shownEmoji().indexOf(QStringLiteral("👋")));
     ASSERT_GE(wave, 0);
-    QWidget* grid = nullptr;
-    for (QWidget* child :
-         panel.findChild<QScrollArea*>()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QLabel*>(child) == nullptr)
-            grid = child;
-    }
+    QWidget* grid = gridOf(panel);
     ASSERT_NE(grid, nullptr);
     const int cell = grid->width() / EmojiPanel::kColumns;
     const QPoint at((wave % EmojiPanel::kColumns) * cell + cell / 2,
