@@ -4,6 +4,8 @@
 #include "shell/i18n/fallback_translations.h"
 #include "shell/theme/app_colors_context.h"
 
+#include <cstdlib>
+
 #include <QtCore/QDir>
 #include <QtWidgets/QVBoxLayout>
 
@@ -62,6 +64,23 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
 
 void settle(int ms) {
     platform::ui::testkit::waitUntil([] { return false; }, ms);
+}
+
+bool alike(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QRect inkBounds(const QImage& picture, QRect area, QColor background, int tolerance) {
+    QRect ink;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (!alike(picture.pixelColor(x, y), background, tolerance))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
 }
 
 }  // namespace tandrell::shell::testkit
