@@ -1,6 +1,7 @@
 // The whole conversation screen (header, search, jumps, message actions) over the real chat engine and the
 // doubles, driven by real mouse and key events.
 #include "chat/screens/conversation/tests/conversation_fixture.h"
+#include "shell/widgets/forced_app_updater.h"
 #include "testing/support/browser_double.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,18 @@ TEST_F(ConversationScreenTest, ALinkAndALinkCardOpenInTheBrowser) {
     QTest::mouseClick(thread().viewport(), Qt::LeftButton, {}, onRow(card, layout->linkCard->rect.center()));
     ASSERT_TRUE(waitUntil([&] { return browser.opened.size() == 2; }));
     EXPECT_EQ(browser.opened[1], QUrl(QString::fromStdString(page)));
+}
+
+// The update check stands at the top of the column, above the message area.
+TEST_F(ConversationScreenTest, TheUpdateCheckStandsAboveTheMessages) {
+    openConversation(3);
+    showScreen({640, 560}, 3);
+    auto* updater = shown().body()->findChild<shell::ForcedAppUpdater*>();
+    ASSERT_NE(updater, nullptr);
+    QWidget* area = thread().parentWidget();
+    EXPECT_EQ(updater->parentWidget(), area->parentWidget()) << "in the same column";
+    EXPECT_LE(updater->geometry().bottom(), area->geometry().top());
+    EXPECT_TRUE(waitUntil([&] { return updater->checked(); }));
 }
 
 }  // namespace
