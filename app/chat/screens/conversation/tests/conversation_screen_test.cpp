@@ -1,8 +1,15 @@
 // The whole conversation screen (header, search, jumps, message actions) over the real chat engine and the
 // doubles, driven by real mouse and key events.
 #include "chat/screens/conversation/tests/conversation_fixture.h"
+#include "chat/screens/header/adaptive_app_bar.h"
+#include "chat/screens/header/conversation_app_bar.h"
+#include "chat/screens/header/search_app_bar.h"
 #include "shell/widgets/forced_app_updater.h"
 #include "testing/support/browser_double.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +32,9 @@ protected:
         if (!layout)
             return {};
         return rectOf(keyOf(messageId)).topLeft() + (layout->origin + layout->scale * content).toPoint();
+    }
+    bool showsRow(int messageId) {
+        return rowOf(messageId) >= 0 && rectOf(keyOf(messageId)).intersects(thread().viewport()->rect());
     }
 
     // The platform's opener hands the system's browser what it would open.
@@ -70,6 +80,33 @@ TEST_F(ConversationScreenTest, ALinkAndALinkCardOpenInTheBrowser) {
     QTest::mouseClick(thread().viewport(), Qt::LeftButton, {}, onRow(card, layout->linkCard->rect.center()));
     ASSERT_TRUE(waitUntil([&] { return browser.opened.size() == 2; }));
     EXPECT_EQ(browser.opened[1], QUrl(QString::fromStdString(page)));
+}
+
+// New results make their first hit current; the thread brings it into view without a step, loading the
+// older pages it is in.
+TEST_F(ConversationScreenTest, TheCurrentSearchHitComesIntoViewAsTheResultsArrive) {
+    const int id = conversation(QStringLiteral("Billing"));
+    std::vector<int> made;
+    for (int i = 0; i < 45; ++i)
+        made.push_back(message(id, i, i == 2 ? "the needle" : "hay " + std::to_string(i)));
+    signIn();
+    run(chat->activateConversations(true));
+    ASSERT_TRUE(waitUntil([&] { return connected() && subscribed(id); }));
+    open(id);
+    showScreen({640, 560}, 30);
+    const int hit = made[2];
+    ASSERT_LT(rowOf(hit), 0) << "the hit is older than the first page";
+
+    auto* header = screen->findChild<AdaptiveAppBar*>();
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header->normalBar()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return header->searchShown() && header->searchBar()->field()->hasFocus(); }));
+    QTest::keyClicks(header->searchBar()->field(), QStringLiteral("needle"));
+    ASSERT_TRUE(waitUntil([&] { return header->searchBar()->counter()->isVisible(); }));
+    EXPECT_EQ(header->searchBar()->counter()->text(), QStringLiteral("1 of 1"));
+
+    ASSERT_TRUE(waitUntil([&] { return showsRow(hit); })) << "no step was needed";
+    EXPECT_GE(count("/getChatMessages"), 2u);
 }
 
 // The update check stands at the top of the column, above the message area.

@@ -103,6 +103,10 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     const auto hit = [&](int index) {
         return static_cast<std::int64_t>(messages[id][360 - 40 * index]);
     };
+    // The first hit is current as the results arrive: the thread is brought to it without a step.
+    ASSERT_TRUE(waitUntil([&] { return scroller->scrolled.size() == 1; }));
+    EXPECT_EQ(scroller->scrolled.back(), hit(0));
+    ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
     struct Step {
         bool down;
         const char* counter;
@@ -112,7 +116,7 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     const Step steps[] = {
         {false, "10 of 10", 9,
          false},  // up from the first wraps to the oldest: beyond ten pages, only warned of
-        {true, "1 of 10", 0, true},  // down from the last wraps to the first, loaded by the step before
+        {true, "1 of 10", 0, true},  // down from the last wraps to the first, loaded by the first jump
         {true, "2 of 10", 1, true},
         {false, "1 of 10", 0, true},
     };

@@ -37,6 +37,8 @@ TEST_F(HeaderScreenshots, NormalSearchAndLoading) {
         searchFor(QStringLiteral("needle"), 5);
         click(search().downButton());
         ASSERT_TRUE(waitUntil([&] { return search().counter()->text() == QStringLiteral("2 of 5"); }));
+        // The jumps to the hits are done, and their pages with them.
+        ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
         save(QStringLiteral("chat_header_search"), scene);
         click(search().backButton());
         chat->clearSelectedConversation();
