@@ -4,6 +4,7 @@
 #include "shell/i18n/fallback_translations.h"
 #include "shell/theme/app_colors_context.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QtCore/QDir>
@@ -81,6 +82,23 @@ QRect inkBounds(const QImage& picture, QRect area, QColor background, int tolera
         }
     }
     return ink;
+}
+
+Pointing arrowPointing(const QImage& picture, QRect area, QColor background) {
+    const QRect ink = inkBounds(picture, area, background);
+    if (ink.width() < 4)
+        return Pointing::unclear;
+    const int quarter = std::max(1, ink.width() / 4);
+    const int leftSpan =
+        inkBounds(picture, QRect(ink.left(), ink.top(), quarter, ink.height()), background).height();
+    const int rightSpan =
+        inkBounds(picture, QRect(ink.right() - quarter + 1, ink.top(), quarter, ink.height()), background)
+            .height();
+    if (leftSpan > rightSpan + 2)
+        return Pointing::left;
+    if (rightSpan > leftSpan + 2)
+        return Pointing::right;
+    return Pointing::unclear;
 }
 
 }  // namespace tandrell::shell::testkit

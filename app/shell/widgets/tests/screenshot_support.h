@@ -37,5 +37,8 @@ void settle(int ms = 50);
 bool alike(QColor a, QColor b, int tolerance = 8);
 // The box of the pixels in `area` that differ from `background` by more than `tolerance`; empty when none.
 QRect inkBounds(const QImage& picture, QRect area, QColor background, int tolerance = 40);
+// Which way an arrow drawn in `area` on `background` points: its head spans more height than its tail.
+enum class Pointing { left, right, unclear };
+Pointing arrowPointing(const QImage& picture, QRect area, QColor background);
 
 }  // namespace tandrell::shell::testkit

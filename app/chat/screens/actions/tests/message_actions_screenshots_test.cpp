@@ -442,7 +442,14 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         }
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
-        EXPECT_FALSE(QImage(path).isNull());
+        const QImage shot(path);
+        ASSERT_FALSE(shot.isNull());
+        // The back arrow points where the window starts reading.
+        auto* back = sheet->findChild<QWidget*>(QStringLiteral("infoBack"));
+        ASSERT_NE(back, nullptr);
+        const QRect area(back->mapTo(root, QPoint(0, 0)), back->size());
+        EXPECT_EQ(shell::testkit::arrowPointing(shot, area, shot.pixelColor(area.topLeft())),
+                  scene.rightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left);
         delete root;
     }
 }

@@ -139,6 +139,25 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     }
 }
 
+// The window turns right to left while the search is open: the back arrow turns with it at once, without
+// waiting for a new state of the chat engine.
+TEST_F(AdaptiveAppBarTest, TheSearchBackArrowFollowsTheWindowsDirection) {
+    showHeader(history(5, QStringLiteral("Help")));
+    openSearch();
+    shell::testkit::settle();
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction);
+        root->setLayoutDirection(direction);
+        shell::testkit::settle();
+        const QImage shot = root->grab().toImage();
+        QToolButton* back = search().backButton();
+        const QRect area(back->mapTo(root.get(), QPoint(0, 0)), back->size());
+        EXPECT_EQ(
+            shell::testkit::arrowPointing(shot, area, shot.pixelColor(area.topLeft())),
+            direction == Qt::RightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left);
+    }
+}
+
 TEST_F(AdaptiveAppBarTest, BackClosesTheSearchAndDropsAPendingOne) {
     showHeader(history(30, QStringLiteral("Help"), 10));
     openSearch();
