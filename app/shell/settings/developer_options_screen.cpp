@@ -4,7 +4,7 @@
 #include "core/api/dio_client.h"
 #include "platform/async/spawn.h"
 #include "platform/system/secure_store.h"
-#include "platform/ui/directional_icon.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/router.h"

@@ -1,18 +1,20 @@
-#include "platform/ui/directional_icon.h"
+#include "platform/ui/reading_direction.h"
 
 #include "platform/ui/svg_icon.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QTransform>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 
 #include <functional>
 
 namespace platform::ui {
 namespace {
 
-const char* const kName = "platformDirectionalIcon";
+const char* const kIconName = "platformDirectionalIcon";
 
 QPixmap drawn(const QString& path, QColor color, int size, qreal ratio, bool mirrored) {
     const QPixmap pixmap = SvgIcon::pixmap(path, color, size, ratio);
@@ -24,12 +26,12 @@ QPixmap drawn(const QString& path, QColor color, int size, qreal ratio, bool mir
     return turned;
 }
 
-// Draws the icon again whenever the widget's direction changes.
+// Applies what depends on the widget's direction again whenever that changes; found again by its name.
 class DirectionFollower : public QObject {
 public:
-    DirectionFollower(QWidget* widget, std::function<void(bool)> draw)
+    DirectionFollower(QWidget* widget, const QString& name, std::function<void(bool)> draw)
         : QObject(widget), widget_(widget), draw_(std::move(draw)) {
-        setObjectName(QString::fromLatin1(kName));
+        setObjectName(name);
         widget->installEventFilter(this);
         apply();
     }
@@ -54,20 +56,19 @@ private:
     std::function<void(bool)> draw_;
 };
 
-void follow(QWidget* widget, std::function<void(bool)> draw) {
-    auto* existing =
-        widget->findChild<DirectionFollower*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+void follow(QWidget* widget, const QString& name, std::function<void(bool)> draw) {
+    auto* existing = widget->findChild<DirectionFollower*>(name, Qt::FindDirectChildrenOnly);
     if (existing != nullptr) {
         existing->replace(std::move(draw));
     } else {
-        new DirectionFollower(widget, std::move(draw));
+        new DirectionFollower(widget, name, std::move(draw));
     }
 }
 
 }  // namespace
 
 void setDirectionalIcon(QAbstractButton* button, const QString& path, QColor color, int size) {
-    follow(button, [button, path, color, size](bool mirrored) {
+    follow(button, QString::fromLatin1(kIconName), [button, path, color, size](bool mirrored) {
         QIcon icon;
         icon.addPixmap(drawn(path, color, size, 1.0, mirrored));
         icon.addPixmap(drawn(path, color, size, 2.0, mirrored));
@@ -76,8 +77,19 @@ void setDirectionalIcon(QAbstractButton* button, const QString& path, QColor col
 }
 
 void setDirectionalPixmap(QLabel* label, const QString& path, QColor color, int size) {
-    follow(label, [label, path, color, size](bool mirrored) {
+    follow(label, QString::fromLatin1(kIconName), [label, path, color, size](bool mirrored) {
         label->setPixmap(drawn(path, color, size, label->devicePixelRatioF(), mirrored));
+    });
+}
+
+void setLogicalMargins(QLayout* layout, QWidget* owner, int start, int top, int end, int bottom) {
+    // One follower a layout: a widget may lay out several (a row inside its column).
+    const QString name = QStringLiteral("platformLogicalMargins%1").arg(reinterpret_cast<quintptr>(layout));
+    QPointer<QLayout> held(layout);
+    follow(owner, name, [held, start, top, end, bottom](bool rightToLeft) {
+        if (held) {
+            held->setContentsMargins(rightToLeft ? end : start, top, rightToLeft ? start : end, bottom);
+        }
     });
 }
 

@@ -5,6 +5,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
+class QWidget;
 
 namespace platform::ui {
 
@@ -13,5 +15,10 @@ namespace platform::ui {
 // apart and then placed in a right-to-left window). Calling again replaces the icon.
 void setDirectionalIcon(QAbstractButton* button, const QString& path, QColor color, int size);
 void setDirectionalPixmap(QLabel* label, const QString& path, QColor color, int size);
+
+// A layout's contents margins given by reading side: `start` and `end` stand on the left and the right while
+// `owner` (the widget the layout lays out) reads left to right, on the right and the left while it reads
+// right to left, also after its direction changes. Qt's own margins stay on the screen side they were given.
+void setLogicalMargins(QLayout* layout, QWidget* owner, int start, int top, int end, int bottom);
 
 }  // namespace platform::ui
