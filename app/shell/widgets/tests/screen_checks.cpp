@@ -71,7 +71,11 @@ QRect placeIn(const QWidget* widget, const QWidget* window) {
     if (!placed) {
         return placed;
     }
-    const int wanted = std::max(widget->minimumSizeHint().height(), widget->sizeHint().height());
+    // Wrapped text asks for the height of its lines at the width it was given.
+    const int wanted =
+        widget->hasHeightForWidth()
+            ? std::max(widget->minimumSizeHint().height(), widget->heightForWidth(widget->width()))
+            : std::max(widget->minimumSizeHint().height(), widget->sizeHint().height());
     if (widget->height() < wanted) {
         return ::testing::AssertionFailure()
                << nameOf(widget) << " is " << widget->height() << " high of the " << wanted << " it asks for";
@@ -128,6 +132,15 @@ QColor inkColor(const QImage& shot, QRect area, QColor background) {
         }
     }
     return farthest;
+}
+
+QColor over(QColor top, QColor below) {
+    const double a = top.alphaF();
+    const auto mix = [a](int t, int b) {
+        return static_cast<int>(std::lround(t * a + b * (1.0 - a)));
+    };
+    return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()),
+                  mix(top.blue(), below.blue()));
 }
 
 double contrast(QColor a, QColor b) {
@@ -216,6 +229,38 @@ double contrast(QColor a, QColor b) {
     if (!ordered) {
         return ::testing::AssertionFailure() << nameOf(first) << " " << text(a) << " does not read before "
                                              << nameOf(second) << " " << text(b);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult arrowPointsTo(const QImage& shot, QRect area, QColor background, Qt::Edge edge) {
+    const QRect ink = inkBox(shot, area, background);
+    if (ink.width() < 6) {
+        return ::testing::AssertionFailure() << "no arrow in " << text(area);
+    }
+    // The height the ink spans in the first and the last few columns: the head spans more than the shaft.
+    const auto span = [&](int from, int to) {
+        int top = ink.bottom() + 1;
+        int bottom = ink.top() - 1;
+        for (int x = from; x <= to; ++x) {
+            for (int y = ink.top(); y <= ink.bottom(); ++y) {
+                if (distance(shot.pixelColor(x, y), background) > 48) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom - top;
+    };
+    const int left = span(ink.left(), ink.left() + 2);
+    const int right = span(ink.right() - 2, ink.right());
+    const bool toLeft = left > right;
+    if (left == right || toLeft != (edge == Qt::LeftEdge)) {
+        return ::testing::AssertionFailure() << "the arrow in " << text(ink) << " points "
+                                             << (left == right ? "nowhere"
+                                                 : toLeft      ? "left"
+                                                               : "right")
+                                             << " (its ends span " << left << " and " << right << " px)";
     }
     return ::testing::AssertionSuccess();
 }

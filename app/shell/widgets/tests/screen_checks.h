@@ -17,7 +17,8 @@ QRect placeIn(const QWidget* widget, const QWidget* window);
 
 // Shown, with a size, wholly inside `window` and inside every ancestor (nothing of it cut off).
 ::testing::AssertionResult laidOut(const QWidget* widget, const QWidget* window);
-// Laid out and at least as high as it asks to be (not squeezed by its layout).
+// Laid out and at least as high as it asks to be (not squeezed by its layout); wrapped text as high as its
+// lines at its width.
 ::testing::AssertionResult fullHeight(const QWidget* widget, const QWidget* window);
 // The two widgets' places do not overlap.
 ::testing::AssertionResult apart(const QWidget* a, const QWidget* b, const QWidget* window);
@@ -31,6 +32,8 @@ QRect inkBox(const QImage& shot, QRect area, QColor background, int tolerance = 
 QRect inkOf(const QImage& shot, const QWidget* widget, const QWidget* window, int tolerance = 48);
 // The pixel inside `area` farthest from `background`: the colour text or an icon was drawn in.
 QColor inkColor(const QImage& shot, QRect area, QColor background);
+// The colour `top` (with its alpha) gives drawn over the opaque `below`.
+QColor over(QColor top, QColor below);
 // The contrast ratio of two opaque colours, 1 to 21 (text wants 3 or more).
 double contrast(QColor a, QColor b);
 // Near `expected`, channel by channel.
@@ -51,5 +54,9 @@ double contrast(QColor a, QColor b);
 // to left.
 ::testing::AssertionResult readsBefore(const QWidget* first, const QWidget* second, const QWidget* window,
                                        Qt::LayoutDirection direction);
+
+// The arrow drawn inside `area` (a back arrow: a head and a shaft) points to `edge` (Qt::LeftEdge or
+// Qt::RightEdge): its head, where its ink spans the most height, is at that end.
+::testing::AssertionResult arrowPointsTo(const QImage& shot, QRect area, QColor background, Qt::Edge edge);
 
 }  // namespace tandrell::shell::testkit
