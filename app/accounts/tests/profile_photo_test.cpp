@@ -1,6 +1,5 @@
 #include "signed_out_fixture.h"
 
-#include "../../shell/widgets/tests/screen_checks.h"
 #include "accounts/crop_view.h"
 #include "accounts/profile_photo.h"
 #include "accounts/profile_photo_circle.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/network_image.h"
+#include "screen_checks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -181,6 +181,45 @@ public:
 
 class ProfilePhotoTest : public SignedOutFixture {
 protected:
+    // The crop screen on the shot: its bar with the close button before the title, the picture with the
+    // frame's part at full strength and the rest shaded, white handles at the frame's corners, Cancel before
+    // the readable apply button.
+    void expectCropShown(const QImage& shot, ProfilePictureCropScreen* crop) {
+        using namespace shell::testkit;
+        const QWidget* view = crop->cropView();
+        for (const QWidget* part : {view, static_cast<const QWidget*>(crop->closeButton()),
+                                    static_cast<const QWidget*>(crop->cancelButton()),
+                                    static_cast<const QWidget*>(crop->applyButton())}) {
+            EXPECT_TRUE(laidOut(part, window.get()));
+        }
+        auto* title = crop->findChild<QLabel*>(QStringLiteral("CropTitle"));
+        EXPECT_TRUE(readsBefore(crop->closeButton(), title, window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(startAligned(shot, title, window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(
+            readsBefore(crop->cancelButton(), crop->applyButton(), window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(readable(shot, crop->applyButton(), window.get()));
+        const QRectF picture = crop->cropView()->pictureOnScreen();
+        const QRectF frame = crop->cropView()->frameOnScreen();
+        const QImage& image = crop->cropView()->image();
+        const auto source = [&](QPointF at) {
+            const QPointF inImage = (at - picture.topLeft()) * (image.width() / picture.width());
+            return image.pixelColor(inImage.toPoint());
+        };
+        const auto onShot = [&](QPointF at) {
+            return shot.pixelColor(view->mapTo(window.get(), at.toPoint()));
+        };
+        const QPointF middle = frame.center();
+        EXPECT_TRUE(near(onShot(middle), source(middle), 12)) << "the frame's part at full strength";
+        const QPointF outside(picture.left() + 4, picture.center().y());
+        if (outside.x() < frame.left() - 4) {
+            EXPECT_TRUE(near(onShot(outside), over(QColor(0, 0, 0, 140), source(outside)), 12))
+                << "shaded outside";
+        }
+        EXPECT_TRUE(near(onShot(frame.topLeft()), Qt::white, 24)) << "a handle at the corner";
+        EXPECT_TRUE(near(onShot(frame.bottomRight() - QPointF(1, 1)), Qt::white, 24))
+            << "a handle at the corner";
+    }
+
     void SetUp() override {
         SignedOutFixture::SetUp();
         open(QStringLiteral("/chats"), View(), true);
@@ -306,7 +345,7 @@ TEST_F(ProfilePhotoTest, ApplyEncodesOnceAndClosesWithASquareJpeg) {
     // The crop screen covers the window.
     EXPECT_EQ(crop->mapTo(window.get(), QPoint()), QPoint());
     EXPECT_EQ(crop->size(), window->size());
-    shoot(QStringLiteral("profile_crop_light"));
+    expectCropShown(shoot(QStringLiteral("profile_crop_light")), crop);
     platform::async::spawn(crop->apply(), "first");
     platform::async::spawn(crop->apply(), "second");
     EXPECT_TRUE(crop->busy());
@@ -335,9 +374,9 @@ TEST_F(ProfilePhotoTest, ACameraPhotoOfTwentyFourMegapixelsIsCroppedFromAScaledD
     ASSERT_NE(crop, nullptr) << "refused: " << notices.state().message.toStdString();
     EXPECT_EQ(crop->cropView()->image().size(), QSize(kProfilePhotoDecodeSide, 1365));
     settle();
-    shoot(QStringLiteral("profile_crop_camera_photo_light"));
-    // The picture is on screen: the dark band across its middle, the light sky above it.
-    const QImage shot = window->grab().toImage();
+    const QImage shot = shoot(QStringLiteral("profile_crop_camera_photo_light"));
+    expectCropShown(shot, crop);
+    // The picture is on screen: the dark band across its middle.
     const QRectF picture = crop->cropView()->frameOnScreen();
     const QPoint band = crop->cropView()->mapTo(window.get(), QPoint(crop->cropView()->width() / 2, 0)) +
                         QPoint(0, static_cast<int>(crop->cropView()->height() / 2.0));
@@ -531,7 +570,7 @@ TEST_F(ProfilePhotoTest, CropScreenDark) {
     auto outcome = startFlow();
     ProfilePictureCropScreen* crop = cropScreen();
     ASSERT_NE(crop, nullptr);
-    shoot(QStringLiteral("profile_crop_dark"));
+    expectCropShown(shoot(QStringLiteral("profile_crop_dark")), crop);
     QTest::mouseClick(crop->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
 }

@@ -1,6 +1,7 @@
 #include "shell/widgets/app_form_field.h"
 
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -131,8 +132,7 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
+    label_ = new platform::ui::PlainLabel(this);
     label_->setText(options_.label);
     layout->addWidget(label_);
     layout->addSpacing(kLabelSpacing);
@@ -151,8 +151,7 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     }
     layout->addWidget(field_);
 
-    error_ = new QLabel(this);
-    error_->setTextFormat(Qt::PlainText);
+    error_ = new platform::ui::PlainLabel(this);
     error_->setWordWrap(true);
     error_->setContentsMargins(12, 4, 12, 0);
     error_->hide();
