@@ -4,9 +4,9 @@
 #include "core/api/dio_client.h"
 #include "platform/async/spawn.h"
 #include "platform/system/secure_store.h"
-#include "platform/ui/reading_direction.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -145,7 +145,7 @@ QWidget* DeveloperOptionsScreen::buildTitleBar() {
     bar->setStyleSheet(QStringLiteral("#DeveloperOptionsTitleBar { background: %1; }")
                            .arg(cssColor(theme.appBar.background)));
     auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(8, 0, 16, 0);
+    platform::ui::setLogicalMargins(line, bar, 8, 0, 16, 0);
     platform::ui::Router* router = platform::ui::Router::of(this);
     if (router != nullptr && router->canPop()) {
         auto* back = new QToolButton(bar);

@@ -1,7 +1,7 @@
 #include "shell/settings/settings_rows.h"
 
-#include "platform/ui/reading_direction.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 

@@ -6,6 +6,7 @@
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -238,7 +239,7 @@ QWidget* SettingsScreen::buildCompact() {
     auto* languageTile = new QWidget;
     languageTile->setObjectName(QStringLiteral("SettingsLanguageRow"));
     auto* languageColumn = new QVBoxLayout(languageTile);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
+    platform::ui::setLogicalMargins(languageColumn, languageTile, 0, 0, 16, 12);
     QWidget* languageHead =
         settingsToggleRow(look("language", colors.accent),
                           {t("language"), {}, colors.dialogText, colors.textSecondary}, new QWidget);
@@ -246,7 +247,6 @@ QWidget* SettingsScreen::buildCompact() {
     QWidget* dropDown = localeDropDown();
     dropDown->setParent(languageTile);
     languageColumn->addWidget(dropDown);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
 
     std::vector<QWidget*> preferences{darkTile, languageTile};
     if (session.isDeveloper) {

@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "../../widgets/tests/screen_checks.h"
+#include "screen_checks.h"
 
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
