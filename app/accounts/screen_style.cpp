@@ -1,6 +1,7 @@
 #include "accounts/screen_style.h"
 
 #include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/conditional_loader.h"
@@ -63,6 +64,8 @@ QLabel* linkLabel(QWidget* parent) {
     label->setTextFormat(Qt::RichText);
     label->setCursor(Qt::PointingHandCursor);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    // The link's words may be untranslated English in a right-to-left window: still at the reading start.
+    platform::ui::alignToReadingStart(label);
     return label;
 }
 

@@ -82,6 +82,12 @@ void setDirectionalPixmap(QLabel* label, const QString& path, QColor color, int 
     });
 }
 
+void alignToReadingStart(QLabel* label, Qt::Alignment vertical) {
+    follow(label, QStringLiteral("platformReadingStart"), [label, vertical](bool rightToLeft) {
+        label->setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | vertical);
+    });
+}
+
 void setLogicalMargins(QLayout* layout, QWidget* owner, int start, int top, int end, int bottom) {
     // One follower a layout: a widget may lay out several (a row inside its column).
     const QString name = QStringLiteral("platformLogicalMargins%1").arg(reinterpret_cast<quintptr>(layout));

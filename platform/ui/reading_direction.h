@@ -16,6 +16,10 @@ namespace platform::ui {
 void setDirectionalIcon(QAbstractButton* button, const QString& path, QColor color, int size);
 void setDirectionalPixmap(QLabel* label, const QString& path, QColor color, int size);
 
+// Lines a label's text (rich text too) up with the reading start of the label's direction, whatever the
+// direction of the text itself, also after the direction changes; `vertical` as with setAlignment.
+void alignToReadingStart(QLabel* label, Qt::Alignment vertical = Qt::AlignVCenter);
+
 // A layout's contents margins given by reading side: `start` and `end` stand on the left and the right while
 // `owner` (the widget the layout lays out) reads left to right, on the right and the left while it reads
 // right to left, also after its direction changes. Qt's own margins stay on the screen side they were given.

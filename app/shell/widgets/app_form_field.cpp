@@ -79,6 +79,11 @@ void AppTextField::applyTheme() {
     if (textMargins() != margins) {
         setTextMargins(margins);
     }
+    // Text and hint start at the reading start, even an English one in a right-to-left window.
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    if (alignment() != start) {
+        setAlignment(start);
+    }
     setColor(this, QPalette::Base, Qt::transparent);
     setColor(this, QPalette::Text, theme.colors.textPrimary);
     setColor(this, QPalette::PlaceholderText, theme.input.hintColor);
