@@ -40,6 +40,20 @@ inline void expectFieldShown(const QImage& shot, const shell::AppFormField* fiel
     EXPECT_TRUE(near(shot.pixelColor(box.center().x(), box.top()), border.color, 40)) << "the top border";
     EXPECT_TRUE(near(shot.pixelColor(box.center().x(), box.bottom()), border.color, 40))
         << "the bottom border";
+    const QString shown =
+        field->field()->text().isEmpty() ? field->field()->placeholderText() : field->field()->text();
+    if (!shown.isEmpty()) {
+        // The text (or the hint) starts at the reading start, past the icon there.
+        const int icon =
+            field->effectivePrefixIcon().isEmpty() ? 0 : theme.input.contentPadding.left() + 24 + 8;
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        const QRect inner = box.adjusted(rightToLeft ? 40 : icon + 2, 4, rightToLeft ? -(icon + 2) : -40, -4);
+        const QColor fill = shot.pixelColor(rightToLeft ? box.right() - 4 : box.left() + 4, box.center().y());
+        const QRect ink = inkBox(shot, inner, fill, 24);
+        ASSERT_FALSE(ink.isEmpty()) << "no text in the box";
+        const int fromStart = rightToLeft ? inner.right() - ink.right() : ink.left() - inner.left();
+        EXPECT_LE(fromStart, 12) << shown.toStdString() << " stands " << fromStart << " px from the start";
+    }
     if (!field->errorLabel()->isHidden()) {
         const QLabel* message = field->errorLabel();
         EXPECT_TRUE(fullHeight(message, window));

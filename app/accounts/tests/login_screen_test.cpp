@@ -518,5 +518,24 @@ TEST_F(LoginScreenTest, DarkNarrowAndRightToLeftScreenshots) {
     expectForm(shoot(QStringLiteral("login_light_rtl")));
 }
 
+// Texts that no table translates (English in a right-to-left window) still stand at the reading start.
+TEST_F(LoginScreenTest, AnUntranslatedFormInARightToLeftWindowReadsFromTheRight) {
+    open(false, shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft);
+    submit();
+    expectForm(shoot(QStringLiteral("login_untranslated_rtl")));
+}
+
+// A change of language to Arabic turns the window around once the screen is up: everything reads from the
+// right then, as if it had been built so.
+TEST_F(LoginScreenTest, TurningTheWindowRightToLeftLaysTheFormOutFromTheRight) {
+    open();
+    submit();
+    translations = std::make_shared<shell::Translations>(shell::testkit::arabicTexts());
+    shell::Translations::install(window.get(), translations);
+    window->setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    expectForm(shoot(QStringLiteral("login_turned_rtl")));
+}
+
 }  // namespace
 }  // namespace tandrell::accounts::testkit

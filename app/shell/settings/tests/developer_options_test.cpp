@@ -59,9 +59,11 @@ protected:
         EXPECT_TRUE(
             near(colorAt(shot, bar, QPoint(bar->width() / 2, 3), root.get()), theme.appBar.background));
         EXPECT_TRUE(laidOut(title, root.get()));
-        EXPECT_GE(contrast(inkColor(shot, placeIn(title, root.get()), theme.appBar.background),
-                           theme.appBar.background),
-                  3.0);
+        const QColor ink = inkColor(shot, placeIn(title, root.get()), theme.appBar.background);
+        EXPECT_GE(contrast(ink, theme.appBar.background), 3.0);
+        // Dark text on the light theme's bar, light text on the dark theme's.
+        EXPECT_EQ(ink.lightness() > theme.appBar.background.lightness(), scene.dark)
+            << ink.name().toStdString();
         EXPECT_TRUE(readsBefore(back, title, root.get(), direction));
         EXPECT_TRUE(startAligned(shot, title, root.get(), direction));
         EXPECT_TRUE(arrowPointsTo(shot, placeIn(back, root.get()), theme.appBar.background,
@@ -97,6 +99,15 @@ TEST_F(DeveloperOptionsTest, TheEndpointRowNamesTheEffectiveServer) {
     const QImage shot = shoot(QStringLiteral("developer_options_light_rtl"));
     expectTitleBar(shot, rightToLeft);
     EXPECT_TRUE(startAligned(shot, screen()->endpointSubtitle(), root.get(), Qt::RightToLeft));
+    // The actions' texts are English in every language; they read from the right all the same.
+    int english = 0;
+    for (const QLabel* label : screen()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("Corrupt auth tokens"))) {
+            ++english;
+            EXPECT_TRUE(startAligned(shot, label, root.get(), Qt::RightToLeft));
+        }
+    }
+    EXPECT_GE(english, 1);
 }
 
 // A confirmation whose texts no table translates reads right to left in a right-to-left window all the same.

@@ -84,6 +84,9 @@ QRect placeIn(const QWidget* widget, const QWidget* window) {
 }
 
 ::testing::AssertionResult apart(const QWidget* a, const QWidget* b, const QWidget* window) {
+    if (a == nullptr || b == nullptr) {
+        return ::testing::AssertionFailure() << "no such widget";
+    }
     const QRect first = placeIn(a, window);
     const QRect second = placeIn(b, window);
     if (first.intersects(second)) {
@@ -202,6 +205,9 @@ double contrast(QColor a, QColor b) {
 
 ::testing::AssertionResult startAligned(const QImage& shot, const QWidget* widget, const QWidget* window,
                                         Qt::LayoutDirection direction, int slack) {
+    if (widget == nullptr) {
+        return ::testing::AssertionFailure() << "no such widget";
+    }
     const QRect place = placeIn(widget, window);
     const QRect ink = inkOf(shot, widget, window);
     if (ink.isEmpty()) {
@@ -222,6 +228,9 @@ double contrast(QColor a, QColor b) {
 
 ::testing::AssertionResult readsBefore(const QWidget* first, const QWidget* second, const QWidget* window,
                                        Qt::LayoutDirection direction) {
+    if (first == nullptr || second == nullptr) {
+        return ::testing::AssertionFailure() << "no such widget";
+    }
     const QRect a = placeIn(first, window);
     const QRect b = placeIn(second, window);
     const bool ordered =
