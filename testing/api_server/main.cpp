@@ -5,8 +5,10 @@
 // who calls the first account with real media on that gateway once it listens on its conversation (the
 // gateway's token in TANDRELL_DEMO_GATEWAY_TOKEN); its steps are printed as lines starting "agent: ".
 // --demo-content gives every account demo conversations and lets an agent answer what the client sends.
+// "/getLocales" serves Arabic and German tables, so that a change of language shows.
 #include "api_server.h"
 #include "demo_content.h"
+#include "demo_locales.h"
 #include "testing/calls/demo_call_agent.h"
 
 #include <QCommandLineParser>
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     tandrell::testkit::ApiServer server;
+    server.store().localeTables = tandrell::testkit::demoLocaleTables();
     for (const QString& seed : parser.values(accountOption)) {
         const qsizetype colon = seed.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

@@ -5,6 +5,8 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -55,9 +57,8 @@ QString orDash(const std::optional<std::string>& text) {
     return text && !text->empty() ? QString::fromStdString(*text) : QStringLiteral("-");
 }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+platform::ui::PlainLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new platform::ui::PlainLabel(text, parent);
     label->setStyleSheet(style);
     return label;
 }
@@ -238,7 +239,7 @@ QWidget* SettingsScreen::buildCompact() {
     auto* languageTile = new QWidget;
     languageTile->setObjectName(QStringLiteral("SettingsLanguageRow"));
     auto* languageColumn = new QVBoxLayout(languageTile);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
+    platform::ui::setLogicalMargins(languageColumn, languageTile, 0, 0, 16, 12);
     QWidget* languageHead =
         settingsToggleRow(look("language", colors.accent),
                           {t("language"), {}, colors.dialogText, colors.textSecondary}, new QWidget);
@@ -246,7 +247,6 @@ QWidget* SettingsScreen::buildCompact() {
     QWidget* dropDown = localeDropDown();
     dropDown->setParent(languageTile);
     languageColumn->addWidget(dropDown);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
 
     std::vector<QWidget*> preferences{darkTile, languageTile};
     if (session.isDeveloper) {
@@ -386,18 +386,18 @@ QWidget* SettingsScreen::compactProfileCard() {
     column->setSpacing(4);
     column->addWidget(photoCircle(48, 36, false), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    QLabel* name = plainLabel(
+    platform::ui::PlainLabel* name = plainLabel(
         orDash(session.clientName),
         QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(cssColor(colors.dialogText)),
         card);
     name->setObjectName(QStringLiteral("SettingsProfileName"));
-    name->setAlignment(Qt::AlignCenter);
+    name->setLogicalAlignment(Qt::AlignCenter);
     column->addWidget(name);
-    QLabel* email =
+    platform::ui::PlainLabel* email =
         plainLabel(orDash(session.clientEmail),
                    QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)), card);
     email->setObjectName(QStringLiteral("SettingsProfileEmail"));
-    email->setAlignment(Qt::AlignCenter);
+    email->setLogicalAlignment(Qt::AlignCenter);
     email->setWordWrap(true);
     column->addWidget(email);
     auto* change = new QPushButton(t("profileChangePhoto"), card);
