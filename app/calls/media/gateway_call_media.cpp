@@ -414,6 +414,22 @@ void GatewayCallMedia::onRemoteTrack(RemoteTrack* track) {
     engine_->publish(std::move(next));
 }
 
+void GatewayCallMedia::stopSending(std::string uuid) {
+    if (!callId_.empty() && uuid != callId_) {
+        log("stopSending: media belong to " + callId_ + ", not " + uuid + "; nothing stopped");
+        return;
+    }
+    if (RtpSender* sender = audioSender(audio_ ? audio_->peerConnection() : nullptr)) {
+        if (MediaTrackPtr microphone = sender->track()) {
+            microphone->stop();
+        }
+    }
+    const std::string& sharing = screen_->shareCallId();
+    if (sharing.empty() || sharing == uuid) {
+        screen_->stopSending();
+    }
+}
+
 QCoro::Task<void> GatewayCallMedia::toggleSpeaker(std::string, bool speakerOn) {
     CallState next = callCubit_.state();
     next.isSpeakerOn = speakerOn;
