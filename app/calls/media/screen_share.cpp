@@ -622,18 +622,6 @@ QCoro::Task<void> ScreenShare::onQualitySnapshot(BitrateSnapshot snapshot) {
     }
 }
 
-void ScreenShare::stopSending() {
-    PeerConnection* pc = handle_ ? handle_->peerConnection() : nullptr;
-    if (!pc) {
-        return;
-    }
-    for (RtpSender* sender : pc->senders()) {
-        if (MediaTrackPtr track = sender->track()) {
-            track->stop();
-        }
-    }
-}
-
 QCoro::Task<void> ScreenShare::disposeScreenShare(bool reconnect) {
     auto alive = lifetime_.token();
     if (disposeInFlight_) {

@@ -74,8 +74,6 @@ public:
     QCoro::Task<StartOutcome> startScreenShare() override;
     QCoro::Task<void> stopScreenShare(std::string reason) override;
     QCoro::Task<void> disposeScreenShare(bool reconnect = false) override;
-    // The shared screen stops reaching the gateway at once; the share's release comes later.
-    void stopSending();
     // A rebuild of the call's gateway side disposes a running share to start it again: until the restart
     // ends, the share counts as restarting, not stopped, so remote control goes on. A restart that does not
     // come (abandoned, cancelled, failed) ends the share for good: stopped, and the server told.

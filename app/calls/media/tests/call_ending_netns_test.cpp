@@ -19,6 +19,8 @@ const auto* const kNoSecrets = ::testing::AddGlobalTestEnvironment(new tandrell:
 constexpr double kHangUpBound = 0.3;
 // The agent counts its media as stopped once none has come for this long, in seconds.
 constexpr double kQuiet = 0.5;
+// The screen flows steadily at this rate (it is captured at 30 frames a second).
+constexpr double kSteadyFps = 20;
 
 // std::chrono::steady_clock reads CLOCK_MONOTONIC, as the agent's time.monotonic() does.
 double monotonicNow() {
@@ -115,6 +117,15 @@ protected:
             return times[key].is_number() && times[key].get<double>() > resumedAt;
         })) << kind
             << " did not come back";
+        // Flowing steadily again: the encoder's burst after the restart is over.
+        if (kind == "audio") {
+            agent->dropEvents("audio_report");
+            agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
+        } else {
+            agent->dropEvents("video_report");
+            agent->waitForEvent("video_report",
+                                [](const Json& e) { return e.value("fps", 0.0) >= kSteadyFps; });
+        }
         return delay;
     }
 
