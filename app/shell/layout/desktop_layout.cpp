@@ -386,8 +386,12 @@ void DesktopLayout::onUnread() {
 }
 
 void DesktopLayout::onCall() {
-    const std::optional<calls::AppCallData> call =
+    std::optional<calls::AppCallData> call =
         services_.calls != nullptr ? services_.calls->state().ongoingCall : std::nullopt;
+    // An ended or rejected record may stay behind; it is no call to go back to.
+    if (call && !calls::isLiveStatus(call->callStatus)) {
+        call.reset();
+    }
     callItem_->setVisible(call.has_value());
     callCard_->setVisible(call.has_value() && !collapsed_);
     if (call) {
