@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -56,7 +57,7 @@ void writeFileAtomically(const QString& directory, const QString& name, const QB
         name == QLatin1String(".") || name == QLatin1String("..")) {
         fail(QStringLiteral("not a file name: %1").arg(name));
     }
-    if (!QDir().mkpath(directory)) {
+    if (!makePrivateFolder(directory)) {
         fail(QStringLiteral("cannot create %1").arg(directory));
     }
     const QString target = QDir(directory).filePath(name);
@@ -78,6 +79,45 @@ void writeFileAtomically(const QString& directory, const QString& name, const QB
     }
     // The staged name is gone now; nothing left for the temporary file to remove.
     staged.setAutoRemove(false);
+}
+
+bool makePrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    namespace fs = std::filesystem;
+    const fs::path target(QDir::cleanPath(QDir(folder).absolutePath()).toStdU16String());
+    std::error_code error;
+    // The missing folders, nearest the root first.
+    std::vector<fs::path> missing;
+    for (fs::path at = target; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+        missing.insert(missing.begin(), at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    for (const fs::path& at : missing) {
+        fs::create_directory(at, error);
+        if (error && !fs::is_directory(at)) {
+            return false;
+        }
+        fs::permissions(at, fs::perms::owner_all, fs::perm_options::replace, error);
+    }
+    if (!fs::is_directory(target, error)) {
+        return false;
+    }
+    fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, error);
+    return true;
+}
+
+void keepFileToOwner(const QString& path) {
+    namespace fs = std::filesystem;
+    const fs::path file(path.toStdU16String());
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(file, error))) {
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                        error);
+    }
 }
 
 }  // namespace platform::system

@@ -22,4 +22,11 @@ QString privateTemporaryDirectory();
 // the old content or the new one, never a part. Throws PrivateFileError and leaves the target as it was.
 void writeFileAtomically(const QString& directory, const QString& name, const QByteArray& bytes);
 
+// Creates `folder` and the folders above it that are missing, each one this user's only (0700 on Unix), and
+// makes `folder` itself this user's only when it was there already. Returns false when it cannot be made.
+bool makePrivateFolder(const QString& folder);
+
+// Makes the file at `path`, when there is one, readable and writable by this user only (0600 on Unix).
+void keepFileToOwner(const QString& path);
+
 }  // namespace platform::system

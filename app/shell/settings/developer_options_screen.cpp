@@ -244,9 +244,10 @@ QCoro::Task<void> DeveloperOptionsScreen::handleApiSelection() {
     const QString updated = t(QStringLiteral("developerApiEndpointUpdated"), {});
     AppConfigurationCubit* configuration = services_.configuration;
     UiNotificationCubit* notices = services_.notices;
-    // Signed out on the old server first: its token removal and the bearer token it carries stay there.
+    // Signed out on the old server first: its token removal and the bearer token it carries stay there. The
+    // remembered password goes too: the next start must not send it to the new server unasked.
     if (services_.auth != nullptr) {
-        QCoro::Task<void> signOut = services_.auth->logout();
+        QCoro::Task<void> signOut = services_.auth->logoutByUser();
         co_await signOut;
     }
     // The sign-out replaced this page with "/login"; the holders outlive it.

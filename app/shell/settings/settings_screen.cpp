@@ -1,6 +1,7 @@
 #include "shell/settings/settings_screen.h"
 
 #include "accounts/auth_cubit.h"
+#include "accounts/profile_photo_circle.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
@@ -279,23 +280,33 @@ QWidget* SettingsScreen::buildCompact() {
 QWidget* SettingsScreen::photoCircle(int radius, int letterSize, bool ring) {
     const AppTheme& theme = AppColorsContext::themeOrLight(this);
     const accounts::AuthState& session = services_.auth->state();
-    auto* circle = new AvatarCircle(radius);
-    circle->setObjectName(QStringLiteral("SettingsPhotoCircle"));
     const QString url =
         session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
     const QString uploaded =
         session.profilePicture ? QString::fromStdString(session.profilePicture->uploadedFileName) : QString();
-    // A new picture makes a new circle at once, not a cached old one.
-    circle->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
-    circle->setBackground(theme.colorScheme.primary);
-    circle->setFallback(
+    auto* fallback = new AvatarCircle(radius);
+    fallback->setObjectName(QStringLiteral("SettingsPhotoFallback"));
+    fallback->setBackground(theme.colorScheme.primary);
+    fallback->setFallback(
         AvatarCircle::initialOf(QString::fromStdString(session.clientName.value_or(std::string()))),
         letterSize, Qt::white);
-    if (ring) {
-        circle->setRing(theme.colorScheme.primary, 3);
+    // Refreshes the profile once when the address has expired.
+    auto* photo =
+        new accounts::ProfilePhotoCircle(services_.auth, radius, url, fallback, theme.colorScheme.primary);
+    photo->setObjectName(QStringLiteral("SettingsPhotoCircle"));
+    // A new picture makes a new circle at once, not a cached old one.
+    photo->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
+    if (!ring) {
+        return photo;
     }
-    circle->setImageUrl(url);
-    return circle;
+    constexpr int kRing = 3;
+    auto* framed = new AvatarCircle(radius);
+    framed->setObjectName(QStringLiteral("SettingsPhotoRing"));
+    framed->setBackground(theme.colorScheme.primary);
+    framed->setRing(theme.colorScheme.primary, kRing);
+    photo->setParent(framed);
+    photo->move(kRing, kRing);
+    return framed;
 }
 
 QWidget* SettingsScreen::cameraButton() {

@@ -454,7 +454,7 @@ TEST_F(SettingsScreenTest, ASecondCameraTapWhileAChangeRunsDoesNothing) {
     };
     nextServices = services;
     showSettings(QStringLiteral("/settings"));
-    auto* circle = qobject_cast<AvatarCircle*>(part(page(), "SettingsPhotoCircle"));
+    auto* circle = qobject_cast<AvatarCircle*>(part(page(), "SettingsPhotoFallback"));
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->fallbackText(), QStringLiteral("?")) << "no name: the question mark";
     EXPECT_EQ(qobject_cast<QLabel*>(part(page(), "SettingsProfileName"))->text(), QStringLiteral("-"));
