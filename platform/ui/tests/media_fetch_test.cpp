@@ -107,6 +107,12 @@ protected:
         ImageCache::instance().clear();
     }
     QUrl url(const QString& name) const { return QUrl(server.baseUrl() + MediaFiles::path(name)); }
+    // The product's preview limits, but for the double's own port on the loopback.
+    LinkPreviewLimits testLimits() const {
+        LinkPreviewLimits limits;
+        limits.reachablePrivateEndpoints = {{QHostAddress::LocalHost, server.port()}};
+        return limits;
+    }
     int requestsTo(const QString& name) const {
         return int(server.requestsTo(MediaFiles::path(name)).size());
     }
@@ -227,9 +233,7 @@ TEST_F(MediaFetchTest, PreviewsFollowTheirLimits) {
     server.media().putPage(QStringLiteral("empty"), {}, {}, {});
     server.media().put(QStringLiteral("huge"),
                        {QByteArray(600 * 1024, ' ') + "<title>late</title>", "text/html"});
-    LinkPreviewLimits tests;
-    tests.allowPrivateHosts = true;
-    LinkPreviewFetcher previews(fetcher, tests);
+    LinkPreviewFetcher previews(fetcher, testLimits());
     const auto card = tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("page"))));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, QStringLiteral("Help centre"));
