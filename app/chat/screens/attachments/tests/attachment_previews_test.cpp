@@ -153,7 +153,8 @@ TEST_F(PreviewFixture, PictureSaveFailuresAreToldAndLocalPicturesHaveNoSave) {
     file.close();
     ImagePreview mine(QString(), local, services(), nullptr, &loader);
     EXPECT_EQ(mine.saveButton(), nullptr);
-    EXPECT_TRUE(mine.loaded());
+    // Decoded off the UI thread like every other picture.
+    EXPECT_TRUE(tt::waitUntil([&] { return mine.loaded(); }));
     EXPECT_EQ(mine.zoom()->image().pixelColor(1, 1), QColor(Qt::yellow));
 }
 
