@@ -144,6 +144,14 @@ const TypingLayout* ThreadLayouts::typing(const ThreadRow& row, Width width) {
     return laidOut(row, none, {}, width).typing.get();
 }
 
+std::vector<QString> ThreadLayouts::codePendingKeys() const {
+    std::vector<QString> keys;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
+        if (entry->bubble && entry->bubble->codePending)
+            keys.push_back(entry.key());
+    return keys;
+}
+
 void ThreadLayouts::forget(const QString& key, bool heights) {
     const auto found = entries_.find(key);
     if (found == entries_.end())

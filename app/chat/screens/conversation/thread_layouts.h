@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tandrell::chat::screens {
 
@@ -55,6 +56,8 @@ public:
         entries_.clear();
         recent_.clear();
     }
+    // The rows whose kept layout shows a code block plain while its colours are on their way.
+    std::vector<QString> codePendingKeys() const;
     // Rows laid out since the counter was last read (the bench reads it).
     int takeLayoutCount() { return std::exchange(layoutCount_, 0); }
 
