@@ -215,14 +215,15 @@ HighlightWorker::HighlightWorker(QString scriptPath, QObject& receiver, Callback
     link_->receiver = &receiver;
     link_->callbacks = std::move(callbacks);
     ++gAlive;
-    QThread* thread = QThread::create([link = link_, path = std::move(scriptPath)] {
+    auto* thread = QThread::create([link = link_, path = std::move(scriptPath)] {
         link->work(path);
         --gAlive;
     });
     thread->setObjectName(QStringLiteral("code highlighter"));
     thread->setStackSize(kStackBytes);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
+    thread->start();
+    thread_ = thread;
 }
 
 HighlightWorker::~HighlightWorker() {
@@ -232,6 +233,9 @@ HighlightWorker::~HighlightWorker() {
 }
 
 void HighlightWorker::giveUp() {
+    // What the abandoned run still takes is taken only from time no one else wants.
+    if (thread_ && thread_->isRunning())
+        thread_->setPriority(QThread::IdlePriority);
     std::lock_guard lock(link_->mutex);
     link_->givenUp = true;
     link_->job.reset();

@@ -2,7 +2,9 @@
 
 #include "chat/screens/formatting/highlight_markup.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 
 #include <cstddef>
 #include <functional>
@@ -42,8 +44,9 @@ public:
 
     // Colours `code` in `language` (the library's name or alias); only once `loaded` said ok, one at a time.
     void run(std::size_t job, QString language, QString code);
-    // Gives the worker up: interrupts its engine, drops what it finishes from now on, and returns at once;
-    // only `ended` is told later.
+    // Gives the worker up: interrupts its engine, drops what it finishes from now on, lowers its thread to
+    // the idle priority (it runs on only where nothing else wants the processor), and returns at once; only
+    // `ended` is told later.
     void giveUp();
 
     // Workers whose thread has not ended yet, given-up ones included.
@@ -53,6 +56,7 @@ public:
 
 private:
     std::shared_ptr<Link> link_;
+    QPointer<QThread> thread_;  // gone once it ended (it deletes itself)
 };
 
 }  // namespace tandrell::chat::screens
