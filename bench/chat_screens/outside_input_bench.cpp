@@ -2,9 +2,11 @@
 // 1280 x 800 window: a "```cpp" block of 20 KiB of letters (the highlighter's patterns take seconds over
 // it) and a picture of 36,000 x 35,968 pixels in some 5 MB, among 60 ordinary messages. A heartbeat timer
 // on the UI thread (every millisecond) records the gaps between its beats while the conversation is opened
-// from another one and scrolled up and down, 120 px a frame for some four seconds, events running between
-// frames. Printed for that conversation and, as the baseline, for one of ordinary messages only: the longest
-// gap (the longest UI-thread stall), the 99th percentile and the number of beats; the goal is 16 ms.
+// as the chats page opens one (selected, then a conversation screen of its own loads the newest page) and
+// scrolled up and down, 120 px a frame for some four seconds, events running between frames. Printed for
+// that conversation, for the block alone and the picture alone and, as the baseline, for one of ordinary
+// messages only (all after a first one that warms fonts and the highlighter up): the longest gap (the longest
+// UI-thread stall), the 99th percentile, the number of beats and the rows shown; the goal is 16 ms.
 
 #include "bench/chat_screens/outside_input_bench.h"
 
@@ -13,7 +15,6 @@
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/formatting/code_highlighter.h"
-#include "platform/ui/frame_hooks.h"
 #include "testing/support/blank_png.h"
 
 #include <QtCore/QDateTime>
@@ -99,18 +100,18 @@ void restOfFrame(const QElapsedTimer& frame) {
     while (frame.elapsed() < kFrame.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// Opens `conversation` in the shown screen and scrolls it, the heartbeat beating throughout.
-void openAndScroll(const char* name, chat::ChatCubit& chat, chat::screens::ThreadView& thread,
-                   int conversation) {
+// Opens `conversation` as the chats page does (the selection, then a conversation screen of its own that
+// loads the newest page), waits for its rows and scrolls it; with `name`, the heartbeat beats throughout and
+// its figures are printed.
+void openAndScroll(const char* name, chat::ChatCubit& chat, accounts::AuthCubit& auth, int conversation) {
     Heartbeat heartbeat;
     heartbeat.start();
     chat.selectConversation(chat.state().conversations.at(conversation));
+    bench::ConversationWindow shown(chat, auth);
+    chat::screens::ThreadView& thread = shown.thread();
     QElapsedTimer frame;
-    const QElapsedTimer opened = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
+    QElapsedTimer opened;
+    opened.start();
     while (thread.threadModel().rowCount() < 30 && opened.elapsed() < kDeadline.count() * 1000) {
         frame.start();
         restOfFrame(frame);
@@ -124,12 +125,16 @@ void openAndScroll(const char* name, chat::ChatCubit& chat, chat::screens::Threa
         }
     }
     std::vector<double> gaps = heartbeat.stop();
+    if (!name)
+        return;
     std::sort(gaps.begin(), gaps.end());
     const double longest = gaps.empty() ? 0 : gaps.back();
     const double p99 =
         gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, std::size_t(0.99 * double(gaps.size())))];
-    std::printf("%-36s longest UI-thread stall %8.1f ms   p99 %6.1f ms   (%zu beats; goal %.0f ms: %s)\n",
-                name, longest, p99, gaps.size(), kGoalMs, longest <= kGoalMs ? "met" : "missed");
+    std::printf(
+        "%-36s longest UI-thread stall %8.1f ms   p99 %5.1f ms   (%zu beats, %d rows; goal %.0f ms: %s)\n",
+        name, longest, p99, gaps.size(), thread.threadModel().rowCount(), kGoalMs,
+        longest <= kGoalMs ? "met" : "missed");
 }
 
 }  // namespace
@@ -137,47 +142,63 @@ void openAndScroll(const char* name, chat::ChatCubit& chat, chat::screens::Threa
 void benchOutsideInput() {
     bench::SignedInClient stack;
     auto& store = stack.server.store();
-    const int start = store.addConversation(QStringLiteral("Start"), {stack.account}, {kAgent});
-    const int ordinary = store.addConversation(QStringLiteral("Ordinary"), {stack.account}, {kAgent});
-    const int outside = store.addConversation(QStringLiteral("Outside input"), {stack.account}, {kAgent});
-    for (const int id : {start, ordinary, outside}) seedOrdinary(store, id);
+    const auto conversation = [&](const char* title) {
+        const int id = store.addConversation(QString::fromLatin1(title), {stack.account}, {kAgent});
+        seedOrdinary(store, id);
+        return id;
+    };
+    const int start = conversation("Start");
+    const int ordinary = conversation("Ordinary");
+    const int outside = conversation("Outside input");
+    const int codeOnly = conversation("Code");
+    const int pictureOnly = conversation("Picture");
 
     QElapsedTimer clock;
     clock.start();
     const QByteArray picture = testkit::blankPng(kWorstPicture);
     std::printf("worst picture: %d x %d pixels in %lld bytes (made in %.0f ms)\n", kWorstPicture.width(),
                 kWorstPicture.height(), static_cast<long long>(picture.size()), ms(clock.nsecsElapsed()));
-    stack.server.media().put(QStringLiteral("pics/worst.png"), {picture, "image/png"});
-    store.addMessage(outside, message(kOrdinary, "```cpp\n" + std::string(20 * 1024, 'a') + "\n```"));
-    Json media = message(kOrdinary + 1, "");
-    media["messageType"] = "media";
-    media["media"] = Json::array(
-        {Json{{"name", "worst.png"},
-              {"type", "image"},
-              {"fileUrl", ""},
-              {"mimeType", "image/png"},
-              {"uploadName", ""},
-              {"url", (stack.server.baseUrl() + testkit::MediaFiles::path(QStringLiteral("pics/worst.png")))
-                          .toStdString()}}});
-    store.addMessage(outside, media);
-    store.addMessage(outside, message(kOrdinary + 2, "That is all I have."));
+    // Each conversation has its own block and address, so that nothing one opening learnt serves the next.
+    const auto addCode = [&](int id, char letter) {
+        store.addMessage(id, message(kOrdinary, "```cpp\n" + std::string(20 * 1024, letter) + "\n```"));
+    };
+    const auto addPicture = [&](int id, const QString& name) {
+        const QString path = QStringLiteral("pics/") + name;
+        stack.server.media().put(path, {picture, "image/png"});
+        Json media = message(kOrdinary + 1, "");
+        media["messageType"] = "media";
+        media["media"] = Json::array(
+            {Json{{"name", name.toStdString()},
+                  {"type", "image"},
+                  {"fileUrl", ""},
+                  {"mimeType", "image/png"},
+                  {"uploadName", ""},
+                  {"url", (stack.server.baseUrl() + testkit::MediaFiles::path(path)).toStdString()}}});
+        store.addMessage(id, media);
+    };
+    addCode(outside, 'a');
+    addPicture(outside, QStringLiteral("worst.png"));
+    addCode(codeOnly, 'b');
+    addPicture(pictureOnly, QStringLiteral("worst-alone.png"));
+    for (const int id : {outside, codeOnly, pictureOnly})
+        store.addMessage(id, message(kOrdinary + 2, "That is all I have."));
 
     stack.signIn();
     chat::ChatCubit chat(*stack.auth, stack.repository, stack.logger);
-    for (const int id : {start, ordinary, outside}) testkit::waitFor(chat.updateConversation(id), kDeadline);
-    chat.selectConversation(chat.state().conversations.at(start));
-
-    bench::ConversationWindow shown(chat, *stack.auth);
-    chat::screens::ThreadView& thread = shown.thread();
-    testkit::waitUntil([&] { return thread.threadModel().rowCount() >= 30; }, kDeadline);
-    bool painted = false;
-    platform::ui::FrameHooks::afterNextFrame(thread.viewport(), [&] { painted = true; });
-    thread.viewport()->update();
-    testkit::waitUntil([&] { return painted; }, kDeadline);
-
-    openAndScroll("open + scroll, ordinary messages", chat, thread, ordinary);
-    openAndScroll("open + scroll, worst code + picture", chat, thread, outside);
-    std::printf("  (the picture asked %zu time(s); code runs abandoned and still going: %d)\n",
-                stack.server.requestsTo(testkit::MediaFiles::path(QStringLiteral("pics/worst.png"))).size(),
-                chat::screens::CodeHighlighter::instance().abandonedRunning());
+    for (const int id : {start, ordinary, outside, codeOnly, pictureOnly})
+        testkit::waitFor(chat.updateConversation(id), kDeadline);
+    // Warmed up (fonts, the highlighter's library) by a first conversation of ordinary messages.
+    openAndScroll(nullptr, chat, *stack.auth, start);
+    openAndScroll("open + scroll, ordinary messages", chat, *stack.auth, ordinary);
+    openAndScroll("open + scroll, worst code + picture", chat, *stack.auth, outside);
+    openAndScroll("  the code block alone", chat, *stack.auth, codeOnly);
+    openAndScroll("  the picture alone", chat, *stack.auth, pictureOnly);
+    std::printf(
+        "  (each picture asked once: %s; code runs abandoned and still going: %d)\n",
+        stack.server.requestsTo(testkit::MediaFiles::path(QStringLiteral("pics/worst.png"))).size() == 1 &&
+                stack.server.requestsTo(testkit::MediaFiles::path(QStringLiteral("pics/worst-alone.png")))
+                        .size() == 1
+            ? "yes"
+            : "no",
+        chat::screens::CodeHighlighter::instance().abandonedRunning());
 }
