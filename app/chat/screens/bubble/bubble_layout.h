@@ -161,6 +161,7 @@ struct BubbleLayout {
     std::optional<BubbleText> quoteName, quoteText;
     std::vector<BubbleContentItem> content;
     bool codePending = false;  // a code block shows plain while its colours are on their way
+    std::vector<std::pair<QString, QString>> pendingCode;  // those blocks: language (lower-cased) and code
     std::vector<BubbleTile> tiles;
     std::optional<BubbleLinkCard> linkCard;
     std::optional<BubbleText> edited, time;

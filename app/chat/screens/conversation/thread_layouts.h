@@ -56,8 +56,10 @@ public:
         entries_.clear();
         recent_.clear();
     }
-    // The rows whose kept layout shows a code block plain while its colours are on their way.
-    std::vector<QString> codePendingKeys() const;
+    // The outcome of one code block came. Rows whose kept layout waits for it are told: when it stays plain
+    // (`plain`) the kept layout already shows it and keeps its place; the keys of the others, whose layout
+    // goes, are returned to be laid out again.
+    std::vector<QString> codeSettled(const QString& language, const QString& code, bool plain);
     // Rows laid out since the counter was last read (the bench reads it).
     int takeLayoutCount() { return std::exchange(layoutCount_, 0); }
 

@@ -466,11 +466,12 @@ void ThreadView::onMotionStepped(const QString& name) {
         viewport()->update(visualRect(model_.index(row)));
 }
 
-// Rows that showed a block plain are laid out again with what the highlighter knows now; a block that
-// stays plain lays out the same.
-void ThreadView::onCodeHighlighted() {
-    for (const QString& key : layouts_.codePendingKeys()) {
-        layouts_.forget(key, false);
+// Rows that showed the block plain are laid out again with its colours; when it stays plain (the run was
+// abandoned, the language unknown) they keep their layout.
+void ThreadView::onCodeHighlighted(const QString& language, const QString& code) {
+    const auto known = CodeHighlighter::instance().highlight(language, code);
+    const bool plain = known && !*known;
+    for (const QString& key : layouts_.codeSettled(language, code, plain)) {
         if (const int row = model_.rowOf(key); row >= 0) {
             delegate_->resize(model_.index(row));
             viewport()->update(visualRect(model_.index(row)));
