@@ -6,10 +6,11 @@
 #include <QtCore/QThread>
 #include <QtQml/QJSEngine>
 
-#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -17,7 +18,18 @@ namespace {
 // The script engine measures its stack from the thread's own; the library recurses on nested modes.
 constexpr uint kStackBytes = 8u * 1024u * 1024u;
 
-std::atomic<int> gAlive{0};
+// The numbers of the workers whose thread has not ended. Never destroyed: threads still running when the
+// process ends leave it after the program's statics are gone.
+struct Alive {
+    std::mutex mutex;
+    std::set<std::uint64_t> numbers;
+    std::uint64_t last = 0;
+
+    static Alive& instance() {
+        static auto* shared = new Alive;
+        return *shared;
+    }
+};
 
 // Engines are never torn down while the process quits: the quit waits only for a teardown already begun
 // (a few milliseconds), never for a run. Never destroyed itself, since parked threads wait on it after the
@@ -214,10 +226,17 @@ HighlightWorker::HighlightWorker(QString scriptPath, QObject& receiver, Callback
     watchForQuit();
     link_->receiver = &receiver;
     link_->callbacks = std::move(callbacks);
-    ++gAlive;
-    auto* thread = QThread::create([link = link_, path = std::move(scriptPath)] {
+    {
+        Alive& alive = Alive::instance();
+        std::lock_guard lock(alive.mutex);
+        number_ = ++alive.last;
+        alive.numbers.insert(number_);
+    }
+    auto* thread = QThread::create([link = link_, path = std::move(scriptPath), number = number_] {
         link->work(path);
-        --gAlive;
+        Alive& alive = Alive::instance();
+        std::lock_guard lock(alive.mutex);
+        alive.numbers.erase(number);
     });
     thread->setObjectName(QStringLiteral("code highlighter"));
     thread->setStackSize(kStackBytes);
@@ -250,8 +269,16 @@ void HighlightWorker::run(std::size_t job, QString language, QString code) {
     link_->wake.notify_all();
 }
 
-int HighlightWorker::alive() {
-    return gAlive.load();
+bool HighlightWorker::alive(std::uint64_t number) {
+    Alive& alive = Alive::instance();
+    std::lock_guard lock(alive.mutex);
+    return alive.numbers.contains(number);
+}
+
+std::uint64_t HighlightWorker::latest() {
+    Alive& alive = Alive::instance();
+    std::lock_guard lock(alive.mutex);
+    return alive.last;
 }
 
 }  // namespace tandrell::chat::screens

@@ -7,6 +7,7 @@
 #include <QtCore/QThread>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,13 +50,16 @@ public:
     // `ended` is told later.
     void giveUp();
 
-    // Workers whose thread has not ended yet, given-up ones included.
-    static int alive();
+    // Each worker has a number, counting from 1 in the order they were made; whether the thread of the worker
+    // with `number` has not ended yet (given-up ones included), and the number of the latest one.
+    static bool alive(std::uint64_t number);
+    static std::uint64_t latest();
 
     struct Link;
 
 private:
     std::shared_ptr<Link> link_;
+    std::uint64_t number_ = 0;
     QPointer<QThread> thread_;  // gone once it ended (it deletes itself)
 };
 

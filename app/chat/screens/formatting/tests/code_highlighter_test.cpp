@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace tandrell::chat::screens {
@@ -83,11 +84,11 @@ TEST(CodeHighlighter, LeavesUnknownEmptyAndLargeCodePlain) {
 // The run past its limit is left to end alone: the block is plain for good, the next block gets a fresh
 // engine at once, and ending the highlighter does not wait for the abandoned run.
 TEST(CodeHighlighter, AbandonsARunPastItsLimitAndNeverWaitsForIt) {
-    const int before = HighlightWorker::alive();
     auto highlighter =
         std::make_unique<CodeHighlighter>(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
     // Loaded and warmed up first, so the limit below counts the run alone.
     ASSERT_TRUE(outcome(*highlighter, QStringLiteral("js"), QStringLiteral("let warm = 1;")));
+    const std::uint64_t running = HighlightWorker::latest();  // the worker that takes the bad block
     highlighter->setTimeLimit(kShortLimit);
     EXPECT_FALSE(outcome(*highlighter, QStringLiteral("cpp"), worstCode())) << "abandoned: plain";
     EXPECT_EQ(highlighter->abandonedRunning(), 1);
@@ -96,7 +97,7 @@ TEST(CodeHighlighter, AbandonsARunPastItsLimitAndNeverWaitsForIt) {
         << "a fresh engine colours the next block while the abandoned run goes on";
     EXPECT_EQ(highlighter->highlight(QStringLiteral("cpp"), worstCode()), kKnownPlain) << "not tried again";
     highlighter.reset();
-    EXPECT_GT(HighlightWorker::alive(), before) << "the abandoned run was not waited for";
+    EXPECT_TRUE(HighlightWorker::alive(running)) << "the abandoned run was not waited for";
 }
 
 TEST(CodeHighlighter, AtTheAbandonedLimitNewBlocksWaitPlain) {
