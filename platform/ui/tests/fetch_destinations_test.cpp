@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,7 +34,7 @@ using tandrell::testkit::PrivateNetwork;
 constexpr quint16 kPort = 8081;
 const char* const kPublic = PrivateNetwork::kPublicAddress;
 
-// Names the hosts file answers; "rebind.test" comes from the name server below.
+// Names the hosts file answers; "rebind-<n>.test" come from the name server below.
 const std::vector<std::string> kHosts = {
     "127.0.0.1 localhost",     "::1 localhost",        std::string(kPublic) + " public.test",
     "127.0.0.1 intranet.test", "::1 intranet6.test",   std::string(kPublic) + " mixed.test",
@@ -79,8 +80,9 @@ private:
     std::vector<std::unique_ptr<QTcpServer>> servers_;
 };
 
-// Answers A questions: "rebind.test" first with the public address, then with the loopback's; every other
-// name does not exist. AAAA questions get no answer.
+// Answers A questions for "rebind-<n>.test": a name's first answer is the public address, every later one the
+// loopback's (each test asks a name of its own, since the process keeps answers); every other name does not
+// exist. AAAA questions get no answer.
 class NameServer {
 public:
     NameServer() {
@@ -110,7 +112,8 @@ private:
             if (questionEnd > query.size())
                 continue;
             const int type = (quint8(query[at + 1]) << 8) | quint8(query[at + 2]);
-            const bool known = name.toLower() == "rebind.test";
+            const QByteArray lower = name.toLower();
+            const bool known = lower.startsWith("rebind-") && lower.endsWith(".test");
             const bool answered = known && type == 1;
             QByteArray reply = query.left(2);
             reply += known ? QByteArray("\x81\x80", 2) : QByteArray("\x81\x83", 2);  // NXDOMAIN otherwise
@@ -118,8 +121,9 @@ private:
             reply += QByteArray(4, '\0');
             reply += query.mid(12, questionEnd - 12);
             if (answered) {
-                const QHostAddress address(rebindQuestions++ == 0 ? QString::fromLatin1(kPublic)
-                                                                  : QStringLiteral("127.0.0.1"));
+                ++rebindQuestions;
+                const QHostAddress address(asked_[lower]++ == 0 ? QString::fromLatin1(kPublic)
+                                                                : QStringLiteral("127.0.0.1"));
                 const quint32 v4 = address.toIPv4Address();
                 reply += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x00\x00\x04", 12);
                 for (int shift = 24; shift >= 0; shift -= 8) reply += char((v4 >> shift) & 0xff);
@@ -128,6 +132,7 @@ private:
         }
     }
     QUdpSocket socket_;
+    std::map<QByteArray, int> asked_;  // A answers given, by name
 };
 
 class FetchDestinations : public ::testing::Test {
@@ -215,12 +220,14 @@ TEST_F(FetchDestinations, NamesThatResolveToPrivateAddressesAreNotFetched) {
 // The name server answers a name with a public address first and a private one after: the request goes to
 // the address that was checked, never to what a second lookup says.
 TEST_F(FetchDestinations, ANameThatRebindsReachesOnlyTheCheckedAddress) {
-    const auto card = preview(QStringLiteral("http://rebind.test:%1/page").arg(kPort));
+    static int round = 0;  // the process keeps a name's answers: a fresh name each time
+    const QString name = QStringLiteral("rebind-%1.test").arg(++round);
+    const auto card = preview(QStringLiteral("http://%1:%2/page").arg(name).arg(kPort));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, QStringLiteral("Public page"));
     EXPECT_GE(names.rebindQuestions, 1);
     ASSERT_EQ(hosts.size(), 1u);
-    EXPECT_EQ(hosts.front(), QByteArray("rebind.test:8081"));
+    EXPECT_EQ(hosts.front(), (name + QStringLiteral(":8081")).toLatin1());
     EXPECT_EQ(listener.connections, 0) << "no request reached the private listener";
 }
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace tandrell::chat::screens::testkit {
 namespace {
 
@@ -25,8 +28,14 @@ using tandrell::testkit::MediaFiles;
 // even on a quiet one (the issue measured 13 s for it), and the engine's interrupt cannot cut it.
 constexpr auto kTimeLimit = 5s;
 
-QString badCode() {
-    return QString(kHighlightMaximumBytes, u'a');
+// The shared highlighter keeps outcomes for the process: each run of a test has blocks of its own.
+int nextRound() {
+    static int round = 0;
+    return ++round;
+}
+
+QString badCode(int round) {
+    return QString(kHighlightMaximumBytes - round, u'a');
 }
 
 class OutsideInputScreen : public ConversationFixture {
@@ -40,13 +49,16 @@ protected:
         screen.reset();
         window.reset();
         CodeHighlighter::instance().setTimeLimit(kHighlightTimeLimit);
+        // The abandoned run goes on alone; the next test starts with no run counted against the limit.
+        CodeHighlighter::instance().giveUp();
         ConversationFixture::TearDown();
     }
     int say(int conversationId, int minute, const QString& text) {
         return message(conversationId, minute, text.toStdString());
     }
-    // The conversation screen as the chats page shows it, in a window of its own.
-    ThreadView& showScreen(int rows) {
+    // The conversation screen as the chats page shows it, in a window of its own; `made` is called with its
+    // thread before any row comes.
+    ThreadView& showScreen(int rows, const std::function<void(ThreadView&)>& made = {}) {
         window = std::make_unique<QWidget>();
         shell::AppColorsContext::install(window.get(), shell::lightTheme());
         auto* layout = new QVBoxLayout(window.get());
@@ -56,6 +68,8 @@ protected:
         window->resize(900, 1400);
         window->show();
         ThreadView& shown = *screen->view()->thread();
+        if (made)
+            made(shown);
         EXPECT_TRUE(waitUntil([&] { return shown.threadModel().rowCount() >= rows; }));
         return shown;
     }
@@ -86,21 +100,29 @@ protected:
 
 TEST_F(OutsideInputScreen, CodeShowsPlainAtOnceAndItsColoursWhenTheyCome) {
     const int id = conversation(QStringLiteral("Code"));
-    const int small = say(id, 1, QStringLiteral("```js\nconst answer = 42; // the first screen\n```"));
-    const int bad = say(id, 2, QStringLiteral("```cpp\n") + badCode() + QStringLiteral("\n```"));
+    const int round = nextRound();
+    const int small =
+        say(id, 1, QStringLiteral("```js\nconst answer = %1; // the first screen\n```").arg(round));
+    const int bad = say(id, 2, QStringLiteral("```cpp\n") + badCode(round) + QStringLiteral("\n```"));
     signIn();
     run(chat->activateConversations(true));
     ASSERT_TRUE(waitUntil([&] { return connected() && subscribed(id); }));
     open(id);
-    ThreadView& thread = showScreen(2);
-    // The first frame: both blocks plain, the window not held for either.
-    QSignalSpy settled(&thread, &ThreadView::settled);
-    ASSERT_TRUE(settled.count() > 0 || settled.wait());
-    const BubbleLayout* first = layoutOf(thread, small);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(coloured(*first)) << "coloured before the highlighter's thread could answer";
-    EXPECT_TRUE(first->codePending);
-    EXPECT_FALSE(coloured(*layoutOf(thread, bad)));
+    // The rows as they come, laid out at once in the same turn of the event loop: both blocks plain, the
+    // window not held for either.
+    std::optional<BubbleLayout> firstSmall, firstBad;
+    ThreadView& thread = showScreen(2, [&](ThreadView& shown) {
+        QObject::connect(&shown.threadModel(), &QAbstractItemModel::rowsInserted, &shown, [&] {
+            if (const BubbleLayout* layout = layoutOf(shown, small); layout && !firstSmall)
+                firstSmall = *layout;
+            if (const BubbleLayout* layout = layoutOf(shown, bad); layout && !firstBad)
+                firstBad = *layout;
+        });
+    });
+    ASSERT_TRUE(firstSmall && firstBad);
+    EXPECT_FALSE(coloured(*firstSmall)) << "coloured before the highlighter's thread could answer";
+    EXPECT_TRUE(firstSmall->codePending);
+    EXPECT_FALSE(coloured(*firstBad));
 
     // The small block takes its colours; the bad one is given up and stays plain for good.
     EXPECT_TRUE(waitUntil([&] { return coloured(*layoutOf(thread, small)); }));
@@ -111,7 +133,8 @@ TEST_F(OutsideInputScreen, CodeShowsPlainAtOnceAndItsColoursWhenTheyCome) {
     // A message that comes now is coloured by a fresh engine while that run goes on.
     const int later =
         link()
-            .postAgentMessage(id, kAgent, QStringLiteral("```js\nlet after = 'the abandoned run';\n```"))
+            .postAgentMessage(id, kAgent,
+                              QStringLiteral("```js\nlet after = 'the abandoned run %1';\n```").arg(round))
             .id;
     EXPECT_TRUE(waitUntil([&] {
         const BubbleLayout* layout = layoutOf(thread, later);
