@@ -6,6 +6,7 @@
 #include "platform/system/private_file.h"
 #include "platform/ui/media_fetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,7 +14,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
+#include <QtGui/QImageReader>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -30,6 +31,16 @@ QString copyFolder(platform::ui::MediaFetcher& fetcher, const QString& address) 
     return QDir(mediaFolder).filePath(QStringLiteral("copies/") + hash);
 }
 
+// The bytes' header names an image format and a size: read without decoding the picture, which from another
+// person's message may take seconds on the UI thread.
+bool isImage(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
 }  // namespace
 
 ClipboardSink ClipboardSink::system() {
@@ -44,7 +55,7 @@ ClipboardSink ClipboardSink::system() {
     // Files and images reach the clipboard the one way pastes and drops read them back.
     // Bytes of a listed type go on as they are: a file that is no image must not be offered as one.
     sink.copyImageBytes = [](const QByteArray& bytes, const QString& mimeType, const QString& name) {
-        return !QImage::fromData(bytes).isNull() && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
+        return isImage(bytes) && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
     };
     sink.copyFile = &ClipboardFiles::copyFile;
     return sink;

@@ -44,7 +44,7 @@ QString DocumentOpener::folder() const {
 }
 
 DocumentOpener::Opened DocumentOpener::open(const QString& path) {
-    if (DocumentFiles::isExecutable(path)) {
+    if (!DocumentFiles::mayOpen(path)) {
         launch(QFileInfo(path).absolutePath());
         return Opened::folderOfProgram;
     }
