@@ -10,6 +10,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/running_tasks.h"
 #include "platform/async/serial_chain.h"
+#include "platform/async/shared_operation.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QByteArray>
@@ -87,6 +88,10 @@ public:
     QCoro::Task<bool> tryAutoLoginFromSavedCredentials();
     void updateTokens(std::optional<std::string> accessToken, std::optional<std::string> refreshToken);
     QCoro::Task<void> logout(bool navigate = true);
+    // Ends a session the server no longer accepts (a refused refresh, a refused real-time token): one
+    // sign-out that every caller meanwhile joins, then one notice that the session ended. Nothing while
+    // signed out.
+    QCoro::Task<void> endRefusedSession();
     // Nothing to hand to a native call service on this platform.
     QCoro::Task<void> syncNativeCallSession();
     QCoro::Task<void> clearNativeCallSession();
@@ -148,6 +153,7 @@ private:
     QCoro::Task<bool> signInSilently();
     void logSilentSignInFailure(const std::exception_ptr& failure);
     QCoro::Task<void> signOutNow(bool navigate);
+    QCoro::Task<void> signOutRefusedSession();
     void applyRestoreRule(AuthState restored);
     void queueTokenPairIfChanged(const AuthState& state);
     void publishSignedIn(const core::models::LoginResponse& response);
@@ -171,6 +177,7 @@ private:
     std::shared_ptr<Restore> restore_;
     platform::async::RunningTasks running_{closedError};
     platform::async::SerialChain pushTokenChain_;
+    platform::async::SharedOperation<void> endingRefusedSession_;
     platform::async::Lifetime lifetime_;
 };
 
