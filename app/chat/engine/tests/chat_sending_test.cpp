@@ -238,6 +238,21 @@ TEST_F(ChatSendingTest, ARetriedMessageLandsWhereTheServerPutsIt) {
     EXPECT_EQ(reloaded, shown);
 }
 
+// The next page of a thread that was empty is the newest again: it brings the stored message before its
+// echo. The echo then leaves one copy of it, under its server id.
+TEST_F(ChatSendingTest, AnEchoAfterAPageBroughtTheMessageLeavesOneCopy) {
+    const int id = openConversation();
+    link().sendEcho = SendEcho::held;
+    run(chat->sendChatMessage("sent once", id));
+    run(chat->loadMessages());
+    ASSERT_EQ(thread().size(), 2u) << "the optimistic message and the page's copy";
+    link().releaseHeldEchoes();
+    ASSERT_TRUE(waitUntil([&] { return std::none_of(thread().begin(), thread().end(), temporary); }));
+    settle();
+    ASSERT_EQ(thread().size(), 1u);
+    EXPECT_EQ(thread().front().content, "sent once");
+}
+
 // A file whose content comes slowly (a pipe) is read while the event loop goes on.
 TEST_F(ChatSendingTest, FilesAreReadOffTheUiThread) {
     const int id = openConversation();
