@@ -10,6 +10,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/running_tasks.h"
 #include "platform/async/serial_chain.h"
+#include "platform/async/shared_operation.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QByteArray>
@@ -93,6 +94,10 @@ public:
     // The user's own sign-out: as logout, and the automatic sign-in ends with it (the remembered e-mail stays
     // for the form), so the next person at this machine does not get this session back.
     QCoro::Task<void> logoutByUser(bool navigate = true);
+    // Ends a session the server no longer accepts (a refused refresh, a refused real-time token): one
+    // sign-out that every caller meanwhile joins, then one notice that the session ended. Nothing while
+    // signed out.
+    QCoro::Task<void> endRefusedSession();
     // Nothing to hand to a native call service on this platform.
     QCoro::Task<void> syncNativeCallSession();
     QCoro::Task<void> clearNativeCallSession();
@@ -163,6 +168,7 @@ private:
     QCoro::Task<void> removePushTokensOnServer();
     QCoro::Task<void> forgetSignIn(SignOut how, std::optional<std::string> email);
     QCoro::Task<void> refreshProfileAfterSilentSignIn();
+    QCoro::Task<void> signOutRefusedSession();
     void applyRestoreRule(AuthState restored);
     void queueTokenPairIfChanged(const AuthState& state);
     void publishSignedIn(const core::models::LoginResponse& response);
@@ -186,6 +192,7 @@ private:
     std::shared_ptr<Restore> restore_;
     platform::async::RunningTasks running_{closedError};
     platform::async::SerialChain pushTokenChain_;
+    platform::async::SharedOperation<void> endingRefusedSession_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "chat/screens/composer/clipboard_files.h"
 
+#include "core/logging/log_masking.h"
 #include "core/logging/logger_repository.h"
 #include "platform/system/private_file.h"
 #include "platform/ui/media_fetcher.h"
@@ -104,7 +105,8 @@ QCoro::Task<std::optional<QString>> resolveMediaLocalPath(core::models::GetChatM
         platform::system::writeFileAtomically(folder, name, body);
         co_return target;
     } catch (const std::exception& error) {
-        logger.warning("Copy: failed to materialise media " + attachment.name + ": " + error.what());
+        logger.warning("Copy: failed to materialise media " + core::maskedLength(attachment.name) + ": " +
+                       core::withoutAddress(error.what(), address));
     }
     co_return std::nullopt;
 }

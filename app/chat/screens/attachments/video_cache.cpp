@@ -1,6 +1,7 @@
 #include "chat/screens/attachments/video_cache.h"
 
 #include "chat/screens/voice/media_request.h"
+#include "core/logging/log_masking.h"
 #include "platform/async/completion.h"
 #include "platform/ui/link_guard.h"
 
@@ -120,7 +121,7 @@ QCoro::Task<std::optional<QString>> VideoCache::download(QString url, Progress p
         co_return target.absoluteFilePath();
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("VideoPreview: download failed – ") +
-                                  QString::fromUtf8(e.what());
+                                  QString::fromStdString(core::withoutAddress(e.what(), url));
         co_return std::nullopt;
     }
 }
