@@ -382,7 +382,7 @@ void DesktopLayout::onUnread() {
         unread_->width(), std::max(kUnreadBadgeMinWidth, unreadCount_->fontMetrics().horizontalAdvance(text) +
                                                              kUnreadBadgePadding));
     unreadCount_->setGeometry(unread_->width() - width, 2, width, 16);
-    chatsItem_->setBadge(count);
+    chatsItem_->setBadge(text);
 }
 
 void DesktopLayout::onCall() {

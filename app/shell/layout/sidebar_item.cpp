@@ -3,7 +3,10 @@
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
+#include <algorithm>
+
 #include <QtCore/QEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -47,13 +50,9 @@ void SidebarItem::setCollapsed(bool collapsed) {
     update();
 }
 
-void SidebarItem::setBadge(qint64 count) {
-    badge_ = count;
+void SidebarItem::setBadge(const QString& text) {
+    badge_ = text;
     update();
-}
-
-QString SidebarItem::badgeText() const {
-    return badge_ > 0 ? QString::number(badge_) : QString();
 }
 
 QColor SidebarItem::contentColor() const {
@@ -75,53 +74,87 @@ void SidebarItem::changeEvent(QEvent* event) {
     }
 }
 
+namespace {
+
+constexpr int kIconSize = 22;
+constexpr int kIconInset = 12;  // from the box's edge to the icon, and from the icon to the label
+constexpr int kBadgeGap = 4;    // from the badge to the label
+
+QFont badgeFont(QFont font) {
+    font.setPixelSize(10);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+SidebarItem::Geometry SidebarItem::geometry() const {
+    Geometry g;
+    g.box = QRectF(rect()).adjusted(8, 2, -8, -2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal iconX = collapsed_
+                            ? g.box.center().x() - kIconSize / 2.0
+                            : (rtl ? g.box.right() - kIconInset - kIconSize : g.box.left() + kIconInset);
+    g.icon = QRectF(iconX, g.box.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    if (!badge_.isEmpty()) {
+        const qreal w = std::max<qreal>(16, QFontMetricsF(badgeFont(font())).horizontalAdvance(badge_) + 8);
+        // At the icon's top corner on the label's side, half outside it, and never past the item's edge.
+        qreal left = rtl ? g.icon.left() - w / 2 - 2 : g.icon.right() - w / 2 + 2;
+        left = std::clamp<qreal>(left, 0, std::max<qreal>(0, width() - w));
+        g.badge = QRectF(left, g.icon.top() - 6, w, 16);
+    }
+    if (!collapsed_) {
+        const bool badged = !g.badge.isNull();
+        if (rtl) {
+            qreal right = g.icon.left() - kIconInset;
+            if (badged)
+                right = std::min(right, g.badge.left() - kBadgeGap);
+            g.label = QRectF(g.box.left() + 8, g.box.top(), std::max<qreal>(0, right - g.box.left() - 8),
+                             g.box.height());
+        } else {
+            qreal left = g.icon.right() + kIconInset;
+            if (badged)
+                left = std::max(left, g.badge.right() + kBadgeGap);
+            g.label = QRectF(left, g.box.top(), std::max<qreal>(0, g.box.right() - 8 - left), g.box.height());
+        }
+    }
+    return g;
+}
+
 void SidebarItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const AppColorsExtension& colors = AppColorsContext::appColorsOrLight(this);
-    const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
+    const Geometry g = geometry();
     if (tint_ > 0) {
         QColor behind = colors.accent;
         behind.setAlphaF(static_cast<float>(0.12 * tint_));
         painter.setPen(Qt::NoPen);
         painter.setBrush(behind);
-        painter.drawRoundedRect(box, 10, 10);
+        painter.drawRoundedRect(g.box, 10, 10);
     }
     const QColor color = contentColor();
-    const int iconSize = 22;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal iconX = collapsed_ ? box.center().x() - iconSize / 2.0
-                                   : (rtl ? box.right() - 12 - iconSize : box.left() + 12);
-    const QRectF iconRect(iconX, box.center().y() - iconSize / 2.0, iconSize, iconSize);
     const QPixmap glyph = platform::ui::SvgIcon::pixmap(selected_ ? look_.selectedIcon : look_.icon, color,
-                                                        iconSize, devicePixelRatioF());
-    painter.drawPixmap(iconRect.topLeft(), glyph);
-    if (!collapsed_) {
+                                                        kIconSize, devicePixelRatioF());
+    painter.drawPixmap(g.icon.topLeft(), glyph);
+    if (!g.label.isNull()) {
         QFont font = painter.font();
         font.setPixelSize(14);
         font.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(color);
-        const QRectF textRect =
-            rtl ? QRectF(box.left() + 8, box.top(), iconRect.left() - 12 - box.left() - 8, box.height())
-                : QRectF(iconRect.right() + 12, box.top(), box.right() - iconRect.right() - 20, box.height());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QString shown =
-            painter.fontMetrics().elidedText(look_.label, Qt::ElideRight, int(textRect.width()));
-        painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+            painter.fontMetrics().elidedText(look_.label, Qt::ElideRight, int(g.label.width()));
+        painter.drawText(g.label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
-    if (badge_ > 0) {
-        QFont font = painter.font();
-        font.setPixelSize(10);
-        font.setBold(true);
-        painter.setFont(font);
-        const QString text = badgeText();
-        const qreal width = std::max<qreal>(16, painter.fontMetrics().horizontalAdvance(text) + 8);
-        const QRectF badge(iconRect.right() - width / 2 + 2, iconRect.top() - 6, width, 16);
+    if (!g.badge.isNull()) {
+        painter.setFont(badgeFont(font()));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(0xFFE53935));
-        painter.drawRoundedRect(badge, 8, 8);
+        painter.drawRoundedRect(g.badge, 8, 8);
         painter.setPen(colors.onAccent);
-        painter.drawText(badge, Qt::AlignCenter, text);
+        painter.drawText(g.badge, Qt::AlignCenter, badge_);
     }
 }
 

@@ -24,7 +24,8 @@ struct SidebarItemLook {
 
 // One entry of the sidebar: its icon and label (the label alone as tooltip when collapsed), the selected
 // icon, weight 600 and an accent tint behind it when selected, and an optional count badge at the icon's
-// corner.
+// top corner on the label's side, slightly outside it; the label starts after the badge, so the badge never
+// covers it.
 class SidebarItem : public QAbstractButton {
     Q_OBJECT
 public:
@@ -33,15 +34,18 @@ public:
     void setLabel(const QString& label);
     void setSelected(bool selected);
     void setCollapsed(bool collapsed);
-    // No badge at 0 or below.
-    void setBadge(qint64 count);
+    // The badge's text as the caller caps it; none when empty.
+    void setBadge(const QString& text);
 
     bool selected() const { return selected_; }
     bool collapsed() const { return collapsed_; }
     QString label() const { return look_.label; }
     // The badge's text, empty while none shows.
-    QString badgeText() const;
+    QString badgeText() const { return badge_; }
     QColor contentColor() const;
+    // Where the badge and the label are painted; empty while they do not show.
+    QRectF badgeRect() const { return geometry().badge; }
+    QRectF labelRect() const { return geometry().label; }
     QSize sizeHint() const override { return {collapsed_ ? 48 : 196, 44}; }
 
 protected:
@@ -49,12 +53,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Geometry {
+        QRectF box, icon, badge, label;
+    };
+    Geometry geometry() const;
     void refreshTooltip();
 
     SidebarItemLook look_;
     bool selected_ = false;
     bool collapsed_ = false;
-    qint64 badge_ = 0;
+    QString badge_;
     double tint_ = 0;  // 0 unselected .. 1 selected
     QVariantAnimation fade_;
 };

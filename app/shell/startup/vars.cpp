@@ -205,6 +205,14 @@ std::optional<QString>& envPathOverride() {
     return path;
 }
 
+// The open conversation, with the call's floating bubble over it while a call is connected: the right side
+// of the chats page, and the "/conversation" page.
+QWidget* conversationWithCallFloater() {
+    auto* screen =
+        new chat::screens::ConversationScreen(Vars::chatCubit(), Vars::authCubit(), &Vars::router());
+    return new calls::CallFloater(screen, calls::CallViewServices::shared());
+}
+
 // Creates the entry on first read; a failed creation leaves it empty.
 template <class T, class Make>
 T& entry(std::unique_ptr<T>& slot, std::string_view name, Make&& make) {
@@ -424,6 +432,9 @@ platform::ui::Router& Vars::router() {
         pages.callDesktopView = [] {
             return new calls::CallDesktopView(calls::CallViewServices::shared());
         };
+        pages.conversation = [] {
+            return conversationWithCallFloater();
+        };
         // Read when a page is built, so the router can be created before the services it shows.
         installSignInPages(pages, [] {
             SignInPageServices services;
@@ -462,11 +473,8 @@ platform::ui::Router& Vars::router() {
             chat::screens::ChatsPageServices services;
             services.chat = &Vars::chatCubit();
             services.auth = &Vars::authCubit();
-            // The open conversation, with the call's floating bubble over it while a call is connected.
-            services.conversationView = [](std::int64_t) -> QWidget* {
-                auto* screen = new chat::screens::ConversationScreen(Vars::chatCubit(), Vars::authCubit(),
-                                                                     &Vars::router());
-                return new calls::CallFloater(screen, calls::CallViewServices::shared());
+            services.conversationView = [](std::int64_t) {
+                return conversationWithCallFloater();
             };
             return services;
         });

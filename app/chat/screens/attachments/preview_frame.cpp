@@ -1,5 +1,6 @@
 #include "chat/screens/attachments/preview_frame.h"
 
+#include "chat/screens/header/header_style.h"
 #include "platform/ui/floating_notice_host.h"
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/svg_icon.h"
@@ -46,6 +47,7 @@ PreviewFrame::PreviewFrame(PreviewServices services, bool canSave, QWidget* pare
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
     back_ = barButton(bar, QStringLiteral(":/icons/filled_arrow_back.svg"), QStringLiteral("back"));
+    setBackArrow(back_, Qt::white);
     row->addWidget(back_);
     row->addStretch(1);
     if (canSave) {

@@ -7,6 +7,7 @@
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"
+#include "platform/media/player_load_guard.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/svg_icon.h"
@@ -293,8 +294,12 @@ void VideoPreview::reload(qint64 position, bool play) {
     resumable_ = false;
     reloadPosition_ = position;
     reloadPlays_ = play;
+    reloadLoading_ = false;
     player_->setSource(QUrl());
-    player_->setSource(source);
+    {
+        platform::media::PlayerLoadGuard loading;
+        player_->setSource(source);
+    }
     if (position <= 0 && play)
         player_->play();
 }
@@ -336,6 +341,7 @@ void VideoPreview::releasePlayer() {
     sink_ = nullptr;
     audio_ = nullptr;
     reloadPosition_.reset();
+    reloadLoading_ = false;
     resumable_ = false;
     if (surface_)
         surface_->setFrame({});
@@ -383,9 +389,17 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (!reloadPosition_)
+            return;
+        // Letting go of a playing or paused file says "loaded" too, before the new one starts loading; going
+        // on then would find nothing to seek in and play from the start.
+        if (status == QMediaPlayer::LoadingMedia)
+            reloadLoading_ = true;
         // Seekable is told after the load, in the same breath.
-        if (reloadPosition_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia))
+        if (reloadLoading_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia)) {
+            reloadLoading_ = false;
             QMetaObject::invokeMethod(this, &VideoPreview::resumeReload, Qt::QueuedConnection);
+        }
     });
     platform::async::Completion<void> opened;
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
@@ -400,7 +414,10 @@ QCoro::Task<void> VideoPreview::open(QString path) {
             [opened](QMediaPlayer::Error, const QString& text) mutable {
                 opened.fail(std::make_exception_ptr(std::runtime_error(text.toStdString())));
             });
-    player_->setSource(QUrl::fromLocalFile(path));
+    {
+        platform::media::PlayerLoadGuard loading;
+        player_->setSource(QUrl::fromLocalFile(path));
+    }
     player_->play();
     QCoro::Task<void> waiting = platform::async::withTimeLimit(opened.wait(), openTimeLimit, "video open");
     co_await waiting;

@@ -112,6 +112,8 @@ private:
     // A reload waiting for the file to load: where it goes on from, and whether it plays.
     std::optional<qint64> reloadPosition_;
     bool reloadPlays_ = false;
+    // The reload's file has begun loading: the next "loaded" is its own.
+    bool reloadLoading_ = false;
     // Paused in the middle of playing, untouched since: the one state that may simply play on.
     bool resumable_ = false;
 };

@@ -55,7 +55,8 @@ struct ConversationViewOptions {
 // The open conversation of the chat engine: a header slot, and under it the drop region holding the painted
 // thread over the backdrop and the composer (`MessageInputBar`, with voice-note recording). Built for one
 // selected conversation and deleted when another is chosen; the host deletes the old view before building the
-// new one, so `isChatScreenActive` is true exactly while a view lives.
+// new one. `isChatScreenActive` is true exactly while a view lives (the chats page and the "/conversation"
+// page may each hold one).
 //
 // It keeps no chat data: every state of the chat engine is rendered as it comes; the view holds only view
 // state (reply and edit targets, scroll, highlights). Its coroutines hold its lifetime and stop when it goes.

@@ -289,6 +289,44 @@ TEST_F(DesktopLayoutTest, TheHeaderUnreadBadgeShowsItsWholeText) {
     }
 }
 
+// The sidebar's Chats badge caps as the header does, and stands clear of its label in both directions.
+TEST_F(DesktopLayoutTest, TheChatsBadgeCapsAsTheHeaderAndLeavesTheLabelClear) {
+    signInAs("Ann");
+    const int conversation = server.store().addConversation(QStringLiteral("Support"), {accountId}, {});
+    server.store().conversation(conversation)->unreadBy[accountId] = 1202;
+    for (const Scene scene : {Scene{}, Scene{.rightToLeft = true}}) {
+        SCOPED_TRACE(scene.suffix().toStdString());
+        root.reset();
+        routerObject.reset();
+        showLayout(QStringLiteral("/chats"), scene);
+        DesktopLayout* frame = layout();
+        SidebarItem* chats = frame->chatsItem();
+        ASSERT_TRUE(waitUntil([&] { return !chats->badgeText().isEmpty(); }));
+        EXPECT_EQ(chats->badgeText(), QStringLiteral("999+"));
+        EXPECT_EQ(frame->unreadCount()->text(), QStringLiteral("999+"));
+        settle();
+
+        const QRectF badge = chats->badgeRect();
+        const QRectF label = chats->labelRect();
+        EXPECT_FALSE(badge.intersects(label));
+        EXPECT_GE(label.width(), chats->fontMetrics().horizontalAdvance(chats->label())) << "not cut short";
+        // The picture: the badge's red is at the icon's corner on the label's side, and nowhere on the label.
+        const QImage picture = chats->grab().toImage();
+        const auto red = [&](QPoint p) {
+            const QColor c = picture.pixelColor(p);
+            return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        };
+        EXPECT_TRUE(red(QPointF(badge.left() + 2, badge.center().y()).toPoint()))
+            << "painted where it is said";
+        int redOnLabel = 0;
+        for (int y = int(label.top()); y < int(label.bottom()); ++y)
+            for (int x = int(label.left()); x < int(label.right()); ++x) redOnLabel += red({x, y}) ? 1 : 0;
+        EXPECT_EQ(redOnLabel, 0);
+        EXPECT_EQ(badge.center().x() > label.center().x(), scene.rightToLeft) << "beside the label's start";
+        saveScreenshot(root.get(), QStringLiteral("desktop_layout_chats_badge_") + scene.suffix());
+    }
+}
+
 // The frames of a change of theme as the root plays them: the blend of both palettes, the other theme's
 // settings from half-way on.
 constexpr int kThemeBlendFrames = 6;

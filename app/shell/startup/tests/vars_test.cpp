@@ -5,11 +5,16 @@
 #include "calls/call_cubit.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
+#include "chat/screens/conversation_screen.h"
 #include "core/api/auth_repository.h"
 #include "core/api/dio_client.h"
 #include "core/api/env_config.h"
 #include "platform/state/memory_hydrated_storage.h"
+#include "platform/ui/router.h"
+#include "platform/ui/router_view.h"
 #include "shell/config/app_configuration_cubit.h"
+#include "shell/routes/placeholder_screen.h"
+#include "shell/routes/route_paths.h"
 #include "startup_fixture.h"
 #include "testing/support/wait_for.h"
 
@@ -67,6 +72,27 @@ TEST_F(VarsTest, ReadingTheChatEngineFirstCreatesTheSessionHolderBeforeIt) {
                                                  "authCubit", "chatCubit"}));
     EXPECT_EQ(&Vars::chatCubit(), &engine);
     EXPECT_EQ(created.size(), 5u);
+}
+
+// A click on a chat notification opens the program on "/chats" and "/conversation": the real conversation
+// screen stands there, not a placeholder.
+TEST_F(VarsTest, TheConversationRouteShowsTheConversationScreen) {
+    platform::state::HydratedStorageRegistry::install(
+        std::make_shared<platform::state::MemoryHydratedStorage>());
+    platform::ui::Router& router = Vars::router();
+    router.go(paths::conversation);
+    {
+        platform::ui::RouterView view(&router, nullptr,
+                                      platform::ui::RouterViewOptions{std::chrono::milliseconds(0)});
+        view.resize(900, 640);
+        view.show();
+        QWidget* page = view.pageWidget(router.stack().back().key);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(page->findChild<chat::screens::ConversationScreen*>(), nullptr);
+        EXPECT_EQ(view.findChild<PlaceholderScreen*>(), nullptr);
+        EXPECT_TRUE(Vars::chatCubit().isChatScreenActive);
+    }
+    EXPECT_FALSE(Vars::chatCubit().isChatScreenActive) << "the view went with its page";
 }
 
 TEST_F(VarsTest, InstallingTheSessionHooksCreatesNothingUntilOneIsCalled) {
