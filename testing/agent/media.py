@@ -44,12 +44,23 @@ class ToneTrack(MediaStreamTrack):
         return frame
 
 
+# A frame louder than this carries sound (the bridge sends silence while nobody speaks).
+AUDIBLE_FRAME_DB = -45.0
+
+
+def level_db(samples):
+    rms = float(numpy.sqrt(numpy.mean(samples ** 2))) if samples.size else 0.0
+    return 20 * math.log10(rms) if rms > 0 else -200.0
+
+
 class AudioMeter:
-    """Level and dominant frequency of the last second of received audio."""
+    """Level and dominant frequency of the last second of received audio, and when sound last arrived
+    (time.monotonic(), the clock of the system's CLOCK_MONOTONIC that the test reads too)."""
 
     def __init__(self):
         self.window = numpy.zeros(0, dtype=numpy.float64)
         self.frames = 0
+        self.heard_at = None
 
     def add(self, frame):
         data = frame.to_ndarray().astype(numpy.float64) / 32768.0
@@ -57,22 +68,24 @@ class AudioMeter:
         mono = data.reshape(-1, channels)[:, 0] if channels > 1 else data.reshape(-1)
         self.window = numpy.concatenate([self.window, mono])[-METER_WINDOW_SAMPLES:]
         self.frames += 1
+        if level_db(mono) > AUDIBLE_FRAME_DB:
+            self.heard_at = time.monotonic()
 
     def report(self):
         if self.window.size == 0:
             return {"frames": 0, "rms_db": -200.0, "frequency_hz": 0.0}
-        rms = float(numpy.sqrt(numpy.mean(self.window ** 2)))
         spectrum = numpy.abs(numpy.fft.rfft(self.window))
         spectrum[0] = 0
         peak = int(numpy.argmax(spectrum))
         frequency = peak * SAMPLE_RATE / self.window.size
         return {"frames": self.frames,
-                "rms_db": 20 * math.log10(rms) if rms > 0 else -200.0,
+                "rms_db": level_db(self.window),
                 "frequency_hz": round(frequency, 1)}
 
 
 class VideoMeter:
-    """Frames decoded, their size and the rate over the last report period."""
+    """Frames decoded, their size, the rate over the last report period, when the last one was decoded and
+    when the last packet arrived."""
 
     def __init__(self):
         self.frames = 0
@@ -80,9 +93,12 @@ class VideoMeter:
         self.height = 0
         self.last_frames = 0
         self.last_time = time.monotonic()
+        self.frame_at = None
+        self.packet_at = None
 
     def add(self, frame):
         self.frames += 1
+        self.frame_at = time.monotonic()
         changed = (frame.width, frame.height) != (self.width, self.height)
         self.width, self.height = frame.width, frame.height
         return changed
