@@ -83,6 +83,9 @@ function(tandrell_add_test name)
   tandrell_layer(${name} testing)
   tandrell_warnings(${name})
   if(NOT WIN32)
+    # A test program is compiled once and run once a build: -O1 generates its code in about four fifths of the
+    # time -O2 takes, and the code it tests keeps the build's own level.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
     # The engine library provides the C interface that static libraries listed after it use.
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
   endif()
