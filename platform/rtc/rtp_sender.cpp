@@ -1,5 +1,6 @@
 #include "platform/rtc/rtp_sender.h"
 
+#include "platform/async/time_limit.h"
 #include "platform/rtc/gst_support.h"
 #include "platform/rtc/rtp_transceiver.h"
 
@@ -44,6 +45,21 @@ void holdReconfigureUntilFirstBuffer(GstElement* source) {
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
                       &holdReconfigure, nullptr, nullptr);
     gst_object_unref(pad);
+}
+
+// A capture started beside the one it replaces: its first data waits at its (still unlinked) output until the
+// Qt thread has swapped the two.
+struct StartingCapture {
+    platform::async::Completion<> delivered;
+    std::atomic<bool> announced{false};
+};
+
+GstPadProbeReturn holdFirstData(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto& starting = *static_cast<std::shared_ptr<StartingCapture>*>(data);
+    if (!starting->announced.exchange(true)) {
+        detail::postToQt([starting] { starting->delivered.succeed(); });
+    }
+    return GST_PAD_PROBE_OK;  // stays blocked until the probe is removed
 }
 
 }  // namespace
@@ -350,9 +366,15 @@ GstElement* RtpSender::buildAudio() {
     // The audio-level header extension lets the far end tell who is talking.
     addExtension(payloader, "urn:ietf:params:rtp-hdrext:ssrc-audio-level", 1, nullptr, {});
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Audio, layer.ssrc);
-    b.elements = {
-        b.head,   makeElement("audioresample"), layer.rawCaps, level, layer.valve, layer.encoder, payloader,
-        rtpFilter};
+    b.elements = {b.head, makeElement("audioresample"), layer.rawCaps};
+    if (!echoProbe_.isEmpty()) {
+        // Here rather than in the capture: only one canceller at a time can hold the playback probe, and a
+        // new capture starts while the old one still runs.
+        GstElement* canceller = makeElement("webrtcdsp");
+        g_object_set(canceller, "probe", echoProbe_.toUtf8().constData(), nullptr);
+        b.elements.insert(b.elements.end(), {canceller, makeElement("audioconvert")});
+    }
+    b.elements.insert(b.elements.end(), {level, layer.valve, layer.encoder, payloader, rtpFilter});
     addAndLink(b.pipeline, b.elements);
     b.layers.push_back(layer);
     return rtpFilter;
@@ -460,13 +482,11 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
     if (!track || track->isEnded()) {
         return;
     }
-    QString description = track->source().description;
-    if (kind_ == MediaKind::Audio && track->source().echoCancellation && !echoProbe_.isEmpty()) {
-        description += QStringLiteral(
-                           " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp "
-                           "probe=%1")
-                           .arg(echoProbe_);
-    }
+    linkSource(buildSource(track));
+}
+
+GstElement* RtpSender::buildSource(const MediaTrackPtr& track) {
+    const QString& description = track->source().description;
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
     if (!bin) {
@@ -477,12 +497,17 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
     g_clear_error(&error);  // a warning about a missing property still gives a bin
     holdReconfigureUntilFirstBuffer(bin);
     gst_bin_add(GST_BIN(branch_->pipeline), bin);
-    if (!gst_element_link(bin, branch_->head)) {
-        gst_bin_remove(GST_BIN(branch_->pipeline), bin);
-        throw RtcError("the capture source gives no raw " + track->kindName().toStdString());
+    return bin;
+}
+
+void RtpSender::linkSource(GstElement* source) {
+    if (!gst_element_link(source, branch_->head)) {
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), source);
+        throw RtcError("the capture source gives no raw " + toString(kind_).toStdString());
     }
-    branch_->source = bin;
-    gst_element_sync_state_with_parent(bin);
+    branch_->source = source;
+    gst_element_sync_state_with_parent(source);
 }
 
 void RtpSender::removeSource() {
@@ -536,16 +561,58 @@ QCoro::Task<> RtpSender::setParameters(RtpParameters parameters) {
     co_return;
 }
 
-QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track) {
+QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track, std::chrono::milliseconds startLimit) {
     if (track && track->kind() != kind_) {
         throw RtcError("replaceTrack: the new track is " + track->kindName().toStdString() +
                        ", the sender sends " + toString(kind_).toStdString());
     }
-    if (track != track_) {
+    const int turn = ++replacements_;
+    if (track == track_) {
+        co_return;
+    }
+    if (!track || track->isEnded() || !branch_->source || detached_) {
         attachSource(track);
         apply();
+        co_return;
     }
-    co_return;
+    auto alive = lifetime_.token();
+    GstElement* next = buildSource(track);
+    detail::GstPtr<GstPad> output(gst_element_get_static_pad(next, "src"));
+    auto starting = std::make_shared<StartingCapture>();
+    const gulong hold =
+        gst_pad_add_probe(output.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          &holdFirstData, new std::shared_ptr<StartingCapture>(starting),
+                          [](gpointer d) { delete static_cast<std::shared_ptr<StartingCapture>*>(d); });
+    gst_element_sync_state_with_parent(next);
+    try {
+        QCoro::Task<> delivering = platform::async::withTimeLimit(starting->delivered.wait(), startLimit,
+                                                                  "[RtpSender] capture start");
+        co_await delivering;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        // A capture that stays silent takes over all the same, as the caller asked.
+    }
+    if (alive.gone("replaceTrack")) {
+        co_return;  // the pipeline went with its sender, the new capture with it
+    }
+    if (turn != replacements_ || detached_) {
+        gst_element_set_state(next, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), next);
+        co_return;
+    }
+    removeSource();
+    track_ = track;
+    watchTrack();
+    if (!gst_element_link(next, branch_->head)) {
+        gst_element_set_state(next, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), next);
+        apply();
+        throw RtcError("the capture source gives no raw " + toString(kind_).toStdString());
+    }
+    branch_->source = next;
+    gst_pad_remove_probe(output.get(), hold);
+    apply();
 }
 
 void RtpSender::apply() {
@@ -620,6 +687,7 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
 }
 
 void RtpSender::detach() {
+    detached_ = true;
     disconnect(endedConnection_);
     branch_->source = nullptr;
     Q_EMIT readyForOffer();

@@ -20,6 +20,7 @@
 //   connect {url, token}                 -> {session_id}
 //   create_room {plugin: audiobridge|videoroom|textroom, room, pin, options}
 //   join_audio {room, pin, display, frequency, report_interval} -> {id, participants}
+//   reset_audio_gaps {}                  the audio reports' gap and loud figures start again
 //   leave_audio {}
 //   subscribe_screen {room, pin, suffix="_screenshare", timeout, report_interval}
 //                                        -> {feed, display}; waits for such a publisher
@@ -29,11 +30,14 @@
 //   publish_pattern {room, pin, display, width, height} -> {id}; a moving test pattern (VP8),
 //                                        which lets the harness check its own viewer
 // Events:
-//   audio_report {frames, rms_db, frequency_hz}   every report_interval, last second of audio
+//   audio_report {frames, rms_db, frequency_hz, longest_gap_ms, loud_ms}   every report_interval: level and
+//                pitch of the last second of audio; since the last reset (or the join), the longest silence
+//                between two loud frames and how much loud sound arrived, both in media time
 //   audio_participants {participants}, audio_talking {id, talking}, audio_leaving {id}
 //   video_first_frame / video_size {width, height}
-//   video_report {frames, width, height, fps, kbps, bytes_received}  every report_interval;
-//                the bytes are those of the viewer's transport (video plus a little RTCP)
+//   video_report {frames, width, height, fps, kbps, bytes_received, at}  every report_interval;
+//                the bytes are those of the viewer's transport (video plus a little RTCP), counted up to
+//                the agent's monotonic time "at" (seconds)
 //   video_unpublished {feed}
 //   text_join {username, display}, text_message {from, text}, text_leave {username}
 //   webrtcup / hangup / media {role: audio|screen|text}, error {role, error}
