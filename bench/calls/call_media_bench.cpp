@@ -1,8 +1,13 @@
 // Prints figures of a call's media against the real gateway and the agent, in a private network of its own
 // (needs root):
 // - accept -> audio at the agent: from the call engine's accept of a ringing call (placed through the API
-//   double with the gateway's address, token and pin) to the agent first hearing the client's tone; median
-//   and max over repeated calls;
+//   double with the gateway's address, token and pin) to the agent first hearing the client's microphone;
+//   median, p95, min and max over repeated calls, each call, and the time of each step on the way. The
+//   microphone and the speaker are the product's own (pulsesrc through the echo canceller, autoaudiosink) on
+//   a private PulseAudio server of this run whose default input is a tone: first one whose microphone a new
+//   recording hears only after up to 2 s (like a headset switching profiles), then one that it hears within
+//   milliseconds (like a built-in microphone). Without a server, a test tone stands in for the microphone and
+//   a fake sink for the speaker, and the figures say so;
 // - with an X server (xvfb-run -s "-screen 0 1920x1080x24"): this process's CPU time per second while it
 //   shares the 1920x1080 screen at 30 fps, started through the toggle, at t1Ultra and then at t10Min, with a
 //   moving picture on the screen (gst-launch-1.0's ball pattern, drawn by another process).
@@ -14,14 +19,17 @@
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
 #include "core/device/device_info_service.h"
+#include "platform/gateway/plugin_handle.h"
 #include "platform/rtc/desktop_source_enumerator.h"
 #include "platform/rtc/media_devices.h"
+#include "platform/rtc/peer_connection.h"
 #include "platform/system/console_line.h"
 #include "signed_in_client.h"
 #include "testing/agent/agent_peer.h"
 #include "testing/calls/call_scenario.h"
 #include "testing/janus/janus_gateway.h"
 #include "testing/janus/test_network.h"
+#include "testing/support/private_sound_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,7 +40,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -61,7 +71,25 @@ void idle(std::chrono::milliseconds span) {
     testkit::waitUntil([] { return false; }, span);
 }
 
+// The steps of an accept, in the order they happen, each timed from the accept.
+constexpr const char* kSteps[] = {
+    "audio room set-up starts", "microphone delivers", "audio room joined", "offer sent",
+    "answer applied",           "connection up",       "heard at the agent"};
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto rank = std::size_t(std::ceil(p * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+using Opening = testkit::PrivateSoundServer::MicrophoneOpening;
+
 struct Bench {
+    explicit Bench(Opening opening) : opening(opening), sound(opening) {}
+
+    Opening opening;
+    // Before the rest: the product's microphone and speaker find it through the environment it sets.
+    testkit::PrivateSoundServer sound;
     bench::SignedInClient session;
     testkit::JanusGateway janus;
     std::unique_ptr<testkit::AgentPeer> agent;
@@ -75,6 +103,21 @@ struct Bench {
     std::unique_ptr<testkit::CallScenario> scenario;
     std::string room;
     std::string pin;
+    // The current accept's clock and the time each step was first seen.
+    QElapsedTimer clock;
+    std::map<std::string, double> seen;
+
+    void mark(const std::string& step) {
+        if (clock.isValid()) {
+            seen.emplace(step, double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    // Engine lines that mark a step.
+    void onLine(std::string_view line) {
+        if (line.find("setupAudioBridge: entry") != std::string_view::npos) {
+            mark(kSteps[0]);
+        }
+    }
 
     void start() {
         // The accept reads the device id, which lives in the secure store.
@@ -88,10 +131,12 @@ struct Bench {
         callCubit = std::make_unique<calls::CallCubit>(session.repository, session.logger, storage);
         calls::GatewayCallMedia::Options mediaOptions;
         mediaOptions.rtc.localAddresses = {QString::fromLatin1(testkit::TestNetwork::kIceAddress)};
-        mediaOptions.rtc.audioSink = QStringLiteral("fakeaudiosink");
-        mediaOptions.microphone = [] {
-            return platform::rtc::MediaDevices::testTone(440);
-        };
+        if (!sound.available()) {
+            mediaOptions.rtc.audioSink = QStringLiteral("fakeaudiosink");
+            mediaOptions.microphone = [] {
+                return platform::rtc::MediaDevices::testTone(440);
+            };
+        }
         mediaOptions.screen.pickSource = []() -> QCoro::Task<std::optional<platform::rtc::DesktopSource>> {
             const std::vector<platform::rtc::DesktopSource> screens =
                 platform::rtc::DesktopSourceEnumerator().screens();
@@ -147,12 +192,53 @@ struct Bench {
             throw std::runtime_error("the call never rang");
         }
         agent->dropEvents("audio_report");
-        QElapsedTimer timer;
-        timer.start();
+        seen.clear();
+        QMetaObject::Connection handle = QObject::connect(
+            media.get(), &calls::GatewayCallMedia::audioBridgeHandleChanged, [this] { watchAudioRoom(); });
+        clock.start();
         engine->add(calls::event::AcceptCall{});
         agent->waitForEvent("audio_report",
                             [](const Json& e) { return e.value("rms_db", -200.0) > kAudibleDb; });
-        return double(timer.nsecsElapsed()) / 1e6;
+        mark(kSteps[6]);
+        QObject::disconnect(handle);
+        clock.invalidate();
+        return seen[kSteps[6]];
+    }
+
+    // The audio room's handle and connection as they come.
+    void watchAudioRoom() {
+        calls::MediaHandle* audio = media->audioBridgeHandle();
+        if (!audio) {
+            return;
+        }
+        QObject::connect(audio->handle(), &platform::gateway::PluginHandle::pluginEvent, audio,
+                         [this](const platform::gateway::PluginEvent& event) {
+                             if (event.as<platform::gateway::audiobridge::Joined>()) {
+                                 mark(kSteps[2]);
+                             }
+                         });
+        platform::rtc::PeerConnection* pc = audio->peerConnection();
+        for (platform::rtc::RtpSender* sender : pc->senders()) {
+            if (sender->hasCaps()) {
+                mark(kSteps[1]);
+            }
+            QObject::connect(sender, &platform::rtc::RtpSender::readyForOffer, audio,
+                             [this] { mark(kSteps[1]); });
+        }
+        QObject::connect(pc, &platform::rtc::PeerConnection::signalingStateChanged, audio,
+                         [this](platform::rtc::SignalingState state) {
+                             if (state == platform::rtc::SignalingState::HaveLocalOffer) {
+                                 mark(kSteps[3]);
+                             } else if (state == platform::rtc::SignalingState::Stable) {
+                                 mark(kSteps[4]);
+                             }
+                         });
+        QObject::connect(pc, &platform::rtc::PeerConnection::connectionStateChanged, audio,
+                         [this](platform::rtc::PeerConnectionState state) {
+                             if (state == platform::rtc::PeerConnectionState::Connected) {
+                                 mark(kSteps[5]);
+                             }
+                         });
     }
 
     void hangUp() {
@@ -183,20 +269,72 @@ void printShare(const char* tier, const std::pair<double, Json>& cost) {
                 seen.value("kbps", 0.0));
 }
 
-int run(int calls, std::chrono::seconds shareSpan) {
-    Bench b;
+void printAccepts(const Bench& b, const std::vector<double>& millis,
+                  const std::map<std::string, std::vector<double>>& steps) {
+    if (b.sound.available()) {
+        std::printf(
+            "microphone: pulsesrc through the echo canceller on a private sound server whose input is a "
+            "440 Hz tone that %s; speaker: autoaudiosink on the same server\n",
+            b.opening == Opening::Prompt
+                ? "a new recording hears within milliseconds (like a built-in microphone)"
+                : "a new recording hears only after up to 2 s (like a headset switching profiles)");
+    } else {
+        std::printf(
+            "microphone: NOT the product's (no private sound server: %s); a test tone and a fake sink "
+            "stand in\n",
+            b.sound.failure().toUtf8().constData());
+    }
+    std::printf(
+        "accept -> audio at the agent over %zu calls: median %.0f ms, p95 %.0f ms, min %.0f ms, "
+        "max %.0f ms\n",
+        millis.size(), percentile(millis, 0.5), percentile(millis, 0.95),
+        *std::min_element(millis.begin(), millis.end()), *std::max_element(millis.begin(), millis.end()));
+    std::printf("  each call in turn:");
+    for (double ms : millis) {
+        std::printf(" %.0f", ms);
+    }
+    std::printf(" ms\n  time from the accept to each step (a step not seen in a call is left out):\n");
+    for (const char* step : kSteps) {
+        const auto found = steps.find(step);
+        if (found == steps.end() || found->second.empty()) {
+            std::printf("    %-26s not seen\n", step);
+        } else {
+            std::printf("    %-26s %5.0f ms; each:", step, percentile(found->second, 0.5));
+            for (double ms : found->second) {
+                std::printf(" %.0f", ms);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+// Accepts `calls` calls one after another; the last one stays up.
+void measureAccepts(Bench& b, int calls) {
+    platform::system::setConsoleSink([&b](std::string_view line) { b.onLine(line); });
     b.start();
     std::vector<double> millis;
+    std::map<std::string, std::vector<double>> steps;
     for (int i = 0; i < calls; ++i) {
         millis.push_back(b.acceptToAudioMs());
+        for (const auto& [step, at] : b.seen) {
+            steps[step].push_back(at);
+        }
         if (i + 1 < calls) {
             b.hangUp();
         }
     }
-    std::vector<double> sorted = millis;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("accept -> audio at the agent over %d calls: median %.0f ms, min %.0f ms, max %.0f ms\n",
-                calls, sorted[sorted.size() / 2], sorted.front(), sorted.back());
+    printAccepts(b, millis, steps);
+}
+
+int run(int calls, std::chrono::seconds shareSpan) {
+    {
+        Bench slow(Opening::Slow);
+        measureAccepts(slow, calls);
+        slow.hangUp();
+        platform::system::setConsoleSink([](std::string_view) {});
+    }
+    Bench b(Opening::Prompt);
+    measureAccepts(b, calls);
 
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("share: no X server (run under xvfb-run), not measured\n");

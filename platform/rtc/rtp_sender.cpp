@@ -94,6 +94,8 @@ struct RtpSender::Branch {
     std::vector<Layer> layers;          // one, or one per simulcast encoding
     std::vector<GstElement*> elements;  // of the branch, source excluded
     bool simulcast = false;
+    // What the encoded stream's caps will say, known before the first data: audio only.
+    detail::CapsPtr described;
     std::shared_ptr<KeyframeTargets> keyframes;
     GObject* session = nullptr;  // the RTP session whose feedback is watched (owned reference)
     gulong feedbackHandler = 0;
@@ -181,6 +183,34 @@ void addExtension(GstElement* payloader, const char* uri, guint id, const char* 
         }
         g_signal_emit_by_name(payloader, "add-extension", ext);
         gst_object_unref(ext);
+    }
+}
+
+constexpr const char* kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+
+// The caps the Opus payloader will give the stream, the header extension included: an offer can describe the
+// audio before the capture delivers, since a device may take a while to open.
+detail::CapsPtr describedAudio(quint32 ssrc) {
+    detail::CapsPtr caps(gst_caps_new_simple(
+        "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+        "payload", G_TYPE_INT, kAudioPayloadType, "clock-rate", G_TYPE_INT, 48000, "encoding-params",
+        G_TYPE_STRING, "2", "sprop-stereo", G_TYPE_STRING, "0", "sprop-maxcapturerate", G_TYPE_STRING,
+        "48000", "ssrc", G_TYPE_UINT, ssrc, nullptr));
+    if (GstRTPHeaderExtension* level = gst_rtp_header_extension_create_from_uri(kAudioLevelUri)) {
+        gst_rtp_header_extension_set_id(level, 1);
+        gst_rtp_header_extension_set_caps_from_attributes(level, caps.get());
+        gst_object_unref(level);
+    }
+    return caps;
+}
+
+// Until the stream's own caps arrive, the transceiver offers the described ones; then its own take over.
+void offerDescribed(GstPad* webrtcPad, GstCaps* described) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(webrtcPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "codec-preferences", described, nullptr);
+        gst_object_unref(transceiver);
     }
 }
 
@@ -280,9 +310,13 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
         RtpTransceiver::setNativeDirection(transceiver, init.direction);
         gst_object_unref(transceiver);
     }
+    if (branch_->described) {
+        offerDescribed(branch_->webrtcPad, branch_->described.get());
+    }
     relay_ = detail::makeRelay(this);
     capsHandler_ = detail::connectRelay(branch_->webrtcPad, "notify::caps",
-                                        G_CALLBACK(+[](GstPad*, GParamSpec*, gpointer data) {
+                                        G_CALLBACK(+[](GstPad* pad, GParamSpec*, gpointer data) {
+                                            offerDescribed(pad, nullptr);
                                             detail::postToQt([relay = detail::relayFrom<RtpSender>(data)] {
                                                 if (RtpSender* self = *relay) {
                                                     Q_EMIT self->readyForOffer();
@@ -296,6 +330,10 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
 
 bool RtpSender::hasCaps() const {
     return gst_pad_has_current_caps(branch_->webrtcPad);
+}
+
+bool RtpSender::offerable() const {
+    return branch_->described || hasCaps();
 }
 
 int RtpSender::keyframeRequestsRouted() const {
@@ -364,7 +402,8 @@ GstElement* RtpSender::buildAudio() {
     GstElement* payloader = makeElement("rtpopuspay");
     g_object_set(payloader, "pt", guint(kAudioPayloadType), "ssrc", layer.ssrc, nullptr);
     // The audio-level header extension lets the far end tell who is talking.
-    addExtension(payloader, "urn:ietf:params:rtp-hdrext:ssrc-audio-level", 1, nullptr, {});
+    addExtension(payloader, kAudioLevelUri, 1, nullptr, {});
+    b.described = describedAudio(layer.ssrc);
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Audio, layer.ssrc);
     b.elements = {b.head, makeElement("audioresample"), layer.rawCaps};
     if (!echoProbe_.isEmpty()) {

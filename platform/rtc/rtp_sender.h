@@ -64,9 +64,11 @@ public:
     };
     Applied applied() const { return applied_; }
 
-    // True once the encoded stream's caps reached webrtcbin, so an offer can describe it fully
-    // (SSRC, header extensions).
+    // True once the encoded stream's caps reached webrtcbin.
     bool hasCaps() const;
+    // True when an offer can describe the stream fully (SSRC, header extensions): audio at once, whose caps
+    // are known ahead; video once its caps reached webrtcbin.
+    bool offerable() const;
 
     // Unlinks the branch from the pipeline's life: called by the connection before it stops.
     void detach();
