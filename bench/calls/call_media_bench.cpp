@@ -8,13 +8,18 @@
 //   recording hears only after up to 2 s (like a headset switching profiles), then one that it hears within
 //   milliseconds (like a built-in microphone). Without a server, a test tone stands in for the microphone and
 //   a fake sink for the speaker, and the figures say so;
-// - with an X server (xvfb-run -s "-screen 0 1920x1080x24"): this process's CPU time per second while it
-//   shares the 1920x1080 screen at 30 fps, started through the toggle, at t1Ultra and then at t10Min, with a
-//   moving picture on the screen (gst-launch-1.0's ball pattern, drawn by another process).
+// - with an X server (xvfb-run -s "-screen 0 1920x1080x24"): the CPU time of this process while it shares
+//   the 1920x1080 screen at 30 fps, started through the toggle, at t1Ultra and at t10Min, with a picture
+//   drawn on the screen by another process: a ball moving on a still background (a desktop with a moving
+//   part), then a moving zone plate (every pixel changes in every frame: the encoder's worst case). CPU time,
+//   not wall time, so a loaded machine slows the figures less; given as cores (CPU seconds per second) with
+//   and without the call's audio alone (measured first, without the share), as CPU milliseconds per frame the
+//   agent decoded, and per thread. Also what the agent receives: size, frame rate and kbps against the cap.
 //
-//     call_media [calls (10)] [seconds per share figure (10)]
+//     call_media [calls (10), 0: one call, no accept figures] [seconds per share figure (10)]
 #include "calls/call_cubit.h"
 #include "calls/media/gateway_call_media.h"
+#include "calls/media/screen_share_tier.h"
 #include "calls/voip_call_state.h"
 #include "calls/voip_cubit.h"
 #include "chat/engine/chat_cubit.h"
@@ -30,6 +35,7 @@
 #include "testing/janus/janus_gateway.h"
 #include "testing/janus/test_network.h"
 #include "testing/support/private_sound_server.h"
+#include "testing/support/thread_cpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +71,22 @@ double cpuSeconds() {
         return double(t.tv_sec) + double(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of this process's threads so far, summed per thread name with its digits left out
+// ("queue12:src" and "queue3:src" are "queue:src"); threads that ended are missing.
+std::map<std::string, double> threadCpuSeconds() {
+    std::map<std::string, double> seconds;
+    for (const auto& [thread, used] : testkit::threadCpuSeconds()) {
+        std::string name;
+        for (char c : thread) {
+            if (c < '0' || c > '9') {
+                name += c;
+            }
+        }
+        seconds[name] += used;
+    }
+    return seconds;
 }
 
 void idle(std::chrono::milliseconds span) {
@@ -248,25 +270,61 @@ struct Bench {
         agent->call("leave_audio");
     }
 
-    // This process's CPU seconds per second while the share runs as it is; the agent's last view of it.
-    std::pair<double, Json> shareCost(std::chrono::seconds span) {
+    // This process's CPU while the call runs as it is, and what the agent received meanwhile.
+    struct Cost {
+        double cores = 0;                                     // CPU seconds per second
+        double seconds = 0;                                   // of the agent's reports
+        double frames = 0;                                    // the agent decoded
+        double kbps = 0;                                      // the agent received
+        Json last;                                            // the agent's last report
+        std::vector<std::pair<double, std::string>> threads;  // cores per thread name, most first
+    };
+    Cost cost(std::chrono::seconds span, bool video) {
         idle(kShareWarmUp);
         agent->dropEvents("video_report");
+        const Json first = video ? agent->waitForEvent("video_report") : Json();
+        const std::map<std::string, double> threadsBefore = threadCpuSeconds();
         QElapsedTimer wall;
         const double before = cpuSeconds();
         wall.start();
         idle(span);
-        const double cores = (cpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
-        Json seen = agent->waitForEvent("video_report");
-        return {cores, seen};
+        Cost cost;
+        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        cost.cores = (cpuSeconds() - before) / elapsed;
+        for (const auto& [name, seconds] : threadCpuSeconds()) {
+            const auto found = threadsBefore.find(name);
+            const double used = seconds - (found == threadsBefore.end() ? 0 : found->second);
+            if (used > 0) {
+                cost.threads.emplace_back(used / elapsed, name);
+            }
+        }
+        std::sort(cost.threads.rbegin(), cost.threads.rend());
+        if (video) {
+            agent->dropEvents("video_report");
+            cost.last = agent->waitForEvent("video_report");
+            cost.seconds = cost.last["at"].get<double>() - first["at"].get<double>();
+            cost.frames = cost.last["frames"].get<double>() - first["frames"].get<double>();
+            cost.kbps = (cost.last["bytes_received"].get<double>() - first["bytes_received"].get<double>()) *
+                        8 / 1000 / cost.seconds;
+        }
+        return cost;
     }
 };
 
-void printShare(const char* tier, const std::pair<double, Json>& cost) {
-    const Json& seen = cost.second;
-    std::printf("share %s: %.2f cores (the agent decodes %dx%d at %.1f fps, %.0f kbps)\n", tier, cost.first,
-                seen.value("width", 0), seen.value("height", 0), seen.value("fps", 0.0),
-                seen.value("kbps", 0.0));
+void printShare(const char* tier, int capKbps, const Bench::Cost& cost, double audioCores) {
+    const Json& seen = cost.last;
+    const double fps = cost.frames / cost.seconds;
+    std::printf(
+        "  %s: %.2f cores, %.2f without the call's audio; %.1f CPU ms per frame decoded at the agent; the "
+        "agent decodes %dx%d at %.1f fps and receives %.0f kbps (cap %d)\n",
+        tier, cost.cores, cost.cores - audioCores, cost.cores * 1000 / fps, seen.value("width", 0),
+        seen.value("height", 0), fps, cost.kbps, capKbps);
+    std::printf("    threads (cores):");
+    for (std::size_t i = 0; i < cost.threads.size() && i < 6; ++i) {
+        std::printf(" %s %.2f%s", cost.threads[i].second.c_str(), cost.threads[i].first,
+                    i + 1 < std::min<std::size_t>(cost.threads.size(), 6) ? "," : "");
+    }
+    std::printf("\n");
 }
 
 void printAccepts(const Bench& b, const std::vector<double>& millis,
@@ -326,15 +384,45 @@ void measureAccepts(Bench& b, int calls) {
     printAccepts(b, millis, steps);
 }
 
+// A picture drawn across the screen by another process, until destroyed.
+class Drawing {
+public:
+    explicit Drawing(const QStringList& pattern) {
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+                              QStringLiteral("is-live=true")};
+        arguments << pattern;
+        arguments << QStringLiteral("!")
+                  << QStringLiteral("video/x-raw,width=1920,height=1080,framerate=30/1")
+                  << QStringLiteral("!") << QStringLiteral("ximagesink");
+        process_.start(QStringLiteral("gst-launch-1.0"), arguments);
+        idle(std::chrono::seconds(1));
+    }
+    ~Drawing() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
+
 int run(int calls, std::chrono::seconds shareSpan) {
-    {
+    if (calls > 0) {
         Bench slow(Opening::Slow);
         measureAccepts(slow, calls);
         slow.hangUp();
         platform::system::setConsoleSink([](std::string_view) {});
     }
     Bench b(Opening::Prompt);
-    measureAccepts(b, calls);
+    if (calls > 0) {
+        measureAccepts(b, calls);
+    } else {
+        b.start();
+        b.acceptToAudioMs();
+    }
 
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("share: no X server (run under xvfb-run), not measured\n");
@@ -343,24 +431,39 @@ int run(int calls, std::chrono::seconds shareSpan) {
     if (!testkit::waitUntil([&] { return b.callCubit->state().audioBridgeConnected; })) {
         throw std::runtime_error("the audio room never connected");
     }
+    const Bench::Cost audio = b.cost(shareSpan, false);
+    std::printf("the call's audio alone: %.2f cores\n", audio.cores);
     b.agent->createRoom("videoroom", b.room, b.pin);
-    QProcess motion;
-    motion.start(QStringLiteral("gst-launch-1.0"),
-                 {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("pattern=ball"),
-                  QStringLiteral("is-live=true"), QStringLiteral("!"),
-                  QStringLiteral("video/x-raw,width=1920,height=1080,framerate=30/1"), QStringLiteral("!"),
-                  QStringLiteral("ximagesink")});
-    testkit::waitFor(b.media->screenShare().toggleScreenSharing());
-    b.agent->call("subscribe_screen", {{"room", b.room}, {"pin", b.pin}});
-    b.agent->waitForEvent("video_first_frame");
     const auto& screens = QGuiApplication::primaryScreen()->geometry();
-    std::printf("sharing the %dx%d screen (a moving ball drawn by another process: %s)\n", screens.width(),
-                screens.height(), motion.state() == QProcess::Running ? "yes" : "no");
-    printShare("t1Ultra", b.shareCost(shareSpan));
-    testkit::waitFor(b.media->screenShare().applyScreenShareEncoding(calls::ScreenShareTier::t10Min));
-    printShare("t10Min", b.shareCost(shareSpan));
-    motion.kill();
-    motion.waitForFinished();
+    struct Picture {
+        const char* what;
+        QStringList pattern;
+    };
+    const Picture pictures[] = {
+        {"a moving ball on a still background", {QStringLiteral("pattern=ball")}},
+        {"a moving zone plate, every pixel changing in every frame",
+         {QStringLiteral("pattern=zone-plate"), QStringLiteral("kx2=20"), QStringLiteral("ky2=20"),
+          QStringLiteral("kt=1")}},
+    };
+    bool sharing = false;
+    for (const Picture& picture : pictures) {
+        Drawing drawing(picture.pattern);
+        if (!sharing) {
+            testkit::waitFor(b.media->screenShare().toggleScreenSharing());
+            b.agent->call("subscribe_screen", {{"room", b.room}, {"pin", b.pin}, {"report_interval", 0.5}});
+            b.agent->waitForEvent("video_first_frame");
+            sharing = true;
+        }
+        std::printf("sharing the %dx%d screen at 30 fps, showing %s (drawn by another process: %s)\n",
+                    screens.width(), screens.height(), picture.what, drawing.running() ? "yes" : "no");
+        for (const calls::ScreenShareTier tier :
+             {calls::ScreenShareTier::t1Ultra, calls::ScreenShareTier::t10Min}) {
+            testkit::waitFor(b.media->screenShare().applyScreenShareEncoding(tier));
+            const calls::ScreenShareTierSpec& spec = calls::tierSpec(tier);
+            printShare(std::string(spec.name).c_str(), spec.capBitsPerSecond / 1000, b.cost(shareSpan, true),
+                       audio.cores);
+        }
+    }
     b.hangUp();
     return 0;
 }
@@ -379,7 +482,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     platform::system::setConsoleSink([](std::string_view) {});
-    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int calls = argc > 1 ? std::max(0, std::atoi(argv[1])) : 10;
     const std::chrono::seconds span(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
     try {
         return run(calls, span);

@@ -11,6 +11,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QRandomGenerator>
+#include <QSize>
 
 #include <algorithm>
 #include <atomic>
@@ -214,11 +215,32 @@ void offerDescribed(GstPad* webrtcPad, GstCaps* described) {
     }
 }
 
+// Real-time rate control as WebRTC configures libvpx: a one-second buffer (libvpx's default is six, which
+// lets the stream run at twice its cap for seconds after each change), at most 15 % over the target, frames
+// dropped rather than the buffer overrun, and a key frame at most nine times an average frame.
 GstElement* makeVp8Encoder() {
     GstElement* encoder = makeElement("vp8enc");
     g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "end-usage", 1 /* cbr */, "keyframe-max-dist",
-                 60, "target-bitrate", kDefaultVideoBitrate, nullptr);
+                 60, "target-bitrate", kDefaultVideoBitrate, "buffer-size", 1000, "buffer-initial-size", 500,
+                 "buffer-optimal-size", 600, "undershoot", 100, "overshoot", 15, "dropframe-threshold", 30,
+                 "max-intra-bitrate", 900, nullptr);
     return encoder;
+}
+
+// Under MAINTAIN_FRAMERATE a cap gives up resolution: the largest size, at most the requested one, that the
+// cap carries at this frame rate with at least kMinBitsPerPixel bits for each pixel of each frame. Below it a
+// busy picture (a scrolled page, a video) no longer fits the cap and the encoder overshoots it or drops
+// frames.
+constexpr double kMinBitsPerPixel = 0.05;
+
+QSize fittedToBitrate(QSize size, int framerate, int bitrate) {
+    const double pixelsPerSecond = double(size.width()) * size.height() * std::max(1, framerate);
+    const double scale = std::sqrt(pixelsPerSecond * kMinBitsPerPixel / std::max(1, bitrate));
+    if (scale <= 1.0) {
+        return size;
+    }
+    return {evenAtLeast(int(std::lround(size.width() / scale)), 16),
+            evenAtLeast(int(std::lround(size.height() / scale)), 16)};
 }
 
 GstElement* makeVp8Payloader(quint32 ssrc) {
@@ -427,9 +449,10 @@ GstElement* RtpSender::buildVideo() {
     layer.valve = makeElement("valve");
     layer.encoder = makeVp8Encoder();
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Video, layer.ssrc);
+    // The rate before the scale: frames the rate drops are never scaled.
     b.elements = {b.head,
-                  makeElement("videoscale"),
                   makeElement("videorate"),
+                  makeElement("videoscale"),
                   layer.rawCaps,
                   leakyQueue(),
                   layer.valve,
@@ -466,7 +489,7 @@ GstElement* RtpSender::buildSimulcast() {
         addExtension(payloader, kMidUri, 1, "mid", mid);
         addExtension(payloader, kRidUri, 2, "rid", layer.rid);
         const std::vector<GstElement*> chain{
-            leakyQueue(),  layer.valve, makeElement("videoscale"), makeElement("videorate"), layer.rawCaps,
+            leakyQueue(),  layer.valve, makeElement("videorate"), makeElement("videoscale"), layer.rawCaps,
             layer.encoder, payloader};
         addAndLink(b.pipeline, chain);
         linkOrThrow(tee, chain.front());
@@ -705,6 +728,12 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
         if (encoding && encoding->maxFramerate) {
             next.framerate = std::clamp(int(std::floor(*encoding->maxFramerate)), 1, src.framerate);
         }
+        if (encoding && encoding->maxBitrate &&
+            parameters_.degradationPreference == DegradationPreference::MaintainFramerate) {
+            const QSize fitted = fittedToBitrate({next.width, next.height}, next.framerate, next.bitrate);
+            next.width = fitted.width();
+            next.height = fitted.height();
+        }
         if (next.width != layer.applied.width || next.height != layer.applied.height ||
             next.framerate != layer.applied.framerate) {
             detail::CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, next.width, "height",
@@ -712,8 +741,7 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
                                                      next.framerate, 1, nullptr));
             g_object_set(layer.rawCaps, "caps", caps.get(), nullptr);
         }
-        g_object_set(layer.encoder, "target-bitrate", next.bitrate, "resize-allowed",
-                     parameters_.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
+        g_object_set(layer.encoder, "target-bitrate", next.bitrate, nullptr);
     } else if (kind_ == MediaKind::Audio) {
         g_object_set(layer.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
     }

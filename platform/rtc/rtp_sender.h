@@ -44,7 +44,9 @@ public:
     GstPad* webrtcPad() const;
 
     RtpParameters parameters() const;
-    // Applies new parameters while the connection runs; throws RtcError for values it cannot carry.
+    // Applies new parameters while the connection runs; throws RtcError for values it cannot carry. Under
+    // MaintainFramerate a video encoding's maximum bit rate also bounds its size: a cap too low for the
+    // picture at its frame rate scales it down further (applied() gives the size sent).
     QCoro::Task<> setParameters(RtpParameters parameters);
     // How long a new capture may take to deliver before it takes over all the same.
     static constexpr std::chrono::milliseconds kCaptureStartLimit{5000};
