@@ -110,6 +110,10 @@ struct Bench {
     explicit Bench(Opening opening) : opening(opening), sound(opening) {}
 
     Opening opening;
+    // The current accept's clock and the time each step was first seen. Before the media: its teardown still
+    // marks steps (a closing sender says it is ready for an offer).
+    QElapsedTimer clock;
+    std::map<std::string, double> seen;
     // Before the rest: the product's microphone and speaker find it through the environment it sets.
     testkit::PrivateSoundServer sound;
     bench::SignedInClient session;
@@ -125,9 +129,6 @@ struct Bench {
     std::unique_ptr<testkit::CallScenario> scenario;
     std::string room;
     std::string pin;
-    // The current accept's clock and the time each step was first seen.
-    QElapsedTimer clock;
-    std::map<std::string, double> seen;
 
     void mark(const std::string& step) {
         if (clock.isValid()) {
