@@ -361,7 +361,7 @@ QCoro::Task<std::optional<GetClientResponse>> AuthCubit::refreshProfile(bool isS
     }
     if (kept) {
         if (logKeptProfileFailure(kept)) {
-            QCoro::Task<void> signOut = signOutNow(!isStartupValidation);
+            QCoro::Task<void> signOut = signOutNow({!isStartupValidation, false, false});
             co_await signOut;
         }
         co_return std::nullopt;
@@ -439,7 +439,7 @@ QCoro::Task<bool> AuthCubit::signInSilently() {
     std::exception_ptr failure;
     try {
         QCoro::Task<LoginResponse> attempt =
-            repository_.login(kept.email.trimmed().toLower().toStdString(), kept.password.toStdString());
+            repository_.login(signInEmail(kept.email).toStdString(), kept.password.toStdString());
         QCoro::Task<LoginResponse> limited = platform::async::withTimeLimit(
             std::move(attempt), options_.silentSignInLimit, "tryAutoLoginFromSavedCredentials");
         response = co_await limited;
@@ -461,7 +461,25 @@ QCoro::Task<bool> AuthCubit::signInSilently() {
         std::rethrow_exception(closedError());
     }
     logger_.info("tryAutoLoginFromSavedCredentials: silent re-auth succeeded");
+    // The profile follows, as after every sign-in; the start does not wait for it.
+    platform::async::spawn(refreshProfileAfterSilentSignIn(), "[AuthCubit] profile after silent sign-in");
     co_return response->isEmailVerified;
+}
+
+QCoro::Task<void> AuthCubit::refreshProfileAfterSilentSignIn() {
+    auto alive = lifetime_.token();
+    std::optional<std::string> failure;
+    try {
+        QCoro::Task<std::optional<GetClientResponse>> profile = getClient();
+        co_await profile;
+    } catch (const platform::async::OwnerGone&) {
+        co_return;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (failure && !alive.gone("[AuthCubit] silent sign-in profile")) {
+        logger_.warning("tryAutoLoginFromSavedCredentials: profile after silent re-auth failed: " + *failure);
+    }
 }
 
 void AuthCubit::logSilentSignInFailure(const std::exception_ptr& failure) {
@@ -485,32 +503,23 @@ void AuthCubit::updateTokens(std::optional<std::string> accessToken,
 }
 
 QCoro::Task<void> AuthCubit::logout(bool navigate) {
-    QCoro::Task<void> running = signOutNow(navigate);
+    QCoro::Task<void> running = signOutNow({navigate, false, false});
     return running_.track(std::move(running), "[AuthCubit] logout");
 }
 
-QCoro::Task<void> AuthCubit::signOutNow(bool navigate) {
+QCoro::Task<void> AuthCubit::logoutByUser(bool navigate) {
+    QCoro::Task<void> running = signOutNow({navigate, true, false});
+    return running_.track(std::move(running), "[AuthCubit] logout");
+}
+
+QCoro::Task<void> AuthCubit::signOutNow(SignOut how) {
     auto alive = lifetime_.token();
-    std::vector<std::string> removeTokens;
-    for (const auto& token : state().localPushMessageTokens) {
-        if (!token.token.empty()) {
-            removeTokens.push_back(token.token);
-        }
-    }
-    if (!removeTokens.empty()) {
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<std::vector<core::models::PushMessageToken>> removal =
-                repository_.setPushMessageTokens({}, removeTokens);
-            co_await removal;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    const std::optional<std::string> email = state().clientEmail;
+    if (!how.accountDeleted) {
+        QCoro::Task<void> removal = removePushTokensOnServer();
+        co_await removal;
         if (alive.gone("[AuthCubit] logout")) {
             co_return;
-        }
-        if (failure) {
-            logger_.error("Error during logout: " + failureText(failure));
         }
     }
     QCoro::Task<void> clearNative = clearNativeCallSession();
@@ -533,23 +542,75 @@ QCoro::Task<void> AuthCubit::signOutNow(bool navigate) {
             logger_.error("Error clearing call state during logout: " + failureText(failure));
         }
     }
+    if (how.endAutoSignIn) {
+        QCoro::Task<void> forgetting = forgetSignIn(how, email);
+        co_await forgetting;
+        if (alive.gone("[AuthCubit] logout")) {
+            co_return;
+        }
+    }
     dropSession();
-    if (navigate) {
+    if (how.navigate) {
         navigateToLogin();
     }
 }
 
+QCoro::Task<void> AuthCubit::removePushTokensOnServer() {
+    auto alive = lifetime_.token();
+    std::vector<std::string> removeTokens;
+    for (const auto& token : state().localPushMessageTokens) {
+        if (!token.token.empty()) {
+            removeTokens.push_back(token.token);
+        }
+    }
+    if (removeTokens.empty()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::vector<core::models::PushMessageToken>> removal =
+            repository_.setPushMessageTokens({}, removeTokens);
+        co_await removal;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !alive.gone("[AuthCubit] logout")) {
+        logger_.error("Error during logout: " + failureText(failure));
+    }
+}
+
+// A failure to forget is logged; the sign-out goes on.
+QCoro::Task<void> AuthCubit::forgetSignIn(SignOut how, std::optional<std::string> email) {
+    auto alive = lifetime_.token();
+    std::optional<std::string> failure;
+    try {
+        QCoro::Task<void> forgetting =
+            how.accountDeleted
+                ? forgetRememberedAccount(secureStore_, QString::fromStdString(email.value_or(std::string())))
+                : forgetRememberedPassword(secureStore_);
+        co_await forgetting;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure && !alive.gone("[AuthCubit] logout")) {
+        logger_.warning("[AuthCubit] could not forget the remembered sign-in: " + *failure);
+    }
+}
+
+// The stack becomes "/login" alone: a page or dialog left below it would keep the signed-in frame, which the
+// next sign-in would reuse without its session work.
 void AuthCubit::navigateToLogin() {
     platform::ui::Router* router = options_.router ? options_.router() : nullptr;
     if (router == nullptr || !router->isReady()) {
         return;
     }
     const QString login = shell::paths::login;
-    if (router->currentPath() == login) {
+    const auto& stack = router->stack();
+    if (stack.size() == 1 && stack.front().kind == platform::ui::EntryKind::page &&
+        stack.front().path == login) {
         return;
     }
-    // The replacement's task ends when its page goes away; nobody waits for that.
-    platform::async::spawn(router->replace(login), "[AuthCubit] to login");
+    router->go(login);
 }
 
 QCoro::Task<void> AuthCubit::syncNativeCallSession() {

@@ -10,6 +10,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/running_tasks.h"
 #include "platform/async/serial_chain.h"
+#include "platform/async/shared_operation.h"
 #include "platform/state/persisted_state_holder.h"
 
 #include <QByteArray>
@@ -86,7 +87,17 @@ public:
     // Signs in from the remembered sign-in without any notice; true when signed in with a verified e-mail.
     QCoro::Task<bool> tryAutoLoginFromSavedCredentials();
     void updateTokens(std::optional<std::string> accessToken, std::optional<std::string> refreshToken);
+    // Ends the session the user did not end (an expired session): the account's push tokens go, the call side
+    // is reset, the state signs out and, when `navigate`, the route stack becomes "/login" alone. The
+    // remembered sign-in stays, so the next start signs in silently again.
     QCoro::Task<void> logout(bool navigate = true);
+    // The user's own sign-out: as logout, and the automatic sign-in ends with it (the remembered e-mail stays
+    // for the form), so the next person at this machine does not get this session back.
+    QCoro::Task<void> logoutByUser(bool navigate = true);
+    // Ends a session the server no longer accepts (a refused refresh, a refused real-time token): one
+    // sign-out that every caller meanwhile joins, then one notice that the session ended. Nothing while
+    // signed out.
+    QCoro::Task<void> endRefusedSession();
     // Nothing to hand to a native call service on this platform.
     QCoro::Task<void> syncNativeCallSession();
     QCoro::Task<void> clearNativeCallSession();
@@ -147,7 +158,17 @@ private:
     bool logKeptProfileFailure(const std::exception_ptr& failure);
     QCoro::Task<bool> signInSilently();
     void logSilentSignInFailure(const std::exception_ptr& failure);
-    QCoro::Task<void> signOutNow(bool navigate);
+    struct SignOut {
+        bool navigate = true;
+        bool endAutoSignIn = false;
+        // A deleted account has nothing left on the server to remove, nor a remembered sign-in to keep.
+        bool accountDeleted = false;
+    };
+    QCoro::Task<void> signOutNow(SignOut how);
+    QCoro::Task<void> removePushTokensOnServer();
+    QCoro::Task<void> forgetSignIn(SignOut how, std::optional<std::string> email);
+    QCoro::Task<void> refreshProfileAfterSilentSignIn();
+    QCoro::Task<void> signOutRefusedSession();
     void applyRestoreRule(AuthState restored);
     void queueTokenPairIfChanged(const AuthState& state);
     void publishSignedIn(const core::models::LoginResponse& response);
@@ -171,6 +192,7 @@ private:
     std::shared_ptr<Restore> restore_;
     platform::async::RunningTasks running_{closedError};
     platform::async::SerialChain pushTokenChain_;
+    platform::async::SharedOperation<void> endingRefusedSession_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -6,6 +6,7 @@
 #include "core/logging/logger_repository.h"
 #include "core/models/profile_picture_payload.h"
 #include "platform/http/http_error.h"
+#include "platform/system/secure_store.h"
 
 namespace tandrell::accounts {
 namespace {
@@ -91,12 +92,27 @@ QCoro::Task<Json> AuthCubit::requestPasswordReset(std::string email) {
 
 QCoro::Task<Json> AuthCubit::resetPassword(std::string email, std::string newPassword,
                                            std::string passwordResetCode) {
+    auto alive = lifetime_.token();
     std::optional<QString> fallback = translate(QStringLiteral("authResetPasswordFailed"));
     std::function<QCoro::Task<Json>()> call = [this, email, newPassword, passwordResetCode] {
         return repository_.resetPassword(email, newPassword, passwordResetCode);
     };
     QCoro::Task<Json> guarded = guardApiCall<Json>(call, fallback);
     const Json result = co_await guarded;
+    if (alive.gone("resetPassword")) {
+        co_return result;
+    }
+    // The remembered password is the one just set, or none: never the old one.
+    try {
+        QCoro::Task<void> remembering = rememberResetPassword(secureStore_, QString::fromStdString(email),
+                                                              QString::fromStdString(newPassword));
+        co_await remembering;
+    } catch (const std::exception& error) {
+        if (!alive.gone("resetPassword")) {
+            logger_.warning(std::string("[AuthCubit] could not update the remembered sign-in: ") +
+                            error.what());
+        }
+    }
     co_return result;
 }
 
@@ -113,7 +129,7 @@ QCoro::Task<void> AuthCubit::deleteAccount() {
         if (alive.gone("deleteAccount")) {
             co_return;
         }
-        QCoro::Task<void> signOut = logout();
+        QCoro::Task<void> signOut = running_.track(signOutNow({true, true, true}), "[AuthCubit] logout");
         co_await signOut;
         if (alive.gone("deleteAccount sign-out")) {
             co_return;

@@ -3,6 +3,8 @@
 #include "accounts/screen_style.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -77,16 +79,39 @@ class FormArea : public QWidget {
 public:
     using QWidget::QWidget;
     QToolButton* corner = nullptr;
-    QWidget* card = nullptr;
+
+    void holdCard(QWidget* held) {
+        card_ = held;
+        card_->installEventFilter(this);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        card->setFixedWidth(std::max(0, std::min(AuthDesktopScaffold::kCardMaxWidth, width() - 48)));
+        card_->setFixedWidth(std::max(0, std::min(AuthDesktopScaffold::kCardMaxWidth, width() - 48)));
+        fitCard();
         corner->adjustSize();
         corner->move(width() - corner->width() - 8, 8);
         corner->raise();
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+            fitCard();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    // The card is never lower than its content at its own width. The column centring it asks its height for
+    // the column's whole width, where wrapped texts (a field's message, a long subtitle) take fewer lines
+    // than they do in the card; given that height, the card would squeeze its fields over each other.
+    void fitCard() {
+        if (QLayout* column = card_->layout(); column != nullptr && column->hasHeightForWidth()) {
+            card_->setMinimumHeight(column->totalHeightForWidth(card_->width()));
+        }
+    }
+
+    QWidget* card_ = nullptr;
 };
 
 // The hero panel's texts, found again by name when the language changes.
@@ -98,7 +123,7 @@ QWidget* featureRow(const char* key, QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(new CheckBadge(row));
-    auto* label = new QLabel(row);
+    auto* label = new platform::ui::PlainLabel(row);
     label->setObjectName(QString::fromLatin1(key));
     label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230); font-size: 15px;"));
     label->setWordWrap(true);
@@ -114,13 +139,13 @@ QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
     column->setSpacing(0);
     column->addWidget(new shell::AppLogo(184, 52, true, panel), 0, Qt::AlignLeft);
     column->addStretch();
-    auto* title = new QLabel(texts.heroTitle, panel);
+    auto* title = new platform::ui::PlainLabel(texts.heroTitle, panel);
     title->setObjectName(QStringLiteral("AuthHeroTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 34px; font-weight: 700;"));
     column->addWidget(title);
     column->addSpacing(16);
-    auto* subtitle = new QLabel(texts.heroSubtitle, panel);
+    auto* subtitle = new platform::ui::PlainLabel(texts.heroSubtitle, panel);
     subtitle->setObjectName(QStringLiteral("AuthHeroSubtitle"));
     subtitle->setWordWrap(true);
     subtitle->setMaximumWidth(420);
@@ -132,10 +157,8 @@ QWidget* heroPanel(const AuthScaffoldTexts& texts, QWidget* parent) {
         column->addSpacing(16);
     }
     column->addStretch();
-    auto* name = new QLabel(panel);
+    auto* name = new platform::ui::PlainLabel(panel);
     name->setObjectName(QStringLiteral("AuthHeroAppName"));
-    name->setStyleSheet(
-        QStringLiteral("color: rgba(255,255,255,140); font-size: 12px; letter-spacing: 1.5px;"));
     column->addWidget(name);
     return panel;
 }
@@ -169,7 +192,12 @@ void AuthDesktopScaffold::retranslate() {
     for (const char* key : kFeatureKeys) {
         hero_->findChild<QLabel*>(QString::fromLatin1(key))->setText(t(this, key));
     }
-    hero_->findChild<QLabel*>(QStringLiteral("AuthHeroAppName"))->setText(t(this, "appName"));
+    auto* name = hero_->findChild<QLabel*>(QStringLiteral("AuthHeroAppName"));
+    name->setText(t(this, "appName"));
+    // Spaced letters only where letters stand apart: spacing would break the joined letters of Arabic.
+    name->setStyleSheet(
+        QStringLiteral("color: rgba(255,255,255,140); font-size: 12px;%1")
+            .arg(name->text().isRightToLeft() ? QString() : QStringLiteral(" letter-spacing: 1.5px;")));
     settingsButton_->setToolTip(t(this, "settings"));
     if (backPill_ != nullptr) {
         backPill_->setText(t(this, "back"));
@@ -211,12 +239,12 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
         column->addWidget(buildBackPill(), 0, Qt::AlignLeft);
         column->addSpacing(16);
     }
-    title_ = new QLabel(texts.title, card_);
+    title_ = new platform::ui::PlainLabel(texts.title, card_);
     title_->setObjectName(QStringLiteral("AuthTitle"));
     title_->setWordWrap(true);
     column->addWidget(title_);
     column->addSpacing(8);
-    subtitle_ = new QLabel(texts.subtitle, card_);
+    subtitle_ = new platform::ui::PlainLabel(texts.subtitle, card_);
     subtitle_->setObjectName(QStringLiteral("AuthSubtitle"));
     subtitle_->setWordWrap(true);
     column->addWidget(subtitle_);
@@ -243,7 +271,7 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
     settingsButton_->setCursor(Qt::PointingHandCursor);
     connect(settingsButton_, &QToolButton::clicked, this, &AuthDesktopScaffold::openSettings);
     area->corner = settingsButton_;
-    area->card = card_;
+    area->holdCard(card_);
     return area;
 }
 
@@ -252,8 +280,8 @@ QWidget* AuthDesktopScaffold::buildBackPill() {
     pill->setObjectName(QStringLiteral("AuthBackPill"));
     backPill_ = pill;
     pill->setCursor(Qt::PointingHandCursor);
-    pill->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                              palette().color(QPalette::WindowText), 16));
+    platform::ui::setDirectionalIcon(pill, QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                     palette().color(QPalette::WindowText), 16);
     connect(pill, &QPushButton::clicked, this, &AuthDesktopScaffold::goBack);
     return pill;
 }
@@ -306,12 +334,12 @@ void AuthDesktopScaffold::applyColors() {
         // A lightly tinted pill in the accent colour.
         backPill_->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 11px;"
-                           " padding: 5px 14px 5px 10px; font-size: 13px; font-weight: 600; }"
+                           " padding: 5px 14px; font-size: 13px; font-weight: 600; }"
                            " QPushButton:hover { background: %3; }")
                 .arg(cssColor(withAlpha(colors.accent, 0.1)), cssColor(colors.accent),
                      cssColor(withAlpha(colors.accent, 0.18))));
-        backPill_->setIcon(
-            platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"), colors.accent, 16));
+        platform::ui::setDirectionalIcon(backPill_, QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                         colors.accent, 16);
     }
 }
 

@@ -21,8 +21,9 @@ public:
     void setFrame(const QRect& frame);
     // The picture inside the frame, in a copy of its own.
     QImage cropped() const;
-    // The frame's place on screen.
+    // The frame's and the whole picture's places on screen.
     QRectF frameOnScreen() const;
+    QRectF pictureOnScreen() const;
 
     // At first the frame spans 5 % to 95 % of the picture, made square about its centre.
     static QRect initialFrame(const QSize& picture);
@@ -39,7 +40,6 @@ protected:
 private:
     enum class Drag { none, move, topLeft, topRight, bottomLeft, bottomRight };
 
-    QRectF pictureOnScreen() const;
     double scale() const;
     QPointF toPicture(const QPointF& screen) const;
     int minimumSide() const;

@@ -4,6 +4,7 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/router.h"
 #include "shell/i18n/translations.h"
 #include "shell/routes/route_paths.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -82,7 +84,7 @@ void EmailVerificationScreen::showEvent(QShowEvent* event) {
             auto* header = new QWidget(context);
             auto* column = new QVBoxLayout(header);
             column->setContentsMargins(16, 16, 16, 16);
-            title_ = new QLabel(header);
+            title_ = new platform::ui::PlainLabel(header);
             title_->setObjectName(QStringLiteral("VerifyTitle"));
             title_->setWordWrap(true);
             column->addWidget(title_);
@@ -107,7 +109,7 @@ QWidget* EmailVerificationScreen::buildPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
 
-    prompt_ = new QLabel(panel);
+    prompt_ = new platform::ui::PlainLabel(panel);
     prompt_->setObjectName(QStringLiteral("VerificationPrompt"));
     prompt_->setWordWrap(true);
     column->addWidget(prompt_);
@@ -161,7 +163,7 @@ QWidget* EmailVerificationScreen::buildResendLine() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addStretch();
-    notReceived_ = new QLabel(line);
+    notReceived_ = new platform::ui::PlainLabel(line);
     notReceived_->setObjectName(QStringLiteral("CodeNotReceived"));
     row->addWidget(notReceived_);
 
@@ -180,7 +182,7 @@ QWidget* EmailVerificationScreen::buildResendLine() {
     sendingSpinner_->setFixedSize(16, 16);
     sendingRow->addWidget(sendingSpinner_);
     // The same text in every language.
-    sendingText_ = new QLabel(QStringLiteral("Sending..."), sending);
+    sendingText_ = new platform::ui::PlainLabel(QStringLiteral("Sending..."), sending);
     sendingText_->setObjectName(QStringLiteral("SendingText"));
     sendingRow->addWidget(sendingText_);
     resendState_->addWidget(sending);
@@ -238,6 +240,16 @@ bool EmailVerificationScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     const int index = static_cast<int>(found - boxes_.begin());
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (event->type() == QEvent::FocusIn) {
+            // The digit a box holds is selected, so that typing replaces it and Backspace clears it. After
+            // the click that gave the focus has placed the caret.
+            QPointer<QLineEdit> box = boxes_[index];
+            QTimer::singleShot(0, box, [box] {
+                if (box && box->hasFocus()) {
+                    box->selectAll();
+                }
+            });
+        }
         updateFocus();
     } else if (event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace &&

@@ -282,6 +282,10 @@ QCoro::Task<void> LoginScreen::loadSavedCredentials() {
                     platform::async::spawn(handleLogin(), "[LoginScreen] sign in");
                 });
             }
+        } else if (!kept.email.isEmpty()) {
+            // Signed out by the user: the e-mail stays offered, the password is theirs to type.
+            email_->field()->setText(kept.email);
+            setRememberMe(true);
         }
     } catch (...) {
         // The form stays as it is.
@@ -319,7 +323,7 @@ QCoro::Task<void> LoginScreen::handleLogin() {
     }
     email_->field()->clearFocus();
     password_->field()->clearFocus();
-    const QString email = email_->field()->text().trimmed().toLower();
+    const QString email = signInEmail(email_->field()->text());
     const QString password = password_->field()->text();
     try {
         QCoro::Task<std::optional<core::models::LoginResponse>> signIn =

@@ -6,6 +6,7 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/router.h"
+#include "shell/i18n/translations.h"
 
 #include <QAbstractNetworkCache>
 #include <QFile>
@@ -69,8 +70,19 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QWidget* context, Pr
         }
         bytes = file.readAll();
     }
-    // Bytes that are no picture end here too, before the crop screen.
-    if (bytes.isEmpty() || decodeOriented(bytes).isNull()) {
+    // Bytes that are no picture end here too, before the crop screen; the crop gets what was decoded here.
+    const DecodedProfilePicture decoded =
+        bytes.isEmpty() ? DecodedProfilePicture{} : decodeProfilePicture(bytes);
+    if (decoded.tooLargeBeyond) {
+        if (services.notify && screen) {
+            services.notify(QStringLiteral("error"),
+                            shell::I18nContextX::t(screen, QStringLiteral("profilePhotoTooLarge"),
+                                                   {{QStringLiteral("megapixels"),
+                                                     QString::number(*decoded.tooLargeBeyond / 1'000'000)}}));
+        }
+        co_return std::nullopt;
+    }
+    if (decoded.image.isNull()) {
         notifyUnreadable(services);
         co_return std::nullopt;
     }
@@ -85,9 +97,10 @@ QCoro::Task<std::optional<QByteArray>> pickCropProfileImage(QWidget* context, Pr
     options.fullWindow = true;
     options.cornerRadius = 0;
     const CropEncoder encoder = services.encoder;
+    const QImage picture = decoded.image;
     QCoro::Task<platform::ui::Router::Result> cropping = router->showDialog(
-        [bytes, encoder](const platform::ui::DialogHandle& handle) -> QWidget* {
-            return new ProfilePictureCropScreen(bytes, handle, encoder);
+        [picture, encoder](const platform::ui::DialogHandle& handle) -> QWidget* {
+            return new ProfilePictureCropScreen(picture, handle, encoder);
         },
         options);
     const platform::ui::Router::Result result = co_await cropping;

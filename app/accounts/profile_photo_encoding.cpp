@@ -3,15 +3,42 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace tandrell::accounts {
 
-QImage decodeOriented(const QByteArray& bytes) {
+qint64 profilePictureBound(bool decodesScaled, int allocationLimitMiB) {
+    if (decodesScaled) {
+        return kProfilePhotoMaxPixels;
+    }
+    return std::min(kProfilePhotoMaxPixels, static_cast<qint64>(allocationLimitMiB) * 1024 * 1024 / 4);
+}
+
+DecodedProfilePicture decodeProfilePicture(const QByteArray& bytes) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    return reader.read();
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const bool decodesScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
+        const qint64 bound = profilePictureBound(decodesScaled, QImageReader::allocationLimit());
+        if (static_cast<qint64>(full.width()) * full.height() > bound) {
+            return {QImage(), bound};
+        }
+        if (decodesScaled && std::max(full.width(), full.height()) > kProfilePhotoDecodeSide) {
+            // Before the orientation is applied: the sides are the stored ones, the ratio is the same.
+            reader.setScaledSize(
+                full.scaled(kProfilePhotoDecodeSide, kProfilePhotoDecodeSide, Qt::KeepAspectRatio));
+        }
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && std::max(image.width(), image.height()) > kProfilePhotoDecodeSide) {
+        image = image.scaled(kProfilePhotoDecodeSide, kProfilePhotoDecodeSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return {image, std::nullopt};
 }
 
 std::optional<QImage> flattenOverWhite(const QByteArray& rgba, int width, int height) {

@@ -7,6 +7,7 @@
 #include "platform/http/http_error.h"
 #include "platform/ui/floating_notice_host.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
 #include "shell/notices/app_snack_bar.h"
@@ -24,6 +25,10 @@
 namespace tandrell::accounts {
 
 ProfilePictureCropScreen::ProfilePictureCropScreen(QByteArray imageBytes, platform::ui::DialogHandle handle,
+                                                   CropEncoder encoder, QWidget* parent)
+    : ProfilePictureCropScreen(decodeProfilePicture(imageBytes).image, handle, std::move(encoder), parent) {}
+
+ProfilePictureCropScreen::ProfilePictureCropScreen(QImage picture, platform::ui::DialogHandle handle,
                                                    CropEncoder encoder, QWidget* parent)
     : QWidget(parent), handle_(handle), encoder_(std::move(encoder)) {
     setObjectName(QStringLiteral("ProfilePictureCropScreen"));
@@ -44,16 +49,16 @@ ProfilePictureCropScreen::ProfilePictureCropScreen(QByteArray imageBytes, platfo
     bar->addWidget(close_);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    title_ = new QLabel(this);
+    title_ = new platform::ui::PlainLabel(this);
     title_->setObjectName(QStringLiteral("CropTitle"));
-    hint_ = new QLabel(this);
+    hint_ = new platform::ui::PlainLabel(this);
     hint_->setObjectName(QStringLiteral("CropHint"));
     titles->addWidget(title_);
     titles->addWidget(hint_);
     bar->addLayout(titles, 1);
     column->addLayout(bar);
 
-    crop_ = new CropView(decodeOriented(imageBytes), this);
+    crop_ = new CropView(std::move(picture), this);
     column->addWidget(crop_, 1);
 
     auto* bottom = new QHBoxLayout;

@@ -30,6 +30,9 @@ class ProfilePictureCropScreen : public QWidget {
 public:
     ProfilePictureCropScreen(QByteArray imageBytes, platform::ui::DialogHandle handle,
                              CropEncoder encoder = {}, QWidget* parent = nullptr);
+    // The same over a picture already decoded for the crop (decodeProfilePicture).
+    ProfilePictureCropScreen(QImage picture, platform::ui::DialogHandle handle, CropEncoder encoder = {},
+                             QWidget* parent = nullptr);
     ~ProfilePictureCropScreen() override;
 
     // Crops, encodes and closes with the bytes; nothing while busy.

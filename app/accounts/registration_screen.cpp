@@ -38,6 +38,8 @@ public:
     EntranceBox(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
         child_->setParent(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The form is in no layout of the box: its own changes (a message under a field) reach the box here.
+        child_->installEventFilter(this);
     }
     void setOffset(int offset) {
         offset_ = offset;
@@ -52,6 +54,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == child_ && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest) {
             updateGeometry();
@@ -218,18 +227,20 @@ void RegistrationScreen::startEntrance() {
         const double slide = 1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
         static_cast<EntranceBox*>(formBox_)->setOffset(qRound(kSlideFraction * formBox_->width() * slide));
     };
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [apply](const QVariant& value) { apply(value.toDouble()); });
-    connect(animation_, &QVariantAnimation::finished, this, [this] {
+    const auto finish = [this] {
         progress_ = 1;
         static_cast<EntranceBox*>(formBox_)->setOffset(0);
         // The effect is only for the entrance; without it the fields draw as usual.
         form_->setGraphicsEffect(nullptr);
-    });
+    };
     if (entrance_.count() <= 0) {
-        apply(1.0);
-        animation_->setDuration(1);
+        // No entrance: the form stands in place from the first frame.
+        finish();
+        return;
     }
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [apply](const QVariant& value) { apply(value.toDouble()); });
+    connect(animation_, &QVariantAnimation::finished, this, finish);
     animation_->start();
 }
 

@@ -48,4 +48,42 @@ QCoro::Task<void> saveRememberedSignIn(platform::system::SecureStore& store, boo
     }
 }
 
+QString signInEmail(const QString& typed) {
+    return typed.trimmed().toLower();
+}
+
+QCoro::Task<void> forgetRememberedPassword(platform::system::SecureStore& store) {
+    QCoro::Task<void> removePassword = store.remove(key(secure_keys::kSavedPassword));
+    co_await removePassword;
+}
+
+QCoro::Task<void> forgetRememberedAccount(platform::system::SecureStore& store, QString email) {
+    QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
+    const std::optional<QString> kept = co_await readEmail;
+    if (kept && signInEmail(*kept) == signInEmail(email)) {
+        QCoro::Task<void> removeEmail = store.remove(key(secure_keys::kSavedEmail));
+        co_await removeEmail;
+    }
+    QCoro::Task<void> removePassword = forgetRememberedPassword(store);
+    co_await removePassword;
+}
+
+QCoro::Task<void> rememberResetPassword(platform::system::SecureStore& store, QString email,
+                                        QString newPassword) {
+    QCoro::Task<RememberedSignIn> loading = loadRememberedSignIn(store);
+    const RememberedSignIn kept = co_await loading;
+    const QString account = signInEmail(email);
+    if (kept.usable() && signInEmail(kept.email) == account) {
+        QCoro::Task<void> writePassword = store.write(key(secure_keys::kSavedPassword), newPassword);
+        co_await writePassword;
+        co_return;
+    }
+    if (kept.remember && !account.isEmpty()) {
+        QCoro::Task<void> writeEmail = store.write(key(secure_keys::kSavedEmail), account);
+        co_await writeEmail;
+    }
+    QCoro::Task<void> removePassword = forgetRememberedPassword(store);
+    co_await removePassword;
+}
+
 }  // namespace tandrell::accounts

@@ -35,4 +35,19 @@ QCoro::Task<RememberedSignIn> loadRememberedSignIn(platform::system::SecureStore
 QCoro::Task<void> saveRememberedSignIn(platform::system::SecureStore& store, bool remember, QString email,
                                        QString password);
 
+// The e-mail as a sign-in sends and remembers it: without surrounding spaces, in lower case.
+QString signInEmail(const QString& typed);
+
+// Ends the automatic sign-in: the password goes; the choice and the e-mail stay for the form.
+QCoro::Task<void> forgetRememberedPassword(platform::system::SecureStore& store);
+
+// The account of `email` is gone: so is its remembered e-mail. The password goes whoever it was kept for.
+QCoro::Task<void> forgetRememberedAccount(platform::system::SecureStore& store, QString email);
+
+// After the password of `email` was reset: a sign-in remembered for that very account keeps the new password;
+// otherwise, while the choice is on, the form is offered the e-mail and no password is kept. A reset alone
+// never starts an automatic sign-in.
+QCoro::Task<void> rememberResetPassword(platform::system::SecureStore& store, QString email,
+                                        QString newPassword);
+
 }  // namespace tandrell::accounts

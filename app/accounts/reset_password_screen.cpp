@@ -5,6 +5,8 @@
 #include "accounts/signed_out_rules.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "shell/i18n/translations.h"
 #include "shell/routes/route_paths.h"
@@ -19,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tandrell::accounts {
 
@@ -86,12 +90,13 @@ QWidget* ResetPasswordScreen::buildStepHeader(int index) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    stepBadges_[index] = new QLabel(header);
-    stepBadges_[index]->setObjectName(QStringLiteral("StepBadge%1").arg(index));
-    stepBadges_[index]->setFixedSize(24, 24);
-    stepBadges_[index]->setAlignment(Qt::AlignCenter);
+    auto* badge = new platform::ui::PlainLabel(header);
+    badge->setObjectName(QStringLiteral("StepBadge%1").arg(index));
+    badge->setFixedSize(24, 24);
+    badge->setLogicalAlignment(Qt::AlignCenter);
+    stepBadges_[index] = badge;
     row->addWidget(stepBadges_[index]);
-    stepTitles_[index] = new QLabel(header);
+    stepTitles_[index] = new platform::ui::PlainLabel(header);
     stepTitles_[index]->setObjectName(QStringLiteral("StepTitle%1").arg(index));
     row->addWidget(stepTitles_[index], 1);
     // The headers only show where the client is; they are not tapped.
@@ -149,11 +154,12 @@ QWidget* ResetPasswordScreen::buildStepper() {
     buildFields(stepContents_[0], stepContents_[1]);
 
     column->addWidget(buildStepHeader(0));
+    // The steps' contents stand under their titles, past the badges: indented at the reading start.
     auto* first = new QVBoxLayout(stepContents_[0]);
-    first->setContentsMargins(36, 0, 0, 0);
+    platform::ui::setLogicalMargins(first, stepContents_[0], 36, 0, 0, 0);
     first->setSpacing(8);
     first->addWidget(fields_[kEmail]);
-    hint_ = new QLabel(stepContents_[0]);
+    hint_ = new platform::ui::PlainLabel(stepContents_[0]);
     hint_->setObjectName(QStringLiteral("ResetHint"));
     hint_->setWordWrap(true);
     first->addWidget(hint_);
@@ -161,7 +167,7 @@ QWidget* ResetPasswordScreen::buildStepper() {
 
     column->addWidget(buildStepHeader(1));
     auto* second = new QVBoxLayout(stepContents_[1]);
-    second->setContentsMargins(36, 0, 0, 0);
+    platform::ui::setLogicalMargins(second, stepContents_[1], 36, 0, 0, 0);
     second->setSpacing(12);
     for (int index : {kCode, kNewPassword, kConfirmation}) {
         second->addWidget(fields_[index]);
@@ -169,13 +175,12 @@ QWidget* ResetPasswordScreen::buildStepper() {
     column->addWidget(stepContents_[1]);
 
     auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(36, 8, 0, 0);
+    platform::ui::setLogicalMargins(controls, stepper, 36, 8, 0, 0);
     controls->setSpacing(12);
     controls->addWidget(new shell::ForcedAppUpdater(*services_.logger, stepper));
     continue_ = makeLoaderButton(stepper, {});
     continue_.button->setObjectName(QStringLiteral("ResetContinueButton"));
     continue_.label->setObjectName(QStringLiteral("ResetContinueLabel"));
-    continue_.button->setMinimumWidth(160);
     connect(continue_.button, &QPushButton::clicked, this,
             [this] { platform::async::spawn(handleStepContinue(), "[ResetPasswordScreen] continue"); });
     controls->addWidget(continue_.button);
@@ -222,6 +227,8 @@ void ResetPasswordScreen::showStep() {
     stepContents_[1]->setVisible(step_ == 1);
     back_->setVisible(step_ == 1);
     continue_.label->setText(step_ == 0 ? t("continueButton") : t("resetPassword"));
+    // At least 160 wide, and wide enough for its text in every language.
+    continue_.button->setMinimumWidth(std::max(160, continue_.label->sizeHint().width() + 32));
     const char* titles[] = {"enterEmail", "resetPassword"};
     for (int index = 0; index < 2; ++index) {
         const bool done = index < step_;

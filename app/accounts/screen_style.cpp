@@ -1,5 +1,7 @@
 #include "accounts/screen_style.h"
 
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 #include "shell/widgets/conditional_loader.h"
@@ -62,6 +64,8 @@ QLabel* linkLabel(QWidget* parent) {
     label->setTextFormat(Qt::RichText);
     label->setCursor(Qt::PointingHandCursor);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    // The link's words may be untranslated English in a right-to-left window: still at the reading start.
+    platform::ui::alignToReadingStart(label);
     return label;
 }
 
@@ -76,7 +80,7 @@ QWidget* promptFooter(QWidget* parent, QLabel** prompt, QLabel** link, const QSt
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
-    *prompt = new QLabel(footer);
+    *prompt = new platform::ui::PlainLabel(footer);
     (*prompt)->setObjectName(promptName);
     row->addWidget(*prompt);
     *link = linkLabel(footer);
@@ -92,8 +96,9 @@ LoaderButton makeLoaderButton(QWidget* parent, const LoaderButtonStyle& style) {
     made.button->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(made.button);
     layout->setContentsMargins(0, 0, 0, 0);
-    made.label = new QLabel;
-    made.label->setAlignment(Qt::AlignCenter);
+    auto* label = new platform::ui::PlainLabel;
+    label->setLogicalAlignment(Qt::AlignCenter);
+    made.label = label;
     made.label->setAttribute(Qt::WA_TransparentForMouseEvents);
     made.loader = new shell::ConditionalLoader(made.label, false, made.button);
     made.loader->setAttribute(Qt::WA_TransparentForMouseEvents);

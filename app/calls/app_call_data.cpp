@@ -24,4 +24,9 @@ AppCallData AppCallData::copyWith(std::optional<CallStatus> status, std::optiona
     return copy;
 }
 
+bool isLiveStatus(CallStatus status) {
+    return status == CallStatus::ringing || status == CallStatus::connecting ||
+           status == CallStatus::connected || status == CallStatus::disconnecting;
+}
+
 }  // namespace tandrell::calls

@@ -59,6 +59,9 @@ struct AppCallData : core::models::WireModel<AppCallData> {
     bool operator==(const AppCallData&) const = default;
 };
 
+// The call is live: it rings, is being joined, talked over or hung up; not idle, ended or rejected.
+bool isLiveStatus(CallStatus status);
+
 }  // namespace tandrell::calls
 
 extern template struct tandrell::core::models::WireModel<tandrell::calls::AppCallData>;

@@ -5,6 +5,7 @@
 #include "platform/async/completion.h"
 #include "platform/async/lifetime.h"
 #include "platform/http/http_error.h"
+#include "platform/net/secure_address.h"
 #include "platform/realtime/realtime_client.h"
 #include "platform/realtime/realtime_subscription.h"
 
@@ -79,6 +80,13 @@ QCoro::Task<void> CallEventChannels::initCentrifuge() {
     }
     if (!url || url->empty()) {
         logger_.error("WebSocket URL is null");
+        co_return;
+    }
+    try {
+        platform::net::requireSecureWebSocketUrl(QUrl(QString::fromStdString(*url)),
+                                                 QStringLiteral("the call's real-time server"));
+    } catch (const platform::net::InsecureAddressError& refused) {
+        logger_.error(refused.what());
         co_return;
     }
     QCoro::Task<std::string> fetching = repository_.getChatConnectToken();

@@ -6,6 +6,7 @@ namespace {
 class NoMedia : public CallMedia {
 public:
     QCoro::Task<void> setupAudioBridge(AudioBridgeJoin) override { co_return; }
+    void stopSending(std::string) override {}
     QCoro::Task<void> disposeAudioBridge(std::string) override { co_return; }
     QCoro::Task<void> disposeScreenShare(std::string) override { co_return; }
     QCoro::Task<void> reconnectCallFromScratch() override { co_return; }

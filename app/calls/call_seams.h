@@ -24,6 +24,9 @@ public:
     virtual ~CallMedia() = default;
     // Joins the call's audio room; a failure goes to the caller.
     virtual QCoro::Task<void> setupAudioBridge(AudioBridgeJoin join) = 0;
+    // Stops sending the call's microphone and screen at once, without waiting for anything; the ordered
+    // release follows later. Nothing for another call's media.
+    virtual void stopSending(std::string uuid) = 0;
     // Releases the call's audio room; never fails.
     virtual QCoro::Task<void> disposeAudioBridge(std::string uuid) = 0;
     // Stops the call's screen share; a failure goes to the caller.

@@ -18,11 +18,6 @@ bool isFinalStatus(const std::string& status) {
     return status == "Hangup" || status == "Rejected" || status == "Finished" || status == "Not Answer";
 }
 
-bool isActive(CallStatus status) {
-    return status == CallStatus::ringing || status == CallStatus::connecting ||
-           status == CallStatus::connected || status == CallStatus::disconnecting;
-}
-
 std::optional<std::string> ringingUuid(const VoipCallState& phase) {
     if (const auto* ringing = std::get_if<phase::Ringing>(&phase)) {
         return ringing->callData.uuid;
@@ -105,7 +100,7 @@ QCoro::Task<void> VoipCubit::handleCallPublication(QString channel, QByteArray d
     } else if (status == "remoteControlCanceled") {
         QCoro::Task<void> cancelling = onRemoteControlCanceled(callId, read->reason);
         co_await cancelling;
-    } else if (isFinalStatus(status) && (ringingHere || (shared && isActive(shared->callStatus)))) {
+    } else if (isFinalStatus(status) && (ringingHere || (shared && isLiveStatus(shared->callStatus)))) {
         logger_.info("Centrifuge call finished (" + status + ") for active call; ending locally");
         // The server ended it: the shared teardown runs, without "/endCall".
         add(event::CallEnded{false, false});

@@ -117,6 +117,26 @@ bool VoipCubit::shouldAbortCallWork(const std::string& uuid) const {
     return abortCallWork_ || callTeardownInFlight_ || !shared || shared->uuid != uuid;
 }
 
+std::optional<std::string> VoipCubit::callWorkStops(const std::string& uuid) const {
+    if (callTeardownInFlight_) {
+        return "a teardown runs";
+    }
+    if (abortCallWork_) {
+        return "call work is aborted";
+    }
+    const std::optional<AppCallData>& shared = callCubit_.state().ongoingCall;
+    if (!shared || shared->uuid != uuid) {
+        return "the shared record is " + orNull(uuidOf(shared));
+    }
+    const VoipCallState& phase = state().callState;
+    const bool answering =
+        std::holds_alternative<phase::Connecting>(phase) || std::holds_alternative<phase::InCall>(phase);
+    if (!answering || liveCall(phase)->uuid != uuid) {
+        return "the phase is " + phaseText(phase);
+    }
+    return std::nullopt;
+}
+
 void VoipCubit::acknowledge(const std::string& uuid) {
     // Its failures are swallowed by the facade.
     platform::async::spawn(repository_.acknowledgeCallPush(uuid, "started"),
@@ -228,14 +248,25 @@ QCoro::Task<void> VoipCubit::onAcceptCall(event::AcceptCall) {
         acceptingCallUuid_.reset();
         abortCallWork_ = false;
     }
-    if (failure && !shouldAbortCallWork(uuid)) {
+    const std::optional<std::string> stopped = callWorkStops(uuid);
+    if (failure && !stopped) {
         // Ended like the end button rather than left connecting with nothing to control.
         logger_.error("Accept failed for " + uuid + "; ending the call: " + failureText(failure));
         seams_.alerts->showErrorNotice("callConnectFailed");
         add(event::CallEnded{false, true});
     } else if (failure) {
-        engineLine("Accept failed for " + uuid + " after its ending began: " + failureText(failure));
+        engineLine("Accept failed for " + uuid + " after its ending began (" + *stopped +
+                   "): " + failureText(failure));
+        QCoro::Task<void> undoing = undoLateJoin(uuid);
+        co_await undoing;
     }
+}
+
+QCoro::Task<void> VoipCubit::undoLateJoin(std::string uuid) {
+    // The call's own ending may have released its media before the join got them.
+    engineLine("Releasing the late join of " + uuid);
+    QCoro::Task<void> releasing = releaseMedia(uuid);
+    co_await releasing;
 }
 
 QCoro::Task<void> VoipCubit::finishAccept(const std::string& uuid, const AppCallData& call) {
@@ -245,9 +276,9 @@ QCoro::Task<void> VoipCubit::finishAccept(const std::string& uuid, const AppCall
     if (alive.gone("markCallAsAnswered")) {
         co_return;
     }
-    if (shouldAbortCallWork(uuid)) {
+    if (const std::optional<std::string> stopped = callWorkStops(uuid)) {
         engineLine("Accept aborted after markCallAsAnswered for " + uuid +
-                   " (accepted=" + (accepted ? "true" : "false") + ")");
+                   " (accepted=" + (accepted ? "true" : "false") + "): " + *stopped);
         co_return;
     }
     if (!accepted) {
@@ -261,18 +292,20 @@ QCoro::Task<void> VoipCubit::finishAccept(const std::string& uuid, const AppCall
             engineLine("Accept aborted: backend already final (" + status + ") for " + uuid);
             co_return;
         }
+        if (const std::optional<std::string> stopped = callWorkStops(uuid)) {
+            engineLine("Accept aborted after getCallStatus for " + uuid + ": " + *stopped);
+            co_return;
+        }
     }
     QCoro::Task<void> joining = onAnswerIncomingCall(call.toJson());
     co_await joining;
     if (alive.gone("onAnswerIncomingCall")) {
         co_return;
     }
-    if (shouldAbortCallWork(uuid)) {
-        engineLine("Accept aborted after audio bridge for " + uuid);
-        co_return;
-    }
-    if (shouldAbortCallWork(uuid)) {
-        engineLine("Accept aborted before callConnected for " + uuid);
+    if (const std::optional<std::string> stopped = callWorkStops(uuid)) {
+        engineLine("Accept aborted after audio bridge for " + uuid + ": " + *stopped);
+        QCoro::Task<void> undoing = undoLateJoin(uuid);
+        co_await undoing;
         co_return;
     }
     add(event::CallConnected{});
@@ -293,6 +326,8 @@ QCoro::Task<void> VoipCubit::onRejectCall(event::RejectCall e) {
     }
     const std::string uuid = live->uuid;
     pendingRejectForUUID_.reset();
+    // Nothing more reaches the agent while the server is told.
+    seams_.media->stopSending(uuid);
     CallState hidden = callCubit_.state();
     hidden.showCallScreen = false;
     callCubit_.emit(std::move(hidden));

@@ -40,6 +40,8 @@ QCoro::Task<void> VoipCubit::onCallEnded(event::CallEnded e) {
     seams_.consent->clearGrant();
     const AppCallData call = *live;
     const std::string uuid = call.uuid;
+    // Like the grant, the microphone and the screen stop before any wait; their release keeps its place.
+    seams_.media->stopSending(uuid);
     auto alive = lifetime_.token();
     std::exception_ptr uncaught;
     try {

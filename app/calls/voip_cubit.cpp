@@ -114,7 +114,12 @@ void VoipCubit::onSharedRecord(const CallState& next) {
     }
     const std::string uuid = next.ongoingCall->uuid;
     const std::optional<AppCallData>& current = callCubit_.state().ongoingCall;
+    if (ringingReportedFor_ == uuid) {
+        engineLine("Skipping repeated RINGING /updateCallStatus for " + uuid + ": already reported");
+        return;
+    }
     if (current && current->uuid == uuid && current->callStatus == CallStatus::ringing) {
+        ringingReportedFor_ = uuid;
         platform::async::spawn(reportRingingCall(uuid), "[VoipCubit] ringing report");
         return;
     }

@@ -126,6 +126,9 @@ public:
     // True when the call is over for the engine's work: a teardown runs or aborts, or the shared record names
     // another call or none.
     bool shouldAbortCallWork(const std::string& uuid) const;
+    // Why work for this call stops now: the above, or the phase no longer carries it as connecting or in
+    // call (a reject makes it idle at once). None while the work may go on.
+    std::optional<std::string> callWorkStops(const std::string& uuid) const;
     // A teardown runs or the engine aborts call work.
     bool callTeardownRunning() const { return callTeardownInFlight_ || abortCallWork_; }
 
@@ -171,6 +174,8 @@ private:
     void signalReadiness(const std::string& uuid);
     void applyDeferredAnswers(const std::string& uuid);
     QCoro::Task<void> finishAccept(const std::string& uuid, const AppCallData& call);
+    // The accept of `uuid` stopped after its join had begun: whatever the join got is released.
+    QCoro::Task<void> undoLateJoin(std::string uuid);
     QCoro::Task<void> rejectCleanup(std::string uuid);
     QCoro::Task<void> endingSteps(AppCallData call, event::CallEnded e);
     void resetAfterEnding(const std::string& uuid);
@@ -211,6 +216,9 @@ private:
     std::optional<std::string> pendingAcceptForUUID_;
     std::optional<std::string> pendingRejectForUUID_;
     std::optional<std::string> acceptingCallUuid_;
+    // The call whose ringing the server was told of: once a call, so a later change of its record (the
+    // reject hiding the call screen, say) does not say "ringing" again after the call ended.
+    std::optional<std::string> ringingReportedFor_;
     bool callTeardownInFlight_ = false;
     bool abortCallWork_ = false;
     int mediaReleasesRunning_ = 0;

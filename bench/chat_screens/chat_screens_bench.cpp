@@ -3,9 +3,11 @@
 // frame time of scrolling (median, p95, max), the relayout after a prepended page of 30, the relayout after
 // a resize (new width, then back to a known one), and the resident memory at rest against the 120 MB goal.
 // Then the chats pane with 1,000 conversations (pane_bench.cpp), and the open conversation's jumps, search,
-// hover bar and menu (screen_bench.cpp).
+// hover bar and menu (screen_bench.cpp), and the longest UI-thread stall while other people's worst input
+// opens (outside_input_bench.cpp; given "outside-input", that part alone).
 
 #include "bench/chat_screens/frame_stats.h"
+#include "bench/chat_screens/outside_input_bench.h"
 #include "bench/chat_screens/pane_bench.h"
 #include "bench/chat_screens/screen_bench.h"
 #include "bench/support/resident_memory.h"
@@ -128,6 +130,11 @@ void settle(chat::screens::ThreadView& thread) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::ui::FontSetup::install();
+    // "outside-input": that part alone.
+    if (QCoreApplication::arguments().contains(QStringLiteral("outside-input"))) {
+        benchOutsideInput();
+        return 0;
+    }
     QElapsedTimer clock;
 
     clock.start();
@@ -198,5 +205,6 @@ int main(int argc, char** argv) {
 
     benchChatsPane();
     benchConversationScreen();
+    benchOutsideInput();
     return 0;
 }

@@ -9,9 +9,9 @@
 #include "bench/chat_screens/screen_bench.h"
 #include "bench/chat_screens/frame_stats.h"
 
+#include "bench/chat/conversation_window.h"
 #include "bench/chat/signed_in_client.h"
 #include "chat/engine/chat_cubit.h"
-#include "chat/screens/conversation/conversation_view.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/conversation_screen.h"
 #include "chat/screens/header/adaptive_app_bar.h"
@@ -19,7 +19,6 @@
 #include "chat/screens/header/search_app_bar.h"
 #include "platform/ui/anchored_menu.h"
 #include "platform/ui/frame_hooks.h"
-#include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
@@ -28,7 +27,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -209,22 +207,15 @@ void benchConversationScreen() {
     testkit::waitFor(chat.updateConversation(conversation), kDeadline);
     chat.selectConversation(chat.state().conversations.at(conversation));
 
-    QWidget window;
-    shell::AppColorsContext::install(&window, shell::lightTheme());
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* screen = new chat::screens::ConversationScreen(chat, *stack.auth, nullptr, &window);
-    layout->addWidget(screen);
-    window.resize(1280, 800);
-    window.show();
-    chat::screens::ThreadView& thread = *screen->view()->thread();
+    bench::ConversationWindow shown(chat, *stack.auth);
+    chat::screens::ThreadView& thread = shown.thread();
     testkit::waitUntil([&] { return thread.threadModel().rowCount() >= 30; }, kDeadline);
     nextFrame(thread.viewport());
 
     quoteTap(thread, ids.back(), ids[kQuoted]);
     thread.scrollToBottom(false);
     nextFrame(thread.viewport());
-    search(*screen, thread, ids[kFarHit]);
+    search(*shown.screen, thread, ids[kFarHit]);
     thread.scrollToBottom(false);
     nextFrame(thread.viewport());
     pointerSweep(thread);

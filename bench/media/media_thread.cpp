@@ -8,25 +8,24 @@
 #include "bench/media/media_bench.h"
 #include "bench/support/resident_memory.h"
 
+#include "bench/chat/conversation_window.h"
 #include "bench/chat/signed_in_client.h"
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/attachments/attachment_tiles.h"
-#include "chat/screens/conversation/conversation_view.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "chat/screens/conversation_screen.h"
 #include "chat/screens/voice/voice_note_bubble.h"
 #include "demo_media.h"
 #include "platform/ui/image_loader.h"
-#include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace tandrell::bench {
 namespace {
@@ -186,15 +185,8 @@ void benchMediaThread(const QByteArray& voiceNote) {
             break;
     }
 
-    QWidget window;
-    shell::AppColorsContext::install(&window, shell::lightTheme());
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* screen = new chat::screens::ConversationScreen(chat, *stack.auth, nullptr, &window);
-    layout->addWidget(screen);
-    window.resize(1280, 800);
-    window.show();
-    chat::screens::ThreadView& thread = *screen->view()->thread();
+    bench::ConversationWindow shown(chat, *stack.auth);
+    chat::screens::ThreadView& thread = shown.thread();
     testkit::waitUntil([&] { return thread.threadModel().rowCount() >= kTiles; }, kDeadline);
     bool settled = false;
     QObject::connect(&thread, &chat::screens::ThreadView::settled, [&] { settled = true; });
@@ -221,12 +213,13 @@ void benchMediaThread(const QByteArray& voiceNote) {
         "viewers, "
         "%lld voice players)\n",
         decodedPictures(seeded), seeded.pictures.size(), fetchedDocuments(chat), seeded.documents,
-        screen->attachments()->size(), static_cast<long long>(players.size()));
+        shown.screen->attachments()->size(), static_cast<long long>(players.size()));
     printFigures("scroll down, all fetched", scroll(thread, kScrollStep));
 
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     std::printf("resident memory after the 200 tiles     %7.1f MiB\n", residentMiB());
-    delete screen;
+    // The screen goes before the engine it watches closes.
+    delete std::exchange(shown.screen, nullptr);
     testkit::waitFor(chat.close(), kDeadline);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/gateway/uuid.h"
 #include "platform/gateway/wire_trace.h"
 #include "platform/json/bounded_json.h"
+#include "platform/net/secure_address.h"
 
 #include <QNetworkRequest>
 #include <QWebSocketHandshakeOptions>
@@ -57,6 +58,8 @@ bool GatewayClient::isOpen() const {
 QCoro::Task<> GatewayClient::open() {
     if (isOpen())
         co_return;
+    // The token goes with every request, and the call's room pins with the plugin messages.
+    platform::net::requireSecureWebSocketUrl(options_.endpoint, QStringLiteral("the media gateway"));
     auto alive = lifetime_.token();
     if (!opening_) {
         closing_ = false;

@@ -46,7 +46,8 @@ public:
     const GatewayOptions& options() const { return options_; }
     bool isOpen() const;
 
-    // Opens the socket; fails with GatewayClosedError or, at the limit, GatewayTimeoutError.
+    // Opens the socket; fails with GatewayClosedError or, at the limit, GatewayTimeoutError, and with
+    // platform::net::InsecureAddressError before anything is sent to a ws:// endpoint on another machine.
     QCoro::Task<> open();
     // Opens the socket when needed and creates a session. The session belongs to this client.
     QCoro::Task<GatewaySession*> createSession();

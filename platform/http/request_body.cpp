@@ -109,7 +109,8 @@ QByteArray MultipartForm::build(const QByteArray& boundary) const {
         const QString type =
             file.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : file.contentType;
         out += "Content-Type: " + type.toUtf8().replace('\r', "").replace('\n', "") + "\r\n\r\n";
-        out += fileBytes(file) + "\r\n";
+        out += fileBytes(file);  // appended, not joined first: one copy of a large file, not two
+        out += "\r\n";
     }
     out += "--" + boundary + "--\r\n";
     return out;

@@ -5,7 +5,11 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform::http::detail {
 
@@ -72,6 +76,45 @@ Payload payloadOf(const RequestOptions& request) {
         return {raw->bytes, raw->contentType};
     }
     return {{}, request.contentType};
+}
+
+struct PreparedPayload {
+    Payload payload;
+    std::optional<std::string> failure;
+};
+
+PreparedPayload assemble(const RequestOptions& request) {
+    try {
+        return {payloadOf(request), std::nullopt};
+    } catch (const std::exception& e) {
+        return {Payload{{}, request.contentType}, std::string(e.what())};
+    }
+}
+
+// A form with files is assembled on a worker thread: its files can be large (read from disk, then copied into
+// the body), and the window's thread goes on meanwhile. Everything else is assembled at once. Nothing when
+// the owner goes first: its requests end at once, as they do while on the wire.
+QCoro::Task<std::optional<PreparedPayload>> preparedPayload(const RequestOptions& request,
+                                                            const QObject& owner) {
+    const auto* form = std::get_if<MultipartForm>(&request.body);
+    if (form == nullptr || form->files().empty()) {
+        co_return assemble(request);
+    }
+    RequestOptions copy;  // only what the body needs, for the worker
+    copy.body = *form;
+    copy.contentType = request.contentType;
+    platform::async::Completion<std::optional<PreparedPayload>> done;
+    const QMetaObject::Connection gone =
+        QObject::connect(&owner, &QObject::destroyed, [done]() mutable { done.succeed(std::nullopt); });
+    QtConcurrent::run([copy = std::move(copy)] {
+        return assemble(copy);
+    }).then(const_cast<QObject*>(&owner), [done](PreparedPayload prepared) mutable {
+        done.succeed(std::move(prepared));
+    });
+    QCoro::Task<std::optional<PreparedPayload>> waiting = done.wait();
+    std::optional<PreparedPayload> prepared = co_await waiting;
+    QObject::disconnect(gone);
+    co_return prepared;
 }
 
 QNetworkRequest networkRequest(const RequestOptions& request, const QUrl& url, const Payload& payload,
@@ -157,13 +200,17 @@ Response responseOf(QNetworkReply& reply, const RequestOptions& request, const Q
 
 QCoro::Task<Response> transfer(QNetworkAccessManager& manager, const QObject& owner, RequestOptions request,
                                QUrl url, std::optional<QSslConfiguration> ssl) {
-    Payload payload;
-    try {
-        payload = payloadOf(request);
-    } catch (const std::exception& e) {
-        throw HttpError(request, std::nullopt, ErrorKind::Unknown, QString::fromUtf8(e.what()),
-                        std::make_shared<std::runtime_error>(e.what()));
+    QCoro::Task<std::optional<PreparedPayload>> preparing = preparedPayload(request, owner);
+    std::optional<PreparedPayload> prepared = co_await preparing;
+    if (!prepared) {
+        throw HttpError(request, std::nullopt, ErrorKind::Cancel,
+                        QStringLiteral("The request ended with its network manager"));
     }
+    if (prepared->failure) {
+        throw HttpError(request, std::nullopt, ErrorKind::Unknown, QString::fromStdString(*prepared->failure),
+                        std::make_shared<std::runtime_error>(*prepared->failure));
+    }
+    const Payload payload = std::move(prepared->payload);
     const QNetworkRequest wire = networkRequest(request, url, payload, ssl);
     const ReplyHandle reply(manager.sendCustomRequest(wire, methodName(request.method), payload.bytes));
     InactivityWatch watch(reply.get(), request.inactivityTimeout);

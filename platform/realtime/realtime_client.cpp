@@ -2,6 +2,7 @@
 
 #include "client_protocol.pb.h"
 #include "platform/async/spawn.h"
+#include "platform/net/secure_address.h"
 #include "platform/realtime/frame_codec.h"
 #include "platform/realtime/protobuf_log.h"
 #include "platform/realtime/realtime_errors.h"
@@ -62,6 +63,16 @@ void RealtimeClient::connectToServer() {
     reconnectBackoff_.reset();
     setState(State::Connecting);
     Q_EMIT connecting(codes::kConnectCalled, QStringLiteral("connect called"));
+    // The connection token goes on the socket: not in the clear to another machine, and no retry.
+    try {
+        platform::net::requireSecureWebSocketUrl(options_.url, QStringLiteral("the real-time server"));
+    } catch (const platform::net::InsecureAddressError& refused) {
+        const QString why = QString::fromStdString(refused.what());
+        qWarning("real-time client: %s", qPrintable(why));
+        Q_EMIT errorOccurred(QStringLiteral("transport"), why);
+        goDisconnected(codes::kInsecureAddress, why);
+        return;
+    }
     startTransport();
 }
 

@@ -57,6 +57,8 @@ inline constexpr int kBadProtocol = 4;
 
 inline constexpr int kDisconnectCalled = 0;
 inline constexpr int kUnauthorized = 1;
+// The address would carry the token in the clear (ws:// to another machine).
+inline constexpr int kInsecureAddress = 2;
 
 inline constexpr int kSubscribeCalled = 0;
 inline constexpr int kUnsubscribeCalled = 0;

@@ -3,6 +3,7 @@
 #include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
 #include "platform/system/console_line.h"
+#include "platform/system/private_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
         throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     }
+    keepFileToOwner(path);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());

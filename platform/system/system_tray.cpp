@@ -13,6 +13,7 @@ SystemTray::~SystemTray() = default;
 
 void SystemTray::install(const QIcon& icon, const QString& toolTip,
                          const std::vector<SystemTrayEntry>& entries) {
+    remove();
     icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setIcon(icon);
     icon_->setToolTip(toolTip);
@@ -33,9 +34,19 @@ void SystemTray::install(const QIcon& icon, const QString& toolTip,
 void SystemTray::remove() {
     if (icon_) {
         icon_->hide();
+        icon_->disconnect(this);
     }
-    icon_.reset();
-    menu_.reset();
+    if (menu_) {
+        menu_->disconnect(this);
+    }
+    // A click on an entry reaches us from inside the menu's own signal, and the menu goes on using itself
+    // once it returns: both go when the event loop next runs (at the latest when it ends), not now.
+    if (QSystemTrayIcon* icon = icon_.release()) {
+        icon->deleteLater();
+    }
+    if (QMenu* menu = menu_.release()) {
+        menu->deleteLater();
+    }
 }
 
 void SystemTray::onActivated(QSystemTrayIcon::ActivationReason reason) {

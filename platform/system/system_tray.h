@@ -31,9 +31,10 @@ public:
     explicit SystemTray(Available available = {});
     ~SystemTray() override;
 
-    // Creates the icon and its menu (replacing any earlier ones); shows the icon where the system has a tray.
+    // Creates the icon and its menu (replacing any earlier ones, as `remove` does); shows the icon where the
+    // system has a tray.
     void install(const QIcon& icon, const QString& toolTip, const std::vector<SystemTrayEntry>& entries);
-    // Hides and drops the icon and its menu.
+    // Hides the icon at once and drops it and its menu; safe from inside a click on one of the entries.
     void remove();
 
     bool available() const { return available_(); }

@@ -1,5 +1,7 @@
 #include "platform/system/xdg_autostart_entry.h"
 
+#include "platform/system/private_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -70,11 +72,13 @@ bool XdgAutostartEntry::isEnabled() {
 }
 
 void XdgAutostartEntry::enable() {
-    if (!QDir().mkpath(folder_)) {
+    if (!makePrivateFolder(folder_)) {
         throw std::runtime_error("Cannot create " + folder_.toStdString());
     }
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Once open, the permissions are those of the new file that replaces the old one on commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throw std::runtime_error("Cannot write " + filePath().toStdString() + ": " +
                                  file.errorString().toStdString());
     }

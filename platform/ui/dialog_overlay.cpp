@@ -99,6 +99,10 @@ bool DialogOverlay::focusNextPrevChild(bool next) {
 
 bool DialogOverlay::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        // The content grew or shrank (a field or a message came or went): the card follows it.
+        placeCard();
+    }
     if (event->type() == QEvent::ParentChange) {
         // A full-window card is built before the view takes it in: its content reads its texts again under
         // the ancestors it has now (their translations), which a change of parent above it never tells it.

@@ -8,8 +8,8 @@
 namespace platform::ui {
 
 // A dialog route on screen: a barrier over the whole window and a card in its centre holding the
-// content, or for a full-window dialog a card as large as the page it stands in for. Keyboard focus
-// stays inside the card while it is up.
+// content, as large as the content asks for whenever that changes, or for a full-window dialog a card as
+// large as the page it stands in for. Keyboard focus stays inside the card while it is up.
 class DialogOverlay : public QWidget {
     Q_OBJECT
 public:

@@ -2,8 +2,11 @@
 
 #include "platform/ui/image_cache.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
+
+#include <QCoro/QCoroFuture>
 
 namespace platform::ui {
 
@@ -15,6 +18,9 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, QSize shown, int allo
     reader.setAllocationLimit(allocationLimitMiB);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
+    if (full.isValid() && !shown.isEmpty() &&
+        qint64(full.width()) * full.height() > kImageOversizeFactor * shown.width() * shown.height())
+        return std::nullopt;
     if (full.isValid() && !shown.isEmpty()) {
         const QSize covering = full.scaled(shown, Qt::KeepAspectRatioByExpanding);
         if (covering.width() < full.width())
@@ -24,6 +30,12 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, QSize shown, int allo
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+QCoro::Task<std::optional<QImage>> decodeImageInBackground(QByteArray bytes, QSize shown) {
+    QFuture<std::optional<QImage>> decoding =
+        QtConcurrent::run([bytes = std::move(bytes), shown] { return decodeImage(bytes, shown); });
+    co_return co_await decoding;
 }
 
 ImageLoader& ImageLoader::instance() {
@@ -53,7 +65,8 @@ QCoro::Task<QImage> ImageLoader::load(QUrl url, QSize shown, MediaFetchOptions o
                                                   key]() -> QCoro::Task<QImage> {
         QCoro::Task<QByteArray> fetching = fetcher->fetch(url, options);
         const QByteArray bytes = co_await fetching;
-        auto image = decodeImage(bytes, shown);
+        QCoro::Task<std::optional<QImage>> decoding = decodeImageInBackground(bytes, shown);
+        auto image = co_await decoding;
         if (!image)
             throw MediaFetchError("Not a decodable image: " + url.toString().toStdString());
         ImageCache::instance().insert(key, *image);

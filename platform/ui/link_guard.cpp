@@ -27,20 +27,26 @@ bool isFetchableUrl(const QUrl& url) {
 }
 
 bool isPrivateHost(const QString& host) {
-    const QString name = host.toLower();
-    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")) ||
+    QString name = host.toLower();
+    while (name.endsWith(u'.')) name.chop(1);
+    if (name.isEmpty() || name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")) ||
         name.endsWith(QLatin1String(".local")) || name.endsWith(QLatin1String(".internal")))
         return true;
     QHostAddress address;
     if (!address.setAddress(name.startsWith(u'[') ? name.mid(1, name.size() - 2) : name))
         return false;
+    return isPrivateAddress(address);
+}
+
+bool isPrivateAddress(const QHostAddress& original) {
+    QHostAddress address = original;
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         bool mapped = false;
         const QHostAddress v4(address.toIPv4Address(&mapped));
         if (mapped)
             address = v4;
     }
-    if (address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
+    if (address.isNull() || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
         address.isUniqueLocalUnicast() || address.isMulticast() || address.isBroadcast() ||
         address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6)
         return true;

@@ -122,7 +122,8 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewFetcher::fetch(QUrl url) {
     options.maximumBytes = LinkPreviewLimits::kPageBytes;
     options.timeLimit = limits_.timeLimit;
     options.maximumRedirects = LinkPreviewLimits::kRedirects;
-    options.allowPrivateHosts = limits_.allowPrivateHosts;
+    options.allowPrivateHosts = false;
+    options.reachablePrivateEndpoints = limits_.reachablePrivateEndpoints;
     MediaFetcher& fetcher = fetcher_;
     ImageLoader& images = images_;
     LinkPreview preview;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace platform::ui {
 
@@ -36,7 +37,9 @@ struct LinkPreviewLimits {
     static constexpr int kRedirects = 5;
 
     std::chrono::milliseconds timeLimit = kTimeLimit;
-    bool allowPrivateHosts = false;  // tests only
+    // Tests only: their own servers on private addresses, each by address and port; every other private
+    // address stays refused.
+    std::vector<MediaFetchOptions::Endpoint> reachablePrivateEndpoints;
 };
 
 // The title, description and image address of an HTML page (Open Graph first, then the page's own title

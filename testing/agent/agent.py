@@ -8,6 +8,7 @@ stdout: one line per reply, {"id": n, "ok": true, "result": {...}} or {"id": n, 
 import asyncio
 import json
 import sys
+import time
 
 from janus_link import JanusLink
 from redact import redacted
@@ -15,6 +16,7 @@ from rooms import AudioRoom, PatternPublisher, ScreenViewer, TextRoom, create_ro
 
 DEFAULT_REPORT_INTERVAL = 0.5
 DEFAULT_WAIT = 20.0
+QUIET_CHECK_INTERVAL = 0.02
 
 
 def log(text):
@@ -33,6 +35,7 @@ class Agent:
         self.screen = None
         self.text = None
         self.publisher = None
+        self.quiet_watch = None
 
     async def connect(self, url, token=""):
         self.link = JanusLink(url, token, log)
@@ -83,7 +86,34 @@ class Agent:
         await self.text.message(text, timeout)
         return {}
 
+    def _times(self):
+        return {"now": time.monotonic(),
+                "audio_heard_at": self.audio.meter.heard_at if self.audio else None,
+                "video_frame_at": self.screen.meter.frame_at if self.screen else None,
+                "video_packet_at": self.screen.meter.packet_at if self.screen else None}
+
+    async def media_times(self):
+        """When sound and the screen last arrived, on the monotonic clock the test reads as well."""
+        return self._times()
+
+    async def watch_quiet(self, quiet=0.5, kinds=("audio", "video")):
+        """Emits media_quiet once none of `kinds` (sound, the screen) has arrived for `quiet` seconds."""
+        keys = [{"audio": "audio_heard_at", "video": "video_packet_at"}[kind] for kind in kinds]
+
+        async def watch():
+            while True:
+                times = self._times()
+                last = max((times[key] for key in keys if times[key]), default=None)
+                if last is None or times["now"] - last >= quiet:
+                    emit(dict(event="media_quiet", **times))
+                    return
+                await asyncio.sleep(QUIET_CHECK_INTERVAL)
+        self.quiet_watch = asyncio.create_task(watch())
+        return {}
+
     async def close(self):
+        if self.quiet_watch is not None:
+            self.quiet_watch.cancel()
         for activity in (self.audio, self.screen, self.text, self.publisher):
             if activity is not None:
                 await activity.close()

@@ -29,16 +29,25 @@
 //   send_text {text}                     -> after the room's "success"
 //   publish_pattern {room, pin, display, width, height} -> {id}; a moving test pattern (VP8),
 //                                        which lets the harness check its own viewer
+//   media_times {}                       -> {now, audio_heard_at, video_frame_at, video_packet_at}:
+//                                        when sound (a frame above -45 dB) last arrived, a screen frame
+//                                        was last decoded and a screen packet last arrived, in seconds of
+//                                        CLOCK_MONOTONIC (std::chrono::steady_clock here), null before
+//                                        the first
+//   watch_quiet {quiet=0.5, kinds=["audio","video"]} -> {} at once; media_quiet follows once no sound
+//                                        ("audio") and no screen packet ("video") of `kinds` has arrived
+//                                        for `quiet` seconds
 // Events:
 //   audio_report {frames, rms_db, frequency_hz, longest_gap_ms, loud_ms}   every report_interval: level and
 //                pitch of the last second of audio; since the last reset (or the join), the longest silence
-//                between two loud frames and how much loud sound arrived, both in media time
+//                between two loud frames (above -45 dB) and how much loud sound arrived, both in media time
 //   audio_participants {participants}, audio_talking {id, talking}, audio_leaving {id}
 //   video_first_frame / video_size {width, height}
 //   video_report {frames, width, height, fps, kbps, bytes_received, at}  every report_interval;
 //                the bytes are those of the viewer's transport (video plus a little RTCP), counted up to
 //                the agent's monotonic time "at" (seconds)
 //   video_unpublished {feed}
+//   media_quiet {now, audio_heard_at, video_frame_at, video_packet_at}   once, after watch_quiet
 //   text_join {username, display}, text_message {from, text}, text_leave {username}
 //   webrtcup / hangup / media {role: audio|screen|text}, error {role, error}
 //

@@ -12,7 +12,6 @@ from aiortc import MediaStreamTrack, VideoStreamTrack
 SAMPLE_RATE = 48000
 FRAME_SAMPLES = 960  # 20 ms
 METER_WINDOW_SAMPLES = SAMPLE_RATE  # one second: 1 Hz resolution for the tone's frequency
-LOUD_FRAME_DB = -50.0  # a decoded frame above this level carries the far end's sound
 RTP_TIME_WRAP = 1 << 32
 
 
@@ -46,14 +45,25 @@ class ToneTrack(MediaStreamTrack):
         return frame
 
 
+# A frame louder than this carries sound (the bridge sends silence while nobody speaks).
+AUDIBLE_FRAME_DB = -45.0
+
+
+def level_db(samples):
+    rms = float(numpy.sqrt(numpy.mean(samples ** 2))) if samples.size else 0.0
+    return 20 * math.log10(rms) if rms > 0 else -200.0
+
+
 class AudioMeter:
-    """Level and dominant frequency of the last second of received audio, and the longest silence
-    between two loud frames since the last reset, in media time (the frames' RTP time), so a busy
+    """Level and dominant frequency of the last second of received audio; when sound last arrived
+    (time.monotonic(), the clock of the system's CLOCK_MONOTONIC that the test reads too); and the longest
+    silence between two loud frames since the last reset, in media time (the frames' RTP time), so a busy
     machine delivering frames late does not count as a gap."""
 
     def __init__(self):
         self.window = numpy.zeros(0, dtype=numpy.float64)
         self.frames = 0
+        self.heard_at = None
         self.reset_gaps()
 
     def reset_gaps(self):
@@ -67,13 +77,12 @@ class AudioMeter:
         mono = data.reshape(-1, channels)[:, 0] if channels > 1 else data.reshape(-1)
         self.window = numpy.concatenate([self.window, mono])[-METER_WINDOW_SAMPLES:]
         self.frames += 1
-        self.track_gaps(frame, mono)
+        if level_db(mono) > AUDIBLE_FRAME_DB:
+            self.heard_at = time.monotonic()
+            self.track_gaps(frame, mono)
 
     def track_gaps(self, frame, mono):
         if frame.pts is None or mono.size == 0:
-            return
-        rms = float(numpy.sqrt(numpy.mean(mono ** 2)))
-        if rms <= 10 ** (LOUD_FRAME_DB / 20):
             return
         if self.loud_end is not None:
             gap = (frame.pts - self.loud_end) % RTP_TIME_WRAP
@@ -87,17 +96,17 @@ class AudioMeter:
                 "loud_ms": round(self.loud_samples * 1000 / SAMPLE_RATE)}
         if self.window.size == 0:
             return dict(frames=0, rms_db=-200.0, frequency_hz=0.0, **gaps)
-        rms = float(numpy.sqrt(numpy.mean(self.window ** 2)))
         spectrum = numpy.abs(numpy.fft.rfft(self.window))
         spectrum[0] = 0
         peak = int(numpy.argmax(spectrum))
         frequency = peak * SAMPLE_RATE / self.window.size
-        return dict(frames=self.frames, rms_db=20 * math.log10(rms) if rms > 0 else -200.0,
-                    frequency_hz=round(frequency, 1), **gaps)
+        return dict(frames=self.frames, rms_db=level_db(self.window), frequency_hz=round(frequency, 1),
+                    **gaps)
 
 
 class VideoMeter:
-    """Frames decoded, their size and the rate over the last report period."""
+    """Frames decoded, their size, the rate over the last report period, when the last one was decoded and
+    when the last packet arrived."""
 
     def __init__(self):
         self.frames = 0
@@ -105,9 +114,12 @@ class VideoMeter:
         self.height = 0
         self.last_frames = 0
         self.last_time = time.monotonic()
+        self.frame_at = None
+        self.packet_at = None
 
     def add(self, frame):
         self.frames += 1
+        self.frame_at = time.monotonic()
         changed = (frame.width, frame.height) != (self.width, self.height)
         self.width, self.height = frame.width, frame.height
         return changed

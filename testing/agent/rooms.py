@@ -175,6 +175,9 @@ class ScreenViewer(Activity):
         @pc.on("track")
         def on_track(track):
             if track.kind == "video":
+                for receiver in pc.getReceivers():
+                    if receiver.track is track:
+                        self.stamp_arrivals(receiver)
                 self.spawn(self.consume(track))
 
         await pc.setRemoteDescription(RTCSessionDescription(offer["sdp"], offer["type"]))
@@ -182,6 +185,18 @@ class ScreenViewer(Activity):
         await handle.message({"request": "start"}, jsep_of(pc))
         self.spawn(self.report(pc))
         return {"feed": self.feed, "display": publisher.get("display")}
+
+    def stamp_arrivals(self, receiver):
+        """Notes when each of the screen's RTP packets arrives, before the decoder (which lags on a busy
+        machine): the gateway forwards the screen only while the client sends it."""
+        handle = receiver._handle_rtp_packet
+        meter = self.meter
+
+        async def stamped(packet, arrival_time_ms):
+            meter.packet_at = time.monotonic()
+            await handle(packet, arrival_time_ms=arrival_time_ms)
+
+        receiver._handle_rtp_packet = stamped
 
     async def next_publisher(self, suffix):
         while True:

@@ -100,6 +100,11 @@ void ApiStore::expireAccessTokens() {
     }
 }
 
+void ApiStore::revokeTokens(int clientId) {
+    std::erase_if(accessTokens_, [clientId](const auto& entry) { return entry.second.clientId == clientId; });
+    std::erase_if(refreshTokens_, [clientId](const auto& entry) { return entry.second == clientId; });
+}
+
 int ApiStore::addConversation(const QString& name, std::vector<int> clientIds, std::vector<int> agentIds,
                               bool isGroup) {
     const int id = nextId_++;

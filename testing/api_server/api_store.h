@@ -104,6 +104,8 @@ public:
     // Rotates a refresh token: the old one stops working. Nothing when it is unknown.
     std::optional<TokenPair> rotate(const QString& refreshToken);
     void expireAccessTokens();
+    // Forgets every access and refresh token of the client, as a server does when a session is revoked.
+    void revokeTokens(int clientId);
     void advance(qint64 seconds) { offsetSeconds_ += seconds; }
     QDateTime now() const { return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds_); }
     QString nowText() const;

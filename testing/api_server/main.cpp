@@ -1,12 +1,15 @@
 // tandrell_api_server: the HTTP API double as a program, for the demo and for child-process tests.
 // Prints "listening <base URL>" once it accepts connections. Reads agent controls from standard input, one
 // JSON object a line: {"op": "agentMessage" | "agentEdit" | "agentDelete" | "agentRead" | "agentTyping" |
-// "callEvent", "placeCall", "hangUp", ...}; see agentControl below. --demo-call <gateway URL> plays an agent
-// who calls the first account with real media on that gateway once it listens on its conversation (the
-// gateway's token in TANDRELL_DEMO_GATEWAY_TOKEN); its steps are printed as lines starting "agent: ".
+// "callEvent", "placeCall", "hangUp", "revokeSession", ...}; see agentControl below. --demo-call <gateway
+// URL> plays an agent who calls the first account with real media on that gateway once it listens on its
+// conversation (the gateway's token in TANDRELL_DEMO_GATEWAY_TOKEN); its steps are printed as lines starting
+// "agent: ".
 // --demo-content gives every account demo conversations and lets an agent answer what the client sends.
+// "/getLocales" serves Arabic and German tables, so that a change of language shows.
 #include "api_server.h"
 #include "demo_content.h"
+#include "demo_locales.h"
 #include "testing/calls/demo_call_agent.h"
 
 #include <QCommandLineParser>
@@ -54,6 +57,8 @@ void agentControl(tandrell::testkit::ApiServer& server, const std::string& line)
         std::printf("call %s\n", qPrintable(callId));
     } else if (op == "hangUp") {
         server.calls().hangUp(QString::fromStdString(request.value("callId", std::string())));
+    } else if (op == "revokeSession") {
+        link.revokeSession(request.value("clientId", 1));
     } else if (op == "callEvent") {
         link.callEvent(conversation, QString::fromStdString(request.value("event", std::string())),
                        request.value("eventData", Json::object()));
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     tandrell::testkit::ApiServer server;
+    server.store().localeTables = tandrell::testkit::demoLocaleTables();
     for (const QString& seed : parser.values(accountOption)) {
         const qsizetype colon = seed.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

@@ -41,6 +41,11 @@ QString RealtimeLink::issueConnectToken(int clientId) {
     return token;
 }
 
+void RealtimeLink::revokeSession(int clientId) {
+    store_.revokeTokens(clientId);
+    server_.forgetUser(QString::number(clientId), 3000, QStringLiteral("session revoked"));
+}
+
 bool RealtimeLink::mayListen(int clientId, const QString& channel) {
     if (channel.startsWith(QLatin1String(kCallChannelPrefix))) {
         const CallRecord* call = store_.call(channel.mid(int(std::strlen(kCallChannelPrefix))));

@@ -28,6 +28,9 @@ public:
 
     // A fresh connection token of the client, known to the real-time double.
     QString issueConnectToken(int clientId);
+    // The server revokes the client's session: its API tokens and connect tokens are forgotten and its
+    // real-time connections closed with a code that lets a client come back (and be refused).
+    void revokeSession(int clientId);
     // A fresh subscription token, or nothing when the channel is neither one of the client's conversations
     // nor one of its calls.
     std::optional<QString> issueSubscriptionToken(int clientId, const QString& channel);

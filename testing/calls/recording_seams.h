@@ -22,11 +22,17 @@ public:
     QCoro::Task<void> setupAudioBridge(AudioBridgeJoin join) override {
         log_->push_back("setup " + join.uuid);
         joins.push_back(join);
+        if (setupGate && !setupGate->settled()) {
+            const platform::async::Completion<> gate = *setupGate;
+            QCoro::Task<void> waiting = gate.wait();
+            co_await waiting;
+        }
         if (failSetup) {
             throw std::runtime_error("gateway refused the room");
         }
-        co_return;
+        log_->push_back("joined " + join.uuid);
     }
+    void stopSending(std::string uuid) override { log_->push_back("stopSending " + uuid); }
     QCoro::Task<void> disposeAudioBridge(std::string uuid) override {
         log_->push_back("disposeAudio " + uuid);
         if (disposalGate && !disposalGate->settled()) {
@@ -53,6 +59,8 @@ public:
     bool failScreenShare = false;
     // While set and unsettled, audio-room disposals wait for it.
     std::optional<platform::async::Completion<>> disposalGate;
+    // While set and unsettled, joins wait for it.
+    std::optional<platform::async::Completion<>> setupGate;
 
 private:
     std::shared_ptr<SeamLog> log_;

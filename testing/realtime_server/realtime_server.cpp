@@ -181,6 +181,13 @@ void RealtimeServer::expireTokens() {
     }
 }
 
+void RealtimeServer::forgetUser(const QString& user, int code, const QString& reason) {
+    for (auto it = connectTokens_.begin(); it != connectTokens_.end();) {
+        it = it->user == user ? connectTokens_.erase(it) : std::next(it);
+    }
+    closeMatching(code, reason, false, {}, user);
+}
+
 int RealtimeServer::publish(const QString& channel, const QByteArray& data) {
     const quint64 offset = ++offsets_[channel];
     int reached = 0;
@@ -232,10 +239,12 @@ void RealtimeServer::closeAll(int code, const QString& reason, const QString& cl
     closeMatching(code, reason, false, clientId);
 }
 
-void RealtimeServer::closeMatching(int code, const QString& reason, bool withPush, const QString& clientId) {
+void RealtimeServer::closeMatching(int code, const QString& reason, bool withPush, const QString& clientId,
+                                   const QString& user) {
     std::vector<Session*> matching;
     for (auto& [socket, session] : sessions_) {
-        if (clientId.isEmpty() || session->clientId == clientId) {
+        if ((clientId.isEmpty() || session->clientId == clientId) &&
+            (user.isEmpty() || session->user == user)) {
             matching.push_back(session.get());
         }
     }

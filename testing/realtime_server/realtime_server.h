@@ -84,6 +84,9 @@ public:
                               std::chrono::seconds ttl = 0s);
     // Every token known so far now reads as expired.
     void expireTokens();
+    // Forgets the user's connect tokens and closes the user's connections with `code`: a client that comes
+    // back with a token it holds is refused.
+    void forgetUser(const QString& user, int code, const QString& reason);
 
     // Returns the number of subscribers it reached.
     int publish(const QString& channel, const QByteArray& data);
@@ -145,7 +148,8 @@ private:
     int pushJoinLeave(const QString& channel, const RealtimeClientInfo& info, bool join,
                       const Session* except);
     void closeSession(Session& session, int code, const QString& reason, bool withPush);
-    void closeMatching(int code, const QString& reason, bool withPush, const QString& clientId);
+    void closeMatching(int code, const QString& reason, bool withPush, const QString& clientId,
+                       const QString& user = {});
     void forgetSession(QWebSocket* socket);
     std::chrono::seconds ttlOf(const Token& token) const;
     Session* sessionOf(QWebSocket* socket);

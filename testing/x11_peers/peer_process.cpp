@@ -41,6 +41,25 @@ bool PeerProcess::waitForExit() {
     return waitUntil([&] { return process_->state() == QProcess::NotRunning; });
 }
 
+void PeerProcess::send(const QString& line) {
+    process_->write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QStringList PeerProcess::linesStartingWith(const QString& prefix) const {
+    QStringList found;
+    for (const QString& line : output().split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found.push_back(line);
+    }
+    return found;
+}
+
+std::unique_ptr<PeerProcess> startTrayHost() {
+    auto host = std::make_unique<PeerProcess>(QStringLiteral(TANDRELL_TRAY_HOST), QStringList{});
+    host->waitForLine(QStringLiteral("ready"));
+    return host;
+}
+
 std::unique_ptr<PeerProcess> holdClipboard(const QStringList& content) {
     int changes = 0;
     const auto watching =

@@ -21,6 +21,10 @@ public:
     bool waitForLine(const QString& line);
     // Until the program has ended; false when the deadline passed first.
     bool waitForExit();
+    // Writes `line` and a line break to the program's input.
+    void send(const QString& line);
+    // The lines printed so far that start with `prefix`.
+    QStringList linesStartingWith(const QString& prefix) const;
     bool hasPrinted(const QString& line) const;
     // Everything printed so far.
     QString output() const;
@@ -48,5 +52,9 @@ bool runXdotool(const QStringList& arguments);
 
 // The drag source: a small window at (x, y) that drags `files` when a button is pressed in it.
 std::unique_ptr<PeerProcess> startDragSource(int x, int y, const QStringList& files);
+
+// The tray host (tray_host.cpp): serves the display's system tray once it has printed "ready"; check
+// hasPrinted("ready"). Its "click" and "key NAME" commands act on the docked icon and the keyboard.
+std::unique_ptr<PeerProcess> startTrayHost();
 
 }  // namespace tandrell::testkit

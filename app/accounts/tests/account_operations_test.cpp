@@ -174,6 +174,9 @@ TEST_F(AccountOperationsTest, OnlyASuccessfulVerificationMarksTheEmailVerified) 
 TEST_F(AccountOperationsTest, DeletionSignsOutToLoginThenTellsTheUser) {
     auto routerAtSettings = makeRouter(QStringLiteral("/settings"));
     router = routerAtSettings.get();
+    setSecure(secure_keys::kRememberMe, QStringLiteral("true"));
+    setSecure(secure_keys::kSavedEmail, QString::fromLatin1(kAccountEmail));
+    setSecure(secure_keys::kSavedPassword, QString::fromLatin1(kAccountPassword));
     signIn();
     AuthState withTokens = cubit->state();
     core::models::PushMessageToken token;
@@ -189,12 +192,58 @@ TEST_F(AccountOperationsTest, DeletionSignsOutToLoginThenTellsTheUser) {
     EXPECT_EQ(notifier.notices[0],
               std::make_pair(QStringLiteral("success"), QStringLiteral("tr:accountDeletedNotification")));
     EXPECT_EQ(server.store().account(accountId), nullptr);
-    // The deletion, then the sign-out's token removal.
-    ASSERT_GE(server.requests().size(), 2u);
+    // The deletion alone: the deleted account's token has nothing left to remove.
+    ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, QStringLiteral("/deleteAccount"));
-    EXPECT_EQ(server.requests()[1].path, QStringLiteral("/setPushMessageTokens"));
+    EXPECT_FALSE(logged("SEVERE"));
+    // Nothing of the deleted account stays for the form or the next start.
+    EXPECT_FALSE(secure(secure_keys::kSavedEmail));
+    EXPECT_FALSE(secure(secure_keys::kSavedPassword));
     ASSERT_TRUE(waitUntil([&] { return router->currentPath() == QStringLiteral("/login"); }));
     router = nullptr;
+}
+
+// After a reset the remembered password is the new one or none, never the old one; a reset alone starts no
+// automatic sign-in.
+TEST_F(AccountOperationsTest, AResetLeavesTheNewPasswordOrNoneRemembered) {
+    struct Case {
+        const char* name;
+        std::optional<QString> remember, email, password;
+        std::optional<QString> emailAfter, passwordAfter;
+    };
+    const QString account = QString::fromLatin1(kAccountEmail);
+    const QString other = QStringLiteral("bob@example.test");
+    const QString fresh = QStringLiteral("new-secret");
+    const Case cases[] = {
+        {"this account remembered", QStringLiteral("true"), account, QString::fromLatin1(kAccountPassword),
+         account, fresh},
+        {"only its e-mail remembered", QStringLiteral("true"), account, std::nullopt, account, std::nullopt},
+        {"another account remembered", QStringLiteral("true"), other, QStringLiteral("bobs"), account,
+         std::nullopt},
+        {"nothing remembered", std::nullopt, std::nullopt, std::nullopt, account, std::nullopt},
+        {"remembering off", QStringLiteral("false"), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key :
+             {secure_keys::kRememberMe, secure_keys::kSavedEmail, secure_keys::kSavedPassword}) {
+            run(secureStore->remove(QString::fromLatin1(key)));
+        }
+        if (c.remember)
+            setSecure(secure_keys::kRememberMe, *c.remember);
+        if (c.email)
+            setSecure(secure_keys::kSavedEmail, *c.email);
+        if (c.password)
+            setSecure(secure_keys::kSavedPassword, *c.password);
+        // As typed on the reset screen.
+        run(cubit->resetPassword("Ann@Example.TEST", fresh.toStdString(),
+                                 server.store().passwordResetCode.toStdString()));
+        EXPECT_EQ(secure(secure_keys::kSavedEmail), c.emailAfter);
+        EXPECT_EQ(secure(secure_keys::kSavedPassword), c.passwordAfter);
+        EXPECT_EQ(secure(secure_keys::kRememberMe), c.remember);
+        server.store().account(accountId)->password = QString::fromLatin1(kAccountPassword);
+    }
 }
 
 TEST_F(AccountOperationsTest, TheNewPictureComesFromTheReplyElseFromTheProfile) {

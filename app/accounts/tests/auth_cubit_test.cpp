@@ -366,8 +366,12 @@ TEST_F(AuthCubitTest, SilentReSignInFromTheRememberedSignIn) {
         }
         if (c.signedIn) {
             EXPECT_EQ(secure(secure_keys::kAccessToken), QString::fromStdString(*cubit->state().accessToken));
-            // The profile is not refreshed here.
-            EXPECT_TRUE(server.requestsTo(QStringLiteral("/getClient")).empty());
+            // The profile follows, as after every sign-in.
+            ASSERT_TRUE(
+                waitUntil([&] { return server.requestsTo(QStringLiteral("/getClient")).size() == 1; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return cubit->state().clientName == std::optional<std::string>("Ann"); }));
+            EXPECT_EQ(cubit->state().clientEmail, std::optional<std::string>(kEmail));
         }
         if (c.logLine) {
             EXPECT_TRUE(logged(c.logLine));
@@ -440,6 +444,36 @@ TEST_F(AuthCubitTest, SignOutRemovesPushTokensAndTheSessionButKeepsTheRemembered
     EXPECT_TRUE(storedState().at("clientId").is_null());
     ASSERT_TRUE(waitUntil([&] { return router->currentPath() == QStringLiteral("/login"); }));
     router = nullptr;
+}
+
+// Only a sign-out the user did not ask for keeps the silent re-sign-in; the user's own leaves the e-mail for
+// the form and nothing to sign in with.
+TEST_F(AuthCubitTest, TheUsersSignOutEndsTheAutomaticSignInAForcedOneKeepsIt) {
+    struct Case {
+        const char* name;
+        bool byUser;
+        std::optional<QString> password;
+        bool silentSignIn;
+    };
+    const Case cases[] = {{"forced", false, kPassword, true}, {"by the user", true, std::nullopt, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSecure(secure_keys::kRememberMe, QStringLiteral("true"));
+        setSecure(secure_keys::kSavedEmail, QString::fromLatin1(kEmail));
+        setSecure(secure_keys::kSavedPassword, kPassword);
+        start();
+        run(cubit->login(kEmail, kPassword.toStdString()));
+        run(c.byUser ? cubit->logoutByUser() : cubit->logout());
+        EXPECT_FALSE(cubit->state().isLoggedIn);
+        EXPECT_EQ(secure(secure_keys::kRememberMe), QStringLiteral("true"));
+        EXPECT_EQ(secure(secure_keys::kSavedEmail), QString::fromLatin1(kEmail));
+        EXPECT_EQ(secure(secure_keys::kSavedPassword), c.password);
+        // What the next start's silent re-sign-in does.
+        server.clearRequests();
+        EXPECT_EQ(run(cubit->tryAutoLoginFromSavedCredentials()), c.silentSignIn);
+        EXPECT_EQ(server.requestsTo(QStringLiteral("/login")).size(), c.silentSignIn ? 1u : 0u);
+        settle();
+    }
 }
 
 TEST_F(AuthCubitTest, SignOutAlwaysCompletesAndNavigatesOnlyWhenAsked) {

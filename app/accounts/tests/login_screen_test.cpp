@@ -1,4 +1,7 @@
+#include "auth_screen_checks.h"
+#include "screen_checks.h"
 #include "screen_test_support.h"
+#include "screenshot_support.h"
 #include "session_fixture.h"
 
 #include "accounts/auth_desktop_scaffold.h"
@@ -74,7 +77,7 @@ protected:
     // The signed-out road of the application: a router with the sign-in page and placeholders, inside
     // the notice frame, under a theme and the translations.
     void open(bool autoLogin = false, const shell::AppTheme& theme = shell::lightTheme(),
-              QSize size = QSize(1180, 780)) {
+              QSize size = QSize(1180, 780), Qt::LayoutDirection direction = Qt::LeftToRight) {
         nextAutoLogin = autoLogin;
         window.reset();
         routerObject.reset();
@@ -116,6 +119,7 @@ protected:
         window.reset(shell::wrapNotification(view, notices));
         shell::AppColorsContext::install(window.get(), theme);
         shell::Translations::install(window.get(), translations);
+        window->setLayoutDirection(direction);
         window->resize(size);
         window->show();
         ASSERT_TRUE(waitUntil([this] { return !screens.empty(); }));
@@ -166,7 +170,49 @@ protected:
 
     std::vector<QString> paths() const { return stackPaths(*router); }
 
-    void shoot(const QString& name) { ASSERT_TRUE(saveScreenshot(window.get(), name)) << name.toStdString(); }
+    // Saves what the window shows and hands the picture to the test that asserts what it shows.
+    QImage shoot(const QString& name) {
+        QApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        EXPECT_TRUE(shot.save(screenshotPath(name))) << name.toStdString();
+        return shot;
+    }
+
+    // The sign-in form on the shot: the frame, both fields, the check box before its text, the reset line
+    // and the sign-in button under them, the password's eye at the end of its box, the footer's prompt
+    // before its link.
+    void expectForm(const QImage& shot) {
+        using namespace shell::testkit;
+        LoginScreen* form = screen();
+        const Qt::LayoutDirection direction = form->layoutDirection();
+        expectFrameShown(shot, window.get());
+        expectFieldsShown(shot, {form->emailField(), form->passwordField()}, window.get());
+        auto* rememberText = form->findChild<QLabel*>(QStringLiteral("RememberMeText"));
+        auto* resetLine = form->findChild<QLabel*>(QStringLiteral("ResetLine"));
+        EXPECT_TRUE(laidOut(form->rememberBox(), window.get()));
+        EXPECT_TRUE(laidOut(rememberText, window.get()));
+        EXPECT_TRUE(readsBefore(form->rememberBox(), rememberText, window.get(), direction));
+        EXPECT_TRUE(startAligned(shot, resetLine, window.get(), direction));
+        EXPECT_TRUE(apart(form->passwordField(), rememberText, window.get()));
+        EXPECT_LT(placeIn(resetLine, window.get()).bottom(),
+                  placeIn(form->loginButton(), window.get()).top());
+        if (form->loginButton()->isEnabled()) {
+            EXPECT_TRUE(readable(shot, form->loginButton(), window.get()));
+        }
+        const QRect box = placeIn(form->passwordField()->field(), window.get());
+        const QToolButton* eye = nullptr;
+        for (const QToolButton* button : form->passwordField()->field()->findChildren<QToolButton*>()) {
+            if (button->isVisible()) {
+                eye = button;
+            }
+        }
+        ASSERT_NE(eye, nullptr);
+        const int eyeCentre = placeIn(eye, window.get()).center().x();
+        EXPECT_EQ(eyeCentre > box.center().x(), direction == Qt::LeftToRight) << "the eye at the box's end";
+        EXPECT_TRUE(readsBefore(form->findChild<QLabel*>(QStringLiteral("SignUpPrompt")),
+                                form->findChild<QLabel*>(QStringLiteral("SignUpLink")), window.get(),
+                                direction));
+    }
 
     shell::UiNotificationCubit notices;
     std::unique_ptr<NoticeErrorNotifier> notifierAdapter;
@@ -184,7 +230,7 @@ TEST_F(LoginScreenTest, EmptySubmitShowsTheFieldMessagesAndSendsNothing) {
     EXPECT_EQ(errorOf(screen()->passwordField()), QStringLiteral("Password is required"));
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/login")).empty());
     EXPECT_FALSE(screen()->busy());
-    shoot(QStringLiteral("login_field_errors"));
+    expectForm(shoot(QStringLiteral("login_field_errors")));
 
     // Only the empty field complains on the next try.
     type(screen()->emailField(), QStringLiteral("ann@example.test"));
@@ -273,7 +319,22 @@ TEST_F(LoginScreenTest, BusyWhileSigningInThenTheNoticeOfAWrongPassword) {
     EXPECT_EQ(screen()->passwordField()->field()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(logged("Error logging in: "));
     EXPECT_EQ(paths(), std::vector<QString>{QStringLiteral("/login")});
-    shoot(QStringLiteral("login_notice"));
+    const QImage shot = shoot(QStringLiteral("login_notice"));
+    expectForm(shot);
+    // The notice floats over the page, readable in the error colours.
+    const QLabel* message = nullptr;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == host->currentMessage()) {
+            message = label;
+        }
+    }
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(shell::testkit::laidOut(message, window.get()));
+    const QColor bubble = shell::testkit::colorAt(shot, message->parentWidget(), QPoint(4, 12), window.get());
+    EXPECT_TRUE(shell::testkit::near(bubble, shell::lightTheme().colorScheme.error, 12))
+        << "the error colour";
+    const QColor ink = shell::testkit::inkColor(shot, shell::testkit::placeIn(message, window.get()), bubble);
+    EXPECT_GE(shell::testkit::contrast(ink, bubble), 3.0);
 }
 
 TEST_F(LoginScreenTest, OfflineShowsTheNoticeAndSendsNothing) {
@@ -367,7 +428,12 @@ TEST_F(LoginScreenTest, ARememberedPasswordIsNeverRevealed) {
     screen()->togglePasswordVisibility();
     EXPECT_FALSE(screen()->passwordHidden());
     EXPECT_EQ(screen()->passwordField()->field()->echoMode(), QLineEdit::Normal);
-    shoot(QStringLiteral("login_light"));
+    const QImage shot = shoot(QStringLiteral("login_light"));
+    expectForm(shot);
+    // The typed password shows in clear in the field.
+    const QRect text =
+        shell::testkit::placeIn(screen()->passwordField()->field(), window.get()).adjusted(48, 8, -48, -8);
+    EXPECT_FALSE(shell::testkit::inkBox(shot, text, shot.pixelColor(text.topLeft())).isEmpty());
 }
 
 TEST_F(LoginScreenTest, LinksOfTheForm) {
@@ -440,11 +506,35 @@ TEST_F(LoginScreenTest, HeroPanelFromTheWideWidthOn) {
     }
 }
 
-TEST_F(LoginScreenTest, DarkAndNarrowScreenshots) {
+TEST_F(LoginScreenTest, DarkNarrowAndRightToLeftScreenshots) {
     open(false, shell::darkTheme());
-    shoot(QStringLiteral("login_dark"));
+    expectForm(shoot(QStringLiteral("login_dark")));
     window->resize(760, 780);
-    shoot(QStringLiteral("login_dark_narrow"));
+    expectForm(shoot(QStringLiteral("login_dark_narrow")));
+    translations = std::make_shared<shell::Translations>(shell::testkit::arabicTexts());
+    screens.clear();
+    open(false, shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft);
+    submit();
+    expectForm(shoot(QStringLiteral("login_light_rtl")));
+}
+
+// Texts that no table translates (English in a right-to-left window) still stand at the reading start.
+TEST_F(LoginScreenTest, AnUntranslatedFormInARightToLeftWindowReadsFromTheRight) {
+    open(false, shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft);
+    submit();
+    expectForm(shoot(QStringLiteral("login_untranslated_rtl")));
+}
+
+// A change of language to Arabic turns the window around once the screen is up: everything reads from the
+// right then, as if it had been built so.
+TEST_F(LoginScreenTest, TurningTheWindowRightToLeftLaysTheFormOutFromTheRight) {
+    open();
+    submit();
+    translations = std::make_shared<shell::Translations>(shell::testkit::arabicTexts());
+    shell::Translations::install(window.get(), translations);
+    window->setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    expectForm(shoot(QStringLiteral("login_turned_rtl")));
 }
 
 }  // namespace

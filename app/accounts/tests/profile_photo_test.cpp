@@ -5,9 +5,14 @@
 #include "accounts/profile_photo_circle.h"
 #include "accounts/profile_photo_encoding.h"
 #include "platform/ui/image_cache.h"
+#include "platform/ui/image_loader.h"
 #include "platform/ui/network_image.h"
+#include "screen_checks.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,17 +26,21 @@ namespace {
 
 using tandrell::testkit::ProfilePictureSwitches;
 
+QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
 QByteArray pngOf(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QPainter painter(&image);
     painter.fillRect(QRect(QPoint(0, 0), size / 2), Qt::darkBlue);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
 }
 
 TEST(ProfilePhotoEncodingTest, PixelsAreLaidOverWhite) {
@@ -70,6 +79,84 @@ TEST(ProfilePhotoEncodingTest, BytesThatAreNoBitmapGiveNothing) {
     EXPECT_GE(qRed(decoded.pixel(20, 15)), 250);
 }
 
+// A camera's photo: 6000 x 4000 pixels of a sky with six suns and a dark band, as a JPEG.
+QByteArray cameraJpeg() {
+    QImage photo(6000, 4000, QImage::Format_RGB32);
+    photo.fill(QColor(250, 180, 60));
+    QPainter painter(&photo);
+    painter.setPen(Qt::NoPen);
+    for (int sun = 0; sun < 6; ++sun) {
+        painter.setBrush(QColor(255, 230 - 20 * sun, 120));
+        painter.drawEllipse(QPoint(1000 * sun + 500, 900), 300, 300);
+    }
+    painter.fillRect(QRect(0, 1800, 6000, 400), QColor(20, 20, 20));
+    painter.end();
+    return encoded(photo, "JPEG", 85);
+}
+
+quint32 crc32Of(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFU;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.append(static_cast<char>(value >> shift));
+    }
+    return out;
+}
+
+QByteArray littleEndian(quint32 value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(static_cast<char>(value >> (8 * i)));
+    }
+    return out;
+}
+
+// The head of a PNG that says it is width x height: what a reader sees before it decodes anything.
+QByteArray pngHeadOf(quint32 width, quint32 height) {
+    const QByteArray header =
+        QByteArray("IHDR") + bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header + bigEndian(crc32Of(header)) +
+           bigEndian(0) + QByteArray("IDAT") + bigEndian(crc32Of("IDAT")) + bigEndian(0) +
+           QByteArray("IEND") + bigEndian(crc32Of("IEND"));
+}
+
+// The head of a 24-bit BMP that says it is width x height.
+QByteArray bmpHeadOf(quint32 width, quint32 height) {
+    const quint32 row = (width * 3 + 3) / 4 * 4;
+    QByteArray head =
+        QByteArray("BM") + littleEndian(54 + row * height, 4) + littleEndian(0, 4) + littleEndian(54, 4);
+    head += littleEndian(40, 4) + littleEndian(width, 4) + littleEndian(height, 4) + littleEndian(1, 2) +
+            littleEndian(24, 2) + littleEndian(0, 4) + littleEndian(row * height, 4) + littleEndian(2835, 4) +
+            littleEndian(2835, 4) + littleEndian(0, 4) + littleEndian(0, 4);
+    return head + QByteArray(64, '\0');
+}
+
+QByteArray bmpOf(QSize size) {
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(QColor(90, 160, 90));
+    return encoded(image, "BMP");
+}
+
+TEST(ProfilePhotoDecodingTest, TheBoundIsStatedPerKindOfDecoder) {
+    EXPECT_EQ(profilePictureBound(true, platform::ui::kImageAllocationLimitMiB), kProfilePhotoMaxPixels);
+    // Decoded whole, four bytes a pixel: 64 MiB hold 16,777,216 pixels.
+    EXPECT_EQ(profilePictureBound(false, platform::ui::kImageAllocationLimitMiB), 16'777'216);
+    const DecodedProfilePicture small = decodeProfilePicture(pngOf(QSize(640, 480), Qt::yellow));
+    EXPECT_EQ(small.image.size(), QSize(640, 480)) << "a small picture keeps its pixels";
+    EXPECT_FALSE(small.tooLargeBeyond);
+    EXPECT_TRUE(decodeProfilePicture(QByteArray("no picture")).image.isNull());
+}
+
 TEST(CropViewTest, StartsSquareInsideTheMarginsAndKeepsItsBounds) {
     EXPECT_EQ(CropView::initialFrame(QSize(1000, 1000)), QRect(50, 50, 900, 900));
     // Square about the centre of the 5-95 % span.
@@ -94,6 +181,45 @@ public:
 
 class ProfilePhotoTest : public SignedOutFixture {
 protected:
+    // The crop screen on the shot: its bar with the close button before the title, the picture with the
+    // frame's part at full strength and the rest shaded, white handles at the frame's corners, Cancel before
+    // the readable apply button.
+    void expectCropShown(const QImage& shot, ProfilePictureCropScreen* crop) {
+        using namespace shell::testkit;
+        const QWidget* view = crop->cropView();
+        for (const QWidget* part : {view, static_cast<const QWidget*>(crop->closeButton()),
+                                    static_cast<const QWidget*>(crop->cancelButton()),
+                                    static_cast<const QWidget*>(crop->applyButton())}) {
+            EXPECT_TRUE(laidOut(part, window.get()));
+        }
+        auto* title = crop->findChild<QLabel*>(QStringLiteral("CropTitle"));
+        EXPECT_TRUE(readsBefore(crop->closeButton(), title, window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(startAligned(shot, title, window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(
+            readsBefore(crop->cancelButton(), crop->applyButton(), window.get(), crop->layoutDirection()));
+        EXPECT_TRUE(readable(shot, crop->applyButton(), window.get()));
+        const QRectF picture = crop->cropView()->pictureOnScreen();
+        const QRectF frame = crop->cropView()->frameOnScreen();
+        const QImage& image = crop->cropView()->image();
+        const auto source = [&](QPointF at) {
+            const QPointF inImage = (at - picture.topLeft()) * (image.width() / picture.width());
+            return image.pixelColor(inImage.toPoint());
+        };
+        const auto onShot = [&](QPointF at) {
+            return shot.pixelColor(view->mapTo(window.get(), at.toPoint()));
+        };
+        const QPointF middle = frame.center();
+        EXPECT_TRUE(near(onShot(middle), source(middle), 12)) << "the frame's part at full strength";
+        const QPointF outside(picture.left() + 4, picture.center().y());
+        if (outside.x() < frame.left() - 4) {
+            EXPECT_TRUE(near(onShot(outside), over(QColor(0, 0, 0, 140), source(outside)), 12))
+                << "shaded outside";
+        }
+        EXPECT_TRUE(near(onShot(frame.topLeft()), Qt::white, 24)) << "a handle at the corner";
+        EXPECT_TRUE(near(onShot(frame.bottomRight() - QPointF(1, 1)), Qt::white, 24))
+            << "a handle at the corner";
+    }
+
     void SetUp() override {
         SignedOutFixture::SetUp();
         open(QStringLiteral("/chats"), View(), true);
@@ -219,7 +345,7 @@ TEST_F(ProfilePhotoTest, ApplyEncodesOnceAndClosesWithASquareJpeg) {
     // The crop screen covers the window.
     EXPECT_EQ(crop->mapTo(window.get(), QPoint()), QPoint());
     EXPECT_EQ(crop->size(), window->size());
-    shoot(QStringLiteral("profile_crop_light"));
+    expectCropShown(shoot(QStringLiteral("profile_crop_light")), crop);
     platform::async::spawn(crop->apply(), "first");
     platform::async::spawn(crop->apply(), "second");
     EXPECT_TRUE(crop->busy());
@@ -230,6 +356,77 @@ TEST_F(ProfilePhotoTest, ApplyEncodesOnceAndClosesWithASquareJpeg) {
     EXPECT_EQ(encodes, 1);
     const QImage sent = QImage::fromData(***outcome, "JPEG");
     EXPECT_EQ(sent.size(), QSize(432, 432));
+}
+
+TEST_F(ProfilePhotoTest, ACameraPhotoOfTwentyFourMegapixelsIsCroppedFromAScaledDecode) {
+    // The limit every decoded image of the program is held to (the network images set it).
+    QImageReader::setAllocationLimit(platform::ui::kImageAllocationLimitMiB);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cameraJpeg());
+    }
+    picker.next = PickedImageFile{std::nullopt, path};
+    auto outcome = startFlow();
+    ProfilePictureCropScreen* crop = cropScreen();
+    ASSERT_NE(crop, nullptr) << "refused: " << notices.state().message.toStdString();
+    EXPECT_EQ(crop->cropView()->image().size(), QSize(kProfilePhotoDecodeSide, 1365));
+    settle();
+    const QImage shot = shoot(QStringLiteral("profile_crop_camera_photo_light"));
+    expectCropShown(shot, crop);
+    // The picture is on screen: the dark band across its middle.
+    const QRectF picture = crop->cropView()->frameOnScreen();
+    const QPoint band = crop->cropView()->mapTo(window.get(), QPoint(crop->cropView()->width() / 2, 0)) +
+                        QPoint(0, static_cast<int>(crop->cropView()->height() / 2.0));
+    EXPECT_TRUE(shell::testkit::laidOut(crop->cropView(), window.get()));
+    EXPECT_LT(shot.pixelColor(band).lightness(), 60) << "the band";
+    EXPECT_GT(picture.width(), 100);
+    platform::async::spawn(crop->apply(), "apply");
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    ASSERT_TRUE(**outcome);
+    const QImage sent = QImage::fromData(***outcome, "JPEG");
+    EXPECT_EQ(sent.width(), sent.height());
+    EXPECT_EQ(sent.size(), CropView::initialFrame(QSize(kProfilePhotoDecodeSide, 1365)).size());
+}
+
+TEST_F(ProfilePhotoTest, OnlyAPicturePastItsStatedBoundIsRefusedAsTooLarge) {
+    QImageReader::setAllocationLimit(platform::ui::kImageAllocationLimitMiB);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<int> megapixels;  // none: the crop screen opens
+    };
+    const Case cases[] = {
+        {"a PNG of 400 megapixels", pngHeadOf(20000, 20000), 100},
+        {"a BMP of 20 megapixels, decoded whole", bmpHeadOf(5000, 4000), 16},
+        {"a BMP of 12 megapixels, within its bound", bmpOf(QSize(4000, 3000)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.notify(QString(), QString());
+        picker.next = PickedImageFile{c.bytes, QString()};
+        auto outcome = startFlow();
+        if (c.megapixels) {
+            ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+            EXPECT_FALSE(**outcome);
+            EXPECT_EQ(window->findChild<ProfilePictureCropScreen*>(), nullptr);
+            EXPECT_EQ(notices.state().message,
+                      translations->translate(QStringLiteral("profilePhotoTooLarge"),
+                                              shell::TranslationParams{{QStringLiteral("megapixels"),
+                                                                        QString::number(*c.megapixels)}}));
+            continue;
+        }
+        ProfilePictureCropScreen* crop = cropScreen();
+        ASSERT_NE(crop, nullptr) << notices.state().message.toStdString();
+        QTest::mouseClick(crop->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->findChild<ProfilePictureCropScreen*>() == nullptr;
+        }));
+    }
 }
 
 TEST_F(ProfilePhotoTest, AnEncodingThatGivesNothingStaysOnTheCropScreen) {
@@ -373,7 +570,7 @@ TEST_F(ProfilePhotoTest, CropScreenDark) {
     auto outcome = startFlow();
     ProfilePictureCropScreen* crop = cropScreen();
     ASSERT_NE(crop, nullptr);
-    shoot(QStringLiteral("profile_crop_dark"));
+    expectCropShown(shoot(QStringLiteral("profile_crop_dark")), crop);
     QTest::mouseClick(crop->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
 }

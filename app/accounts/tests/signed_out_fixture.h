@@ -180,7 +180,13 @@ protected:
         return host->currentMessage();
     }
 
-    void shoot(const QString& name) { ASSERT_TRUE(saveScreenshot(window.get(), name)) << name.toStdString(); }
+    // Saves what the window shows and hands the picture to the test that asserts what it shows.
+    QImage shoot(const QString& name) {
+        QApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        EXPECT_TRUE(shot.save(screenshotPath(name))) << name.toStdString();
+        return shot;
+    }
 
     shell::UiNotificationCubit notices;
     std::unique_ptr<NoticeErrorNotifier> notifierAdapter;

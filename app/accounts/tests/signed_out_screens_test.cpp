@@ -1,5 +1,9 @@
 #include "signed_out_fixture.h"
 
+#include "auth_screen_checks.h"
+#include "screen_checks.h"
+#include "screenshot_support.h"
+
 #include "platform/ui/circular_spinner.h"
 #include "shell/widgets/conditional_loader.h"
 #include "shell/widgets/onboarding_layout.h"
@@ -12,8 +16,35 @@
 namespace tandrell::accounts::testkit {
 namespace {
 
+using shell::testkit::apart;
+using shell::testkit::arrowPointsTo;
+using shell::testkit::colorAt;
+using shell::testkit::contrast;
+using shell::testkit::fullHeight;
+using shell::testkit::inkBox;
+using shell::testkit::inkColor;
+using shell::testkit::laidOut;
+using shell::testkit::near;
+using shell::testkit::placeIn;
+using shell::testkit::readsBefore;
+using shell::testkit::startAligned;
 using tandrell::testkit::ApiReply;
 using tandrell::testkit::ScriptedFailure;
+
+// The built-in texts with the API double's Arabic ones over them, for the right-to-left pictures.
+std::shared_ptr<shell::Translations> arabic() {
+    return std::make_shared<shell::Translations>(shell::testkit::arabicTexts());
+}
+
+// A loader button while it waits: its spinner turns inside it in place of the label.
+void expectBusy(const LoaderButton& button, const QWidget* window) {
+    EXPECT_FALSE(button.button->isEnabled());
+    auto* spinner = button.button->findChild<platform::ui::CircularSpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(laidOut(spinner, window));
+    EXPECT_TRUE(placeIn(button.button, window).contains(placeIn(spinner, window)));
+    EXPECT_FALSE(button.label->isVisible());
+}
 
 void clickLink(QWidget* root, const char* name) {
     auto* link = root->findChild<QLabel*>(QString::fromLatin1(name));
@@ -61,9 +92,16 @@ TEST_F(RegistrationTest, FieldRulesAnswerUnderTheFieldsAndNothingIsSent) {
         EXPECT_TRUE(server.requestsTo(QStringLiteral("/register")).empty());
         EXPECT_FALSE(screen->busy());
     }
-    shoot(QStringLiteral("register_field_errors_light"));
-    window->resize(760, 900);
-    shoot(QStringLiteral("register_field_errors_narrow"));
+    RegistrationScreen* screen = this->screen<RegistrationScreen>();
+    for (const QSize size : {QSize(1180, 780), QSize(760, 900)}) {
+        window->resize(size);
+        const QImage shot = shoot(size.width() > 900 ? QStringLiteral("register_field_errors_light")
+                                                     : QStringLiteral("register_field_errors_narrow"));
+        expectFrameShown(shot, window.get());
+        expectFieldsShown(shot, {screen->codeField(), screen->passwordField(), screen->confirmationField()},
+                          window.get());
+        EXPECT_TRUE(apart(screen->confirmationField(), screen->registerButton().button, window.get()));
+    }
 }
 
 // A new client, start to finish: registration, the sign-in it starts by itself, the e-mailed code, the chats.
@@ -84,6 +122,7 @@ TEST_F(RegistrationTest, RegistersSignsInByItselfVerifiesAndReachesTheChats) {
     EXPECT_TRUE(screen->registerButton().loader->isLoading());
     EXPECT_FALSE(screen->registerButton().button->isEnabled());
     shoot(QStringLiteral("register_busy"));
+    expectBusy(screen->registerButton(), window.get());
     server.releaseHeld(QStringLiteral("/register"));
 
     // The page below is kept and signs in with the new account; the e-mail is not verified yet.
@@ -156,20 +195,28 @@ TEST_F(RegistrationTest, ScreenshotsInBothThemesAndRightToLeft) {
     open(QStringLiteral("/register"), View{&shell::darkTheme()});
     RegistrationScreen* screen = this->screen<RegistrationScreen>();
     ASSERT_TRUE(waitUntil([screen] { return screen->entranceProgress() >= 1.0; }));
-    shoot(QStringLiteral("register_dark"));
+    const auto expectForm = [this](const QImage& shot) {
+        RegistrationScreen* shown = this->screen<RegistrationScreen>();
+        expectFrameShown(shot, window.get());
+        expectFieldsShown(shot, {shown->codeField(), shown->passwordField(), shown->confirmationField()},
+                          window.get());
+        expectButtonShown(shot, shown->registerButton(), window.get());
+    };
+    expectForm(shoot(QStringLiteral("register_dark")));
     window->resize(760, 900);
-    shoot(QStringLiteral("register_dark_narrow"));
+    expectForm(shoot(QStringLiteral("register_dark_narrow")));
     entrance = std::chrono::milliseconds(0);
-    translations = std::make_shared<shell::Translations>(
-        shell::TranslationTable{{"createYourAccount", "أنشئ حسابك"},
-                                {"activationCode", "رمز التفعيل"},
-                                {"registerPassword", "كلمة المرور"},
-                                {"registerConfirmPassword", "تأكيد كلمة المرور"},
-                                {"register", "إنشاء حساب"},
-                                {"back", "رجوع"}});
+    translations = arabic();
     open(QStringLiteral("/register"), View{&shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft});
-    this->screen<RegistrationScreen>();
-    shoot(QStringLiteral("register_arabic"));
+    RegistrationScreen* rightToLeft = this->screen<RegistrationScreen>();
+    const QImage shot = shoot(QStringLiteral("register_arabic"));
+    expectForm(shot);
+    // The sign-in prompt and its link read in Arabic order: the prompt first, on the right.
+    auto* prompt = rightToLeft->findChild<QLabel*>(QStringLiteral("SignInPrompt"));
+    auto* link = rightToLeft->findChild<QLabel*>(QStringLiteral("SignInLink"));
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(readsBefore(prompt, link, window.get(), Qt::RightToLeft));
 }
 
 class ResetPasswordTest : public SignedOutFixture {
@@ -177,6 +224,59 @@ protected:
     ResetPasswordScreen* reset() { return screen<ResetPasswordScreen>(); }
     void submit(ResetPasswordScreen* screen) {
         clickAndWait(screen, &ResetPasswordScreen::stepFinished, screen->continueButton().button);
+    }
+    // The frame, the two step headers (badge before title, the current and done ones in the accent colour,
+    // the one ahead greyed) and the open step's fields with the buttons under them.
+    void expectSteps(const QImage& shot) {
+        ResetPasswordScreen* screen = reset();
+        expectFrameShown(shot, window.get());
+        const Qt::LayoutDirection direction = screen->layoutDirection();
+        const ScreenColors colors = screenColors(screen);
+        for (int index = 0; index < 2; ++index) {
+            SCOPED_TRACE(index);
+            auto* badge = screen->findChild<QLabel*>(QStringLiteral("StepBadge%1").arg(index));
+            auto* title = screen->findChild<QLabel*>(QStringLiteral("StepTitle%1").arg(index));
+            ASSERT_NE(badge, nullptr);
+            ASSERT_NE(title, nullptr);
+            EXPECT_TRUE(laidOut(badge, window.get()));
+            EXPECT_TRUE(fullHeight(title, window.get()));
+            EXPECT_TRUE(readsBefore(badge, title, window.get(), direction));
+            EXPECT_TRUE(startAligned(shot, title, window.get(), direction));
+            const QColor fill = colorAt(shot, badge, QPoint(badge->width() / 2, 3), window.get());
+            const QColor expected = index <= screen->currentStep()
+                                        ? colors.accent
+                                        : shell::testkit::over(colors.inactiveItem, colors.surface);
+            EXPECT_TRUE(near(fill, expected, 12));
+        }
+        const QWidget* last = nullptr;
+        if (screen->currentStep() == 0) {
+            expectFieldsShown(shot, {screen->emailField()}, window.get());
+            auto* hint = screen->findChild<QLabel*>(QStringLiteral("ResetHint"));
+            EXPECT_TRUE(fullHeight(hint, window.get()));
+            EXPECT_TRUE(apart(screen->emailField(), hint, window.get()));
+            EXPECT_TRUE(startAligned(shot, hint, window.get(), direction));
+            last = hint;
+        } else {
+            expectFieldsShown(shot,
+                              {screen->codeField(), screen->newPasswordField(), screen->confirmationField()},
+                              window.get());
+            EXPECT_TRUE(laidOut(screen->backButton(), window.get()));
+            EXPECT_TRUE(
+                readsBefore(screen->continueButton().button, screen->backButton(), window.get(), direction));
+            last = screen->confirmationField();
+        }
+        expectButtonShown(shot, screen->continueButton(), window.get());
+        // The open step's fields and buttons stand under its title, indented past the badges at the start.
+        const QRect badge = placeIn(screen->findChild<QLabel*>(QStringLiteral("StepBadge0")), window.get());
+        for (const QWidget* part : {static_cast<const QWidget*>(last),
+                                    static_cast<const QWidget*>(screen->continueButton().button)}) {
+            const QRect place = placeIn(part, window.get());
+            const int indent =
+                direction == Qt::RightToLeft ? badge.right() - place.right() : place.left() - badge.left();
+            EXPECT_GE(indent, 30) << part->objectName().toStdString();
+        }
+        EXPECT_LT(placeIn(last, window.get()).bottom(),
+                  placeIn(screen->continueButton().button, window.get()).top());
     }
 };
 
@@ -209,7 +309,7 @@ TEST_F(ResetPasswordTest, TheEmailRuleMatchesFromTheStartOnly) {
     }
     type(reset()->emailField(), QStringLiteral("a@b"));
     submit(reset());
-    shoot(QStringLiteral("reset_field_errors_light"));
+    expectSteps(shoot(QStringLiteral("reset_field_errors_light")));
 }
 
 TEST_F(ResetPasswordTest, SecondStepRules) {
@@ -242,9 +342,10 @@ TEST_F(ResetPasswordTest, SecondStepRules) {
         EXPECT_EQ(errorOf(screen->confirmationField()), expected(c.confirmationError));
         EXPECT_TRUE(server.requestsTo(QStringLiteral("/resetPassword")).empty());
     }
-    shoot(QStringLiteral("reset_step_two_errors"));
+    // The mismatch message stands under its box, the buttons under it.
+    expectSteps(shoot(QStringLiteral("reset_step_two_errors")));
     window->resize(760, 900);
-    shoot(QStringLiteral("reset_step_two_errors_narrow"));
+    expectSteps(shoot(QStringLiteral("reset_step_two_errors_narrow")));
 }
 
 TEST_F(ResetPasswordTest, EnterFinishesInTheEmailAndConfirmationAndMovesOnInTheOthers) {
@@ -287,6 +388,7 @@ TEST_F(ResetPasswordTest, TwoStepsWithOneRequestPerPressAndARefusalThatKeepsTheS
     QTest::keyClick(screen->emailField()->field(), Qt::Key_Return);
     EXPECT_FALSE(screen->emailField()->field()->isEnabled());
     EXPECT_TRUE(screen->continueButton().loader->isLoading());
+    expectBusy(screen->continueButton(), window.get());
     shoot(QStringLiteral("reset_busy"));
     QSignalSpy finished(screen, &ResetPasswordScreen::stepFinished);
     server.releaseHeld(QStringLiteral("/requestPasswordReset"));
@@ -324,12 +426,17 @@ TEST_F(ResetPasswordTest, TwoStepsWithOneRequestPerPressAndARefusalThatKeepsTheS
 TEST_F(ResetPasswordTest, ScreenshotsDarkAndRightToLeft) {
     open(QStringLiteral("/reset-password"), View{&shell::darkTheme()});
     reset();
-    shoot(QStringLiteral("reset_dark"));
+    expectSteps(shoot(QStringLiteral("reset_dark")));
     window->resize(760, 900);
-    shoot(QStringLiteral("reset_dark_narrow"));
+    expectSteps(shoot(QStringLiteral("reset_dark_narrow")));
+    translations = arabic();
     open(QStringLiteral("/reset-password"), View{&shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft});
     reset();
-    shoot(QStringLiteral("reset_rtl"));
+    expectSteps(shoot(QStringLiteral("reset_rtl")));
+    type(reset()->emailField(), QString::fromLatin1(kAccountEmail));
+    submit(reset());
+    ASSERT_EQ(reset()->currentStep(), 1);
+    expectSteps(shoot(QStringLiteral("reset_step_two_rtl")));
 }
 
 class EmailVerificationTest : public SignedOutFixture {
@@ -354,6 +461,53 @@ protected:
             const QChar c = digits.at(index);
             screen->box(index)->setText(c == QLatin1Char('_') ? QString() : QString(c));
         }
+    }
+    // What the screen shows: the title in the header (unless collapsed) at the reading start, the prompt at
+    // the start of the panel, six boxes of equal size left to right in every language with their digits in
+    // them, the verify button readable under them and the resend line under it.
+    void expectShown(const QImage& shot) {
+        EmailVerificationScreen* screen = verification();
+        const Qt::LayoutDirection direction = screen->layoutDirection();
+        const shell::AppColorsExtension& colors = shell::AppColorsContext::theme(screen).colors;
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("VerifyTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->isVisible(), !screen->frame()->collapsed());
+        if (title->isVisible()) {
+            EXPECT_TRUE(fullHeight(title, window.get()));
+            EXPECT_TRUE(startAligned(shot, title, window.get(), direction));
+            EXPECT_TRUE(near(colorAt(shot, title, QPoint(2, 2), window.get()), colors.headerBackground));
+            EXPECT_GE(contrast(inkColor(shot, placeIn(title, window.get()), colors.headerBackground),
+                               colors.headerBackground),
+                      4.5);
+        }
+        auto* prompt = screen->findChild<QLabel*>(QStringLiteral("VerificationPrompt"));
+        EXPECT_TRUE(fullHeight(prompt, window.get()));
+        EXPECT_TRUE(startAligned(shot, prompt, window.get(), direction));
+        EXPECT_TRUE(near(colorAt(shot, prompt, QPoint(0, 0), window.get()), colors.panel));
+        EXPECT_GE(contrast(inkColor(shot, placeIn(prompt, window.get()), colors.panel), colors.panel), 4.5);
+        for (int index = 0; index < EmailVerificationScreen::kDigits; ++index) {
+            SCOPED_TRACE(index);
+            QLineEdit* box = screen->box(index);
+            EXPECT_TRUE(laidOut(box, window.get()));
+            EXPECT_EQ(box->size(), screen->box(0)->size());
+            EXPECT_TRUE(apart(prompt, box, window.get()));
+            if (index > 0) {
+                EXPECT_LT(placeIn(screen->box(index - 1), window.get()).right(),
+                          placeIn(box, window.get()).left());
+            }
+            // A digit is drawn inside its box; an empty box without focus shows none.
+            const QRect inside = placeIn(box, window.get()).adjusted(6, 6, -6, -6);
+            const QRect ink = inkBox(shot, inside, shot.pixelColor(inside.topLeft()));
+            EXPECT_EQ(!ink.isEmpty(), !box->text().isEmpty() || box->hasFocus()) << box->text().toStdString();
+        }
+        EXPECT_TRUE(shell::testkit::readable(shot, screen->verifyButton(), window.get()));
+        EXPECT_LT(placeIn(screen->box(0), window.get()).bottom(),
+                  placeIn(screen->verifyButton(), window.get()).top());
+    }
+    // Clicks into box `index` as a person does and lets the screen take the click.
+    void clickBox(EmailVerificationScreen* screen, int index) {
+        QTest::mouseClick(screen->box(index), Qt::LeftButton, {}, screen->box(index)->rect().center());
+        QApplication::processEvents();
     }
 };
 
@@ -453,7 +607,13 @@ TEST_F(EmailVerificationTest, AResendWhileOneRunsIsIgnored) {
               QSize(16, 16));
     platform::async::spawn(screen->resend(), "second tap");
     QApplication::processEvents();
-    shoot(QStringLiteral("verification_resending"));
+    const QImage shot = shoot(QStringLiteral("verification_resending"));
+    expectShown(shot);
+    auto* spinner = screen->findChild<platform::ui::CircularSpinner*>(QStringLiteral("SendingSpinner"));
+    EXPECT_TRUE(laidOut(spinner, window.get()));
+    EXPECT_TRUE(laidOut(sending, window.get()));
+    EXPECT_TRUE(readsBefore(spinner, sending, window.get(), Qt::LeftToRight));
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("ResendLink"))->isVisible());
     QSignalSpy finished(screen, &EmailVerificationScreen::resendFinished);
     server.releaseHeld(QStringLiteral("/requestVerificationCode"));
     ASSERT_TRUE(finished.wait(10'000));
@@ -468,11 +628,11 @@ TEST_F(EmailVerificationTest, TheHeaderCollapsesWhileABoxHasFocus) {
     const auto* prompt = screen->findChild<QLabel*>(QStringLiteral("VerificationPrompt"));
     EXPECT_TRUE(prompt->text().contains(QString::fromLatin1(kAccountEmail)));
     EXPECT_FALSE(screen->frame()->collapsed());
-    shoot(QStringLiteral("verification_expanded_light"));
+    expectShown(shoot(QStringLiteral("verification_expanded_light")));
     screen->box(2)->setFocus();
     ASSERT_TRUE(waitUntil([screen] { return screen->frame()->collapsed(); }));
     EXPECT_TRUE(screen->boxFocused());
-    shoot(QStringLiteral("verification_collapsed_light"));
+    expectShown(shoot(QStringLiteral("verification_collapsed_light")));
     screen->verifyButton()->setFocus();
     EXPECT_TRUE(waitUntil([screen] { return !screen->frame()->collapsed(); }));
 }
@@ -481,23 +641,108 @@ TEST_F(EmailVerificationTest, ScreenshotsDarkNarrowAndArabic) {
     openSignedIn(View{&shell::darkTheme()});
     EmailVerificationScreen* screen = verification();
     setBoxes(screen, QStringLiteral("048___"));
-    shoot(QStringLiteral("verification_dark"));
+    expectShown(shoot(QStringLiteral("verification_dark")));
     window->resize(600, 800);
     screen->box(3)->setFocus();
-    shoot(QStringLiteral("verification_dark_narrow_collapsed"));
-    translations = std::make_shared<shell::Translations>(
-        shell::TranslationTable{{"verifyYourEmail", "تحقق من بريدك"},
-                                {"enterVerificationCode", "أدخل الرمز المرسل إلى {email}"},
-                                {"verify", "تحقق"},
-                                {"codeNotRecieved", "لم يصلك الرمز؟"},
-                                {"resendCode", "إعادة الإرسال"}});
+    ASSERT_TRUE(waitUntil([screen] { return screen->frame()->collapsed(); }));
+    expectShown(shoot(QStringLiteral("verification_dark_narrow_collapsed")));
+    translations = arabic();
     server.clearRequests();
     openSignedIn(View{&shell::lightTheme(), QSize(1180, 780), Qt::RightToLeft});
     setBoxes(verification(), QStringLiteral("123___"));
-    // The code still reads left to right.
-    EXPECT_LT(verification()->box(0)->mapTo(window.get(), QPoint()).x(),
-              verification()->box(5)->mapTo(window.get(), QPoint()).x());
-    shoot(QStringLiteral("verification_arabic"));
+    const QImage shot = shoot(QStringLiteral("verification_arabic"));
+    // The code still reads left to right; the texts read from the right.
+    expectShown(shot);
+    auto* notReceived = verification()->findChild<QLabel*>(QStringLiteral("CodeNotReceived"));
+    auto* resend = verification()->findChild<QLabel*>(QStringLiteral("ResendLink"));
+    EXPECT_TRUE(readsBefore(notReceived, resend, window.get(), Qt::RightToLeft));
+}
+
+TEST_F(EmailVerificationTest, ADigitTypedIntoAFilledBoxReplacesItAndBackspaceClearsBackToTheFirst) {
+    openSignedIn();
+    EmailVerificationScreen* screen = verification();
+    setBoxes(screen, QStringLiteral("123456"));
+    // A click into a filled box and a digit: the digit takes the place of the one there.
+    clickBox(screen, 2);
+    QTest::keyClick(QApplication::focusWidget(), '9');
+    EXPECT_EQ(boxes(screen), QStringLiteral("129456"));
+    EXPECT_EQ(screen->focusedBox(), 3);
+    clickBox(screen, 5);
+    QTest::keyClick(QApplication::focusWidget(), '0');
+    EXPECT_EQ(boxes(screen), QStringLiteral("129450"));
+    EXPECT_EQ(screen->focusedBox(), -1);
+    // Backspace from the last box clears one digit a press, down to the first.
+    clickBox(screen, 5);
+    for (int press = 0; press < EmailVerificationScreen::kDigits; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(boxes(screen), QStringLiteral("______"));
+    EXPECT_EQ(screen->focusedBox(), 0);
+    // And typing goes on from there.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("48"));
+    EXPECT_EQ(boxes(screen), QStringLiteral("48____"));
+}
+
+// Text from outside (the account's e-mail, the translation tables) is shown as it is, never read as markup:
+// every label of the signed-out screens is plain text, or a link whose text is escaped.
+TEST_F(EmailVerificationTest, OutsideTextIsShownAsItIsOnEverySignedOutScreen) {
+    const QString email = QStringLiteral("<b>ann</b>@example.test");
+    const int other =
+        server.store().addAccount(email, QString::fromLatin1(kAccountPassword), QStringLiteral("Ann"));
+    server.store().account(other)->isEmailVerified = false;
+    shell::TranslationTable marked =
+        shell::FallbackTranslations::readAsset(QString::fromLatin1(shell::FallbackTranslations::kAssetPath));
+    for (auto& [key, text] : marked) {
+        text = QStringLiteral("<i>") + text + QStringLiteral("</i>");
+    }
+    translations = std::make_shared<shell::Translations>(marked);
+    const auto expectPlain = [this](const char* path) {
+        SCOPED_TRACE(path);
+        int seen = 0;
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            ++seen;
+            SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+            if (label->textFormat() == Qt::RichText) {
+                EXPECT_FALSE(label->text().contains(QStringLiteral("<i>")));
+                EXPECT_FALSE(label->text().contains(QStringLiteral("<b>ann")));
+            } else {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+        }
+        EXPECT_GT(seen, 3);
+    };
+    for (const char* path : {"/login", "/register", "/reset-password"}) {
+        open(QString::fromLatin1(path));
+        ASSERT_TRUE(waitUntil([this] { return window->findChild<AuthDesktopScaffold*>() != nullptr; }));
+        QApplication::processEvents();
+        expectPlain(path);
+    }
+    open(QStringLiteral("/login"));
+    ASSERT_TRUE(run(cubit->login(email.toStdString(), kAccountPassword)));
+    router->go(QStringLiteral("/email-verification"));
+    EmailVerificationScreen* screen = verification();
+    ASSERT_NE(screen, nullptr);
+    auto* prompt = screen->findChild<QLabel*>(QStringLiteral("VerificationPrompt"));
+    ASSERT_TRUE(waitUntil([prompt] { return prompt->isVisible(); }));
+    EXPECT_TRUE(prompt->text().contains(email));
+    expectPlain("/email-verification");
+    // Drawn as typed: the ink takes the room of the same text laid out as plain text, tags and all.
+    const QRect ink =
+        shell::testkit::inkOf(shoot(QStringLiteral("verification_outside_text")), prompt, window.get());
+    QLabel typed;
+    typed.setTextFormat(Qt::PlainText);
+    typed.setWordWrap(true);
+    typed.setFont(prompt->font());
+    typed.setText(prompt->text());
+    typed.setFixedSize(prompt->size());
+    const QImage reference = typed.grab().toImage();
+    const QRect expected = shell::testkit::inkBox(reference, reference.rect(), reference.pixelColor(0, 0));
+    EXPECT_NEAR(ink.width(), expected.width(), 3);
+    EXPECT_NEAR(ink.height(), expected.height(), 3);
 }
 
 }  // namespace

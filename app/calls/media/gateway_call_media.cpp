@@ -62,6 +62,26 @@ QCoro::Task<> setSending(QPointer<RtpSender> sender, bool sending) {
     co_await applying;
 }
 
+// Nothing more leaves the connections: every sender stops sending at once, and only then are the captures
+// taken down, which can take a while on a busy machine.
+void stopSenders(const std::vector<PeerConnection*>& connections) {
+    std::vector<QPointer<RtpSender>> senders;
+    for (PeerConnection* connection : connections) {
+        if (connection) {
+            const std::vector<RtpSender*> own = connection->senders();
+            senders.insert(senders.end(), own.begin(), own.end());
+        }
+    }
+    for (const QPointer<RtpSender>& sender : senders) {
+        platform::async::spawn(setSending(sender, false), "[GatewayCallMedia] stop sending");
+    }
+    for (const QPointer<RtpSender>& sender : senders) {
+        if (MediaTrackPtr track = sender ? sender->track() : nullptr) {
+            track->stop();
+        }
+    }
+}
+
 }  // namespace
 
 GatewayCallMedia::GatewayCallMedia(CallCubit& callCubit, core::LoggerRepository& logger, Options options)
@@ -412,6 +432,19 @@ void GatewayCallMedia::onRemoteTrack(RemoteTrack* track) {
     stream->addTrack(track);
     renderer->setSource(track);
     engine_->publish(std::move(next));
+}
+
+void GatewayCallMedia::stopSending(std::string uuid) {
+    if (!callId_.empty() && uuid != callId_) {
+        log("stopSending: media belong to " + callId_ + ", not " + uuid + "; nothing stopped");
+        return;
+    }
+    std::vector<PeerConnection*> connections{audio_ ? audio_->peerConnection() : nullptr};
+    const std::string& sharing = screen_->shareCallId();
+    if (MediaHandle* screen = screen_->screenShareHandle(); screen && (sharing.empty() || sharing == uuid)) {
+        connections.push_back(screen->peerConnection());
+    }
+    stopSenders(connections);
 }
 
 QCoro::Task<void> GatewayCallMedia::toggleSpeaker(std::string, bool speakerOn) {

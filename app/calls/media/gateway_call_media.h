@@ -72,6 +72,7 @@ public:
 
     // --- the media seam ---
     QCoro::Task<void> setupAudioBridge(AudioBridgeJoin join) override;
+    void stopSending(std::string uuid) override;
     QCoro::Task<void> disposeAudioBridge(std::string uuid) override;
     QCoro::Task<void> disposeScreenShare(std::string uuid) override;
     QCoro::Task<void> reconnectCallFromScratch() override;
@@ -119,6 +120,8 @@ private:
     void handleAudioFailure();
     QCoro::Task<void> reconnectFromWatcher();
     QCoro::Task<void> reconnectOnce();
+    // Releases the call's gateway side and joins again; a call that was sharing shares again.
+    QCoro::Task<void> rebuild(bool sharing);
     QCoro::Task<void> releaseAudioBridge();
     // Completes once the audio room is connected; fails at once without an audio room and as soon as the
     // media are released or destroyed, so no wait outlives the call's media.

@@ -154,6 +154,31 @@ QCoro::Task<void> GatewayCallMedia::reconnectOnce() {
     }
     logger_.info("trying reconnect for ongoing call id " + ongoing->uuid);
     const bool sharing = ongoing->isScreenSharing;
+    if (sharing) {
+        // The share comes back on the rebuilt side, and remote control with it.
+        screen_->beginRestart();
+    }
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> rebuilding = rebuild(sharing);
+        co_await rebuilding;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.gone("reconnect")) {
+        co_return;
+    }
+    if (screen_->restarting()) {
+        QCoro::Task<void> abandoning = screen_->abandonRestart();
+        co_await abandoning;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> GatewayCallMedia::rebuild(bool sharing) {
+    auto alive = lifetime_.token();
     QCoro::Task<void> releasing = releaseAudioBridge();
     co_await releasing;
     if (alive.gone("reconnect release")) {

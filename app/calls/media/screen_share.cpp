@@ -153,13 +153,9 @@ QCoro::Task<ScreenShare::StartOutcome> ScreenShare::startScreenShare() {
     if (isScreenSharing()) {
         co_return StartOutcome::Started;
     }
-    try {
-        QCoro::Task<StartOutcome> toggling = toggle(false);
-        const StartOutcome outcome = co_await toggling;
-        co_return outcome;
-    } catch (...) {
-        co_return StartOutcome::Failed;
-    }
+    QCoro::Task<StartOutcome> toggling = toggle(false);
+    const StartOutcome outcome = co_await toggling;
+    co_return outcome;
 }
 
 QCoro::Task<void> ScreenShare::stopScreenShare(std::string reason) {
@@ -179,6 +175,10 @@ QCoro::Task<ScreenShare::StartOutcome> ScreenShare::toggle(bool reconnect) {
         logger_.debug("toggleScreenSharing blocked: call not ready (status=" +
                       (state.ongoingCall ? toString(state.ongoingCall->callStatus) : std::string("null")) +
                       ", audioBridge=" + (state.audioBridgeConnected ? "true" : "false") + ")");
+        if (reconnect && restarting()) {
+            QCoro::Task<void> ending = finishRestart(false);
+            co_await ending;
+        }
         co_return StartOutcome::Blocked;
     }
     const AppCallData record = *state.ongoingCall;
@@ -188,19 +188,77 @@ QCoro::Task<ScreenShare::StartOutcome> ScreenShare::toggle(bool reconnect) {
         co_return StartOutcome::Blocked;
     }
     if (record.isScreenSharing) {
+        beginRestart();
         QCoro::Task<void> disposing = disposeScreenShare(true);
         co_await disposing;
         if (alive.gone("toggleScreenSharing")) {
             co_return StartOutcome::Failed;
         }
     }
+    const bool restartingShare = reconnect && restarting();
     if (!record.clientName || !record.callPin || !record.token || !record.endpoint) {
+        if (restartingShare) {
+            QCoro::Task<void> ending = finishRestart(false);
+            co_await ending;
+        }
         throw std::runtime_error("the call record lacks what the screen share needs");
     }
-    QCoro::Task<StartOutcome> starting =
-        setupScreenShare({record.uuid, *record.callPin, *record.clientName, *record.endpoint, *record.token});
+    const Start start{record.uuid, *record.callPin, *record.clientName, *record.endpoint, *record.token};
+    QCoro::Task<StartOutcome> starting = restartingShare ? restart(start) : setupScreenShare(start);
     const StartOutcome outcome = co_await starting;
     co_return outcome;
+}
+
+void ScreenShare::beginRestart() {
+    const std::optional<AppCallData>& call = callCubit_.state().ongoingCall;
+    if (call && call->isScreenSharing) {
+        restartCallId_ = call->uuid;
+    }
+}
+
+QCoro::Task<void> ScreenShare::abandonRestart() {
+    QCoro::Task<void> ending = finishRestart(false);
+    co_await ending;
+}
+
+QCoro::Task<ScreenShare::StartOutcome> ScreenShare::restart(Start start) {
+    auto alive = lifetime_.token();
+    StartOutcome outcome = StartOutcome::Failed;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<StartOutcome> starting = setupScreenShare(std::move(start));
+        outcome = co_await starting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.gone("screen share restart")) {
+        co_return StartOutcome::Failed;
+    }
+    QCoro::Task<void> ending = finishRestart(!failure && outcome == StartOutcome::Started);
+    co_await ending;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> ScreenShare::finishRestart(bool restarted) {
+    if (!restartCallId_) {
+        co_return;
+    }
+    const std::string callId = *restartCallId_;
+    restartCallId_.reset();
+    if (restarted) {
+        co_return;
+    }
+    log("screenShare: not shared again for " + callId + "; remote control ends");
+    Q_EMIT screenShareStopped();
+    // A call that ended took remote control with it; only a call that goes on tells the server.
+    const std::optional<AppCallData>& call = callCubit_.state().ongoingCall;
+    if (call && call->uuid == callId) {
+        QCoro::Task<void> ending = endRemoteControl(kStoppedReason, callId);
+        co_await ending;
+    }
 }
 
 QCoro::Task<void> ScreenShare::stop(std::string reason, std::string recordId) {
@@ -210,11 +268,16 @@ QCoro::Task<void> ScreenShare::stop(std::string reason, std::string recordId) {
     if (alive.gone("screen share stop")) {
         co_return;
     }
+    const std::optional<AppCallData> call = callCubit_.state().ongoingCall;
+    QCoro::Task<void> ending = endRemoteControl(std::move(reason), call ? call->uuid : recordId);
+    co_await ending;
+}
+
+QCoro::Task<void> ScreenShare::endRemoteControl(std::string reason, std::string callId) {
+    auto alive = lifetime_.token();
     if (options_.clearGrant) {
         options_.clearGrant();
     }
-    const std::optional<AppCallData> call = callCubit_.state().ongoingCall;
-    const std::string callId = call ? call->uuid : recordId;
     if (!options_.remoteControlEnded) {
         co_return;
     }
@@ -231,6 +294,26 @@ QCoro::Task<void> ScreenShare::stop(std::string reason, std::string recordId) {
 }
 
 QCoro::Task<ScreenShare::StartOutcome> ScreenShare::setupScreenShare(Start start) {
+    auto alive = lifetime_.token();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<StartOutcome> publishing = publishScreen(std::move(start));
+        const StartOutcome outcome = co_await publishing;
+        co_return outcome;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.gone("setupScreenShare")) {
+        std::rethrow_exception(failure);
+    }
+    // Every end of a start clears its flag, and what it made so far goes.
+    publish(std::nullopt, false);
+    QCoro::Task<void> disposing = disposeScreenShare(false);
+    co_await disposing;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<ScreenShare::StartOutcome> ScreenShare::publishScreen(Start start) {
     auto alive = lifetime_.token();
     const std::string id = start.callId;
     logger_.debug("setupScreenShare invoked for " + id);
@@ -299,8 +382,6 @@ QCoro::Task<ScreenShare::StartOutcome> ScreenShare::setupScreenShare(Start start
         const std::string error = failureText(failure);
         logger_.error("screenShare publisher join failed: " + error,
                       core::LogErrorDetails{error, {}, "setupScreenShare"});
-        QCoro::Task<void> disposing = disposeScreenShare(false);
-        co_await disposing;
         std::rethrow_exception(failure);
     }
     if (!handle_) {
@@ -610,7 +691,7 @@ QCoro::Task<void> ScreenShare::disposeScreenShare(bool reconnect) {
         }
     }
     disposeInFlight_ = false;
-    if (wasSharing) {
+    if (wasSharing && !restarting()) {
         Q_EMIT screenShareStopped();
     }
 }

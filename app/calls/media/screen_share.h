@@ -74,6 +74,12 @@ public:
     QCoro::Task<StartOutcome> startScreenShare() override;
     QCoro::Task<void> stopScreenShare(std::string reason) override;
     QCoro::Task<void> disposeScreenShare(bool reconnect = false) override;
+    // A rebuild of the call's gateway side disposes a running share to start it again: until the restart
+    // ends, the share counts as restarting, not stopped, so remote control goes on. A restart that does not
+    // come (abandoned, cancelled, failed) ends the share for good: stopped, and the server told.
+    void beginRestart();
+    QCoro::Task<void> abandonRestart();
+    bool restarting() const { return restartCallId_.has_value(); }
 
     struct Start {
         std::string callId;
@@ -99,7 +105,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<StartOutcome> toggle(bool reconnect);
+    // The start's steps; setupScreenShare clears up after a failure of any of them.
+    QCoro::Task<StartOutcome> publishScreen(Start start);
+    QCoro::Task<StartOutcome> restart(Start start);
     QCoro::Task<void> stop(std::string reason, std::string recordId);
+    // The grant ends and the server hears that remote control ended.
+    QCoro::Task<void> endRemoteControl(std::string reason, std::string callId);
+    QCoro::Task<void> finishRestart(bool restarted);
     QCoro::Task<void> attachVideoRoom();
     void listenToVideoRoom();
     struct Capture {
@@ -136,6 +148,8 @@ private:
     // The publisher's join was confirmed: renegotiation may start.
     bool joined_ = false;
     std::string callId_;
+    // The call whose share is being started again.
+    std::optional<std::string> restartCallId_;
     platform::async::Lifetime lifetime_;
 };
 

@@ -21,8 +21,8 @@ namespace tandrell::calls {
 class ScreenShareControl : public QObject {
     Q_OBJECT
 public:
-    // How a start ended: published; the user cancelled the picker (or the capture gave nothing); a failure
-    // (capture refused, the publisher join failed); refused because the call is not ready.
+    // How a start ended: published; the user cancelled the picker (or the capture gave nothing); the capture
+    // was refused or failed; refused because the call is not ready. Anything else fails the start.
     enum class StartOutcome { Started, Cancelled, Failed, Blocked };
 
     using QObject::QObject;
@@ -35,7 +35,8 @@ public:
     // The views' one entry point: starts (through the picker), restarts (`reconnect`) or stops the share;
     // blocked while the call is not connected with its audio room. Fails with the start's error.
     virtual QCoro::Task<void> toggleScreenSharing(bool reconnect = false) = 0;
-    // Starts a share when none runs and tells how the start ended; never fails.
+    // Starts a share when none runs and tells how the start ended; fails with the start's error (the gateway
+    // refused the share's rooms, the publisher join failed, ...).
     virtual QCoro::Task<StartOutcome> startScreenShare() = 0;
     // Stops a running share, ends the remote-control grant and tells the server that remote control ended
     // with `reason`; nothing when no share runs.

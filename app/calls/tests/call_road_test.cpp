@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tandrell::calls {
 namespace {
 
@@ -52,6 +54,18 @@ protected:
         chat->setEventServices(std::move(services));
     }
     std::string phase() const { return phaseText(engine->state().callState); }
+    // Signed in with the engine made, the agent's call rings here and the server was told; gives its id.
+    std::string ringingCall(tandrell::testkit::CallScenario& agent) {
+        signIn();
+        makeEngine();
+        const int conversationId = agent.conversation();
+        run(chat->activateConversations(true));
+        EXPECT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
+        const std::string uuid = agent.place().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return phase() == "ringing(" + uuid + ")"; }));
+        EXPECT_TRUE(waitUntil([&] { return !sentFor("/updateCallStatus", "status", uuid).empty(); }));
+        return uuid;
+    }
     std::vector<std::string> sentFor(const char* path, const char* member, const std::string& callId) const {
         std::vector<std::string> values;
         for (const auto& request : sent(path)) {
@@ -80,16 +94,9 @@ protected:
 };
 
 TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
-    signIn();
-    makeEngine();
     tandrell::testkit::CallScenario agent(server, accountId);
-    const int conversationId = agent.conversation();
-    run(chat->activateConversations(true));
-    ASSERT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
-
-    const std::string uuid = agent.place().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return phase() == "ringing(" + uuid + ")"; }));
-    ASSERT_TRUE(waitUntil([&] { return !sentFor("/updateCallStatus", "status", uuid).empty(); }));
+    const std::string uuid = ringingCall(agent);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(sentFor("/acknowledgeCallPush", "pushAckState", uuid), std::vector<std::string>{"started"});
     EXPECT_EQ(sentFor("/updateCallStatus", "status", uuid), std::vector<std::string>{"Ringing"});
     EXPECT_TRUE(callCubit->state().showCallScreen);
@@ -124,6 +131,25 @@ TEST_F(CallRoadTest, AnAgentsCallRingsIsAnsweredHungUpAndReconciled) {
 
     EXPECT_FALSE(anyLineHolds("pin-4711"));
     EXPECT_FALSE(anyLineHolds("gw-token-0815"));
+}
+
+TEST_F(CallRoadTest, ADeclinedCallIsNotReportedRingingAgain) {
+    tandrell::testkit::CallScenario agent(server, accountId);
+    const std::string uuid = ringingCall(agent);
+    ASSERT_FALSE(HasFailure());
+    const QString callChannel = CallEventChannels::channelOf(uuid);
+    ASSERT_TRUE(waitUntil([&] { return realtime().subscriberCount(callChannel) == 1; }));
+
+    // The decline hides the call screen while the record still rings, and then ends the call on the server.
+    engine->add(event::RejectCall{engine->state().isLocal(), true});
+    ASSERT_TRUE(waitUntil([&] {
+        return std::find(engineLines.begin(), engineLines.end(),
+                         "[VoipCubit] Call rejected → idle (desktop background cleanup done)") !=
+               engineLines.end();
+    }));
+    EXPECT_EQ(sentFor("/endCall", "callId", uuid).size(), 1u);
+    EXPECT_EQ(sentFor("/updateCallStatus", "status", uuid), std::vector<std::string>{"Ringing"});
+    EXPECT_EQ(agent.serverStatus(QString::fromStdString(uuid)), QStringLiteral("Hangup"));
 }
 
 }  // namespace

@@ -231,6 +231,26 @@ TEST_F(VoipAcceptTest, AnEndingWhileTheServerHoldsTheAcceptStopsItBeforeTheJoin)
     EXPECT_EQ(seams.media->joins[0].clientName, "Ann");
 }
 
+TEST_F(VoipAcceptTest, ARejectDuringTheJoinReleasesWhatTheLateJoinGot) {
+    seams.media->setupGate.emplace();
+    const std::string uuid = ring("u1");
+    ASSERT_TRUE(waitUntil([&] { return phase() == "ringing(u1)"; }));
+    engine->add(event::AcceptCall{});
+    ASSERT_TRUE(waitUntil([&] { return seams.saw("setup u1"); }));
+    engine->add(event::RejectCall{false, true});
+    ASSERT_TRUE(waitLine("[VoipCubit] Call rejected → idle (desktop background cleanup done)"));
+    const std::size_t releasedAt = seams.log->size();
+    seams.media->setupGate->succeed();
+    ASSERT_TRUE(waitLine("[VoipCubit] Accept aborted after audio bridge for u1: the phase is idle"));
+    ASSERT_TRUE(waitUntil([&] { return seams.log->back() == "disposeScreen u1"; }));
+    const std::vector<std::string> after(seams.log->begin() + static_cast<std::ptrdiff_t>(releasedAt),
+                                         seams.log->end());
+    EXPECT_EQ(after, (std::vector<std::string>{"joined u1", "disposeAudio u1", "disposedAudio u1",
+                                               "disposeScreen u1"}));
+    EXPECT_EQ(phase(), "idle");
+    EXPECT_FALSE(seams.saw("notice callConnectFailed"));
+}
+
 TEST_F(VoipAcceptTest, AFinalStateAnswerLetsTheServersStatusDecide) {
     struct Case {
         const char* serverStatus;

@@ -39,7 +39,6 @@ void CallDesktopView::showPlaceholder() {
     if (callPage_ != nullptr) {
         delete callPage_;
         callPage_ = nullptr;
-        routing_ = nullptr;
         grid_ = nullptr;
         panel_ = nullptr;
         kind_ = CallPanelKind::none;
@@ -93,7 +92,10 @@ void CallDesktopView::showCallPage() {
     placeholder_ = nullptr;
     callPage_ = new QWidget(this);
     callPage_->setObjectName(QStringLiteral("CallPanel"));
-    routing_ = new CallInAppRouting(services_, callPage_);
+    if (routing_ == nullptr) {
+        // Not on the page: the page goes with the call, and the routing must still see the call go.
+        routing_ = new CallInAppRouting(services_, this);
+    }
     grid_ = new CallVideoGrid(callPage_);
     if (services_.voip != nullptr) {
         grid_->setRenderers(services_.voip->state().remoteRenderers);

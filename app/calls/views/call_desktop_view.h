@@ -14,9 +14,9 @@ namespace tandrell::calls {
 class CallInAppRouting;
 class CallVideoGrid;
 
-// The page of "/call": without a call, the no-call texts; with one, the call page (the routing listener, the
-// remote video, and the panel for the call's status). It follows the call record holder and keeps nothing of
-// its own.
+// The page of "/call": without a call, the no-call texts; with one, the call page (the remote video and the
+// panel for the call's status). The routing listener comes with the first call page and stays as long as the
+// view, so it sees the call end. It follows the call record holder and keeps nothing of its own.
 class CallDesktopView : public QWidget {
     Q_OBJECT
 public:

@@ -24,16 +24,23 @@ public:
     explicit IncomingCallDialogPresenter(std::function<CallViewServices()> services);
 
     // Completes when the dialog has closed, at once when none was opened (one already shows, or no interface
-    // is built yet). A failure to open it clears the flag and is passed on.
+    // is built yet). A dialog that a navigation removed while its call still rings opens again. A failure to
+    // open it clears the flag and is passed on.
     QCoro::Task<void> showIncomingCallDesktopDialog(AppCallData call);
     void dismissIncomingCallDesktopDialog();
 
     bool showing() const { return showing_; }
 
 private:
+    // Completes when the dialog closed; true when something else than the dialog itself or the engine removed
+    // it (a navigation).
+    QCoro::Task<bool> showOnce(AppCallData call);
+
     std::function<CallViewServices()> services_;
     std::optional<CallViewServices> open_;  // the services of the dialog that shows
     bool showing_ = false;
+    // The engine closed the dialog: it does not open again.
+    bool dismissed_ = false;
     std::optional<std::uint64_t> key_;
     platform::async::Lifetime lifetime_;
 };

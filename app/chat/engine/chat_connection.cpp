@@ -7,11 +7,21 @@
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/realtime/realtime_errors.h"
+#include "platform/realtime/realtime_options.h"
 #include "platform/realtime/realtime_subscription.h"
 
 namespace tandrell::chat {
 
 using platform::realtime::RealtimeClient;
+
+namespace {
+
+// The server's answers to a connect token it does not accept: the error of the connect reply, and the
+// disconnect code of a token found invalid.
+constexpr int kRefusedToken = 101;
+constexpr int kInvalidTokenDisconnect = 3500;
+
+}  // namespace
 
 QCoro::Task<void> ChatCubit::initCentrifuge() {
     const accounts::AuthState& auth = auth_.state();
@@ -97,23 +107,76 @@ void ChatCubit::createClient(const QString& url, const QString& token) {
     options.maxReconnectDelay = options_.maxReconnectDelay;
     options.maxServerPingDelay = options_.maxServerPingDelay;
     session_->realtimeClient = std::make_unique<RealtimeClient>(std::move(options));
-    QObject::connect(session_->realtimeClient.get(), &RealtimeClient::connected,
-                     session_->realtimeClient.get(), [this] { onConnected(); });
+    RealtimeClient* client = session_->realtimeClient.get();
+    QObject::connect(client, &RealtimeClient::connected, client, [this] { onConnected(); });
+    QObject::connect(
+        client, &RealtimeClient::disconnected, client,
+        [this, client](int code, const QString& reason) { onDisconnected(client, code, reason); });
 }
 
 void ChatCubit::onConnected() {
+    session_->refusedConnects = 0;
     if (++session_->connections > 1) {
         platform::async::spawn(catchUp(), "chat catch-up after a reconnect");
+    }
+}
+
+// The client stopped for good. A refused token may mean the session itself was refused: that is found out at
+// once rather than at the next activation.
+void ChatCubit::onDisconnected(RealtimeClient* client, int code, const QString& reason) {
+    if (client != session_->realtimeClient.get() || code == platform::realtime::codes::kDisconnectCalled) {
+        return;  // the session's own end
+    }
+    logger_.warning("Chat: the real-time connection ended (" + std::to_string(code) + " " +
+                    reason.toStdString() + ")");
+    const bool refused = code == platform::realtime::codes::kUnauthorized || code == kRefusedToken ||
+                         code == kInvalidTokenDisconnect;
+    if (refused) {
+        platform::async::spawn(reconnectAfterRefusal(), "chat reconnect after a refused token");
+    }
+}
+
+// A fresh token from the API tells whether the session lives: a refused refresh ends it there, through the
+// guard. A fresh token that is refused again ends it here.
+QCoro::Task<void> ChatCubit::reconnectAfterRefusal() {
+    auto alive = sessionToken();
+    if (++session_->refusedConnects > 1) {
+        logger_.error("Chat: the real-time server refused a fresh token; ending the session");
+        QCoro::Task<void> ending = auth_.endRefusedSession();
+        co_await ending;
+        co_return;
+    }
+    std::function<QCoro::Task<std::string>()> request = [this] {
+        return repository_.getChatConnectToken();
+    };
+    std::optional<std::string> token;
+    try {
+        QCoro::Task<std::optional<std::string>> guarded = guardedCall(std::move(request));
+        token = co_await guarded;
+    } catch (...) {
+        if (!alive.gone("getChatConnectToken")) {
+            logger_.error("Chat: no fresh connect token after a refusal: " +
+                          failureText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (alive.gone("getChatConnectToken") || !token) {
+        co_return;
+    }
+    RealtimeClient* client = session_->realtimeClient.get();
+    if (client != nullptr && client->state() == RealtimeClient::State::Disconnected) {
+        client->setToken(QString::fromStdString(*token));
+        client->connectToServer();
     }
 }
 
 // Recovery is off, so what was published during the outage is lost: read it back once.
 QCoro::Task<void> ChatCubit::catchUp() {
     auto alive = sessionToken();
-    logger_.info("Reconnected: reloading the first conversation page and the open thread");
+    logger_.info("Reconnected: merging the first conversation page and the open thread");
     try {
-        QCoro::Task<Conversations> reloading = loadConversations(false);
-        co_await reloading;
+        QCoro::Task<void> merging = mergeFirstConversationPage();
+        co_await merging;
     } catch (...) {
         if (alive.gone("catch-up conversations")) {
             co_return;

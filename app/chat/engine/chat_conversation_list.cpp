@@ -6,6 +6,7 @@
 #include "chat/engine/session_failure.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
+#include "platform/async/when_all.h"
 
 namespace tandrell::chat {
 
@@ -67,7 +68,7 @@ QCoro::Task<Conversations> ChatCubit::loadConversations(bool triggerLoading) {
     switch (classifyFailure(failure)) {
         case SessionFailure::refreshTokenExpired: {
             logger_.error("loadConversations: refresh token expired: " + text);
-            QCoro::Task<void> signingOut = auth_.logout();
+            QCoro::Task<void> signingOut = auth_.endRefusedSession();
             co_await signingOut;
             co_return Conversations{};
         }
@@ -107,7 +108,7 @@ QCoro::Task<void> ChatCubit::loadMoreConversations() {
     switch (classifyFailure(failure)) {
         case SessionFailure::refreshTokenExpired: {
             logger_.error("loadMoreConversations: refresh token expired: " + text);
-            QCoro::Task<void> signingOut = auth_.logout();
+            QCoro::Task<void> signingOut = auth_.endRefusedSession();
             co_await signingOut;
             co_return;  // the flag stays until the next first page
         }
@@ -153,6 +154,47 @@ QCoro::Task<void> ChatCubit::loadNextPage() {
     co_await activating;
 }
 
+// After a reconnect: the first page merged into what is loaded, so that a scrolled list keeps its pages and
+// the open conversation its entry; the open one is refreshed on its own when the first page does not hold it,
+// and conversations new to the list are activated.
+QCoro::Task<void> ChatCubit::mergeFirstConversationPage() {
+    auto alive = sessionToken();
+    std::function<QCoro::Task<std::vector<GetChatItem>>()> request = [this] {
+        return repository_.getChats(0);
+    };
+    QCoro::Task<std::optional<std::vector<GetChatItem>>> guarded = guardedCall(std::move(request));
+    std::optional<std::vector<GetChatItem>> received = co_await guarded;
+    if (alive.gone("getChats") || !received) {
+        co_return;
+    }
+    ChatState next = state();
+    if (next.conversationOffset == 0) {
+        next.hasMoreConversations = static_cast<std::int64_t>(received->size()) >= kChatPageSize;
+    }
+    std::vector<std::int64_t> added;
+    bool holdsOpen = false;
+    for (GetChatItem& conversation : *received) {
+        const std::int64_t id = conversation.id;
+        if (!next.conversations.contains(id)) {
+            added.push_back(id);
+        }
+        holdsOpen = holdsOpen || (next.selectedConversation && next.selectedConversation->id == id);
+        next.conversations.insertOrAssign(id, std::move(conversation));
+    }
+    const std::optional<std::int64_t> open =
+        next.selectedConversation ? std::optional<std::int64_t>(next.selectedConversation->id) : std::nullopt;
+    emit(std::move(next));
+    std::vector<QCoro::Task<void>> steps;
+    if (open && !holdsOpen) {
+        steps.push_back(updateConversation(*open));
+    }
+    if (!added.empty()) {
+        steps.push_back(activatePage(std::move(added)));
+    }
+    QCoro::Task<void> all = platform::async::whenAll(std::move(steps));
+    co_await all;
+}
+
 QCoro::Task<void> ChatCubit::updateConversation(std::int64_t conversationId) {
     auto alive = sessionToken();
     std::exception_ptr failure;
@@ -179,18 +221,26 @@ QCoro::Task<void> ChatCubit::updateConversation(std::int64_t conversationId) {
     }
     logger_.error("updateConversation(" + std::to_string(conversationId) +
                   ") failed: " + failureText(failure));
+    if (classifyFailure(failure) == SessionFailure::refreshTokenExpired) {
+        QCoro::Task<void> ending = auth_.endRefusedSession();
+        co_await ending;
+    }
 }
 
+// The open conversation selected again keeps its thread, and a page on its way still lands.
 void ChatCubit::selectConversation(const GetChatItem& conversation) {
     ChatState next = state();
-    if (!next.selectedConversation || next.selectedConversation->id != conversation.id) {
+    const bool same = next.selectedConversation && next.selectedConversation->id == conversation.id;
+    const bool newestOnItsWay = same && next.loadingMessages;
+    if (!same) {
         next.selectedConversation = conversation;
         next.loadingSelectedConversation = false;
         next.selectedConversationMessages.clear();
         restoreFailedMessages(next);
+        ++session_->threadEpoch;
     }
     restartPaging(next);
-    ++session_->threadEpoch;
+    next.loadingMessages = newestOnItsWay;
     emit(std::move(next));
     platform::async::spawn(markMessagesAsRead(), "markMessagesAsRead");
 }

@@ -56,18 +56,43 @@ ChatState ChatCubit::withConversations(Conversations conversations) const {
 void ChatCubit::onAuthState(const accounts::AuthState& auth) {
     if (!auth.isLoggedIn) {
         endSession();
+    } else if (!session_->carriedSends.empty()) {
+        takeCarriedSends(auth.clientId);
     }
 }
 
-// Kept, the next account on this machine would see this one's conversations and events.
+// Kept, the next account on this machine would see this one's conversations and events. The client's own
+// messages that never reached the server wait, as failed ones, for the same account's next session.
 void ChatCubit::endSession() {
     std::unique_ptr<Session> ended = std::exchange(session_, std::make_unique<Session>());
     ended->lifetime.end();
     if (ended->realtimeClient) {
         ended->realtimeClient->disconnectFromServer();
     }
+    session_->carriedSends = std::move(ended->carriedSends);
+    for (auto& [tempId, send] : ended->sends) {
+        if (!send.posted) {
+            send.failed = true;
+            session_->carriedSends.insert_or_assign(tempId, std::move(send));
+        }
+    }
     ended.reset();
     emit(ChatState{});
+}
+
+void ChatCubit::takeCarriedSends(std::optional<std::int64_t> account) {
+    std::map<std::string, OutgoingSend> carried = std::exchange(session_->carriedSends, {});
+    ChatState next = state();
+    for (auto& [tempId, send] : carried) {
+        if (send.message.senderClientId == account) {
+            if (!next.isFailed(tempId)) {
+                next.failedMessageIds.push_back(tempId);
+            }
+            session_->sends.insert_or_assign(tempId, std::move(send));
+        }
+    }
+    restoreFailedMessages(next);
+    emit(std::move(next));
 }
 
 QCoro::Task<void> ChatCubit::close() {
@@ -98,7 +123,7 @@ QCoro::Task<bool> ChatCubit::absorbSessionFailure(std::exception_ptr failure) {
 
 QCoro::Task<void> ChatCubit::signOutAfterExpiredRefresh(std::exception_ptr failure) {
     logger_.error("Chat: refresh token expired (server rejected): " + failureText(failure));
-    QCoro::Task<void> signingOut = auth_.logout();
+    QCoro::Task<void> signingOut = auth_.endRefusedSession();
     co_await signingOut;
 }
 

@@ -189,9 +189,12 @@ private:
     // Session and connection.
     void onAuthState(const accounts::AuthState& auth);
     void endSession();
+    void takeCarriedSends(std::optional<std::int64_t> account);
     QCoro::Task<void> connect();
     void createClient(const QString& url, const QString& token);
     void onConnected();
+    void onDisconnected(platform::realtime::RealtimeClient* client, int code, const QString& reason);
+    QCoro::Task<void> reconnectAfterRefusal();
     QCoro::Task<void> catchUp();
     QCoro::Task<QString> freshConnectToken();
     QCoro::Task<QString> freshSubscriptionToken(QString channel);
@@ -210,6 +213,10 @@ private:
     QCoro::Task<void> handlePublication(QString channel, QByteArray data);
     void applyTyping(const EventData& event);
     QCoro::Task<void> applyMessageSent(const EventData& event);
+    bool isOwnSend(const std::string& tempId) const;
+    QCoro::Task<void> onOwnMessageFromElsewhere(GetChatMessagesItem message, std::int64_t conversationId,
+                                                std::optional<std::int64_t> serverId,
+                                                std::vector<Status> statuses);
     QCoro::Task<void> onOthersMessage(GetChatMessagesItem message, std::int64_t conversationId,
                                       std::string receivedId);
     QCoro::Task<void> notifyOthersMessage(GetChatMessagesItem message, std::int64_t conversationId,
@@ -233,9 +240,11 @@ private:
 
     // List and thread steps.
     QCoro::Task<void> loadNextPage();
+    QCoro::Task<void> mergeFirstConversationPage();
     QCoro::Task<void> activatePage(std::vector<std::int64_t> conversationIds);
     QCoro::Task<bool> openFromServer(std::int64_t conversationId);
     QCoro::Task<void> toggleFlag(std::int64_t conversationId, bool pin);
+    QCoro::Task<void> loadNextThreadPage();
     QCoro::Task<void> mergeNewestPage();
     void syncConversationLastMessageFromThread(std::int64_t conversationId);
     static GetChatMessagesItem markMessageReadInMaps(GetChatMessagesItem message);

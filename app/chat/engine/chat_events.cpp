@@ -6,6 +6,7 @@
 #include "chat/engine/chat_cubit.h"
 #include "chat/engine/chat_session.h"
 #include "chat/engine/session_failure.h"
+#include "core/logging/log_masking.h"
 #include "core/logging/logger_repository.h"
 #include "core/models/json_read_exception.h"
 #include "platform/async/spawn.h"
@@ -120,13 +121,36 @@ bool isTypingTrue(const Json& data) {
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
-// The text form for the log: no line carries a gateway token or a room pin.
-std::string loggedText(Json data) {
-    for (const char* secret : {"token", "callPin"}) {
-        if (data.contains(secret)) {
-            data[secret] = "***";
+// Members a log line shows as they are: names of kinds, ids and times. Every other text (what was written, a
+// caption, a name, a file's name and address) shows as its length only, and tokens and room pins not at all.
+bool shownInLog(std::string_view key) {
+    for (std::string_view kind : {"event", "type", "messageType", "readBy", "editedBy", "deletedBy", "status",
+                                  "state", "mimeType", "id", "uuid"}) {
+        if (key == kind) {
+            return true;
         }
     }
+    return key.ends_with("Id") || key.ends_with("Ids") || key.ends_with("At");
+}
+
+void maskForLog(Json& value, std::string_view key) {
+    if (key == "token" || key == "callPin") {
+        value = "***";
+    } else if (value.is_string() && !shownInLog(key)) {
+        value = core::maskedLength(value.get_ref<const std::string&>());
+    } else if (value.is_object()) {
+        for (auto& [name, member] : value.items()) {
+            maskForLog(member, name);
+        }
+    } else if (value.is_array()) {
+        for (Json& element : value) {
+            maskForLog(element, key);
+        }
+    }
+}
+
+std::string loggedText(Json data) {
+    maskForLog(data, {});
     std::string out;
     JsonValue::appendText(data, out);
     return out;
@@ -286,12 +310,38 @@ QCoro::Task<void> ChatCubit::applyMessageSent(const EventData& event) {
         if (!key) {
             key = normalizeId(&message.id.json());
         }
-        updateTempMessageId(key, event.statuses, message, optionalText(d, "tempId"));
+        const auto tempId = optionalText(d, "tempId");
+        if (!tempId || !isOwnSend(*tempId)) {
+            QCoro::Task<void> adding =
+                onOwnMessageFromElsewhere(std::move(message), *conversationId, key, event.statuses);
+            co_await adding;
+            co_return;
+        }
+        updateTempMessageId(key, event.statuses, message, tempId);
         co_return;
     }
     QCoro::Task<void> handling =
         onOthersMessage(std::move(message), *conversationId, idText(memberOf(d, "conversationId")));
     co_await handling;
+}
+
+// The client wrote it on another device: it joins its conversation as any message does, without a toast.
+QCoro::Task<void> ChatCubit::onOwnMessageFromElsewhere(GetChatMessagesItem message,
+                                                       std::int64_t conversationId,
+                                                       std::optional<std::int64_t> serverId,
+                                                       std::vector<Status> statuses) {
+    if (!serverId) {
+        co_return;
+    }
+    message.id = JsonValue{Json(*serverId)};
+    message = mergeStatusesIntoMessage(std::move(message), *serverId, statuses);
+    ChatState next = state();
+    if (next.selectedConversation && next.selectedConversation->id == conversationId) {
+        next.selectedConversationMessages = addMessage(next.selectedConversationMessages, message);
+        emit(std::move(next));
+    }
+    QCoro::Task<void> refreshing = updateConversation(conversationId);
+    co_await refreshing;
 }
 
 QCoro::Task<void> ChatCubit::onOthersMessage(GetChatMessagesItem message, std::int64_t conversationId,
@@ -343,17 +393,19 @@ QCoro::Task<void> ChatCubit::notifyOthersMessage(GetChatMessagesItem message, st
     }
     logger_.info(std::string("[Notif] message_sent desktop check \u2013 focused=") +
                  (focused ? "true" : "false") + " conversationId=" + std::to_string(conversationId));
+    // A conversation that left the list meanwhile still gets its toast, titled as a one-to-one one.
     const GetChatItem* conversation = state().conversations.find(conversationId);
     accounts::LocalNotificationManager* notifications =
         services_.notifications ? services_.notifications() : nullptr;
-    if (focused || conversation == nullptr || conversation->isMuted || notifications == nullptr) {
+    if (focused || (conversation != nullptr && conversation->isMuted) || notifications == nullptr) {
         co_return;
     }
     const auto sender = message.senderUserName ? message.senderUserName : message.senderClientName;
-    const bool group = conversation->isGroup;
+    const bool group = conversation != nullptr && conversation->isGroup;
     const std::string title = group ? conversation->name : sender.value_or("Tandrell");
     const std::string body = group && sender ? *sender + ": " + message.content : message.content;
-    logger_.info("[Notif] Posting chat notification \u2013 title=\"" + title + "\" body=\"" + body + "\"");
+    logger_.info("[Notif] Posting chat notification \u2013 title=\"" + title +
+                 "\" body=" + core::maskedLength(body));
     try {
         Json payload{{"eventType", "chat"}, {"conversationId", receivedId}};
         QCoro::Task<void> showing = notifications->showChatNotification(

@@ -34,9 +34,12 @@ QCoro::Task<void> ChatCubit::markMessagesAsRead() {
     }
     auto alive = sessionToken();
     const std::int64_t conversationId = state().selectedConversation->id;
-    QCoro::Task<core::models::Json> marking = repository_.markMessagesAsRead(conversationId);
-    co_await marking;
-    if (alive.gone("markMessagesAsRead")) {
+    std::function<QCoro::Task<core::models::Json>()> request = [this, conversationId] {
+        return repository_.markMessagesAsRead(conversationId);
+    };
+    QCoro::Task<std::optional<core::models::Json>> marking = guardedCall(std::move(request));
+    const std::optional<core::models::Json> marked = co_await marking;
+    if (alive.gone("markMessagesAsRead") || !marked) {
         co_return;
     }
     // The fresh summary brings the new unread count.

@@ -73,7 +73,10 @@ QCoro::Task<void> ChatCubit::searchMessages(std::string text) {
     const bool current = epoch == session_->searchEpoch && state().selectedConversation &&
                          state().selectedConversation->id == conversationId;
     if (!current) {
-        co_return;  // a later search, another conversation or a closed search owns the results now
+        // A later search, another conversation or a closed search owns the results now; the first answer
+        // still ends the loading.
+        emit(core::models::with(state(), [](ChatState& s) { s.messageSearchLoading = false; }));
+        co_return;
     }
     ChatState next = state();
     clearResults(next);

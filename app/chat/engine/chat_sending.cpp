@@ -8,11 +8,14 @@
 #include "chat/engine/session_failure.h"
 #include "core/logging/logger_repository.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <random>
+#include <variant>
 
 namespace tandrell::chat {
 
@@ -29,24 +32,6 @@ std::string temporaryId() {
     return std::to_string(QDateTime::currentMSecsSinceEpoch() + random(generator));
 }
 
-// Read now, so that a file that is gone fails the send before anything is shown.
-ChatCubit::FilePart prepare(const PickedFile& file, const std::string& mimeType) {
-    ChatCubit::FilePart part;
-    part.fileName = file.name;
-    part.contentType = QString::fromStdString(mimeType);
-    if (file.bytes) {
-        part.bytes = *file.bytes;
-        return part;
-    }
-    QFile source(file.path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw ChatActionError("Cannot read the file " + file.name.toStdString() + ": " +
-                              source.errorString().toStdString());
-    }
-    part.bytes = source.readAll();
-    return part;
-}
-
 ChatCubit::Media localAttachment(const PickedFile& file, const std::string& mimeType) {
     ChatCubit::Media media;
     media.name = attachmentNameOf(file.path).toStdString();
@@ -58,17 +43,59 @@ ChatCubit::Media localAttachment(const PickedFile& file, const std::string& mime
     return media;
 }
 
-std::vector<ChatCubit::FilePart> prepareAll(const std::optional<std::vector<PickedFile>>& files,
-                                            std::vector<ChatCubit::Media>* attachments) {
-    std::vector<ChatCubit::FilePart> parts;
-    for (const PickedFile& file : files.value_or(std::vector<PickedFile>{})) {
-        const std::string mimeType = mimeTypeOfPath(file.path);
-        parts.push_back(prepare(file, mimeType));
-        if (attachments != nullptr) {
-            attachments->push_back(localAttachment(file, mimeType));
+// The file's content, or why it cannot be read. Runs on a worker thread.
+std::variant<QByteArray, std::string> readFile(const QString& path) {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        return source.errorString().toStdString();
+    }
+    QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        return source.errorString().toStdString();
+    }
+    return bytes;
+}
+
+// Every file is read on a worker thread, all at the same time, so that a large one does not hold up the
+// window; one that cannot be read fails the send before anything is shown.
+QCoro::Task<std::vector<ChatCubit::FilePart>> prepareAll(std::optional<std::vector<PickedFile>> files) {
+    std::vector<PickedFile> picked = files.value_or(std::vector<PickedFile>{});
+    std::vector<QFuture<std::variant<QByteArray, std::string>>> reads;
+    reads.reserve(picked.size());
+    for (const PickedFile& file : picked) {
+        if (!file.bytes) {
+            reads.push_back(QtConcurrent::run(readFile, file.path));
+        } else {
+            reads.emplace_back();
         }
     }
-    return parts;
+    std::vector<ChatCubit::FilePart> parts;
+    parts.reserve(picked.size());
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        ChatCubit::FilePart part;
+        part.fileName = picked[i].name;
+        part.contentType = QString::fromStdString(mimeTypeOfPath(picked[i].path));
+        if (picked[i].bytes) {
+            part.bytes = *picked[i].bytes;
+        } else {
+            std::variant<QByteArray, std::string> read = co_await reads[i];
+            if (auto* reason = std::get_if<std::string>(&read)) {
+                throw ChatActionError("Cannot read the file " + picked[i].name.toStdString() + ": " +
+                                      *reason);
+            }
+            part.bytes = std::get<QByteArray>(std::move(read));
+        }
+        parts.push_back(std::move(part));
+    }
+    co_return parts;
+}
+
+std::vector<ChatCubit::Media> attachmentsOf(const std::optional<std::vector<PickedFile>>& files) {
+    std::vector<ChatCubit::Media> attachments;
+    for (const PickedFile& file : files.value_or(std::vector<PickedFile>{})) {
+        attachments.push_back(localAttachment(file, mimeTypeOfPath(file.path)));
+    }
+    return attachments;
 }
 
 Receipts unreadEntries(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> except) {
@@ -136,9 +163,14 @@ QCoro::Task<void> ChatCubit::sendChatMessage(std::string content, std::int64_t c
     if (!state().selectedConversation) {
         throw ChatActionError("No conversation is open");
     }
+    auto alive = sessionToken();
     const std::string tempId = temporaryId();
-    std::vector<Media> attachments;
-    std::vector<FilePart> parts = prepareAll(files, &attachments);
+    const std::int64_t openId = state().selectedConversation->id;
+    QCoro::Task<std::vector<FilePart>> preparing = prepareAll(files);
+    std::vector<FilePart> parts = co_await preparing;
+    if (alive.gone("reading the files to send")) {
+        co_return;
+    }
 
     OutgoingSend send;
     send.conversationId = conversationId;
@@ -151,8 +183,8 @@ QCoro::Task<void> ChatCubit::sendChatMessage(std::string content, std::int64_t c
     message.id = JsonValue{core::models::Json(tempId)};
     message.content = content;
     message.createdAt = core::DateTime::now();
-    message.conversationId = state().selectedConversation->id;
-    message.media = attachments;
+    message.conversationId = openId;
+    message.media = attachmentsOf(files);
     message.senderClientId = auth_.state().clientId;
     message.messageType = files ? "media" : "text";
     message.replyToMessageId = replyToMessageId;
@@ -172,7 +204,10 @@ QCoro::Task<void> ChatCubit::sendChatMessage(std::string content, std::int64_t c
     message = withOutgoingReceiptPreview(std::move(message));
 
     ChatState next = state();
-    next.selectedConversationMessages = addMessage(next.selectedConversationMessages, message);
+    // Another conversation opened while the files were read: the message is not shown in its thread.
+    if (next.selectedConversation && next.selectedConversation->id == openId) {
+        next.selectedConversationMessages = addMessage(next.selectedConversationMessages, message);
+    }
     if (const GetChatItem* listed = next.conversations.find(conversationId)) {
         GetChatItem changed = *listed;
         send.previousLastMessage = changed.lastMessage;
@@ -185,16 +220,32 @@ QCoro::Task<void> ChatCubit::sendChatMessage(std::string content, std::int64_t c
     co_await posting;
 }
 
+// The retried message moves to now, where the server will put it.
 QCoro::Task<void> ChatCubit::retrySendChatMessage(std::string tempId) {
     const auto found = session_->sends.find(tempId);
     if (found == session_->sends.end() || !found->second.failed) {
         co_return;
     }
-    OutgoingSend& send = found->second;
-    std::vector<FilePart> parts = prepareAll(send.files, nullptr);
+    auto alive = sessionToken();
+    QCoro::Task<std::vector<FilePart>> preparing = prepareAll(found->second.files);
+    std::vector<FilePart> parts = co_await preparing;
+    if (alive.gone("reading the files to send again")) {
+        co_return;
+    }
+    const auto again = session_->sends.find(tempId);
+    if (again == session_->sends.end() || !again->second.failed) {
+        co_return;  // discarded, retried or echoed meanwhile
+    }
+    OutgoingSend& send = again->second;
     send.failed = false;
+    send.message.createdAt = core::DateTime::now();
     ChatState next = state();
     std::erase(next.failedMessageIds, tempId);
+    auto& thread = next.selectedConversationMessages;
+    if (std::erase_if(thread,
+                      [&tempId](const GetChatMessagesItem& shown) { return hasTempId(shown, tempId); })) {
+        thread = addMessage(thread, send.message);
+    }
     if (const GetChatItem* listed = next.conversations.find(send.conversationId)) {
         GetChatItem changed = *listed;
         send.previousLastMessage = changed.lastMessage;
@@ -219,6 +270,11 @@ QCoro::Task<void> ChatCubit::postMessage(std::string tempId, std::vector<FilePar
         QCoro::Task<std::optional<core::models::Json>> guarded = guardedCall(std::move(request));
         const std::optional<core::models::Json> answer = co_await guarded;
         sent = answer.has_value();
+        if (sent && !alive.gone("sendChatMessage")) {
+            if (const auto posted = session_->sends.find(tempId); posted != session_->sends.end()) {
+                posted->second.posted = true;
+            }
+        }
     } catch (...) {
         if (alive.gone("sendChatMessage")) {
             co_return;
@@ -278,6 +334,24 @@ void ChatCubit::restoreFailedMessages(ChatState& next) const {
     }
 }
 
+// This device's send: still waiting for its echo, or shown in the thread or the list under its temporary id.
+bool ChatCubit::isOwnSend(const std::string& tempId) const {
+    if (session_->sends.contains(tempId)) {
+        return true;
+    }
+    const ChatState& current = state();
+    const auto carries = [&tempId](const GetChatMessagesItem& message) {
+        return hasTempId(message, tempId);
+    };
+    if (std::any_of(current.selectedConversationMessages.begin(), current.selectedConversationMessages.end(),
+                    carries)) {
+        return true;
+    }
+    return std::any_of(current.conversations.begin(), current.conversations.end(), [&](const auto& entry) {
+        return entry.second.lastMessage && carries(*entry.second.lastMessage);
+    });
+}
+
 void ChatCubit::updateTempMessageId(std::optional<std::int64_t> serverId, const std::vector<Status>& statuses,
                                     const GetChatMessagesItem& message, std::optional<std::string> tempId) {
     if (!tempId || !serverId) {
@@ -287,12 +361,22 @@ void ChatCubit::updateTempMessageId(std::optional<std::int64_t> serverId, const 
     ChatState next = state();
     std::erase(next.failedMessageIds, *tempId);
     std::optional<GetChatMessagesItem> merged;
-    for (GetChatMessagesItem& shown : next.selectedConversationMessages) {
-        if (hasTempId(shown, *tempId)) {
-            GetChatMessagesItem echoed = message;
-            echoed.id = JsonValue{core::models::Json(*serverId)};
-            shown = mergeStatusesIntoMessage(std::move(echoed), *serverId, statuses);
-            merged = shown;
+    auto& thread = next.selectedConversationMessages;
+    const auto isTemporary = [&tempId](const GetChatMessagesItem& shown) {
+        return hasTempId(shown, *tempId);
+    };
+    if (std::erase_if(thread, isTemporary) > 0) {
+        GetChatMessagesItem echoed = message;
+        echoed.id = JsonValue{core::models::Json(*serverId)};
+        merged = mergeStatusesIntoMessage(std::move(echoed), *serverId, statuses);
+        // Where the server's time puts it, as a reload would; in place of a copy a page brought already.
+        const auto loaded = std::find_if(thread.begin(), thread.end(), [&](const GetChatMessagesItem& shown) {
+            return shown.id == merged->id;
+        });
+        if (loaded != thread.end()) {
+            *loaded = *merged;
+        } else {
+            thread = addMessage(thread, *merged);
         }
     }
     Conversations conversations = next.conversations;

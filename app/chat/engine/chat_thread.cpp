@@ -56,8 +56,26 @@ void ChatCubit::setLoadingMoreMessages(bool loading) {
     emit(core::models::with(state(), [loading](ChatState& s) { s.loadingMoreMessages = loading; }));
 }
 
-// The offset moves on only when the older page has arrived: a failed or dropped request is asked again.
+// One page at a time: a call while a page of the same opening is on its way waits for that page instead of
+// asking for one beside it.
 QCoro::Task<void> ChatCubit::loadMessages() {
+    if (!state().selectedConversation) {
+        co_return;
+    }
+    Session& session = *session_;
+    if (!session.threadLoad.running() || session.threadLoadEpoch != session.threadEpoch) {
+        session.threadLoad = {};  // a page of an earlier opening goes on by itself and is dropped
+        session.threadLoadEpoch = session.threadEpoch;
+    }
+    std::function<QCoro::Task<void>()> start = [this] {
+        return loadNextThreadPage();
+    };
+    QCoro::Task<void> loading = session.threadLoad.run(std::move(start));
+    co_await loading;
+}
+
+// The offset moves on only when the older page has arrived: a failed or dropped request is asked again.
+QCoro::Task<void> ChatCubit::loadNextThreadPage() {
     const ChatState& current = state();
     if (!current.selectedConversation || current.loadingMessages) {
         co_return;

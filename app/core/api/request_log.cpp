@@ -1,5 +1,7 @@
 #include "core/api/request_log.h"
 
+#include "core/logging/log_masking.h"
+
 #include <QStringList>
 
 namespace tandrell::core {
@@ -35,7 +37,8 @@ QString formText(const platform::http::MultipartForm& form) {
     }
     QStringList files;
     for (const auto& file : form.files()) {
-        files << file.name + QLatin1Char('=') + file.fileName;
+        files << file.name + QLatin1Char('=') +
+                     QString::fromStdString(maskedLength(file.fileName.toStdString()));
     }
     return QStringLiteral("FormData(fields: [%1], files: [%2])")
         .arg(fields.join(QStringLiteral(", ")), files.join(QStringLiteral(", ")));

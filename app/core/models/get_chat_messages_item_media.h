@@ -9,7 +9,9 @@
 
 namespace tandrell::core::models {
 
-// One attachment of a message.
+// One attachment of a message. The local files (the one this device sent, the copy it fetched) and the
+// fetch flag are this device's own facts: never read from the server's JSON, where anyone who posts could
+// name any file on this machine, and never written.
 struct GetChatMessagesItemMedia : WireModel<GetChatMessagesItemMedia> {
     std::string name;
     double size = 0.0;
@@ -32,10 +34,10 @@ struct GetChatMessagesItemMedia : WireModel<GetChatMessagesItemMedia> {
                           defaulted("size", &M::size),
                           required("type", &M::type),
                           required("fileUrl", &M::fileUrl),
-                          optional("downloadedFilePath", &M::downloadedFilePath),
-                          defaulted("isLoadingDownloadedFilePath", &M::isLoadingDownloadedFilePath),
+                          transient("downloadedFilePath", &M::downloadedFilePath),
+                          transient("isLoadingDownloadedFilePath", &M::isLoadingDownloadedFilePath),
                           optional("url", &M::url),
-                          optional("localPath", &M::localPath),
+                          transient("localPath", &M::localPath),
                           optional("thumbnailUrl", &M::thumbnailUrl),
                           optional("thumbnailUploadName", &M::thumbnailUploadName),
                           optional("thumbnailOriginalFileName", &M::thumbnailOriginalFileName),

@@ -1,6 +1,10 @@
 #include "core/storage/hydrated_entry_database.h"
 
+#include "platform/system/private_file.h"
+
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <sqlite3.h>
 
@@ -37,6 +41,19 @@ std::unique_ptr<HydratedEntryDatabase> HydratedEntryDatabase::open(const QString
     const QByteArray path = QDir(directory).filePath(QString::fromLatin1(kFileName)).toUtf8();
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
+    if (!options.readOnly) {
+        // SQLite gives its journal files the database file's mode: the user's alone, like the file itself.
+        const QString file = QString::fromUtf8(path);
+        if (!QFileInfo::exists(file)) {
+            QFile created(file);
+            if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                created.close();
+            }
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            platform::system::keepFileToOwner(file + QLatin1String(suffix));
+        }
+    }
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (code != SQLITE_OK) {

@@ -5,6 +5,7 @@
 #include "platform/async/shared_operation.h"
 #include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
+#include "platform/system/private_file.h"
 
 #include <QtCore/QDir>
 
@@ -64,7 +65,7 @@ QFuture<std::vector<HydratedEntry>> openOn(DatabaseThread& thread,
 void recreate(const QString& directory) {
     // Failures here are ignored: the second opening reports what is really wrong.
     QDir(directory).removeRecursively();
-    QDir().mkpath(directory);
+    platform::system::makePrivateFolder(directory);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ QCoro::Task<Store> IsarHydratedStorage::build(bool readOnly, QString directory) 
 
 QCoro::Task<Store> IsarHydratedStorage::open(QString requested, Options options) {
     const QString directory = checkedDirectory(requested);
-    QDir().mkpath(directory);
+    platform::system::makePrivateFolder(directory);
     auto thread = std::make_unique<DatabaseThread>();
 
     auto connection = std::make_shared<HydratedConnection>();

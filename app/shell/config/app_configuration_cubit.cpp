@@ -123,15 +123,18 @@ QCoro::Task<void> AppConfigurationCubit::syncClientLocaleInfo() {
         co_return;
     }
     // Read after the wait: a language chosen meanwhile is the one sent.
-    const AppLocale device = AppLocale::of(deviceLocale_().languageCode, deviceLocale_().countryCode);
+    // A device without a locale of its own (C/POSIX) gives neither a region nor a language.
+    const std::optional<AppLocale> device = deviceLocale_();
     if (!country) {
         country = state().countryCode;
     }
-    if (!country) {
-        country = device.countryCode;
+    if (!country && device) {
+        country = device->countryCode;
     }
-    const std::optional<std::string> language =
-        state().languageCode ? state().languageCode : device.languageCode;
+    std::optional<std::string> language = state().languageCode;
+    if (!language && device) {
+        language = device->languageCode;
+    }
     if (country != state().countryCode) {
         AppConfigurationState next = state();
         next.countryCode = country;

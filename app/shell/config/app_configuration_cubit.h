@@ -27,8 +27,8 @@ public:
 
     struct Options {
         std::shared_ptr<platform::state::HydratedStorage> storage;
-        // The operating system's primary locale (read at every use).
-        std::function<AppLocale()> deviceLocale;
+        // The operating system's primary locale (read at every use); none when it names none (C/POSIX).
+        std::function<std::optional<AppLocale>()> deviceLocale;
     };
 
     // Throws platform::state::StorageMissingError when no store is open.
@@ -60,7 +60,7 @@ private:
 
     core::AuthRepository& repository_;
     std::shared_ptr<platform::state::HydratedStorage> storage_;
-    std::function<AppLocale()> deviceLocale_;
+    std::function<std::optional<AppLocale>()> deviceLocale_;
     std::optional<std::string> appliedApiUrl_;
     std::shared_ptr<int> pendingReports_ = std::make_shared<int>(0);
     platform::async::Lifetime lifetime_;

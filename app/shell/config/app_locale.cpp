@@ -45,10 +45,11 @@ AppLocale AppLocale::of(std::string language, std::optional<std::string> region)
     return locale;
 }
 
-AppLocale AppLocale::fromQLocale(const QLocale& locale) {
-    // The C (POSIX) locale names no language: a system set to it gets the start's fallback.
+std::optional<AppLocale> AppLocale::fromQLocale(const QLocale& locale) {
+    // The C (POSIX) locale names no language and no region: the caller decides what stands in for it (the
+    // interface's language falls back to English; the client's country stays unknown).
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
-        return of("en", "US");
+        return std::nullopt;
     }
     std::optional<std::string> region;
     if (locale.territory() != QLocale::AnyTerritory) {
@@ -57,7 +58,7 @@ AppLocale AppLocale::fromQLocale(const QLocale& locale) {
     return of(QLocale::languageToCode(locale.language()).toStdString(), region);
 }
 
-AppLocale AppLocale::device() {
+std::optional<AppLocale> AppLocale::device() {
     return fromQLocale(QLocale::system());
 }
 

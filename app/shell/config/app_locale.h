@@ -14,9 +14,10 @@ struct AppLocale {
     std::optional<std::string> countryCode;
 
     static AppLocale of(std::string language, std::optional<std::string> region = {});
-    static AppLocale fromQLocale(const QLocale& locale);
-    // The operating system's primary locale.
-    static AppLocale device();
+    // None for the C (POSIX) locale, which names no language and no region.
+    static std::optional<AppLocale> fromQLocale(const QLocale& locale);
+    // The operating system's primary locale; none when it names none.
+    static std::optional<AppLocale> device();
     QLocale toQLocale() const;
     // "de_DE", or "de" without a region.
     std::string toString() const;

@@ -6,6 +6,7 @@
 #include "platform/async/time_limit.h"
 #include "platform/json/bounded_json.h"
 #include "platform/system/application_support_directory.h"
+#include "platform/system/private_file.h"
 #include "shell/i18n/fallback_translations.h"
 
 #include <QtCore/QCoreApplication>
@@ -281,12 +282,14 @@ std::optional<LocaleTables> TranslationsDelegate::readCacheFile(bool onlyWhenFre
 void TranslationsDelegate::writeCacheFile(const LocaleTables& tables) {
     try {
         const QString path = cacheFilePath();
-        if (!QDir().mkpath(QFileInfo(path).path())) {
+        if (!platform::system::makePrivateFolder(QFileInfo(path).path())) {
             throw std::runtime_error("cannot create " + QFileInfo(path).path().toStdString());
         }
         QSaveFile file(path);
         const std::string text = TranslationTables::toJson(tables).dump();
+        // Once open, the permissions are those of the new file that replaces the old one on commit.
         if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             file.write(text.data(), static_cast<qint64>(text.size())) < 0 || !file.commit()) {
             throw std::runtime_error(file.errorString().toStdString());
         }

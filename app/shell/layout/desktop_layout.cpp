@@ -6,6 +6,7 @@
 #include "chat/screens/pane/chat_list_row.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/i18n/translations.h"
@@ -116,7 +117,7 @@ QWidget* DesktopLayout::buildHeader() {
     header_->setFixedHeight(kDesktopHeaderHeight);
     header_->setAutoFillBackground(true);
     auto* line = new QHBoxLayout(header_);
-    line->setContentsMargins(12, 0, 16, 0);
+    platform::ui::setLogicalMargins(line, header_, 12, 0, 16, 0);
     line->setSpacing(8);
     toggle_ = headerButton(header_, "SidebarToggle");
     connect(toggle_, &QToolButton::clicked, this, &DesktopLayout::toggleSidebar);
@@ -295,8 +296,9 @@ void DesktopLayout::applyColors() {
     line.setAlphaF(0.85F);
     fill(divider_, line);
     fill(sidebarDivider_, line);
-    toggle_->setIcon(platform::ui::SvgIcon::icon(iconPath("filled", collapsed_ ? "menu" : "menu_open"),
-                                                 colors.textPrimary, 22));
+    // The open menu's arrow points to where the sidebar folds away: mirrored right to left.
+    platform::ui::setDirectionalIcon(toggle_, iconPath("filled", collapsed_ ? "menu" : "menu_open"),
+                                     colors.textPrimary, 22);
     settingsButton_->setIcon(
         platform::ui::SvgIcon::icon(iconPath("outlined", "settings"), colors.textPrimary, 22));
     if (auto* bubble = unread_->findChild<QLabel*>(QStringLiteral("UnreadIcon"))) {
@@ -384,8 +386,12 @@ void DesktopLayout::onUnread() {
 }
 
 void DesktopLayout::onCall() {
-    const std::optional<calls::AppCallData> call =
+    std::optional<calls::AppCallData> call =
         services_.calls != nullptr ? services_.calls->state().ongoingCall : std::nullopt;
+    // An ended or rejected record may stay behind; it is no call to go back to.
+    if (call && !calls::isLiveStatus(call->callStatus)) {
+        call.reset();
+    }
     callItem_->setVisible(call.has_value());
     callCard_->setVisible(call.has_value() && !collapsed_);
     if (call) {

@@ -17,7 +17,7 @@ QCoro::Task<void> confirmLogout(QPointer<ConfirmationDialog> dialog, QPointer<pl
     dialog->setBusy(true);
     std::optional<std::string> failure;
     try {
-        QCoro::Task<void> signOut = services.auth->logout(false);
+        QCoro::Task<void> signOut = services.auth->logoutByUser(false);
         co_await signOut;
     } catch (const std::exception& error) {
         failure = error.what();

@@ -5,6 +5,8 @@
 #include "platform/async/spawn.h"
 #include "platform/system/secure_store.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -143,14 +145,14 @@ QWidget* DeveloperOptionsScreen::buildTitleBar() {
     bar->setStyleSheet(QStringLiteral("#DeveloperOptionsTitleBar { background: %1; }")
                            .arg(cssColor(theme.appBar.background)));
     auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(8, 0, 16, 0);
+    platform::ui::setLogicalMargins(line, bar, 8, 0, 16, 0);
     platform::ui::Router* router = platform::ui::Router::of(this);
     if (router != nullptr && router->canPop()) {
         auto* back = new QToolButton(bar);
         back->setObjectName(QStringLiteral("DeveloperOptionsBack"));
         back->setAutoRaise(true);
-        back->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                                  theme.appBar.titleColor, 22));
+        platform::ui::setDirectionalIcon(back, QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                         theme.appBar.titleColor, 22);
         QPointer<platform::ui::Router> owner = router;
         connect(back, &QToolButton::clicked, back, [owner] {
             if (owner) {
@@ -161,7 +163,8 @@ QWidget* DeveloperOptionsScreen::buildTitleBar() {
     } else {
         line->addSpacing(8);
     }
-    auto* title = new QLabel(I18nContextX::t(this, QStringLiteral("developerOptions")), bar);
+    auto* title =
+        new platform::ui::PlainLabel(I18nContextX::t(this, QStringLiteral("developerOptions")), bar);
     title->setObjectName(QStringLiteral("DeveloperOptionsTitle"));
     title->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
                              .arg(cssColor(theme.appBar.titleColor))
@@ -186,13 +189,11 @@ QWidget* DeveloperOptionsScreen::actionRow(const char* iconName, const QString& 
     line->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* heading = new QLabel(title, row);
-    heading->setTextFormat(Qt::PlainText);
+    auto* heading = new platform::ui::PlainLabel(title, row);
     heading->setStyleSheet(
         QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(cssColor(colors.textPrimary)));
     texts->addWidget(heading);
-    auto* under = new QLabel(subtitle, row);
-    under->setTextFormat(Qt::PlainText);
+    auto* under = new platform::ui::PlainLabel(subtitle, row);
     under->setWordWrap(true);
     under->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)));
     texts->addWidget(under);
@@ -243,9 +244,10 @@ QCoro::Task<void> DeveloperOptionsScreen::handleApiSelection() {
     const QString updated = t(QStringLiteral("developerApiEndpointUpdated"), {});
     AppConfigurationCubit* configuration = services_.configuration;
     UiNotificationCubit* notices = services_.notices;
-    // Signed out on the old server first: its token removal and the bearer token it carries stay there.
+    // Signed out on the old server first: its token removal and the bearer token it carries stay there. The
+    // remembered password goes too: the next start must not send it to the new server unasked.
     if (services_.auth != nullptr) {
-        QCoro::Task<void> signOut = services_.auth->logout();
+        QCoro::Task<void> signOut = services_.auth->logoutByUser();
         co_await signOut;
     }
     // The sign-out replaced this page with "/login"; the holders outlive it.

@@ -1,9 +1,11 @@
 #include "shell/settings/dialog_parts.h"
 
+#include "platform/ui/plain_label.h"
 #include "shell/theme/app_colors_context.h"
 
+#include <QtGui/QKeySequence>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -17,7 +19,8 @@ QVBoxLayout* dialogColumn(QWidget* dialog) {
 }
 
 QLabel* dialogTitle(const AppTheme& theme, QWidget* dialog, QVBoxLayout* column) {
-    auto* title = new QLabel(dialog);
+    auto* title = new platform::ui::PlainLabel(dialog);
+    title->setObjectName(QStringLiteral("DialogTitle"));
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
                              .arg(theme.dialog.titlePixelSize)
@@ -29,7 +32,7 @@ QLabel* dialogTitle(const AppTheme& theme, QWidget* dialog, QVBoxLayout* column)
 }
 
 QLabel* dialogNote(QColor color, int pixelSize, QWidget* dialog) {
-    auto* note = new QLabel(dialog);
+    auto* note = new platform::ui::PlainLabel(dialog);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;").arg(pixelSize).arg(cssColor(color)));
     return note;
@@ -39,10 +42,17 @@ DialogButtons dialogButtons(QWidget* dialog, QVBoxLayout* column, const QString&
     auto* row = new QHBoxLayout;
     row->addStretch();
     DialogButtons buttons{new QPushButton(dialog), new QPushButton(dialog)};
-    buttons.cancel->setFlat(true);
+    // The theme's text and raised buttons: a flat button on its own would take the raised buttons' white
+    // text.
+    buttons.cancel->setProperty("appButton", QStringLiteral("text"));
     buttons.cancel->setCursor(Qt::PointingHandCursor);
+    buttons.action->setProperty("appButton", QStringLiteral("raised"));
     buttons.action->setObjectName(actionName);
     buttons.action->setCursor(Qt::PointingHandCursor);
+    // Escape does what cancel does, and nothing while cancel is disabled.
+    auto* escape =
+        new QShortcut(QKeySequence(Qt::Key_Escape), dialog, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, buttons.cancel, &QPushButton::click);
     row->addWidget(buttons.cancel);
     row->addWidget(buttons.action);
     column->addSpacing(8);

@@ -30,17 +30,17 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, index);
+        // The base draws the row's background and selection; the texts are drawn below, once.
+        QStyledItemDelegate::paint(painter, option, index);
         const QRect area = option.rect.adjusted(12, 6, -12, -6);
+        const Qt::Alignment start =
+            Qt::AlignAbsolute | (option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         painter->save();
         QFont font = option.font;
         painter->setFont(font);
         painter->setPen(option.palette.color(QPalette::Text));
         const QString url = index.data(kUrlRole).toString();
-        painter->drawText(area, Qt::AlignLeft | (url.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
+        painter->drawText(area, start | (url.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
                           index.data(kLabelRole).toString());
         if (!url.isEmpty()) {
             font.setPixelSize(11);
@@ -48,9 +48,15 @@ public:
             QColor faint = option.palette.color(QPalette::Text);
             faint.setAlphaF(0.6F);
             painter->setPen(faint);
-            painter->drawText(area, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere, url);
+            painter->drawText(area, start | Qt::AlignBottom | Qt::TextWrapAnywhere, url);
         }
         painter->restore();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
     }
 };
 

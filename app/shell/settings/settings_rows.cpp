@@ -1,5 +1,7 @@
 #include "shell/settings/settings_rows.h"
 
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -14,8 +16,7 @@ namespace tandrell::shell {
 namespace {
 
 QLabel* textLabel(const QString& text, QColor color, int pixelSize, int weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new platform::ui::PlainLabel(text, parent);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
             .arg(cssColor(color))
@@ -79,9 +80,12 @@ private:
 QWidget* settingsSectionLabel(const QString& text, QColor color) {
     auto* label = textLabel(text.toUpper(), color, 12, 700, nullptr);
     label->setObjectName(QStringLiteral("SettingsSectionLabel"));
-    QFont font = label->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    label->setFont(font);
+    // Spaced letters suit capitals; they would tear a joined script such as Arabic apart.
+    if (!text.isRightToLeft()) {
+        QFont font = label->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        label->setFont(font);
+    }
     label->setContentsMargins(4, 20, 4, 8);
     return label;
 }
@@ -96,10 +100,16 @@ QWidget* settingsGroupCard(const std::vector<QWidget*>& rows, QColor background,
     column->setSpacing(0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
+            // Indented past the icon chips, on the side they stand on.
+            auto* indent = new QHBoxLayout;
+            indent->setContentsMargins(0, 0, 0, 0);
+            indent->addSpacing(70);
             auto* line = new QFrame(card);
+            line->setObjectName(QStringLiteral("SettingsRowDivider"));
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1; margin-left: 70px;").arg(cssColor(divider)));
-            column->addWidget(line);
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(divider)));
+            indent->addWidget(line, 1);
+            column->addLayout(indent);
         }
         rows[i]->setParent(card);
         column->addWidget(rows[i]);
@@ -147,8 +157,8 @@ QWidget* settingsNavRow(const SettingsRowLook& look, const SettingsRowTexts& tex
     if (extras.chevron) {
         auto* chevron = new QLabel(row);
         chevron->setObjectName(QStringLiteral("SettingsRowChevron"));
-        chevron->setPixmap(platform::ui::SvgIcon::pixmap(QStringLiteral(":/icons/filled_chevron_right.svg"),
-                                                         extras.chevronColor, 20));
+        platform::ui::setDirectionalPixmap(chevron, QStringLiteral(":/icons/filled_chevron_right.svg"),
+                                           extras.chevronColor, 20);
         line->addWidget(chevron, 0, Qt::AlignVCenter);
     }
     for (QWidget* child : row->findChildren<QWidget*>()) {

@@ -1,10 +1,13 @@
 #include "shell/settings/settings_screen.h"
 
 #include "accounts/auth_cubit.h"
+#include "accounts/profile_photo_circle.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/config/app_configuration_cubit.h"
@@ -55,9 +58,8 @@ QString orDash(const std::optional<std::string>& text) {
     return text && !text->empty() ? QString::fromStdString(*text) : QStringLiteral("-");
 }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+platform::ui::PlainLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new platform::ui::PlainLabel(text, parent);
     label->setStyleSheet(style);
     return label;
 }
@@ -238,7 +240,7 @@ QWidget* SettingsScreen::buildCompact() {
     auto* languageTile = new QWidget;
     languageTile->setObjectName(QStringLiteral("SettingsLanguageRow"));
     auto* languageColumn = new QVBoxLayout(languageTile);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
+    platform::ui::setLogicalMargins(languageColumn, languageTile, 0, 0, 16, 12);
     QWidget* languageHead =
         settingsToggleRow(look("language", colors.accent),
                           {t("language"), {}, colors.dialogText, colors.textSecondary}, new QWidget);
@@ -246,7 +248,6 @@ QWidget* SettingsScreen::buildCompact() {
     QWidget* dropDown = localeDropDown();
     dropDown->setParent(languageTile);
     languageColumn->addWidget(dropDown);
-    languageColumn->setContentsMargins(0, 0, 16, 12);
 
     std::vector<QWidget*> preferences{darkTile, languageTile};
     if (session.isDeveloper) {
@@ -279,23 +280,33 @@ QWidget* SettingsScreen::buildCompact() {
 QWidget* SettingsScreen::photoCircle(int radius, int letterSize, bool ring) {
     const AppTheme& theme = AppColorsContext::themeOrLight(this);
     const accounts::AuthState& session = services_.auth->state();
-    auto* circle = new AvatarCircle(radius);
-    circle->setObjectName(QStringLiteral("SettingsPhotoCircle"));
     const QString url =
         session.profilePicture ? QString::fromStdString(session.profilePicture->fileUrl) : QString();
     const QString uploaded =
         session.profilePicture ? QString::fromStdString(session.profilePicture->uploadedFileName) : QString();
-    // A new picture makes a new circle at once, not a cached old one.
-    circle->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
-    circle->setBackground(theme.colorScheme.primary);
-    circle->setFallback(
+    auto* fallback = new AvatarCircle(radius);
+    fallback->setObjectName(QStringLiteral("SettingsPhotoFallback"));
+    fallback->setBackground(theme.colorScheme.primary);
+    fallback->setFallback(
         AvatarCircle::initialOf(QString::fromStdString(session.clientName.value_or(std::string()))),
         letterSize, Qt::white);
-    if (ring) {
-        circle->setRing(theme.colorScheme.primary, 3);
+    // Refreshes the profile once when the address has expired.
+    auto* photo =
+        new accounts::ProfilePhotoCircle(services_.auth, radius, url, fallback, theme.colorScheme.primary);
+    photo->setObjectName(QStringLiteral("SettingsPhotoCircle"));
+    // A new picture makes a new circle at once, not a cached old one.
+    photo->setProperty("photoKey", url + QStringLiteral("_") + uploaded);
+    if (!ring) {
+        return photo;
     }
-    circle->setImageUrl(url);
-    return circle;
+    constexpr int kRing = 3;
+    auto* framed = new AvatarCircle(radius);
+    framed->setObjectName(QStringLiteral("SettingsPhotoRing"));
+    framed->setBackground(theme.colorScheme.primary);
+    framed->setRing(theme.colorScheme.primary, kRing);
+    photo->setParent(framed);
+    photo->move(kRing, kRing);
+    return framed;
 }
 
 QWidget* SettingsScreen::cameraButton() {
@@ -386,18 +397,18 @@ QWidget* SettingsScreen::compactProfileCard() {
     column->setSpacing(4);
     column->addWidget(photoCircle(48, 36, false), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    QLabel* name = plainLabel(
+    platform::ui::PlainLabel* name = plainLabel(
         orDash(session.clientName),
         QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(cssColor(colors.dialogText)),
         card);
     name->setObjectName(QStringLiteral("SettingsProfileName"));
-    name->setAlignment(Qt::AlignCenter);
+    name->setLogicalAlignment(Qt::AlignCenter);
     column->addWidget(name);
-    QLabel* email =
+    platform::ui::PlainLabel* email =
         plainLabel(orDash(session.clientEmail),
                    QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(colors.textSecondary)), card);
     email->setObjectName(QStringLiteral("SettingsProfileEmail"));
-    email->setAlignment(Qt::AlignCenter);
+    email->setLogicalAlignment(Qt::AlignCenter);
     email->setWordWrap(true);
     column->addWidget(email);
     auto* change = new QPushButton(t("profileChangePhoto"), card);

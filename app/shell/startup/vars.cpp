@@ -10,8 +10,8 @@
 #include "calls/call_cubit.h"
 #include "calls/callkeep_wrapper.h"
 #include "calls/control/remote_control_wiring.h"
+#include "calls/media/call_quality_badge.h"
 #include "calls/media/gateway_call_media.h"
-#include "calls/media/network_quality_badge.h"
 #include "calls/telecom_channel.h"
 #include "calls/views/call_desktop_view.h"
 #include "calls/views/call_floater.h"
@@ -91,11 +91,9 @@ calls::CallViewServices callViewServicesFromVars() {
         return Vars::callMedia().screenShare().toggleScreenSharing();
     };
     services.qualityBadge = [](bool outbound, QWidget* parent) -> QWidget* {
-        calls::NetworkQualityBadge::Config config;
-        config.handle = Vars::callMedia().audioBridgeHandle();
         using platform::rtc::StatsDirection;
-        config.direction = outbound ? StatsDirection::Outbound : StatsDirection::Inbound;
-        return new calls::NetworkQualityBadge(std::move(config), parent);
+        return calls::makeCallQualityBadge(
+            Vars::callMedia(), outbound ? StatsDirection::Outbound : StatsDirection::Inbound, parent);
     };
     return services;
 }

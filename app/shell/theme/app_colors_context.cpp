@@ -160,6 +160,7 @@ QString AppColorsContext::styleSheet(const AppTheme& theme, const AppColorsExten
                "QPushButton[appButton=\"raised\"]:disabled { background-color: %4; }\n"
                "QPushButton[appButton=\"text\"] { background: transparent; color: %5; border: none;"
                " font-size: %6px; padding: 8px 12px; }\n"
+               "QPushButton[appButton=\"text\"]:disabled { color: %15; }\n"
                "QMenu, QComboBox QAbstractItemView { background-color: %7; color: %8; }\n"
                "QLabel[appText=\"dialogTitle\"] { color: %9; font-size: %10px; font-weight: %11; }\n"
                "QLabel[appText=\"dialogContent\"] { color: %12; font-size: %13px; }\n"
@@ -173,7 +174,8 @@ QString AppColorsContext::styleSheet(const AppTheme& theme, const AppColorsExten
         .arg(theme.dialog.titleWeight)
         .arg(cssColor(theme.dialog.contentColor))
         .arg(theme.dialog.contentPixelSize)
-        .arg(cssColor(colors.textSecondary));
+        .arg(cssColor(colors.textSecondary))
+        .arg(cssColor(lerpColor(text.foreground, colors.dialogBackground, 0.5)));
 }
 
 }  // namespace tandrell::shell

@@ -85,7 +85,9 @@ AppTheme buildDark() {
     theme.snackBar = {argb(0xFF2A2A3E), primaryColor, c.onAccent, 8, true};
     theme.textButton = {c.accent, QColor(), 0, 16};
     theme.raisedButton = {kWhite, primaryColor, 8, 0};
-    theme.appBar = {primaryColor, argb(0xFF000000), 18};
+    // Black on the brand blue, beside the dark pages, reads as a hole in the window: the bar's title and back
+    // arrow take the dark scheme's onPrimary.
+    theme.appBar = {primaryColor, theme.colorScheme.onPrimary, 18};
     theme.bottomNavigation = {theme.colorScheme.primaryContainer, kGreenAccent, kWhite70, 14, 700, 12};
     theme.bottomSheetBackground = c.background;
     theme.bodyTextColor = c.textPrimary;

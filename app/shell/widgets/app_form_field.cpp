@@ -1,6 +1,7 @@
 #include "shell/widgets/app_form_field.h"
 
 #include "platform/ui/language_change.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 
@@ -78,6 +79,11 @@ void AppTextField::applyTheme() {
     if (textMargins() != margins) {
         setTextMargins(margins);
     }
+    // Text and hint start at the reading start, even an English one in a right-to-left window.
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    if (alignment() != start) {
+        setAlignment(start);
+    }
     setColor(this, QPalette::Base, Qt::transparent);
     setColor(this, QPalette::Text, theme.colors.textPrimary);
     setColor(this, QPalette::PlaceholderText, theme.input.hintColor);
@@ -131,8 +137,7 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
+    label_ = new platform::ui::PlainLabel(this);
     label_->setText(options_.label);
     layout->addWidget(label_);
     layout->addSpacing(kLabelSpacing);
@@ -151,8 +156,7 @@ AppFormField::AppFormField(Options options, QWidget* parent) : QWidget(parent), 
     }
     layout->addWidget(field_);
 
-    error_ = new QLabel(this);
-    error_->setTextFormat(Qt::PlainText);
+    error_ = new platform::ui::PlainLabel(this);
     error_->setWordWrap(true);
     error_->setContentsMargins(12, 4, 12, 0);
     error_->hide();

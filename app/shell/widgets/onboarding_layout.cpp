@@ -3,6 +3,7 @@
 #include "platform/async/spawn.h"
 #include "platform/ui/frame_hooks.h"
 #include "platform/ui/language_change.h"
+#include "platform/ui/reading_direction.h"
 #include "platform/ui/svg_icon.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/widgets/app_logo.h"
@@ -174,8 +175,8 @@ void OnboardingLayout::updateBackButton() {
     platform::ui::Router* router = platform::ui::Router::of(this);
     const bool show = collapsed_ && router != nullptr && router->canPop();
     back_->setVisible(show);
-    back_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                               colorsOf(this).onHeader, kBackIconSize));
+    platform::ui::setDirectionalIcon(back_, QStringLiteral(":/icons/filled_arrow_back.svg"),
+                                     colorsOf(this).onHeader, kBackIconSize);
     settings_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_settings.svg"),
                                                    colorsOf(this).onHeader, kSettingsIconSize));
 }

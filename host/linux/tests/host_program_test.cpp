@@ -56,6 +56,9 @@ struct HostOptions {
     std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
+// The host started last by runHost, for a `whileRunning` that signals it.
+pid_t runningHost = -1;
+
 // Starts the host from `cwd` and reads its output until `done` holds or it exits; `whileRunning` then sees
 // the running program and may end it (it is stopped when it does not end within the limit).
 HostRun runHost(const fs::path& cwd, const HostOptions& options,
@@ -84,6 +87,7 @@ HostRun runHost(const fs::path& cwd, const HostOptions& options,
         _exit(121);
     }
     close(pipeFds[1]);
+    runningHost = pid;
     HostRun run;
     auto readUntil = [&](const std::function<bool(const std::string&)>& enough) {
         auto deadline = std::chrono::steady_clock::now() + kLimit;
@@ -144,6 +148,20 @@ TEST_F(HostProgram, LoadsTheApplicationBesideTheProgramNotFromTheCurrentDirector
     EXPECT_TRUE(has(run.output, "tandrell: window chrome dark=false")) << run.output;
     EXPECT_FALSE(has(run.output, "planted")) << run.output;
     EXPECT_FALSE(run.finished) << run.output;
+}
+
+// An end signal ends the loop as a quit does: the program takes itself apart and ends with code 0.
+TEST_F(HostProgram, AnEndSignalEndsTheProgramWithCodeZero) {
+    fs::copy_file(PLANTED_APP, folder_ / "data" / "app.so");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        HostRun run = runHost(
+            folder_, {}, [](const std::string& out) { return has(out, "tandrell: window shown"); },
+            [signal] { kill(runningHost, signal); });
+        ASSERT_TRUE(run.finished) << run.output;
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    }
 }
 
 TEST_F(HostProgram, WithoutAnApplicationTheHostEndsWithCodeOne) {
@@ -333,30 +351,36 @@ private:
     std::string url_;
 };
 
-// The product as scripts/run starts it on a desktop whose system bus (and so any network manager) cannot be
-// reached: the start-up writes no error line. Nor can a session bus: left unset, D-Bus autolaunches one on
-// the display that every test shares, and whatever answers there decides how long the secure store takes.
-TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswers) {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const ApiDouble api;
-    ASSERT_FALSE(api.url().empty());
-    fs::path install = folder_ / "install";
+// The product installed in `folder` as scripts/run starts it, against `api`, with a HOME there of its own, on
+// a desktop whose system bus (and so any network manager) cannot be reached. Nor can a session bus: left
+// unset, D-Bus autolaunches one on the display that every test shares, and whatever answers there decides how
+// long the secure store takes.
+HostOptions installProduct(const fs::path& folder, const ApiDouble& api) {
+    fs::path install = folder / "install";
     fs::create_directories(install / "data" / "assets");
     fs::copy_file(TANDRELL_PROGRAM, install / "tandrell");
     fs::copy_file(REAL_APP, install / "data" / "app.so");
     std::ofstream(install / "data" / "assets" / ".env") << "API_URL=" << api.url() << "\n";
-
     HostOptions options;
     options.program = (install / "tandrell").string();
     options.platform = "xcb";
-    const fs::path home = folder_ / "home";
+    const fs::path home = folder / "home";
     options.environment = {{"HOME", home.string()},
                            {"XDG_CONFIG_HOME", (home / "config").string()},
                            {"XDG_DATA_HOME", (home / "data").string()},
                            {"XDG_CACHE_HOME", (home / "cache").string()},
                            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"},
                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus"}};
+    return options;
+}
+
+// The product as scripts/run starts it where no network manager answers: the start-up writes no error line.
+TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswers) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const ApiDouble api;
+    ASSERT_FALSE(api.url().empty());
+    const HostOptions options = installProduct(folder_, api);
     const char* watching = "Initial connectivity state recorded, skipping spurious reconnect";
     HostRun run = runHost(folder_, options, [&](const std::string& out) { return has(out, watching); });
     EXPECT_TRUE(has(run.output, "bootstrap complete")) << run.output;
@@ -364,6 +388,113 @@ TEST_F(HostProgram, TheProductStartsWithoutAnErrorLineWhereNoNetworkManagerAnswe
     EXPECT_FALSE(has(run.output, "SEVERE")) << run.output;
     EXPECT_FALSE(run.finished) << run.output;
 }
+
+#if defined(TRAY_HOST)
+// The tests' tray host (testing/x11_peers/tray_host.cpp): commands to its input, its lines read in order.
+class TrayHost {
+public:
+    TrayHost() {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execl(TRAY_HOST, TRAY_HOST, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    // Its input closed, it ends.
+    ~TrayHost() {
+        if (input_ >= 0)
+            close(input_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        if (output_ >= 0)
+            close(output_);
+    }
+    void send(const std::string& command) {
+        const std::string line = command + "\n";
+        [[maybe_unused]] const ssize_t written = write(input_, line.data(), line.size());
+    }
+    // Reads on to the next line starting with `prefix`.
+    bool waitForLine(const std::string& prefix) {
+        return waitFor([&] {
+            for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+                const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                seen_ += line + "\n";
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            }
+            pollfd readable{output_, POLLIN, 0};
+            if (poll(&readable, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t count = read(output_, buffer, sizeof(buffer));
+                if (count > 0)
+                    pending_.append(buffer, size_t(count));
+            }
+            return false;
+        });
+    }
+    const std::string& seen() const { return seen_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::string seen_;
+};
+
+// The product's tray on a desktop that has one: its quit entry, chosen as a user would, removes the icon and
+// ends the program with code 0, without a report of the sanitizer build; so does an end signal.
+TEST_F(HostProgram, TheProductEndsFromItsTrayAndOnAnEndSignalWithCodeZero) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const ApiDouble api;
+    ASSERT_FALSE(api.url().empty());
+    const HostOptions options = installProduct(folder_, api);
+    TrayHost tray;
+    ASSERT_TRUE(tray.waitForLine("ready")) << tray.seen();
+    const auto started = [](const std::string& out) {
+        return has(out, "bootstrap complete");
+    };
+
+    bool menuShown = false;
+    HostRun run = runHost(folder_, options, started, [&] {
+        ASSERT_TRUE(tray.waitForLine("docked")) << tray.seen();
+        tray.send("click");
+        ASSERT_TRUE(menuShown = tray.waitForLine("popup")) << tray.seen();
+        // Up from the top wraps to the last entry, quit.
+        tray.send("key Up");
+        tray.send("key Return");
+    });
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(run.finished) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_FALSE(has(run.output, "Sanitizer")) << run.output;
+    EXPECT_TRUE(tray.waitForLine("undocked")) << tray.seen();
+
+    run = runHost(folder_, options, started, [&] {
+        ASSERT_TRUE(tray.waitForLine("docked")) << tray.seen();
+        kill(runningHost, SIGTERM);
+    });
+    ASSERT_TRUE(run.finished) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_FALSE(has(run.output, "Sanitizer")) << run.output;
+}
+#endif
 #endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/gateway/gateway_session.h"
 #include "platform/gateway/plugin_handle.h"
 #include "platform/gateway/uuid.h"
+#include "platform/net/secure_address.h"
 
 #include "agent_peer.h"
 #include "janus_gateway.h"
@@ -295,6 +296,26 @@ TEST_F(GatewayClientTest, NoGatewayAtTheEndpointFailsTheSessionAtOnce) {
     EXPECT_FALSE(client->isOpen());
     EXPECT_THROW(run(client->request({{"janus", "info"}}, GatewayClient::ReplyKind::Success)),
                  GatewayClosedError);
+}
+
+TEST_F(GatewayClientTest, AGatewayInTheClearOnAnotherMachineIsRefusedBeforeAnythingIsSent) {
+    auto options = optionsFor(*gateway);
+    options.endpoint = QUrl("ws://198.51.100.7:8188/janus?token=" + options.token);
+    auto client = newClient(options);
+    try {
+        run(client->createSession());
+        ADD_FAILURE() << "a gateway address in the clear should be refused";
+    } catch (const platform::net::InsecureAddressError& refused) {
+        const std::string why = refused.what();
+        EXPECT_NE(why.find("the media gateway"), std::string::npos) << why;
+        EXPECT_NE(why.find("wss://"), std::string::npos) << why;
+        EXPECT_EQ(why.find(text(options.token)), std::string::npos) << why;
+    }
+    EXPECT_FALSE(client->isOpen());
+    // The test gateway's own address is on this machine, so the same client kind works there in the clear.
+    ASSERT_EQ(gateway->url().scheme(), QStringLiteral("ws"));
+    auto local = newClient();
+    EXPECT_NO_THROW(run(local->createSession()));
 }
 
 TEST_F(GatewayClientTest, RequestsWithoutTheTokenAreRefused) {

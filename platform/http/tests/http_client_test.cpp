@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 #include <QCoroTask>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace platform::http;
 using tandrell::testkit::ApiReply;
@@ -169,6 +176,90 @@ TEST_F(HttpClientTest, MultipartBodyIsSentWholeAgainOnEverySend) {
         EXPECT_EQ(sent.parts[2].contentType, QStringLiteral("audio/mp4"));
         EXPECT_EQ(sent.parts[3].fileName, QStringLiteral("x%0D%0AContent-Type: text/evil"));
         EXPECT_EQ(sent.parts[3].contentType, QStringLiteral("text/plain"));
+    }
+}
+
+// A pipe whose content is written once the test lets it: a file that comes slowly. The bound only ends a
+// failing run, in which the event loop is held by the read and never lets it.
+class SlowFile {
+public:
+    explicit SlowFile(const QString& path) : path_(path) {
+        EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        writer_ = std::thread([this] {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                releasedInTime_ =
+                    released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+            }
+            QFile out(path_);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write("slow content");
+            }
+        });
+    }
+    ~SlowFile() { finish(); }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        release_ = true;
+        released_.notify_all();
+    }
+    // True when the content was let through before the bound.
+    bool finish() {
+        release();
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        return releasedInTime_;
+    }
+
+private:
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    bool releasedInTime_ = false;
+    std::thread writer_;
+};
+
+// A form's files are read and copied into the body on a worker thread: the event loop goes on meanwhile, and
+// the client's end cancels the request at once even then.
+TEST_F(HttpClientTest, AFormsFilesAreAssembledWhileTheEventLoopGoesOn) {
+    QTemporaryDir dir;
+    const auto formWith = [](const QString& path) {
+        MultipartForm form;
+        form.addField(QStringLiteral("conversationId"), QStringLiteral("12"));
+        form.addFile(
+            {QStringLiteral("files[]"), QStringLiteral("slow.bin"), QStringLiteral("text/plain"), {}, path});
+        return form;
+    };
+    {
+        SlowFile slow(dir.filePath(QStringLiteral("slow")));
+        answer(QStringLiteral("/upload"), ApiReply::data(Json::object()));
+        QCoro::Task<Response> sending = client->fetch(client->newRequest(
+            Method::Post, QStringLiteral("/upload"), formWith(dir.filePath(QStringLiteral("slow")))));
+        QTimer::singleShot(0, [&slow] { slow.release(); });  // runs only if the loop is not held by the read
+        tandrell::testkit::waitFor(std::move(sending));
+        EXPECT_TRUE(slow.finish()) << "the event loop ran while the file was read";
+        const auto received = server.requestsTo(QStringLiteral("/upload"));
+        ASSERT_EQ(received.size(), 1u);
+        ASSERT_EQ(received[0].parts.size(), 2u);
+        EXPECT_EQ(received[0].parts[1].bytes, QByteArray("slow content"));
+    }
+    {
+        SlowFile slow(dir.filePath(QStringLiteral("never")));
+        BaseOptions options;
+        options.baseUrl = server.baseUrl();
+        auto doomed = std::make_unique<HttpClient>(options);
+        QCoro::Task<Response> sending = doomed->fetch(doomed->newRequest(
+            Method::Post, QStringLiteral("/upload"), formWith(dir.filePath(QStringLiteral("never")))));
+        QTimer::singleShot(0, [&doomed] { doomed.reset(); });
+        try {
+            tandrell::testkit::waitFor(std::move(sending));
+            ADD_FAILURE() << "the request of a destroyed client succeeded";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Cancel);
+        }
+        slow.release();
     }
 }
 

@@ -260,6 +260,31 @@ TEST_F(RealtimeClientTest, UnknownTokenStopsTheClient) {
     EXPECT_EQ(client.state(), RealtimeClient::State::Disconnected);
 }
 
+TEST_F(RealtimeClientTest, AnAddressInTheClearToAnotherMachineIsRefusedWithoutRetrying) {
+    ClientOptions options = clientOptions();
+    options.url = QUrl(QStringLiteral("ws://198.51.100.7:8000/connection/websocket?token=conn-1"));
+    RealtimeClient client(options);
+    QSignalSpy disconnected(&client, &RealtimeClient::disconnected);
+    QSignalSpy errors(&client, &RealtimeClient::errorOccurred);
+    client.connectToServer();
+    ASSERT_EQ(disconnected.count(), 1);
+    EXPECT_EQ(disconnected[0][0].toInt(), codes::kInsecureAddress);
+    const QString why = disconnected[0][1].toString();
+    EXPECT_TRUE(why.contains(QStringLiteral("wss://"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("198.51.100.7"))) << why.toStdString();
+    EXPECT_FALSE(why.contains(QStringLiteral("conn-1"))) << why.toStdString();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), QStringLiteral("transport"));
+    EXPECT_EQ(client.state(), RealtimeClient::State::Disconnected);
+    EXPECT_EQ(connectTokenCalls, 0);
+    // This machine is trusted in the clear: the same client reaches the double on its loopback address.
+    ASSERT_EQ(server->url().scheme(), QStringLiteral("ws"));
+    RealtimeClient local(clientOptions());
+    local.connectToServer();
+    EXPECT_TRUE(waitUntil([&] { return local.state() == RealtimeClient::State::Connected; }));
+    EXPECT_EQ(disconnected.count(), 1);
+}
+
 TEST_F(RealtimeClientTest, AStoppedClientConnectsAgainWithTheTokenItIsGiven) {
     ClientOptions options = clientOptions();
     options.token = QStringLiteral("nobody");

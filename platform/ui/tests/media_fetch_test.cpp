@@ -5,6 +5,7 @@
 #include "platform/ui/media_fetcher.h"
 
 #include "testing/api_server/api_server.h"
+#include "testing/support/blank_png.h"
 #include "testing/support/wait_for.h"
 
 #include <QtCore/QBuffer>
@@ -98,6 +99,17 @@ TEST(DecodeImage, AtTheSizeShownWithinTheAllocationLimit) {
     EXPECT_FALSE(decodeImage(large.left(large.size() / 2), {}));
 }
 
+// Decoding time follows the size a picture declares, whatever size comes out: a header declaring far more
+// pixels than are shown is refused before any decoding.
+TEST(DecodeImage, RefusesDeclaredSizesFarBeyondWhatIsShown) {
+    const QSize tile(100, 100);
+    ASSERT_EQ(kImageOversizeFactor * tile.width() * tile.height(), 1600 * 1600);
+    EXPECT_TRUE(decodeImage(tandrell::testkit::blankPng({1600, 1600}), tile)) << "at the factor: decoded";
+    EXPECT_FALSE(decodeImage(tandrell::testkit::blankPng({1601, 1600}), tile));
+    EXPECT_FALSE(decodeImage(tandrell::testkit::blankPng({8000, 8000}), {400, 268}));
+    EXPECT_TRUE(decodeImage(tandrell::testkit::blankPng({4000, 3000}), {400, 268})) << "a phone's photo";
+}
+
 // The API double with its file family, and a fetcher with its own cache folder.
 class MediaFetchTest : public ::testing::Test {
 protected:
@@ -107,6 +119,12 @@ protected:
         ImageCache::instance().clear();
     }
     QUrl url(const QString& name) const { return QUrl(server.baseUrl() + MediaFiles::path(name)); }
+    // The product's preview limits, but for the double's own port on the loopback.
+    LinkPreviewLimits testLimits() const {
+        LinkPreviewLimits limits;
+        limits.reachablePrivateEndpoints = {{QHostAddress::LocalHost, server.port()}};
+        return limits;
+    }
     int requestsTo(const QString& name) const {
         return int(server.requestsTo(MediaFiles::path(name)).size());
     }
@@ -220,6 +238,21 @@ TEST(LinkPreviewPage, ReadsOpenGraphAsPlainText) {
     EXPECT_FALSE(parseLinkPreviewPage("<html><body>nothing</body></html>", QUrl()).hasCard());
 }
 
+// A link card's image that declares far more pixels than the card shows is left out; the card keeps its text.
+TEST_F(MediaFetchTest, APreviewImageDeclaringFarTooManyPixelsIsLeftOut) {
+    server.media().put(QStringLiteral("og-huge.png"),
+                       {tandrell::testkit::blankPng({8000, 8000}), "image/png"});
+    server.media().putPage(QStringLiteral("page"), QStringLiteral("Big picture"), QStringLiteral("Words"),
+                           MediaFiles::path(QStringLiteral("og-huge.png")));
+    LinkPreviewFetcher previews(fetcher, testLimits());
+    const auto card = tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("page"))));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title, QStringLiteral("Big picture"));
+    EXPECT_EQ(requestsTo(QStringLiteral("og-huge.png")), 1);
+    EXPECT_FALSE(card->imageSize.isValid());
+    EXPECT_TRUE(card->image.isNull());
+}
+
 TEST_F(MediaFetchTest, PreviewsFollowTheirLimits) {
     server.media().putImage(QStringLiteral("og.png"), {120, 60}, Qt::yellow);
     server.media().putPage(QStringLiteral("page"), QStringLiteral("Help centre"), QStringLiteral("Answers"),
@@ -227,9 +260,7 @@ TEST_F(MediaFetchTest, PreviewsFollowTheirLimits) {
     server.media().putPage(QStringLiteral("empty"), {}, {}, {});
     server.media().put(QStringLiteral("huge"),
                        {QByteArray(600 * 1024, ' ') + "<title>late</title>", "text/html"});
-    LinkPreviewLimits tests;
-    tests.allowPrivateHosts = true;
-    LinkPreviewFetcher previews(fetcher, tests);
+    LinkPreviewFetcher previews(fetcher, testLimits());
     const auto card = tandrell::testkit::waitFor(previews.fetch(url(QStringLiteral("page"))));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, QStringLiteral("Help centre"));

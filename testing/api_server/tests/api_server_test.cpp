@@ -409,6 +409,21 @@ TEST(ApiServerProgram, ServesAsAChildProcess) {
     QTcpSocket socket;
     socket.connectToHost(realtime.host(), static_cast<quint16>(realtime.port()));
     EXPECT_TRUE(socket.waitForConnected(10'000)) << realtime.toString().toStdString();
+    // It serves text tables, one of them right to left, so that a change of language shows on a demo run.
+    const Answer locales = send(manager, base + QStringLiteral("/getLocales"), "GET");
+    ASSERT_EQ(locales.status, 200);
+    const Json& tables = locales.body["data"];
+    ASSERT_TRUE(tables.is_object());
+    for (const char* locale : {"ar", "de"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(tables.contains(locale));
+        for (const char* key : {"settings", "language", "welcomeBackTitle", "login", "logoutButton"}) {
+            ASSERT_TRUE(tables[locale].contains(key)) << key;
+            EXPECT_TRUE(tables[locale][key].is_string()) << key;
+        }
+    }
+    EXPECT_TRUE(QString::fromStdString(tables["ar"]["settings"].get<std::string>()).isRightToLeft());
+    EXPECT_EQ(tables["de"]["settings"], "Einstellungen");
     program.terminate();
     if (!program.waitForFinished(10'000)) {
         program.kill();

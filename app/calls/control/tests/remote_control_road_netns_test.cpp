@@ -132,6 +132,28 @@ protected:
         }
         return nullptr;
     }
+    // The call connected with its audio room, and the agent waits in its video and text rooms.
+    void connectWithTheShareRooms() {
+        connectCall();
+        CallState connected = callCubit->state();
+        connected.ongoingCall->callStatus = CallStatus::connected;
+        callCubit->emit(connected);
+        agent->createRoom("videoroom", room, pin);
+        agent->createRoom("textroom", room, pin);
+    }
+    // The agent asks for control and the user proceeds; completes when the consent flow has answered.
+    void agentAsksAndTheUserProceeds() {
+        bool asked = false;
+        platform::async::spawn(
+            [](RemoteControlConsent* flow, std::string callId, bool* done) -> QCoro::Task<void> {
+                co_await flow->showRemoteControlRequestDialog("Dana", std::move(callId));
+                *done = true;
+            }(consent.get(), room, &asked),
+            "consent");
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        QTest::mouseClick(dialog()->proceedButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return asked; }));
+    }
     std::vector<tandrell::testkit::RecordedRequest> reports(const char* path) const {
         return api.server.requestsTo(QString::fromUtf8(path));
     }
@@ -157,12 +179,7 @@ protected:
 };
 
 TEST_F(RemoteControlRoadNetns, TheAgentDrivesOnlyBetweenTheConsentAndTheEndOfTheShare) {
-    connectCall();
-    CallState connected = callCubit->state();
-    connected.ongoingCall->callStatus = CallStatus::connected;
-    callCubit->emit(connected);
-    agent->createRoom("videoroom", room, pin);
-    agent->createRoom("textroom", room, pin);
+    connectWithTheShareRooms();
 
     // The user shares the primary screen through the picker; the share brings the call's text room.
     QCoro::Task<void> toggling = share().toggleScreenSharing();
@@ -180,16 +197,7 @@ TEST_F(RemoteControlRoadNetns, TheAgentDrivesOnlyBetweenTheConsentAndTheEndOfThe
     EXPECT_EQ(input.inputs().find("cursor("), std::string::npos) << input.inputs();
 
     // The agent asks; the user proceeds; the share runs already, so no second picker.
-    bool asked = false;
-    platform::async::spawn(
-        [](RemoteControlConsent* flow, std::string callId, bool* done) -> QCoro::Task<void> {
-            co_await flow->showRemoteControlRequestDialog("Dana", std::move(callId));
-            *done = true;
-        }(consent.get(), room, &asked),
-        "consent");
-    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
-    QTest::mouseClick(dialog()->proceedButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return asked; }));
+    agentAsksAndTheUserProceeds();
     ASSERT_EQ(reports("/remoteControlAccessGranted").size(), 1u);
     EXPECT_EQ(reports("/remoteControlAccessGranted").at(0).json->value("callId", ""), room);
     EXPECT_TRUE(reports("/rejectRemoteControl").empty());
@@ -214,6 +222,82 @@ TEST_F(RemoteControlRoadNetns, TheAgentDrivesOnlyBetweenTheConsentAndTheEndOfThe
     agentSends(command("tap", {{"x", 0.5}, {"y", 0.5}}));
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(input.inputs(), before);
+}
+
+TEST_F(RemoteControlRoadNetns, ARebuildThatSharesAgainKeepsControlAndOneThatDoesNotEndsItAndSaysSo) {
+    connectWithTheShareRooms();
+    std::vector<bool> grantChanges;
+    QObject::connect(consent.get(), &RemoteControlConsent::grantChanged,
+                     [&grantChanges](bool granted) { grantChanges.push_back(granted); });
+    const auto pickScreen = [] {
+        ASSERT_TRUE(waitUntil([] { return openPicker() != nullptr; }));
+        openPicker()->shareButton()->click();
+    };
+    const std::string joinedLine = "[TextRoom] Join confirmed: username=app_";
+
+    // The user shares and lets the agent drive.
+    QCoro::Task<void> toggling = share().toggleScreenSharing();
+    pickScreen();
+    tandrell::testkit::waitFor(std::move(toggling));
+    ASSERT_TRUE(waitUntil([&] { return count(joinedLine) == 1; }));
+    agent->joinTextRoom(room, pin, "agent_1", "Agent");
+    agentAsksAndTheUserProceeds();
+    ASSERT_TRUE(consent->granted());
+
+    // The call's gateway side is rebuilt (as after a network change); the user shares again.
+    QCoro::Task<void> rebuilding = media->reconnectCallFromScratch();
+    pickScreen();
+    tandrell::testkit::waitFor(std::move(rebuilding));
+    ASSERT_TRUE(share().isScreenSharing());
+    ASSERT_TRUE(waitUntil([&] { return count(joinedLine) == 2; }));
+    EXPECT_TRUE(consent->granted());
+    EXPECT_TRUE(grantChanges == std::vector<bool>{true}) << "the tray's stop entry stays";
+    EXPECT_TRUE(reports("/remoteControlEnded").empty());
+    agentSends(command("tap", {{"x", 0.25}, {"y", 0.5}}));
+    ASSERT_TRUE(waitUntil([&] { return input.inputs().find("send[lup]") != std::string::npos; }));
+    EXPECT_NE(input.inputs().find("cursor(480,540)"), std::string::npos) << input.inputs();
+
+    // Rebuilt once more, and the user does not share again: control ends, the server hears it and the tray
+    // loses its stop entry.
+    rebuilding = media->reconnectCallFromScratch();
+    ASSERT_TRUE(waitUntil([] { return openPicker() != nullptr; }));
+    openPicker()->reject();
+    tandrell::testkit::waitFor(std::move(rebuilding));
+    EXPECT_FALSE(share().isScreenSharing());
+    EXPECT_FALSE(consent->granted());
+    EXPECT_TRUE(grantChanges == (std::vector<bool>{true, false}));
+    ASSERT_EQ(reports("/remoteControlEnded").size(), 1u);
+    EXPECT_EQ(reports("/remoteControlEnded").at(0).json->value("callId", ""), room);
+    EXPECT_EQ(reports("/remoteControlEnded").at(0).json->value("reason", ""), "screen_share_stopped");
+    EXPECT_FALSE(callCubit->state().isScreenSharingLoading);
+}
+
+TEST_F(RemoteControlRoadNetns, AShareThatBreaksAfterTheConsentIsRejectedWithoutAReasonAndStopsLoading) {
+    connectCall();
+    CallState connected = callCubit->state();
+    connected.ongoingCall->callStatus = CallStatus::connected;
+    callCubit->emit(connected);
+    // The gateway lets the client's token into the audio room only: the share's rooms are refused.
+    janus.admin(
+        {{"janus", "disallow_token"},
+         {"token", janus.token().toStdString()},
+         {"plugins",
+          {tandrell::testkit::JanusGateway::kVideoRoom, tandrell::testkit::JanusGateway::kTextRoom}}});
+    bool sawLoading = false;
+    const platform::state::Subscription watching = callCubit->listen(
+        [&](const CallState& state) { sawLoading = sawLoading || state.isScreenSharingLoading; });
+
+    agentAsksAndTheUserProceeds();
+    ASSERT_EQ(reports("/rejectRemoteControl").size(), 1u);
+    EXPECT_FALSE(reports("/rejectRemoteControl").at(0).json->contains("reason"))
+        << reports("/rejectRemoteControl").at(0).json->dump();
+    EXPECT_TRUE(reports("/remoteControlAccessGranted").empty());
+    EXPECT_TRUE(api.logged("Remote control setup failed: "));
+    EXPECT_FALSE(consent->granted());
+    EXPECT_TRUE(sawLoading);
+    EXPECT_FALSE(callCubit->state().isScreenSharingLoading) << "the share button spins no more";
+    EXPECT_FALSE(share().isScreenSharing());
+    EXPECT_EQ(openPicker(), nullptr) << "refused before the picker";
 }
 
 }  // namespace

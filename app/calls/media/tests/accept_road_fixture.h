@@ -33,6 +33,7 @@ protected:
         mediaOptions.microphone = [] {
             return platform::rtc::MediaDevices::testTone(440);
         };
+        configureMedia(mediaOptions);
         media = std::make_shared<GatewayCallMedia>(*callCubit, logger, mediaOptions);
         VoipCubit::Options options;
         options.storage = callStorage;
@@ -74,7 +75,27 @@ protected:
     }
     // Seams of the engine beyond the media, before the engine is made; the recording ones by default.
     virtual void configureEngine(VoipCubit::Options&) {}
+    // Options of the media beyond the network, sink and tone every test uses.
+    virtual void configureMedia(GatewayCallMedia::Options&) {}
     std::string phase() const { return phaseText(engine->state().callState); }
+    // The conversation the scenario's calls come in, as the chat engine subscribed it.
+    void subscribeConversation(tandrell::testkit::CallScenario& scenario) {
+        const int conversationId = scenario.conversation();
+        run(chat->activateConversations(true));
+        ASSERT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
+    }
+    // An engine line or a log record holds `part`.
+    bool sawLine(const std::string& part) const {
+        for (const std::string& line : engineLines) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return logged(part);
+    }
+    bool waitLine(const std::string& part) {
+        return waitUntil([&] { return sawLine(part); });
+    }
     // The call the agent places carries the gateway's address and token and the pin of its rooms.
     tandrell::testkit::PlacedCall placedCall() const {
         tandrell::testkit::PlacedCall call;

@@ -228,11 +228,12 @@ TEST_F(ScreenShareNetns, AFailedStartClearsTheLoadingFlagLeavesNothingOnTheGatew
         const char* name;
         std::string captureFailure;
         std::string reported;
+        bool fails;  // the start fails with the error rather than telling it failed
     };
     const Case cases[] = {
         {"capture fails", "capture device lost",
-         "Screen share permission denied or media init failed: capture device lost"},
-        {"publisher join fails", "", "screenShare publisher join failed: "},
+         "Screen share permission denied or media init failed: capture device lost", false},
+        {"publisher join fails", "", "screenShare publisher join failed: ", true},
     };
     for (const Case& c : cases) {
         captureFailure = c.captureFailure;
@@ -240,8 +241,14 @@ TEST_F(ScreenShareNetns, AFailedStartClearsTheLoadingFlagLeavesNothingOnTheGatew
         platform::state::Subscription watching = callCubit->listen(
             [&](const CallState& state) { sawLoading = sawLoading || state.isScreenSharingLoading; });
         QCoro::Task<ScreenShareControl::StartOutcome> starting = share().startScreenShare();
-        EXPECT_EQ(tandrell::testkit::waitFor(std::move(starting)), ScreenShareControl::StartOutcome::Failed)
-            << c.name;
+        if (c.fails) {
+            EXPECT_THROW(tandrell::testkit::waitFor(std::move(starting)), platform::gateway::PluginError)
+                << c.name;
+        } else {
+            EXPECT_EQ(tandrell::testkit::waitFor(std::move(starting)),
+                      ScreenShareControl::StartOutcome::Failed)
+                << c.name;
+        }
         EXPECT_TRUE(sawLoading) << c.name;
         EXPECT_FALSE(callCubit->state().isScreenSharingLoading) << c.name;
         EXPECT_FALSE(share().isScreenSharing()) << c.name;

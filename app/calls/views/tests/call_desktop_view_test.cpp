@@ -60,7 +60,7 @@ TEST_F(CallDesktopViewTest, PanelAndNameByStatus) {
         settle();
         EXPECT_TRUE(page->showsCall());
         EXPECT_EQ(page->placeholder(), nullptr);
-        EXPECT_NE(page->routing(), nullptr) << "the routing listener sits on the call page";
+        EXPECT_NE(page->routing(), nullptr) << "the routing listener comes with the call page";
         ASSERT_EQ(page->panelKind(), c.panel);
         if (auto* ringing = qobject_cast<RingingCallPanel*>(page->panel())) {
             EXPECT_EQ(ringing->nameText(), c.name);

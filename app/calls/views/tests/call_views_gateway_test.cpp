@@ -5,6 +5,8 @@
 #include "accept_road_fixture.h"
 
 #include "accounts/local_notification_manager.h"
+#include "calls/call_event_channels.h"
+#include "calls/media/call_quality_badge.h"
 #include "calls/media/network_quality_badge.h"
 #include "calls/views/call_desktop_view.h"
 #include "calls/views/call_duration_counter.h"
@@ -20,10 +22,15 @@
 #include "chat/screens/conversation_screen.h"
 #include "notification_server_double.h"
 #include "platform/system/freedesktop_notification_service.h"
+#include "platform/ui/floating_notice_host.h"
 #include "platform/ui/router_view.h"
 #include "qt_window_port.h"
 #include "screenshot_support.h"
+#include "shell/config/app_configuration_cubit.h"
 #include "shell/i18n/translations.h"
+#include "shell/layout/active_call_bar.h"
+#include "shell/layout/desktop_layout.h"
+#include "shell/layout/sidebar_item.h"
 #include "shell/routes/app_routes.h"
 #include "shell/theme/app_colors_context.h"
 #include "testing/x11_peers/peer_process.h"
@@ -119,8 +126,12 @@ protected:
         notifier.makePlayer = [this] {
             return std::make_unique<testkit::RecordingRingtone>(alerts);
         };
+        // Notices as the application shows them: translated, floating over the window.
         options.seams.alerts = std::make_shared<DesktopCallAlerts>(
-            logger, notifier, [this] { return services(); }, [](std::string) {});
+            logger, notifier, [this] { return services(); },
+            [this](std::string key) {
+                notices.notify(QStringLiteral("error"), shell::tr(QString::fromStdString(key)));
+            });
     }
 
     // The views' services as the application gives them, over this call engine and its media.
@@ -134,11 +145,10 @@ protected:
             return media->screenShare().toggleScreenSharing();
         };
         s.qualityBadge = [this](bool outbound, QWidget* parent) -> QWidget* {
-            NetworkQualityBadge::Config config;
-            config.handle = media->audioBridgeHandle();
-            config.direction =
-                outbound ? platform::rtc::StatsDirection::Outbound : platform::rtc::StatsDirection::Inbound;
-            return new NetworkQualityBadge(std::move(config), parent);
+            return makeCallQualityBadge(
+                *media,
+                outbound ? platform::rtc::StatsDirection::Outbound : platform::rtc::StatsDirection::Inbound,
+                parent);
         };
         return s;
     }
@@ -146,6 +156,23 @@ protected:
     // the call floater), in a window of the light theme.
     void makeWindow() {
         shell::ShellPages pages = shell::ShellPages::placeholders();
+        if (withDesktopLayout) {
+            shell::AppConfigurationCubit::Options config;
+            config.storage = configurationStorage;
+            configuration = std::make_unique<shell::AppConfigurationCubit>(repository, config);
+            // The configuration decides the server's address; the double's stays.
+            configuration->updateApiUrl(server.baseUrl().toStdString());
+            shell::installDesktopLayout(pages, [this] {
+                shell::DesktopLayoutServices layout;
+                layout.auth = cubit.get();
+                layout.chat = chat.get();
+                layout.calls = callCubit.get();
+                layout.configuration = configuration.get();
+                layout.repository = &repository;
+                layout.logger = &logger;
+                return layout;
+            });
+        }
         pages.callDesktopView = [this] {
             return new CallDesktopView(services());
         };
@@ -169,6 +196,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         router->start();
         router->go(shell::paths::chats);
+        for (auto* host : root->findChildren<platform::ui::FloatingNoticeHost*>()) {
+            QObject::connect(host, &platform::ui::FloatingNoticeHost::noticeShown,
+                             [this](const QString& message) { shownNotices.push_back(message); });
+        }
     }
     // Another window takes the focus, as when the user works elsewhere.
     void lookAway() {
@@ -294,6 +325,13 @@ protected:
         shell::AppColorsContext::install(root.get(), Scene{}.theme());
     }
 
+    // The window's signed-in frame is the application's desktop layout (sidebar, call bar) when set before
+    // SetUp.
+    bool withDesktopLayout = false;
+    std::shared_ptr<platform::state::MemoryHydratedStorage> configurationStorage =
+        std::make_shared<platform::state::MemoryHydratedStorage>();
+    std::unique_ptr<shell::AppConfigurationCubit> configuration;
+    std::vector<QString> shownNotices;
     QTemporaryDir iconFolder;
     std::unique_ptr<tandrell::testkit::NotificationServerDouble> notificationServer;
     std::unique_ptr<platform::system::FreedesktopNotificationService> notificationService;
@@ -308,9 +346,8 @@ protected:
 
 TEST_F(CallViewsGatewayTest, ACallRingsIsTalkedOverLeftForTheChatsEndedFromTheBubbleAndAnotherHungUp) {
     tandrell::testkit::CallScenario scenario(server, accountId);
-    const int conversationId = scenario.conversation();
-    run(chat->activateConversations(true));
-    ASSERT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
     lookAway();
 
     // The call rings: the window comes forward, the dialog shows, the toast is asked for, the ringtone plays.
@@ -356,7 +393,7 @@ TEST_F(CallViewsGatewayTest, ACallRingsIsTalkedOverLeftForTheChatsEndedFromTheBu
     QTest::mouseClick(panel->backButton(), Qt::LeftButton);
     EXPECT_EQ(path(), shell::paths::chats);
     EXPECT_FALSE(callCubit->state().showCallScreen);
-    chat->selectConversation(chat->state().conversations.at(conversationId));
+    chat->selectConversation(chat->state().conversations.at(scenario.conversation()));
     ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
     CallFloater* const conversationPage = floater();
     EXPECT_NE(qobject_cast<chat::screens::ConversationScreen*>(conversationPage->child()), nullptr);
@@ -421,6 +458,139 @@ TEST_F(CallViewsGatewayTest, ACallRingsIsTalkedOverLeftForTheChatsEndedFromTheBu
     ASSERT_TRUE(waitUntil([&] { return path() == shell::paths::chats; }));
     ASSERT_TRUE(waitUntil([&] { return !callCubit->state().ongoingCall; }));
     ASSERT_TRUE(waitUntil([&] { return media->audioBridgeHandle() == nullptr && !media->gatewaySession(); }));
+}
+
+TEST_F(CallViewsGatewayTest, ARingingCallTakenElsewhereLeavesTheCallPage) {
+    tandrell::testkit::CallScenario scenario(server, accountId);
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
+    const QString callId = ring(scenario);
+    router->go(shell::paths::call);
+    ASSERT_TRUE(waitUntil([&] { return onScreen<RingingCallPanel>() != nullptr; }));
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return realtime().subscriberCount(CallEventChannels::channelOf(callId.toStdString())) == 1; }));
+    // Another device answers: the ringing call goes without being connected here, and the page does not stay
+    // behind.
+    scenario.acceptElsewhere(callId, QStringLiteral("another-device"));
+    ASSERT_TRUE(waitUntil([&] { return phase() == "idle"; })) << phase();
+    ASSERT_TRUE(waitUntil([&] { return path() == shell::paths::chats; })) << path().toStdString();
+    EXPECT_EQ(onScreen<IncomingCallDesktopDialog>(), nullptr);
+}
+
+TEST_F(CallViewsGatewayTest, TheBadgesMeasureTheRebuiltAudioRoom) {
+    tandrell::testkit::CallScenario scenario(server, accountId);
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
+    ring(scenario);
+    accept();
+    ConnectedCallPanel* panel = onScreen<ConnectedCallPanel>();
+    ASSERT_NE(panel, nullptr);
+    waitForMeasuredBadges(panel);
+
+    // After a network change the call's gateway side is rebuilt on a new connection.
+    const MediaHandle* before = media->audioBridgeHandle();
+    tandrell::testkit::waitFor(media->reconnectCallFromScratch());
+    ASSERT_TRUE(waitUntil([&] { return callCubit->state().audioBridgeConnected; }));
+    ASSERT_NE(media->audioBridgeHandle(), before);
+    agent->dropEvents("audio_report");
+    agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
+    ASSERT_EQ(onScreen<ConnectedCallPanel>(), panel);
+    for (NetworkQualityBadge* badge : badgesOf(panel)) {
+        // The old connection's measurement went with it: a measurement now is the new connection's.
+        ASSERT_TRUE(waitUntil([&] {
+            return badge->config().handle == media->audioBridgeHandle() && measured(badge);
+        })) << badge->bitrateText().toStdString()
+            << " " << badge->qualityWord().toStdString();
+    }
+}
+
+TEST_F(CallViewsGatewayTest, ACallRingingWhileTheCallPageShowsAnEndedCallStillGetsItsDialog) {
+    tandrell::testkit::CallScenario scenario(server, accountId);
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
+    const QString first = ring(scenario);
+    RoundActionButton* decline = onScreen<IncomingCallDesktopDialog>()->declineButton();
+    QTest::mouseClick(decline, Qt::LeftButton, {}, QPoint(decline->width() / 2, 38));
+    ASSERT_TRUE(waitUntil([&] { return scenario.serverStatus(first) == QStringLiteral("Hangup"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return callCubit->state().ongoingCall &&
+               callCubit->state().ongoingCall->callStatus == CallStatus::ended;
+    })) << "the declined call's record stays behind";
+    // The user is on the call page of that ended call when the next call comes.
+    router->go(shell::paths::call);
+    ASSERT_EQ(path(), shell::paths::call);
+
+    agent->call("leave_audio");
+    const QString second = ring(scenario);
+    ASSERT_NE(second, first);
+    // The ended call's page gives way, and the dialog stays wherever the user now is.
+    ASSERT_TRUE(waitUntil([&] {
+        return path() == shell::paths::chats && onScreen<IncomingCallDesktopDialog>();
+    })) << path().toStdString();
+    EXPECT_EQ(onScreen<IncomingCallDesktopDialog>()->displayName(), "Support Agent");
+    EXPECT_EQ(accept(), (std::vector<CallPanelKind>{CallPanelKind::connecting, CallPanelKind::connected}));
+    agent->waitForEvent("audio_report", [](const Json& e) { return hearsTone(e, 440); });
+}
+
+TEST_F(CallViewsGatewayTest, ACallTheGatewayRefusesEndsWithANotice) {
+    tandrell::testkit::CallScenario scenario(server, accountId);
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
+    room = testkit::newRoom();
+    agent->createRoom("audiobridge", room, pin, {{"sampling_rate", 48000}});
+    // The gateway answers the client's session with 403: the call's token is not one it knows.
+    tandrell::testkit::PlacedCall refused = placedCall();
+    refused.token = QStringLiteral("gw-token-unknown");
+    const QString callId = scenario.place(refused);
+    ASSERT_TRUE(waitUntil([&] { return onScreen<IncomingCallDesktopDialog>() != nullptr; }));
+    RoundActionButton* button = onScreen<IncomingCallDesktopDialog>()->acceptButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, 38));
+
+    ASSERT_TRUE(waitUntil([&] { return !shownNotices.empty(); }));
+    EXPECT_EQ(shownNotices.front(), QStringLiteral("The call could not be joined."));
+    ASSERT_TRUE(waitUntil([&] { return path() == shell::paths::chats && !callCubit->state().ongoingCall; }));
+    EXPECT_TRUE(waitUntil([&] { return scenario.serverStatus(callId) == QStringLiteral("Hangup"); }));
+    EXPECT_TRUE(waitUntil([&] { return !media->gatewaySession() && media->audioBridgeHandle() == nullptr; }));
+}
+
+// The same window with the application's signed-in frame around its pages.
+class CallViewsInLayoutTest : public CallViewsGatewayTest {
+protected:
+    void SetUp() override {
+        withDesktopLayout = true;
+        CallViewsGatewayTest::SetUp();
+    }
+    shell::DesktopLayout* layout() const { return onScreen<shell::DesktopLayout>(); }
+    // The sidebar's active-call item, the call card and the call bar: whether any of them shows.
+    bool showsACall() const {
+        return layout()->activeCallItem()->isVisible() || layout()->callCard()->isVisible() ||
+               layout()->callBar()->isVisible();
+    }
+};
+
+TEST_F(CallViewsInLayoutTest, ADeclinedCallLeavesNoCallBehindInTheSidebar) {
+    tandrell::testkit::CallScenario scenario(server, accountId);
+    subscribeConversation(scenario);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(layout(), nullptr);
+    EXPECT_FALSE(showsACall());
+    const QString callId = ring(scenario);
+    ASSERT_TRUE(waitUntil(
+        [&] { return layout()->activeCallItem()->isVisible() && layout()->callBar()->isVisible(); }));
+
+    RoundActionButton* decline = onScreen<IncomingCallDesktopDialog>()->declineButton();
+    QTest::mouseClick(decline, Qt::LeftButton, {}, QPoint(decline->width() / 2, 38));
+    ASSERT_TRUE(waitUntil([&] { return scenario.serverStatus(callId) == QStringLiteral("Hangup"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return callCubit->state().ongoingCall &&
+               callCubit->state().ongoingCall->callStatus == CallStatus::ended;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !showsACall(); }))
+        << "item " << layout()->activeCallItem()->isVisible() << ", card "
+        << layout()->callCard()->isVisible() << ", bar " << layout()->callBar()->isVisible();
+    EXPECT_EQ(path(), shell::paths::chats);
+    shoot(root.get(), QStringLiteral("call_gateway_declined_light"));
 }
 
 }  // namespace

@@ -154,5 +154,24 @@ TEST_F(ChatActionsTest, SearchWrapsClearsAndShowsOnlyTheLatestAnswer) {
     EXPECT_FALSE(chat->state().messageSearchLoading);
 }
 
+TEST_F(ChatActionsTest, AnAnswerForAConversationLeftMidSearchEndsTheLoading) {
+    openWith(3);
+    const int other = conversation(QStringLiteral("other"));
+    run(chat->loadConversations(false));
+    chat->openMessageSearch();
+    hold("/searchClientConversationMessages");
+    auto searching = chat->searchMessages("needle");
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.heldCount(QStringLiteral("/searchClientConversationMessages")) == 1; }));
+    EXPECT_TRUE(chat->state().messageSearchLoading);
+
+    chat->selectConversation(chat->state().conversations.at(other));
+    server.releaseHeld(QStringLiteral("/searchClientConversationMessages"));
+    run(std::move(searching));
+    EXPECT_FALSE(chat->state().messageSearchLoading);
+    EXPECT_TRUE(chat->state().messageSearchResults.empty())
+        << "the other conversation's matches are not shown";
+}
+
 }  // namespace
 }  // namespace tandrell::chat::testkit

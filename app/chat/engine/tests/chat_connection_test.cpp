@@ -3,6 +3,7 @@
 #include "chat_fixture.h"
 
 #include "core/api/api_exceptions.h"
+#include "platform/async/spawn.h"
 #include "platform/async/when_all.h"
 
 namespace tandrell::chat::testkit {
@@ -28,6 +29,23 @@ protected:
     }
     QStringList subscribedChannels(qsizetype from = 0) {
         return carried("subscribe", &RecordedCommand::channel, from);
+    }
+    // Ann signed in with her conversation open, and Bob, another account on the same machine, with his own.
+    struct TwoAccounts {
+        int annChat = 0;
+        int bobChat = 0;
+    };
+    TwoAccounts annOpenBesideBob() {
+        TwoAccounts made;
+        made.annChat = conversation(QStringLiteral("Ann's"));
+        const int bob = store().addAccount(QStringLiteral("bob@example.test"), QString::fromLatin1(kPassword),
+                                           QStringLiteral("Bob"));
+        made.bobChat = conversation(QStringLiteral("Bob's"), {kAgent}, false, bob);
+        signIn();
+        run(chat->activateConversations());
+        EXPECT_TRUE(waitUntil([&] { return subscribed(made.annChat); }));
+        open(made.annChat);
+        return made;
     }
 };
 
@@ -219,14 +237,8 @@ TEST_F(ChatConnectionTest, AConnectTokenRequestThatMeetsAnExpiredSessionSignsOut
 }
 
 TEST_F(ChatConnectionTest, SignOutEndsTheSessionAndTheNextAccountGetsOnlyItsOwnChannels) {
-    const int annChat = conversation(QStringLiteral("Ann's"));
-    const int bob = store().addAccount(QStringLiteral("bob@example.test"), QString::fromLatin1(kPassword),
-                                       QStringLiteral("Bob"));
-    const int bobChat = conversation(QStringLiteral("Bob's"), {kAgent}, false, bob);
-    signIn();
-    run(chat->activateConversations());
-    ASSERT_TRUE(waitUntil([&] { return subscribed(annChat); }));
-    open(annChat);
+    const auto [annChat, bobChat] = annOpenBesideBob();
+    const int bob = store().accountByEmail(QStringLiteral("bob@example.test"))->id;
     link().agentJoins(annChat, kAgent);
     ASSERT_TRUE(waitUntil(
         [&] { return chat->state().activeParticipantMap.contains(participantKey(kAgent, "agent")); }));
@@ -278,6 +290,150 @@ TEST_F(ChatConnectionTest, AfterAReconnectTheListAndTheOpenThreadCatchUpOnce) {
     EXPECT_EQ(chat->receivedPublications(), 0);
     EXPECT_EQ(count("/getChats"), 2u);
     EXPECT_EQ(realtime().acceptedConnections(), 2);
+}
+
+TEST_F(ChatConnectionTest, AReconnectKeepsTheLoadedPagesAndTheOpenConversationOnTheSecondPage) {
+    const std::vector<int> ids = conversations(31);
+    const int open = ids.back();  // the first page holds the thirty before it
+    message(open, 1, "before");
+    signIn();
+    run(chat->activateConversations());
+    run(chat->loadMoreConversations());
+    ASSERT_EQ(chat->state().conversations.size(), 31u);
+    ASSERT_TRUE(waitUntil([&] { return subscribed(open); }));
+    this->open(open);
+    run(chat->loadMessages());
+
+    // The connection drops; what is said meanwhile comes back with the catch-up.
+    realtime().closeAll(3000, QStringLiteral("restart"));
+    const int missed = link().postAgentMessage(open, kAgent, QStringLiteral("during the outage")).id;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& thread = chat->state().selectedConversationMessages;
+        return realtime().acceptedConnections() == 2 && subscribed(open) && !thread.empty() &&
+               thread.back().id == core::models::JsonValue{Json(missed)};
+    }));
+    EXPECT_EQ(chat->state().conversations.size(), 31u) << "the list keeps its length";
+    EXPECT_EQ(chat->state().conversationOffset, 30);
+    ASSERT_TRUE(chat->state().conversations.contains(open));
+    EXPECT_EQ(chat->state().conversations.at(open).lastMessage->id, core::models::JsonValue{Json(missed)});
+
+    // The agent's next message arrives live, and the client's own send takes its server id.
+    const int live = link().postAgentMessage(open, kAgent, QStringLiteral("after the outage")).id;
+    ASSERT_TRUE(waitUntil([&] {
+        return chat->state().selectedConversationMessages.back().id == core::models::JsonValue{Json(live)};
+    }));
+    run(chat->sendChatMessage("thanks", open));
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
+    EXPECT_EQ(chat->state().selectedConversationMessages.back().content, "thanks");
+    EXPECT_FALSE(logged("Received message for unknown conversation"));
+}
+
+// Whatever meets the refusal first, the session ends once, with a notice, and nothing the client says is
+// lost.
+TEST_F(ChatConnectionTest, ARefusedSessionEndsOnceWithANoticeWhateverMeetsItFirst) {
+    struct Case {
+        const char* name;
+        bool realtimeToo;  // the real-time server forgets the connect token as well
+        std::function<void(ChatCubit&, int)> trigger;
+    };
+    const Case cases[] = {
+        {"the real-time server refuses the token", true,
+         [](ChatCubit&, int) {
+         }},
+        {"the read receipt meets a refused refresh", false,
+         [](ChatCubit& chat, int) {
+             platform::async::spawn(chat.markMessagesAsRead(), "read");
+         }},
+        {"a conversation refresh meets a refused refresh", false,
+         [](ChatCubit& chat, int id) {
+             platform::async::spawn(chat.updateConversation(id), "refresh");
+         }},
+        {"a page load meets a refused refresh", false,
+         [](ChatCubit& chat, int) {
+             platform::async::spawn(chat.loadConversations(false), "page");
+         }},
+    };
+    const int id = conversation(QStringLiteral("Help"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        run(chat->activateConversations());
+        ASSERT_TRUE(waitUntil([&] { return subscribed(id); }));
+        open(id);
+        notifier.notices.clear();
+        if (c.realtimeToo) {
+            link().revokeSession(accountId);
+        } else {
+            store().revokeTokens(accountId);
+        }
+        c.trigger(*chat, id);
+        ASSERT_TRUE(
+            waitUntil([&] { return !cubit->state().isLoggedIn && chat->realtimeClient() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return !notifier.notices.empty(); }));
+        EXPECT_EQ(notifier.notices, (std::vector<std::pair<QString, QString>>{
+                                        {QStringLiteral("error"), QStringLiteral("tr:sessionEnded")}}));
+        settle();
+    }
+}
+
+TEST_F(ChatConnectionTest, AMessageTypedWhileTheSessionEndsWaitsAsFailedForTheNextSignIn) {
+    const int id = conversation(QStringLiteral("Help"));
+    signIn();
+    run(chat->activateConversations());
+    ASSERT_TRUE(waitUntil([&] { return subscribed(id); }));
+    open(id);
+    run(chat->loadMessages());
+    notifier.notices.clear();
+
+    // The server revokes the session; the client has just typed a message.
+    link().revokeSession(accountId);
+    run(chat->sendChatMessage("typed as it ended", id));
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().isLoggedIn && chat->realtimeClient() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !notifier.notices.empty(); }));
+    settle();
+    EXPECT_EQ(notifier.notices.size(), 1u) << "one sign-out, one notice";
+
+    // Signed in again: the message is there as failed, and a retry sends it; the agent is heard again.
+    lines.clear();
+    signIn();
+    run(chat->activateConversations());
+    ASSERT_TRUE(waitUntil([&] { return subscribed(id); }));
+    chat->selectConversation(chat->state().conversations.at(id));
+    run(chat->loadMessages());
+    const auto& thread = chat->state().selectedConversationMessages;
+    ASSERT_EQ(thread.size(), 1u);
+    EXPECT_EQ(thread.back().content, "typed as it ended");
+    ASSERT_EQ(chat->state().failedMessageIds.size(), 1u);
+    EXPECT_TRUE(chat->state().isFailed(thread.back().id.json().get<std::string>()));
+    run(chat->retrySendChatMessage(chat->state().failedMessageIds.front()));
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
+    const int arrived = link().postAgentMessage(id, kAgent, QStringLiteral("welcome back")).id;
+    ASSERT_TRUE(waitUntil([&] {
+        return chat->state().selectedConversationMessages.back().id == core::models::JsonValue{Json(arrived)};
+    }));
+    int initialised = 0;
+    for (const std::string& line : lines) {
+        initialised += line.find("Initializing Centrifuge Client with url: ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(initialised, 1);
+}
+
+TEST_F(ChatConnectionTest, AnotherAccountSignedInAfterTheEndDoesNotSeeTheFailedMessage) {
+    const auto [annChat, bobChat] = annOpenBesideBob();
+    link().revokeSession(accountId);
+    run(chat->sendChatMessage("Ann's words", annChat));
+    ASSERT_TRUE(waitUntil([&] { return !cubit->state().isLoggedIn; }));
+    settle();
+
+    signIn("bob@example.test");
+    run(chat->activateConversations());
+    ASSERT_TRUE(waitUntil([&] { return subscribed(bobChat); }));
+    chat->selectConversation(chat->state().conversations.at(bobChat));
+    run(chat->loadMessages());
+    EXPECT_TRUE(chat->state().selectedConversationMessages.empty());
+    EXPECT_TRUE(chat->state().failedMessageIds.empty());
 }
 
 }  // namespace

@@ -220,8 +220,8 @@ TEST_F(ChatEventsTest, AnotherParticipantsMessageArrivesIsReadAndNotifiedWhenUnf
     EXPECT_EQ(chat->state().newMessage->id, JsonValue{Json(elsewhere)});
     EXPECT_EQ(notificationServer->notifications()[0].summary, QStringLiteral("agent 900"));
     EXPECT_EQ(notificationServer->notifications()[0].body, QStringLiteral("about your bill"));
-    EXPECT_TRUE(anyLogContains(
-        "[Notif] Posting chat notification \u2013 title=\"agent 900\" body=\"about your bill\""));
+    EXPECT_TRUE(
+        anyLogContains("[Notif] Posting chat notification \u2013 title=\"agent 900\" body=<15 chars>"));
     notificationServer->click(notificationServer->notifications()[0].id);
     ASSERT_TRUE(waitUntil([&] {
         return chat->state().selectedConversation && chat->state().selectedConversation->id == other;
@@ -297,6 +297,101 @@ TEST_F(ChatEventsTest, CallEventsReachTheCallEngineWithoutTheirSecretsInTheLog) 
         EXPECT_EQ(voip->ended[0].skipSharedTeardown, *c.endedAsLocal);
         EXPECT_FALSE(voip->ended[0].endOnBackend);
     }
+}
+
+TEST_F(ChatEventsTest, AConversationThatLeftTheListMeanwhileStillGetsItsToast) {
+    const std::vector<int> ids = conversations(31);
+    const int far = ids.back();  // on the second page
+    signInWired();
+    activate({ids.front()});
+    run(chat->loadMoreConversations());
+    ASSERT_TRUE(waitUntil([&] { return subscribed(far); }));
+    focused = false;
+
+    // The entry's refresh is on its way when a first-page load leaves the conversation out, and then fails.
+    ScriptedFailure failing;
+    failing.hold = true;
+    failing.reply = ApiReply::message(500, QStringLiteral("chat store down"));
+    server.script(QStringLiteral("/getChatInfo"), failing);
+    link().postAgentMessage(far, kAgent, QStringLiteral("still here"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/getChatInfo")) == 1; }));
+    run(chat->loadConversations(false));
+    ASSERT_FALSE(chat->state().conversations.contains(far));
+    server.releaseHeld(QStringLiteral("/getChatInfo"));
+    ASSERT_TRUE(waitUntil([&] { return notificationServer->notifications().size() == 1; }));
+    EXPECT_EQ(notificationServer->notifications()[0].summary, QStringLiteral("agent 900"));
+    EXPECT_EQ(notificationServer->notifications()[0].body, QStringLiteral("still here"));
+}
+
+TEST_F(ChatEventsTest, AMessageTheClientSentFromAnotherDeviceJoinsTheThreadWithoutAToast) {
+    const int id = conversation(QStringLiteral("support"));
+    message(id, 1, "earlier");
+    signInWired();
+    activate({id});
+    openLoaded(id);
+    focused = false;
+    const auto newMessage = chat->state().newMessage;
+    const QString now = store().nowText();
+    const auto& stored = store().addMessage(id, Json{{"content", "from my phone"},
+                                                     {"createdAt", now.toStdString()},
+                                                     {"senderClientId", accountId},
+                                                     {"messageType", "text"}});
+    link().announceSend(stored, QStringLiteral("1700000000000"));
+    const JsonValue storedId{Json(stored.id)};
+    ASSERT_TRUE(waitUntil([&] {
+        const GetChatItem* listed = chat->state().conversations.find(id);
+        return shown(stored.id) != nullptr && listed && listed->lastMessage &&
+               listed->lastMessage->id == storedId;
+    }));
+    EXPECT_EQ(chat->state().selectedConversationMessages.back().content, "from my phone");
+    EXPECT_EQ(chat->state().newMessage, newMessage);
+    ManualClock::drain();
+    EXPECT_TRUE(notificationServer->notifications().empty());
+
+    // This device's own send is still replaced in place.
+    link().sendEcho = tandrell::testkit::RealtimeLink::SendEcho::held;
+    run(chat->sendChatMessage("from here", id));
+    const std::size_t size = chat->state().selectedConversationMessages.size();
+    link().releaseHeldEchoes();
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat->state().selectedConversationMessages.back().id.json().is_number_integer(); }));
+    EXPECT_EQ(chat->state().selectedConversationMessages.size(), size);
+}
+
+TEST_F(ChatEventsTest, EventLinesShowNoWordsNamesOrAddressesOnlyTheirLengths) {
+    const int id = conversation(QStringLiteral("support"));
+    const int first = message(id, 1, "first");
+    signInWired();
+    activate({id});
+    openLoaded(id);
+    focused = true;  // no toast
+    lines.clear();
+    publishAndSettle(id, event("message_sent",
+                               {{"id", 7001},
+                                {"messageId", 7001},
+                                {"conversationId", id},
+                                {"content", "zebra card ends"},
+                                {"caption", "scan of my passport"},
+                                {"createdAt", "2020-01-02T10:05:00.000Z"},
+                                {"senderAgentId", kAgent},
+                                {"senderUserName", "Agent Bo"},
+                                {"replyToMessageContent", "first words"},
+                                {"messageType", "media"},
+                                {"media", Json::array({{{"name", "passport.pdf"},
+                                                        {"fileUrl", "https://files.example/p/passport.pdf"},
+                                                        {"url", "https://files.example/p/passport.pdf"},
+                                                        {"mimeType", "application/pdf"}}})}}));
+    publishAndSettle(id, event("message_edited", {{"messageId", first},
+                                                  {"conversationId", id},
+                                                  {"content", "edited: okapi pin"},
+                                                  {"editedBy", "agent"}}));
+    for (const char* secret : {"zebra", "passport", "files.example", "first words", "okapi", "Agent Bo"}) {
+        EXPECT_FALSE(anyLogContains(secret)) << secret;
+    }
+    EXPECT_TRUE(anyLogContains("Received event: message_sent on channel: chat:" + std::to_string(id) + " "));
+    EXPECT_TRUE(anyLogContains("content: <15 chars>"));
+    EXPECT_TRUE(anyLogContains("messageId: 7001"));
+    EXPECT_TRUE(anyLogContains("mimeType: application/pdf"));
 }
 
 }  // namespace

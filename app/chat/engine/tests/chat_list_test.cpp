@@ -127,20 +127,20 @@ TEST_F(ChatListTest, FirstPageFailuresAreLoggedOrReachTheCaller) {
         Provoked provoked;
         bool reachesCaller;
         bool signedOut;
-        bool notice;
+        const char* notice;  // none: no notice
         const char* logLine;
     };
     const Case cases[] = {
-        {"refresh token expired", Provoked::refreshTokenExpired, false, true, false,
+        {"refresh token expired", Provoked::refreshTokenExpired, false, true, "tr:sessionEnded",
          "loadConversations: refresh token expired: "},
-        {"network failure during refresh", Provoked::networkRefresh, false, false, false,
+        {"network failure during refresh", Provoked::networkRefresh, false, false, nullptr,
          "loadConversations: network error during refresh (not logging out): "},
-        {"unconfirmed 401", Provoked::unauthorized, false, false, false,
+        {"unconfirmed 401", Provoked::unauthorized, false, false, nullptr,
          "loadConversations: 401 unauthorized (not logging out): "},
-        {"forbidden", Provoked::forbidden, false, false, false,
+        {"forbidden", Provoked::forbidden, false, false, nullptr,
          "loadConversations: 403 forbidden (not logging out): "},
-        {"server error", Provoked::serverError, true, false, false, nullptr},
-        {"no network", Provoked::offline, true, false, true, nullptr},
+        {"server error", Provoked::serverError, true, false, nullptr, nullptr},
+        {"no network", Provoked::offline, true, false, core::kOfflineUserMessage, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +163,7 @@ TEST_F(ChatListTest, FirstPageFailuresAreLoggedOrReachTheCaller) {
         }
         ASSERT_EQ(notifier.notices.size(), c.notice ? 1u : 0u);
         if (c.notice) {
-            EXPECT_EQ(notifier.notices[0].second, QString::fromLatin1(core::kOfflineUserMessage));
+            EXPECT_EQ(notifier.notices[0].second, QString::fromLatin1(c.notice));
         }
         server.clearScripts();
     }
@@ -312,6 +312,29 @@ TEST_F(ChatListTest, SelectingTheOpenConversationAgainKeepsItsObjectAndThread) {
     chat->clearSelectedConversation();
     EXPECT_FALSE(chat->state().selectedConversation);
     EXPECT_TRUE(chat->state().selectedConversationMessages.empty());
+}
+
+TEST_F(ChatListTest, SelectingTheOpenConversationWhileItsNewestPageLoadsKeepsThatPage) {
+    const int id = conversation(QStringLiteral("Help"));
+    message(id, 1);
+    message(id, 2);
+    signIn();
+    run(chat->loadConversations(false));
+    chat->selectConversation(chat->state().conversations.at(id));
+    hold("/getChatMessages");
+    auto loading = chat->loadMessages();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/getChatMessages")) == 1; }));
+
+    chat->selectConversation(chat->state().conversations.at(id));
+    EXPECT_TRUE(chat->state().loadingMessages) << "the page is still on its way";
+    auto joining = chat->loadMessages();  // joins the page on its way
+    server.releaseHeld(QStringLiteral("/getChatMessages"));
+    run(std::move(loading));
+    run(std::move(joining));
+    EXPECT_EQ(chat->state().selectedConversationMessages.size(), 2u);
+    EXPECT_EQ(chat->state().previousFetchMessages.size(), 2u);
+    EXPECT_FALSE(chat->state().loadingMessages);
+    EXPECT_EQ(count("/getChatMessages"), 1u);
 }
 
 TEST_F(ChatListTest, SelectingByIdOpensFromTheFirstPageOrTheServer) {

@@ -5,8 +5,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace tandrell::chat::testkit {
 namespace {
@@ -201,6 +207,87 @@ TEST_F(ChatSendingTest, TemporaryIdsDifferAndAnUnknownEchoChangesNothing) {
     const ChatState before = chat->state();
     chat->updateTempMessageId(77, {}, thread()[0], std::string("123"));
     EXPECT_EQ(chat->state(), before);
+}
+
+TEST_F(ChatSendingTest, ARetriedMessageLandsWhereTheServerPutsIt) {
+    const int id = openConversation();
+    message(id, 1, "before");
+    run(chat->loadMessages());
+    provoke(Provoked::serverError, "/sendChatMessage");
+    run(chat->sendChatMessage("retried", id));
+    const std::string tempId = chat->state().failedMessageIds.at(0);
+    link().postAgentMessage(id, kAgent, QStringLiteral("arrived meanwhile"));
+    ASSERT_TRUE(waitUntil([&] { return thread().size() == 3; }));
+
+    run(chat->retrySendChatMessage(tempId));
+    ASSERT_TRUE(waitUntil([&] { return std::none_of(thread().begin(), thread().end(), temporary); }));
+    std::vector<std::string> shown;
+    for (const auto& message : thread()) {
+        shown.push_back(message.content);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"before", "arrived meanwhile", "retried"}));
+
+    // A reload shows the same order.
+    chat->clearSelectedConversation();
+    chat->selectConversation(chat->state().conversations.at(id));
+    run(chat->loadMessages());
+    std::vector<std::string> reloaded;
+    for (const auto& message : thread()) {
+        reloaded.push_back(message.content);
+    }
+    EXPECT_EQ(reloaded, shown);
+}
+
+// The next page of a thread that was empty is the newest again: it brings the stored message before its
+// echo. The echo then leaves one copy of it, under its server id.
+TEST_F(ChatSendingTest, AnEchoAfterAPageBroughtTheMessageLeavesOneCopy) {
+    const int id = openConversation();
+    link().sendEcho = SendEcho::held;
+    run(chat->sendChatMessage("sent once", id));
+    run(chat->loadMessages());
+    ASSERT_EQ(thread().size(), 2u) << "the optimistic message and the page's copy";
+    link().releaseHeldEchoes();
+    ASSERT_TRUE(waitUntil([&] { return std::none_of(thread().begin(), thread().end(), temporary); }));
+    settle();
+    ASSERT_EQ(thread().size(), 1u);
+    EXPECT_EQ(thread().front().content, "sent once");
+}
+
+// A file whose content comes slowly (a pipe) is read while the event loop goes on.
+TEST_F(ChatSendingTest, FilesAreReadOffTheUiThread) {
+    const int id = openConversation();
+    link().sendEcho = SendEcho::none;
+    const QString pipe = folder.filePath(QStringLiteral("slow.bin"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    std::mutex mutex;
+    std::condition_variable loopRan;
+    bool ran = false;
+    bool ranBeforeTheContent = false;
+    std::thread writer([&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Only bounds a failing run: a loop that cannot run never wakes it.
+            ranBeforeTheContent = loopRan.wait_for(lock, std::chrono::seconds(20), [&] { return ran; });
+        }
+        QFile out(pipe);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write("slow content");
+        }
+    });
+    std::vector<PickedFile> files{{pipe, QStringLiteral("slow.bin"), 12, std::nullopt}};
+    auto sending = chat->sendChatMessage("", id, files);
+    QTimer::singleShot(0, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran = true;
+        loopRan.notify_all();
+    });
+    run(std::move(sending));
+    writer.join();
+    EXPECT_TRUE(ranBeforeTheContent);
+    ASSERT_FALSE(sent("/sendChatMessage").empty());
+    EXPECT_EQ(sent("/sendChatMessage").back().parts.back().bytes, QByteArray("slow content"));
+    EXPECT_TRUE(temporary(thread().back()));
 }
 
 }  // namespace

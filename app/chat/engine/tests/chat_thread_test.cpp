@@ -55,10 +55,11 @@ TEST_F(ChatThreadTest, PagesComeFromTheNewestEndUntilAnEmptyOneEndsThePaging) {
     auto first = chat->loadMessages();
     ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/getChatMessages")) == 1; }));
     EXPECT_TRUE(chat->state().loadingMessages);
-    run(chat->loadMessages());  // refused while the newest page loads
-    EXPECT_EQ(count("/getChatMessages"), 1u);
+    auto second = chat->loadMessages();  // waits for the newest page instead of asking again
     server.releaseHeld(QStringLiteral("/getChatMessages"));
     run(std::move(first));
+    run(std::move(second));
+    EXPECT_EQ(count("/getChatMessages"), 1u);
 
     struct Step {
         std::size_t thread;

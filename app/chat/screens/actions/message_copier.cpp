@@ -2,10 +2,12 @@
 
 #include "chat/screens/composer/clipboard_files.h"
 
+#include "core/logging/log_masking.h"
 #include "core/logging/logger_repository.h"
 #include "platform/system/private_file.h"
 #include "platform/ui/media_fetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,7 +15,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
+#include <QtGui/QImageReader>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -30,6 +32,16 @@ QString copyFolder(platform::ui::MediaFetcher& fetcher, const QString& address) 
     return QDir(mediaFolder).filePath(QStringLiteral("copies/") + hash);
 }
 
+// The bytes' header names an image format and a size: read without decoding the picture, which from another
+// person's message may take seconds on the UI thread.
+bool isImage(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
 }  // namespace
 
 ClipboardSink ClipboardSink::system() {
@@ -44,7 +56,7 @@ ClipboardSink ClipboardSink::system() {
     // Files and images reach the clipboard the one way pastes and drops read them back.
     // Bytes of a listed type go on as they are: a file that is no image must not be offered as one.
     sink.copyImageBytes = [](const QByteArray& bytes, const QString& mimeType, const QString& name) {
-        return !QImage::fromData(bytes).isNull() && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
+        return isImage(bytes) && ClipboardFiles::copyImageBytes(bytes, mimeType, name);
     };
     sink.copyFile = &ClipboardFiles::copyFile;
     return sink;
@@ -93,7 +105,8 @@ QCoro::Task<std::optional<QString>> resolveMediaLocalPath(core::models::GetChatM
         platform::system::writeFileAtomically(folder, name, body);
         co_return target;
     } catch (const std::exception& error) {
-        logger.warning("Copy: failed to materialise media " + attachment.name + ": " + error.what());
+        logger.warning("Copy: failed to materialise media " + core::maskedLength(attachment.name) + ": " +
+                       core::withoutAddress(error.what(), address));
     }
     co_return std::nullopt;
 }

@@ -26,16 +26,29 @@ QString DocumentFiles::target(const QString& url, const QString& name, const QSt
     return root.filePath(QStringLiteral("documents/") + mediaCacheKey(url) + u'/' + sanitizedName(name));
 }
 
-bool DocumentFiles::isExecutable(const QString& path) {
-    static const char* const kinds[] = {"exe", "msi", "bat", "cmd", "scr", "ps1",    "vbs",
-                                        "js",  "jar", "lnk", "reg", "hta", "desktop"};
+bool DocumentFiles::mayOpen(const QString& path) {
+    // Formats that carry no code of their own and open in a viewer; the macro-enabled office formats and
+    // the older binary ones stay out. Windows picks a file's program by what follows the last dot, so a
+    // name like "report.pdf." or "report.pdf " is another type there and stays out too.
+    static const char* const documents[] = {
+        "pdf", "txt", "md",   "log", "csv",  "docx", "xlsx", "pptx", "zip",   // documents
+        "png", "jpg", "jpeg", "gif", "bmp",  "webp", "tif",  "tiff", "heic",  // pictures
+        "mp3", "wav", "ogg",  "oga", "opus", "m4a",  "aac",  "flac",          // sound
+        "mp4", "m4v", "mov",  "avi", "mkv",  "webm", "wmv",  "mpeg", "mpg",   // video
+    };
     const QFileInfo file(path);
-    const QString suffix = file.suffix().toLower();
-    for (const char* kind : kinds) {
-        if (suffix == QLatin1String(kind))
+    if (file.isFile() && file.isExecutable())
+        return false;
+    const QString name = file.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    const QString suffix = name.mid(dot + 1);
+    for (const char* kind : documents) {
+        if (suffix.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0)
             return true;
     }
-    return file.isFile() && file.isExecutable();
+    return false;
 }
 
 QString DocumentFiles::badge(const QString& name) {

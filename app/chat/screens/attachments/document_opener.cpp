@@ -2,6 +2,7 @@
 
 #include "chat/screens/attachments/document_files.h"
 #include "chat/screens/voice/media_request.h"
+#include "core/logging/log_masking.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/system/private_file.h"
@@ -44,7 +45,7 @@ QString DocumentOpener::folder() const {
 }
 
 DocumentOpener::Opened DocumentOpener::open(const QString& path) {
-    if (DocumentFiles::isExecutable(path)) {
+    if (!DocumentFiles::mayOpen(path)) {
         launch(QFileInfo(path).absolutePath());
         return Opened::folderOfProgram;
     }
@@ -70,10 +71,13 @@ QCoro::Task<void> DocumentOpener::download(Media media, MediaUpdate update) {
     const QString url = QString::fromStdString(*media.url);
     const QString target = DocumentFiles::target(url, QString::fromStdString(media.name), folder());
     const std::string targetText = target.toStdString();
+    // The folder, and the length of the file's name in place of the name.
+    const std::string loggedTarget = QFileInfo(target).absolutePath().toStdString() + "/" +
+                                     core::maskedLength(QFileInfo(target).fileName().toStdString());
     // The logger and fetcher live for the process; the update goes through the chat engine's state.
     core::LoggerRepository& logger = logger_;
     if (QFileInfo(target).isFile()) {
-        logger.debug("Document already exists at: " + targetText);
+        logger.debug("Document already exists at: " + loggedTarget);
         update([targetText](const Media& old) {
             Media next = old;
             next.downloadedFilePath = targetText;
@@ -93,7 +97,7 @@ QCoro::Task<void> DocumentOpener::download(Media media, MediaUpdate update) {
         QDir().mkpath(file.absolutePath());
         // Written under a part name and renamed, so a cut-off transfer never looks fetched.
         platform::system::writeFileAtomically(file.absolutePath(), file.fileName(), body);
-        logger.debug("Document downloaded to: " + targetText);
+        logger.debug("Document downloaded to: " + loggedTarget);
         update([targetText](const Media& old) {
             Media next = old;
             next.downloadedFilePath = targetText;
@@ -101,7 +105,8 @@ QCoro::Task<void> DocumentOpener::download(Media media, MediaUpdate update) {
             return next;
         });
     } catch (const std::exception& e) {
-        logger.error("Document download failed: " + loggableUrl(url).toStdString() + " " + e.what());
+        logger.error("Document download failed: " + loggableUrl(url).toStdString() + " " +
+                     core::withoutAddress(e.what(), url));
         update([](const Media& old) {
             Media next = old;
             next.isLoadingDownloadedFilePath = false;

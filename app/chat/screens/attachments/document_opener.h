@@ -18,8 +18,9 @@ namespace tandrell::chat::screens {
 
 // Fetches documents of messages into the private temporary folder and opens them with the system's
 // application. Every outcome of a fetch is written back through `update` (the chat engine's
-// updateMessageMedia for one message and index), so the thread shows it wherever the message is. Programs and
-// scripts are never opened: their folder is. Used from the UI thread.
+// updateMessageMedia for one message and index), so the thread shows it wherever the message is. Only the
+// document types that may open are opened; for any other file (a program, a script, a shortcut) its folder
+// is. Used from the UI thread.
 class DocumentOpener {
 public:
     using Media = core::models::GetChatMessagesItemMedia;
@@ -37,7 +38,7 @@ public:
     // Opens the local file, else the fetched one, else starts the fetch (the user taps again once it is
     // there). Throws when opening fails.
     Opened openOrDownload(const Media& live, const Media& input, const MediaUpdate& update);
-    // Opens a file, or the folder of a program; throws when no opener can be started.
+    // Opens a file, or the folder of one that may not open; throws when no opener can be started.
     static Opened open(const QString& path);
 
     platform::ui::MediaFetchOptions fetchOptions;

@@ -7,7 +7,10 @@
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/zoom_pan_view.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtWidgets/QToolButton>
+
+#include <QCoro/QCoroFuture>
 
 namespace tandrell::chat::screens {
 
@@ -32,7 +35,12 @@ QCoro::Task<void> ImagePreview::load() {
     auto alive = lifetime_.token();
     QImage image;
     if (localPath_) {
-        image = decodePreviewImage(*localPath_, CaptionPreview::kImageBound);
+        // Off the UI thread like every other picture.
+        QFuture<QImage> decoding =
+            QtConcurrent::run(decodePreviewImage, *localPath_, CaptionPreview::kImageBound);
+        image = co_await decoding;
+        if (alive.gone("image preview"))
+            co_return;
     } else {
         platform::ui::ImageLoader& loader = loader_ ? *loader_ : platform::ui::ImageLoader::instance();
         try {

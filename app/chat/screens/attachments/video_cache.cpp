@@ -1,12 +1,13 @@
 #include "chat/screens/attachments/video_cache.h"
 
 #include "chat/screens/voice/media_request.h"
+#include "core/logging/log_masking.h"
 #include "platform/async/completion.h"
-#include "platform/system/private_file.h"
 #include "platform/ui/link_guard.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -28,7 +29,7 @@ VideoCache::VideoCache(platform::ui::MediaFetcher& fetcher, QString folder)
     : fetcher_(fetcher), folder_(std::move(folder)) {
     fetchOptions.userAgent = kMediaUserAgent;
     fetchOptions.timeLimit = kFetchTimeLimit;
-    fetchOptions.maximumBytes = 2LL * 1024 * 1024 * 1024;
+    fetchOptions.maximumBytes = kMaximumBytes;
 }
 
 QString VideoCache::folder() const {
@@ -95,7 +96,7 @@ QCoro::Task<QString> VideoCache::resolveExtension(QString url) {
     co_return extensionFromUrlPath(url);
 }
 
-QCoro::Task<std::optional<QString>> VideoCache::download(QString url) {
+QCoro::Task<std::optional<QString>> VideoCache::download(QString url, Progress progress) {
     auto alive = lifetime_.token();
     try {
         if (const auto copy = completeCopy(url))
@@ -105,20 +106,22 @@ QCoro::Task<std::optional<QString>> VideoCache::download(QString url) {
         if (alive.gone("video cache type"))
             co_return std::nullopt;
         const QFileInfo target(QDir(folder()).filePath(kPrefix + mediaCacheKey(url) + extension));
-        QCoro::Task<QByteArray> fetching = fetcher_.fetch(QUrl(url), fetchOptions);
-        const QByteArray body = co_await fetching;
+        platform::ui::MediaFetchOptions options = fetchOptions;
+        options.progress = std::move(progress);
+        // Written under a part name and renamed, so a cut-off transfer never becomes a cache entry.
+        QCoro::Task<void> fetching =
+            fetcher_.fetchToFile(QUrl(url), target.absolutePath(), target.fileName(), std::move(options));
+        co_await fetching;
         if (alive.gone("video fetch"))
             co_return std::nullopt;
-        if (body.isEmpty())
+        if (!hasContent(QFileInfo(target.absoluteFilePath()))) {
+            QFile::remove(target.absoluteFilePath());
             co_return std::nullopt;
-        // Written under a part name and renamed, so a cut-off transfer never becomes a cache entry.
-        platform::system::writeFileAtomically(target.absolutePath(), target.fileName(), body);
-        if (!hasContent(QFileInfo(target.absoluteFilePath())))
-            co_return std::nullopt;
+        }
         co_return target.absoluteFilePath();
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("VideoPreview: download failed – ") +
-                                  QString::fromUtf8(e.what());
+                                  QString::fromStdString(core::withoutAddress(e.what(), url));
         co_return std::nullopt;
     }
 }

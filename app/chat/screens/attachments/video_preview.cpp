@@ -2,6 +2,7 @@
 
 #include "chat/screens/attachments/media_downloads.h"
 #include "chat/screens/attachments/video_cache.h"
+#include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/voice/voice_waveform.h"
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
@@ -13,6 +14,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaPlayer>
@@ -140,8 +142,14 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, Previe
     pages_ = new QStackedLayout(body);
     auto* waiting = new QWidget(body);
     auto* centre = new QVBoxLayout(waiting);
+    centre->addStretch(1);
     spinner_ = new platform::ui::CircularSpinner(Qt::white, 4.0, 36, waiting);
     centre->addWidget(spinner_, 0, Qt::AlignCenter);
+    progress_ = new QLabel(waiting);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+    centre->addWidget(progress_, 0, Qt::AlignCenter);
+    centre->addStretch(1);
     pages_->addWidget(waiting);
     error_ = buildError();
     pages_->addWidget(error_);
@@ -339,11 +347,27 @@ QCoro::Task<QString> VideoPreview::fileToPlay() {
             throw std::runtime_error("Local video file not found.");
         co_return QFileInfo(*localPath_).absoluteFilePath();
     }
-    QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
+    progress_->clear();
+    // The preview outlives nothing it hands out here: the cache's fetch ends with the preview's wait.
+    QPointer<VideoPreview> self(this);
+    QCoro::Task<std::optional<QString>> fetching =
+        cache_->download(url_, [self](qint64 received, qint64 total) {
+            if (self)
+                self->showProgress(received, total);
+        });
     const std::optional<QString> path = co_await fetching;
     if (!path)
         throw std::runtime_error("Download failed.");
     co_return *path;
+}
+
+void VideoPreview::showProgress(qint64 received, qint64 total) {
+    progress_->setText(total > 0 ? formatSize(received) + QStringLiteral(" / ") + formatSize(total)
+                                 : formatSize(received));
+}
+
+QString VideoPreview::progressText() const {
+    return progress_->text();
 }
 
 QCoro::Task<void> VideoPreview::open(QString path) {
@@ -430,14 +454,16 @@ QCoro::Task<void> VideoPreview::save() {
     }
     std::optional<QString> target;
     try {
-        if (cachedFilePath_ && QFileInfo(*cachedFilePath_).isFile()) {
-            target = MediaDownloads::copy(*folder, *cachedFilePath_,
-                                          MediaDownloads::videoExtension(*cachedFilePath_));
-        } else {
-            QCoro::Task<QByteArray> fetching = fetcher().fetch(QUrl(url_), cache_->fetchOptions);
-            const QByteArray bytes = co_await fetching;
-            target = MediaDownloads::save(*folder, bytes, VideoCache::extensionFromUrlPath(url_));
+        std::optional<QString> source = cachedFilePath_;
+        if (!source || !QFileInfo(*source).isFile()) {
+            // Through the cache, so the body goes to a file as it arrives and is never held whole.
+            QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
+            source = co_await fetching;
+            if (alive.gone("video save"))
+                co_return;
         }
+        if (source)
+            target = MediaDownloads::copy(*folder, *source, MediaDownloads::videoExtension(*source));
     } catch (const std::exception&) {
     }
     if (alive.gone("video save"))

@@ -38,9 +38,10 @@ private:
     QImage frame_;
 };
 
-// A video full screen: a spinner while it is fetched into the video cache and opened, then the picture
-// with our own controls (play/pause, a seek slider, the times); a failed load shows "Could not load
-// video." with a retry. A remote video (no local path) can be saved into Downloads.
+// A video full screen: a spinner while it is fetched into the video cache and opened, with how much has
+// arrived ("12.5 MB / 40.0 MB"), then the picture with our own controls (play/pause, a seek slider, the
+// times); a failed load shows "Could not load video." with a retry. A remote video (no local path) can be
+// saved into Downloads.
 class VideoPreview : public PreviewFrame {
     Q_OBJECT
 public:
@@ -58,6 +59,8 @@ public:
     VideoSurface* surface() const { return surface_; }
     QWidget* retryButton() const { return retry_; }
     QWidget* playButton() const { return play_; }
+    // How much of the fetch has arrived; empty before the first bytes and for local files.
+    QString progressText() const;
     QSlider* slider() const { return slider_; }
     QString timeText() const;
     std::chrono::milliseconds openTimeLimit = kOpenTimeLimit;
@@ -75,6 +78,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QString> fileToPlay();
+    void showProgress(qint64 received, qint64 total);
     QCoro::Task<void> open(QString path);
     void releasePlayer();
     void reload(qint64 position, bool play);
@@ -96,6 +100,7 @@ private:
     QAudioOutput* audio_ = nullptr;
     QStackedLayout* pages_ = nullptr;
     platform::ui::CircularSpinner* spinner_ = nullptr;
+    QLabel* progress_ = nullptr;
     VideoSurface* surface_ = nullptr;
     QWidget* error_ = nullptr;
     QWidget* playerPage_ = nullptr;

@@ -87,6 +87,7 @@ struct Pieces {
     };
     std::vector<std::variant<Text, Code>> content;
     std::vector<BubbleTile> tiles;
+    std::vector<std::pair<QString, QString>> pendingCode;
 };
 
 QString quoteIconPath(const GetChatMessagesItem& message) {
@@ -106,10 +107,13 @@ void addFormatted(Pieces& pieces, const QString& text, const QFont& font, const 
         }
         const auto& block = std::get<CodeBlockSegment>(segment);
         QFont codeFont = styles.codeFont;
-        const auto nodes = CodeHighlighter::instance().highlight(block.language, block.code);
+        // Plain at once; the colours come from the highlighter's thread and the view lays the row out again.
+        const auto known = CodeHighlighter::instance().highlight(block.language, block.code);
+        if (!known)
+            pieces.pendingCode.emplace_back(block.language.toLower(), block.code);
         HighlightedCode colored =
-            nodes ? colourCode(*nodes, dark, codeFont)
-                  : colourCode({HighlightNode{QString(), block.code, {}}}, dark, codeFont);
+            known && *known ? colourCode(**known, dark, codeFont)
+                            : colourCode({HighlightNode{QString(), block.code, {}}}, dark, codeFont);
         pieces.content.emplace_back(Pieces::Code{block, std::move(colored), codeFont});
     }
     (void)direction;
@@ -376,6 +380,8 @@ BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& s
     const double statusSize =
         l.statusKind ? messageStatusIconSize(*l.statusKind, MessageStatusForm::bubble) : 0;
     Pieces p = measurePieces(message, state, l.own, l.textColor, l.metaColor, env);
+    l.codePending = !p.pendingCode.empty();
+    l.pendingCode = std::move(p.pendingCode);
     l.pills = pillsFor(message, env);
 
     // The bubble's width: its texts, meta row and pills between the minimum and the maximum; tiles and the

@@ -160,6 +160,8 @@ struct BubbleLayout {
     QColor quoteAccent, quoteFill;
     std::optional<BubbleText> quoteName, quoteText;
     std::vector<BubbleContentItem> content;
+    bool codePending = false;  // a code block shows plain while its colours are on their way
+    std::vector<std::pair<QString, QString>> pendingCode;  // those blocks: language (lower-cased) and code
     std::vector<BubbleTile> tiles;
     std::optional<BubbleLinkCard> linkCard;
     std::optional<BubbleText> edited, time;
@@ -177,7 +179,8 @@ QString messageKindIconPath(const QString& kind);
 QString messageKindIconPath(const GetChatMessagesItem& message);
 
 // The row of one message of `state` (its thread or the search hit decide the colours), laid out in
-// `availableWidth`. Pure: the same inputs give the same layout.
+// `availableWidth`. The same inputs give the same layout, but for code blocks: they show plain until the
+// shared highlighter knows their colours (`codePending`), which it is asked for here.
 BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state,
                           const BubbleViewState& view, double availableWidth,
                           const BubbleEnvironment& environment);

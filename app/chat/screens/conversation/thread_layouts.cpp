@@ -5,6 +5,7 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tandrell::chat::screens {
@@ -142,6 +143,28 @@ const BubbleLayout* ThreadLayouts::layout(const ThreadRow& row, const ChatState&
 const TypingLayout* ThreadLayouts::typing(const ThreadRow& row, Width width) {
     static const ChatState none;
     return laidOut(row, none, {}, width).typing.get();
+}
+
+std::vector<QString> ThreadLayouts::codeSettled(const QString& language, const QString& code, bool plain) {
+    const std::pair block{language, code};
+    std::vector<QString> changed;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        const auto& bubble = entry->bubble;
+        if (!bubble || std::find(bubble->pendingCode.begin(), bubble->pendingCode.end(), block) ==
+                           bubble->pendingCode.end())
+            continue;
+        if (!plain) {
+            changed.push_back(entry.key());
+            continue;
+        }
+        // The same layout (its text layouts shared), no longer waiting for this block.
+        auto settled = std::make_shared<BubbleLayout>(*bubble);
+        std::erase(settled->pendingCode, block);
+        settled->codePending = !settled->pendingCode.empty();
+        entry->bubble = std::move(settled);
+    }
+    for (const QString& key : changed) forget(key, false);
+    return changed;
 }
 
 void ThreadLayouts::forget(const QString& key, bool heights) {

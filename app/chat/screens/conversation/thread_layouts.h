@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tandrell::chat::screens {
 
@@ -55,6 +56,10 @@ public:
         entries_.clear();
         recent_.clear();
     }
+    // The outcome of one code block came. Rows whose kept layout waits for it are told: when it stays plain
+    // (`plain`) the kept layout already shows it and keeps its place; the keys of the others, whose layout
+    // goes, are returned to be laid out again.
+    std::vector<QString> codeSettled(const QString& language, const QString& code, bool plain);
     // Rows laid out since the counter was last read (the bench reads it).
     int takeLayoutCount() { return std::exchange(layoutCount_, 0); }
 

@@ -2,6 +2,7 @@
 
 #include "chat/screens/bubble/chat_background.h"
 #include "chat/screens/conversation/thread_delegate.h"
+#include "chat/screens/formatting/code_highlighter.h"
 #include "chat/screens/jump/jump_options.h"
 #include "chat/screens/jump/jump_scroll.h"
 #include "platform/async/spawn.h"
@@ -66,6 +67,7 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
             Q_EMIT visibleRowsChanged();
     });
     connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
+    connect(&CodeHighlighter::instance(), &CodeHighlighter::finished, this, &ThreadView::onCodeHighlighted);
     sinceOpened_.start();
     backdropTimer_.setInterval(kBackdropFrameInterval);
     connect(&backdropTimer_, &QTimer::timeout, this, [this] {
@@ -462,6 +464,19 @@ void ThreadView::onMotionStepped(const QString& name) {
     }
     if (const int row = model_.rowOf(key); row >= 0)
         viewport()->update(visualRect(model_.index(row)));
+}
+
+// Rows that showed the block plain are laid out again with its colours; when it stays plain (the run was
+// abandoned, the language unknown) they keep their layout.
+void ThreadView::onCodeHighlighted(const QString& language, const QString& code) {
+    const auto known = CodeHighlighter::instance().highlight(language, code);
+    const bool plain = known && !*known;
+    for (const QString& key : layouts_.codeSettled(language, code, plain)) {
+        if (const int row = model_.rowOf(key); row >= 0) {
+            delegate_->resize(model_.index(row));
+            viewport()->update(visualRect(model_.index(row)));
+        }
+    }
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {

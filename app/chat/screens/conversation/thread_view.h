@@ -136,6 +136,7 @@ private:
     void onMotionStepped(const QString& name);
     void followToolTip(QPoint viewportPoint, QPoint globalPoint);
     void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
+    void onCodeHighlighted(const QString& language, const QString& code);
     bool gesture(QMouseEvent* event, BubbleGesture kind);
     void animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd);
     BubbleHooks hooksFor(const GetChatMessagesItem& message) const;

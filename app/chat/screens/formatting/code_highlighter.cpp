@@ -1,13 +1,10 @@
 #include "chat/screens/formatting/code_highlighter.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
-#include <QtQml/QJSEngine>
+#include "chat/screens/formatting/highlight_worker.h"
 
-#include <condition_variable>
+#include <QtCore/QCoreApplication>
+
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -104,79 +101,6 @@ void colour(const std::vector<HighlightNode>& nodes, const ColourMap& map, const
     }
 }
 
-QString decodeEntities(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-            continue;
-        }
-        static const std::pair<QLatin1StringView, QChar> entities[] = {
-            {QLatin1StringView("&amp;"), u'&'},   {QLatin1StringView("&lt;"), u'<'},
-            {QLatin1StringView("&gt;"), u'>'},    {QLatin1StringView("&quot;"), u'"'},
-            {QLatin1StringView("&#x27;"), u'\''}, {QLatin1StringView("&#39;"), u'\''}};
-        bool matched = false;
-        for (const auto& [entity, character] : entities) {
-            if (text.mid(i).startsWith(entity)) {
-                out += character;
-                i += entity.size() - 1;
-                matched = true;
-                break;
-            }
-        }
-        if (!matched)
-            out += u'&';
-    }
-    return out;
-}
-
-// Cuts a script run after the limit from a second thread; the engine's interruption is thread-safe.
-class Watchdog {
-public:
-    Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
-        : thread_([this, &engine, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; }))
-                  engine.setInterrupted(true);
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
-
-// Hides the script compiler's log lines while it lives, passing every other category on.
-class QuietScriptCompiler {
-public:
-    QuietScriptCompiler() { previous_ = QLoggingCategory::installFilter(&QuietScriptCompiler::filter); }
-    ~QuietScriptCompiler() { QLoggingCategory::installFilter(previous_); }
-    QuietScriptCompiler(const QuietScriptCompiler&) = delete;
-    QuietScriptCompiler& operator=(const QuietScriptCompiler&) = delete;
-
-private:
-    static void filter(QLoggingCategory* category) {
-        if (qstrcmp(category->categoryName(), "qt.qml.compiler") == 0) {
-            category->setEnabled(QtWarningMsg, false);
-            category->setEnabled(QtInfoMsg, false);
-            category->setEnabled(QtDebugMsg, false);
-        } else if (previous_) {
-            previous_(category);
-        }
-    }
-    static inline QLoggingCategory::CategoryFilter previous_ = nullptr;
-};
-
 }  // namespace
 
 QString CodeHighlighter::defaultScriptPath() {
@@ -184,139 +108,142 @@ QString CodeHighlighter::defaultScriptPath() {
 }
 
 CodeHighlighter& CodeHighlighter::instance() {
-    static CodeHighlighter highlighter;
-    return highlighter;
+    static CodeHighlighter* shared = [] {
+        auto* highlighter = new CodeHighlighter;
+        // Its timer and workers belong to the application's lifetime; the object itself stays for late
+        // callers, empty.
+        qAddPostRoutine([] { instance().giveUp(); });
+        return highlighter;
+    }();
+    return *shared;
 }
 
 CodeHighlighter::CodeHighlighter(QString scriptPath, std::chrono::milliseconds timeLimit)
-    : scriptPath_(std::move(scriptPath)), timeLimit_(timeLimit) {}
+    : scriptPath_(std::move(scriptPath)), timeLimit_(timeLimit) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &CodeHighlighter::onOverrun);
+}
 
 CodeHighlighter::~CodeHighlighter() = default;
 
-bool CodeHighlighter::available() {
-    return load();
-}
-
-bool CodeHighlighter::load() {
-    if (loaded_ || failed_)
-        return loaded_;
-    QFile file(scriptPath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failed_ = true;
-        return false;
-    }
-    const QString source = QString::fromUtf8(file.readAll());
-    engine_ = std::make_unique<QJSEngine>();
-    // The library looks for a browser's global object to register itself on; it announces the end of its
-    // version's support on the console at every call, which stays quiet.
-    engine_->evaluate(QStringLiteral(
-        "var self = this; var console = { log: function() {}, warn: function() {}, error: function() {} };"));
-    QJSValue result;
-    {
-        // The script compiler's remarks on the library's own style are not ours to fix.
-        const QuietScriptCompiler quiet;
-        result = engine_->evaluate(source, scriptPath_);
-    }
-    const QJSValue hljs = engine_->globalObject().property(QStringLiteral("hljs"));
-    if (result.isError() || !hljs.isObject()) {
-        engine_.reset();
-        failed_ = true;
-        return false;
-    }
-    // The engine compiles the library's functions at their first call; one small run here keeps that cost
-    // out of the first block's time limit.
-    QJSValue highlightFunction = hljs.property(QStringLiteral("highlight"));
-    {
-        Watchdog watchdog(*engine_, timeLimit_ * kHighlightWarmUpFactor);
-        highlightFunction.callWithInstance(
-            hljs, {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
-    }
-    engine_->setInterrupted(false);
-    loaded_ = true;
-    return true;
-}
-
-std::optional<std::vector<HighlightNode>> CodeHighlighter::highlight(const QString& language,
-                                                                     const QString& code) {
-    if (language.isEmpty() || code.toUtf8().size() > kHighlightMaximumBytes)
-        return std::nullopt;
+std::optional<CodeHighlighter::Nodes> CodeHighlighter::highlight(const QString& language,
+                                                                 const QString& code) {
+    if (language.isEmpty() || failed_ || code.toUtf8().size() > kHighlightMaximumBytes)
+        return Nodes{};
     const Key key{language.toLower(), code};
     if (const auto found = cache_.find(key); found != cache_.end()) {
         order_.splice(order_.begin(), order_, found->second);
         return found->second->second;
     }
-    auto result = run(key.first, code);
-    order_.emplace_front(key, result);
+    if (queued_.insert(key).second) {
+        queue_.push_back(key);
+        pump();
+    }
+    return std::nullopt;
+}
+
+void CodeHighlighter::pump() {
+    if (failed_ || queue_.empty() || running_)
+        return;
+    if (!worker_) {
+        if (abandonedRunning() < kHighlightAbandonedLimit)
+            startWorker();
+        return;
+    }
+    if (!ready_)
+        return;
+    Key key = queue_.front();
+    queue_.pop_front();
+    const std::size_t job = ++nextJob_;
+    running_ = Running{job, key};
+    worker_->run(job, key.first, key.second);
+    deadline_.start(timeLimit_);
+}
+
+void CodeHighlighter::startWorker() {
+    const std::size_t id = ++workerId_;
+    ready_ = false;
+    HighlightWorker::Callbacks callbacks;
+    callbacks.loaded = [this, id](bool ok) {
+        onLoaded(id, ok);
+    };
+    callbacks.finished = [this, id](std::size_t job, Nodes nodes) {
+        onFinished(id, job, std::move(nodes));
+    };
+    callbacks.ended = [this, id] {
+        onEnded(id);
+    };
+    worker_ = std::make_unique<HighlightWorker>(scriptPath_, *this, std::move(callbacks));
+}
+
+void CodeHighlighter::onLoaded(std::size_t worker, bool ok) {
+    if (worker != workerId_ || !worker_)
+        return;
+    if (!ok) {
+        // No library: every block is plain text, now and later.
+        failed_ = true;
+        worker_.reset();
+        const auto waiting = std::exchange(queue_, {});
+        queued_.clear();
+        for (const Key& key : waiting) settle(key, std::nullopt);
+        return;
+    }
+    ready_ = true;
+    pump();
+}
+
+void CodeHighlighter::onFinished(std::size_t worker, std::size_t job, Nodes nodes) {
+    if (worker != workerId_ || !running_ || running_->job != job)
+        return;
+    deadline_.stop();
+    const Key key = running_->key;
+    running_.reset();
+    settle(key, std::move(nodes));
+    pump();
+}
+
+// The run goes on alone on its thread; the block stays plain and the next one gets a fresh worker.
+void CodeHighlighter::onOverrun() {
+    if (!running_ || !worker_)
+        return;
+    const Key key = running_->key;
+    running_.reset();
+    worker_->giveUp();
+    abandoned_.emplace(workerId_, std::move(worker_));
+    ready_ = false;
+    settle(key, std::nullopt);
+    pump();
+}
+
+void CodeHighlighter::onEnded(std::size_t worker) {
+    if (abandoned_.erase(worker) > 0) {
+        pump();
+        return;
+    }
+    // The current worker ended on its own (its library did not load): nothing more to do for it.
+    if (worker == workerId_ && worker_ && !ready_)
+        worker_.reset();
+}
+
+void CodeHighlighter::settle(const Key& key, Nodes nodes) {
+    queued_.erase(key);
+    order_.emplace_front(key, std::move(nodes));
     cache_[key] = order_.begin();
     if (order_.size() > kHighlightCacheEntries) {
         cache_.erase(order_.back().first);
         order_.pop_back();
     }
-    return result;
+    Q_EMIT finished(key.first, key.second);
 }
 
-std::optional<std::vector<HighlightNode>> CodeHighlighter::run(const QString& language, const QString& code) {
-    if (!load())
-        return std::nullopt;
-    QJSValue hljs = engine_->globalObject().property(QStringLiteral("hljs"));
-    // getLanguage looks names up lower-cased and then by alias.
-    if (!hljs.property(QStringLiteral("getLanguage")).callWithInstance(hljs, {language}).toBool())
-        return std::nullopt;
-    QJSValue result;
-    {
-        Watchdog watchdog(*engine_, timeLimit_);
-        result = hljs.property(QStringLiteral("highlight")).callWithInstance(hljs, {language, code, true});
-    }
-    const bool cut = engine_->isInterrupted();
-    engine_->setInterrupted(false);
-    if (cut || result.isError() || !result.isObject())
-        return std::nullopt;
-    return parseHighlightMarkup(result.property(QStringLiteral("value")).toString());
-}
-
-std::optional<std::vector<HighlightNode>> parseHighlightMarkup(const QString& markup) {
-    static const QLatin1StringView open("<span class=\"");
-    static const QLatin1StringView close("</span>");
-    std::vector<std::vector<HighlightNode>> stack(1);
-    std::vector<QString> classes;
-    qsizetype i = 0;
-    auto flushText = [&](qsizetype end) {
-        if (end > i)
-            stack.back().push_back({QString(), decodeEntities(QStringView(markup).mid(i, end - i)), {}});
-    };
-    while (i < markup.size()) {
-        const qsizetype tag = markup.indexOf(u'<', i);
-        if (tag < 0) {
-            flushText(markup.size());
-            break;
-        }
-        flushText(tag);
-        if (QStringView(markup).mid(tag).startsWith(open)) {
-            const qsizetype nameStart = tag + open.size();
-            const qsizetype nameEnd = markup.indexOf(QLatin1StringView("\">"), nameStart);
-            if (nameEnd < 0)
-                return std::nullopt;
-            QString name = markup.mid(nameStart, nameEnd - nameStart);
-            if (name.startsWith(QLatin1StringView("hljs-")))
-                name.remove(0, 5);
-            classes.push_back(name);
-            stack.emplace_back();
-            i = nameEnd + 2;
-        } else if (QStringView(markup).mid(tag).startsWith(close)) {
-            if (classes.empty())
-                return std::nullopt;
-            HighlightNode node{classes.back(), QString(), std::move(stack.back())};
-            stack.pop_back();
-            classes.pop_back();
-            stack.back().push_back(std::move(node));
-            i = tag + close.size();
-        } else {
-            return std::nullopt;  // the library escapes every other "<"
-        }
-    }
-    if (!classes.empty())
-        return std::nullopt;
-    return std::move(stack.front());
+void CodeHighlighter::giveUp() {
+    deadline_.stop();
+    running_.reset();
+    queue_.clear();
+    queued_.clear();
+    worker_.reset();
+    abandoned_.clear();
+    ready_ = false;
 }
 
 HighlightedCode colourCode(const std::vector<HighlightNode>& nodes, bool dark, const QFont& font) {

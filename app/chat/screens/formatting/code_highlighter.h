@@ -1,7 +1,11 @@
 #pragma once
 
+#include "chat/screens/formatting/highlight_markup.h"
+
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QTextLayout>
@@ -12,61 +16,86 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
-
-class QJSEngine;
 
 namespace tandrell::chat::screens {
 
-// Code larger than this is shown uncoloured; a run longer than the limit is cut and shown uncoloured.
+class HighlightWorker;
+
+// Code larger than this is shown uncoloured.
 inline constexpr qsizetype kHighlightMaximumBytes = 20 * 1024;
+// A run that has not ended this long after it was handed over is abandoned: the block stays plain.
 inline constexpr std::chrono::milliseconds kHighlightTimeLimit{100};
-// The first run after loading the library compiles its functions: it may take this many time limits.
-inline constexpr int kHighlightWarmUpFactor = 20;
+// Abandoned runs that may still go on at once, each on its own thread; while there are this many, new
+// blocks wait (shown plain) for one of them to end.
+inline constexpr int kHighlightAbandonedLimit = 2;
 inline constexpr std::size_t kHighlightCacheEntries = 256;
 
-// One node of the highlighter's tree: a class name (maybe empty) and either a text or children.
-struct HighlightNode {
-    QString className;
-    QString text;
-    std::vector<HighlightNode> children;
-    bool operator==(const HighlightNode&) const = default;
-};
-
-// The code-colouring library run in a script engine on the UI thread. The library is read once, at the
-// first block that asks for it; results are kept per language and code.
-class CodeHighlighter {
+// The code-colouring library, run off the UI thread by one worker at a time (highlight_worker.h). A block is
+// shown plain at once and coloured when its outcome comes (`finished`); outcomes are kept per language and
+// code. A run past the time limit is abandoned, never waited for: that block stays plain and a fresh worker
+// takes the next one. Used from the UI thread; nothing it keeps belongs to a bubble, so a bubble may go
+// before its colours come.
+class CodeHighlighter : public QObject {
+    Q_OBJECT
 public:
+    using Nodes = std::optional<std::vector<HighlightNode>>;
+
     static QString defaultScriptPath();
+    // The shared one; it gives its workers up when the application object goes.
     static CodeHighlighter& instance();
 
     explicit CodeHighlighter(QString scriptPath = defaultScriptPath(),
                              std::chrono::milliseconds timeLimit = kHighlightTimeLimit);
-    ~CodeHighlighter();
-    CodeHighlighter(const CodeHighlighter&) = delete;
-    CodeHighlighter& operator=(const CodeHighlighter&) = delete;
+    ~CodeHighlighter() override;
 
-    // The tree of `code` in `language` (looked up lower-cased, then by alias); none when the language is
-    // unknown or empty, the code too large, the run cut or the library missing: the caller shows plain text.
-    std::optional<std::vector<HighlightNode>> highlight(const QString& language, const QString& code);
-    bool available();
+    // The outcome of `code` in `language` (looked up lower-cased, then by alias) when it is known: the tree,
+    // or none for plain text (the language unknown or empty, the code too large, the run abandoned, the
+    // library missing). When it is not known yet, a run is queued (once) and nothing is answered.
+    std::optional<Nodes> highlight(const QString& language, const QString& code);
+
+    void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+    // Runs queued or going on, and abandoned runs still going.
+    bool busy() const { return !queue_.empty() || running_.has_value(); }
+    int abandonedRunning() const { return int(abandoned_.size()); }
+    // Ends every worker and forgets everything queued (the shared one, when the application goes).
+    void giveUp();
+
+Q_SIGNALS:
+    // The outcome of a block became known.
+    void finished(const QString& language, const QString& code);
 
 private:
-    bool load();
-    std::optional<std::vector<HighlightNode>> run(const QString& language, const QString& code);
+    using Key = std::pair<QString, QString>;
+    void pump();
+    void startWorker();
+    void onLoaded(std::size_t worker, bool ok);
+    void onFinished(std::size_t worker, std::size_t job, Nodes nodes);
+    void onOverrun();
+    void onEnded(std::size_t worker);
+    void settle(const Key& key, Nodes nodes);
 
     QString scriptPath_;
     std::chrono::milliseconds timeLimit_;
-    std::unique_ptr<QJSEngine> engine_;
-    bool loaded_ = false;
     bool failed_ = false;
-    using Key = std::pair<QString, QString>;
-    std::list<std::pair<Key, std::optional<std::vector<HighlightNode>>>> order_;
+    std::unique_ptr<HighlightWorker> worker_;
+    std::size_t workerId_ = 0;  // the current worker's number; answers of earlier ones are dropped
+    bool ready_ = false;
+    std::list<Key> queue_;
+    std::set<Key> queued_;
+    struct Running {
+        std::size_t job;
+        Key key;
+    };
+    std::optional<Running> running_;
+    std::size_t nextJob_ = 0;
+    QTimer deadline_;
+    std::map<std::size_t, std::unique_ptr<HighlightWorker>> abandoned_;  // by worker number, until they end
+    std::list<std::pair<Key, Nodes>> order_;
     std::map<Key, decltype(order_)::iterator> cache_;
 };
-
-// The library's output (spans with class names, text escaped) as a tree; none when it is not that form.
-std::optional<std::vector<HighlightNode>> parseHighlightMarkup(const QString& markup);
 
 // The code's text with format ranges from the dark or light colour map; nodes without a known class
 // keep the block's own format.

@@ -1,5 +1,6 @@
 #include "chat/screens/voice/media_request.h"
 
+#include "core/logging/log_masking.h"
 #include "platform/system/private_file.h"
 
 #include <QtCore/QCryptographicHash>
@@ -11,7 +12,7 @@ QString mediaCacheKey(const QString& url) {
 }
 
 QString loggableUrl(const QString& url) {
-    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+    return QString::fromStdString(core::maskedAddress(url));
 }
 
 QString mediaFolder() {

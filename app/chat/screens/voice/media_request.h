@@ -13,7 +13,8 @@ inline constexpr const char* kMediaUserAgent =
 
 // The lower-case hexadecimal SHA-256 of the address's UTF-8 text: the key of the media caches.
 QString mediaCacheKey(const QString& url);
-// The address for a log line: without its query and fragment, which may carry signatures.
+// The address for a log line: its server and the length of its path (which names the file); the query and
+// fragment, which may carry signatures, are left out.
 QString loggableUrl(const QString& url);
 // The private temporary folder that holds the chat screens' caches and recordings.
 QString mediaFolder();

@@ -1,6 +1,7 @@
 #include "chat/screens/voice/voice_note_cache.h"
 
 #include "chat/screens/voice/media_request.h"
+#include "core/logging/log_masking.h"
 #include "platform/system/private_file.h"
 
 #include <QtCore/QDebug>
@@ -90,7 +91,8 @@ QCoro::Task<std::optional<QString>> VoiceNoteCache::download(QString url) {
         if (alive.gone("voice note fetch"))
             co_return std::nullopt;
         qDebug().noquote() << QStringLiteral("VoiceNoteCache: download failed for ") + loggableUrl(url) +
-                                  QStringLiteral(" – ") + QString::fromUtf8(e.what());
+                                  QStringLiteral(" – ") +
+                                  QString::fromStdString(core::withoutAddress(e.what(), url));
         co_return std::nullopt;
     }
 }

@@ -197,7 +197,10 @@ TEST(RequestLogLine, MasksSecretsAndNamesTheEffectiveUrl) {
     const Case payloads[] = {
         {std::monostate{}, QStringLiteral("null")},
         {platform::http::Json{{"name", "\xff"}}, QStringLiteral("unserializable payload")},
-        {form, QStringLiteral("FormData(fields: [conversationId], files: [files[]=a.png])")},
+        {form, QStringLiteral("FormData(fields: [conversationId], files: [files[]=<5 chars>])")},
+        {platform::http::Json{
+             {"messageId", 5}, {"content", "my words"}, {"caption", "c"}, {"searchText", "s"}},
+         QStringLiteral(R"({"messageId":5,"content":"***","caption":"***","searchText":"***"})")},
     };
     for (const auto& c : payloads) {
         EXPECT_EQ(payloadText(c.body), c.expected);

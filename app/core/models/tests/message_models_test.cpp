@@ -187,6 +187,27 @@ TEST_F(MessageModelsTest, ReceiptMapsCompareWhateverTheirOrder) {
     EXPECT_NE(GetChatMessagesItem::fromJson(a), GetChatMessagesItem::fromJson(b));
 }
 
+// Anyone who posts could name a file of this machine in the server's JSON: the local files and the fetch flag
+// of an attachment are this device's own, never read and never written.
+TEST_F(MessageModelsTest, AttachmentsTakeNoLocalFilesFromJson) {
+    const Json json = parse(R"({"name": "a.pdf", "type": "document", "fileUrl": "", "mimeType": "",
+        "uploadName": "", "url": "https://cdn.example.org/a.pdf", "localPath": "/etc/passwd",
+        "downloadedFilePath": "C:\\Windows\\System32\\calc.exe", "isLoadingDownloadedFilePath": true})");
+    const auto media = GetChatMessagesItemMedia::fromJson(json);
+    EXPECT_FALSE(media.localPath);
+    EXPECT_FALSE(media.downloadedFilePath);
+    EXPECT_FALSE(media.isLoadingDownloadedFilePath);
+    EXPECT_EQ(media.url, "https://cdn.example.org/a.pdf");
+    auto own = media;
+    own.localPath = "/home/me/a.pdf";
+    own.downloadedFilePath = "/run/user/1000/media/a.pdf";
+    const Json written = own.toJson();
+    EXPECT_FALSE(written.contains("localPath"));
+    EXPECT_FALSE(written.contains("downloadedFilePath"));
+    EXPECT_FALSE(written.contains("isLoadingDownloadedFilePath"));
+    EXPECT_NE(own, media) << "they still count for equality";
+}
+
 TEST_F(MessageModelsTest, CopyWithReplacesOnlyTheGivenFields) {
     const auto message = GetChatMessagesItem::fromJson(loadJson("message_full.json"));
     const auto confirmed = with(message, [](GetChatMessagesItem& m) {

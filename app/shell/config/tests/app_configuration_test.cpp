@@ -51,7 +51,7 @@ protected:
 
     QTemporaryFile env;
     QString defaultUrl;
-    AppLocale device = AppLocale::of("en", "GB");
+    std::optional<AppLocale> device = AppLocale::of("en", "GB");
     std::shared_ptr<MemoryHydratedStorage> storage = std::make_shared<MemoryHydratedStorage>();
 };
 
@@ -178,8 +178,8 @@ TEST_F(AppConfigurationTest, LocaleCodesAreNormalised) {
     EXPECT_TRUE(server.requestsTo("/updateClientLanguageCountry").empty());
 }
 
-TEST(AppLocaleRead, ASystemLocaleWithoutALanguageReadsAsTheFallback) {
-    EXPECT_EQ(AppLocale::fromQLocale(QLocale::c()), AppLocale::of("en", "US"));
+TEST(AppLocaleRead, ASystemLocaleWithoutALanguageNamesNone) {
+    EXPECT_EQ(AppLocale::fromQLocale(QLocale::c()), std::nullopt);
     EXPECT_EQ(AppLocale::fromQLocale(QLocale(QStringLiteral("de_AT"))), AppLocale::of("de", "AT"));
     EXPECT_EQ(AppLocale::fromQLocale(QLocale(QLocale::Hebrew, QLocale::Israel)), AppLocale::of("he", "IL"));
 }
@@ -188,8 +188,10 @@ struct SyncCase {
     const char* name;
     std::optional<Json> geo;  // none: the endpoint fails
     const char* stored;
-    std::string expectedCountry;
+    std::optional<std::string> expectedCountry;
     Json report;
+    // The device's locale as the system names it.
+    std::optional<AppLocale> device = AppLocale::of("en", "GB");
 };
 
 class LocaleSync : public AppConfigurationTest, public ::testing::WithParamInterface<SyncCase> {};
@@ -203,6 +205,7 @@ TEST_P(LocaleSync, ResolvesCountryAndLanguage) {
         answer("/getClientGeoInfo", ApiReply::message(500, QStringLiteral("down")));
     }
     storage->seed("AppConfigurationCubit", Json::parse(c.stored));
+    device = c.device;
     const auto cubit = make();
     tandrell::testkit::waitFor(cubit->syncClientLocaleInfo());
     EXPECT_EQ(cubit->state().countryCode, c.expectedCountry);
@@ -223,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"onBoardingLayoutState":{"collapse":false},"countryCode":"AT"})", "AT",
                  Json{{"language", "en"}, {"country", "AT"}}},
         SyncCase{"countryNotText", Json{{"country", 5}}, R"({"onBoardingLayoutState":{"collapse":false}})",
-                 "GB", Json{{"language", "en"}, {"country", "GB"}}}),
+                 "GB", Json{{"language", "en"}, {"country", "GB"}}},
+        // A system on the C (POSIX) locale names no region: no country is stored or claimed.
+        SyncCase{"cLocaleNamesNoCountry", Json{{"country", "N.A"}},
+                 R"({"onBoardingLayoutState":{"collapse":false},"languageCode":"en"})", std::nullopt,
+                 Json{{"language", "en"}, {"country", nullptr}}, AppLocale::fromQLocale(QLocale::c())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppConfigurationTest, SyncCompletesWhenTheServerIsUnreachable) {

@@ -167,7 +167,7 @@ TEST_F(DesktopLayoutTest, TheCallBarFollowsTheCallStatus) {
         std::optional<std::string> caller;
         std::optional<QRgb> color;
         QString text;
-        QString cardName;
+        QString cardName;  // empty: no card (the record is not of a live call)
     };
     using calls::CallStatus;
     const Case cases[] = {
@@ -176,9 +176,9 @@ TEST_F(DesktopLayoutTest, TheCallBarFollowsTheCallStatus) {
         {CallStatus::connecting, "Bob", 0xFFF57C00, "Connecting...", "Bob"},
         {CallStatus::connected, "Bob", 0xFF388E3C, "In call with Bob", "Bob"},
         {CallStatus::disconnecting, "Bob", std::nullopt, {}, "Bob"},
-        {CallStatus::ended, "Bob", std::nullopt, {}, "Bob"},
-        {CallStatus::rejected, "Bob", std::nullopt, {}, "Bob"},
-        {CallStatus::idle, "Bob", std::nullopt, {}, "Bob"},
+        {CallStatus::ended, "Bob", std::nullopt, {}, {}},
+        {CallStatus::rejected, "Bob", std::nullopt, {}, {}},
+        {CallStatus::idle, "Bob", std::nullopt, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(core::models::toString(c.status));
@@ -188,9 +188,13 @@ TEST_F(DesktopLayoutTest, TheCallBarFollowsTheCallStatus) {
             EXPECT_EQ(frame->callBar()->color()->rgba(), *c.color);
             EXPECT_EQ(frame->callBar()->text(), c.text);
         }
-        EXPECT_TRUE(frame->activeCallItem()->isVisible()) << "the item stays while a call record is set";
-        EXPECT_TRUE(frame->callCard()->isVisible());
-        EXPECT_EQ(frame->callCardName()->text(), c.cardName);
+        // A record kept after its call ended shows no call.
+        const bool live = !c.cardName.isEmpty();
+        EXPECT_EQ(frame->activeCallItem()->isVisible(), live) << "the item shows while the call is live";
+        EXPECT_EQ(frame->callCard()->isVisible(), live);
+        if (live) {
+            EXPECT_EQ(frame->callCardName()->text(), c.cardName);
+        }
     }
     setCall(CallStatus::ringing);
     QTest::mouseClick(frame->callBar(), Qt::LeftButton);

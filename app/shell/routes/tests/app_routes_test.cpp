@@ -8,6 +8,8 @@
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/app_theme.h"
 
+#include "screen_checks.h"
+
 #include <gtest/gtest.h>
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
@@ -105,12 +107,26 @@ TEST(PlaceholderScreenTest, ScreenshotsOfWhatASignedInUserSeesInPlaceOfTheChats)
         AppColorsContext::install(&root, dark ? darkTheme() : lightTheme());
         auto* layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new PlaceholderScreen(QStringLiteral("ChatsDesktopPane")));
+        auto* page = new PlaceholderScreen(QStringLiteral("ChatsDesktopPane"));
+        layout->addWidget(page);
         root.show();
         QCoreApplication::processEvents();
         const QString name = dark ? QStringLiteral("placeholder_chats_dark.png")
                                   : QStringLiteral("placeholder_chats_light.png");
-        EXPECT_TRUE(root.grab().save(QStringLiteral(TANDRELL_SCREENSHOT_DIR "/") + name));
+        const QImage shot = root.grab().toImage();
+        EXPECT_TRUE(shot.save(QStringLiteral(TANDRELL_SCREENSHOT_DIR "/") + name));
+        // The whole window in the theme's background, the text readable in its middle.
+        SCOPED_TRACE(name.toStdString());
+        const QColor background = (dark ? darkTheme() : lightTheme()).colors.background;
+        for (const QPoint corner : {QPoint(2, 2), QPoint(897, 597)}) {
+            EXPECT_TRUE(testkit::near(shot.pixelColor(corner), background));
+        }
+        EXPECT_TRUE(testkit::laidOut(page->label(), &root));
+        const QRect ink = testkit::inkBox(shot, shot.rect(), background);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LE(std::abs(ink.center().x() - 450), 3) << "centred across";
+        EXPECT_LE(std::abs(ink.center().y() - 300), 12) << "centred down";
+        EXPECT_GE(testkit::contrast(testkit::inkColor(shot, ink, background), background), 4.5);
     }
 }
 

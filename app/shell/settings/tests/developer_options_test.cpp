@@ -1,11 +1,15 @@
 #include "developer_options_support.h"
 
+#include "screen_checks.h"
+
 #include "shell/settings/developer_endpoints.h"
 #include "shell/settings/endpoint_dialog.h"
 
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 
 namespace tandrell::shell::testkit {
 namespace {
@@ -36,6 +40,40 @@ protected:
         Q_EMIT dialog->dropDown()->activated(dialog->dropDown()->count() - 1);
         dialog->customField()->setText(text);
     }
+    QImage shoot(const QString& name) {
+        settle();
+        return QImage(saveScreenshot(root.get(), name));
+    }
+    // The title bar on the shot: the app bar colour, the back arrow pointing back (to the reading start) at
+    // the start, the title readable on the bar, next to the arrow.
+    void expectTitleBar(const QImage& shot, const Scene& scene) {
+        const AppTheme& theme = scene.theme();
+        const Qt::LayoutDirection direction = scene.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        auto* bar = screen()->findChild<QWidget*>(QStringLiteral("DeveloperOptionsTitleBar"));
+        auto* title = screen()->findChild<QLabel*>(QStringLiteral("DeveloperOptionsTitle"));
+        auto* back = screen()->findChild<QToolButton*>(QStringLiteral("DeveloperOptionsBack"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(laidOut(bar, root.get()));
+        EXPECT_TRUE(
+            near(colorAt(shot, bar, QPoint(bar->width() / 2, 3), root.get()), theme.appBar.background));
+        EXPECT_TRUE(laidOut(title, root.get()));
+        const QColor ink = inkColor(shot, placeIn(title, root.get()), theme.appBar.background);
+        EXPECT_GE(contrast(ink, theme.appBar.background), 3.0);
+        // Dark text on the light theme's bar, light text on the dark theme's.
+        EXPECT_EQ(ink.lightness() > theme.appBar.background.lightness(), scene.dark)
+            << ink.name().toStdString();
+        EXPECT_TRUE(readsBefore(back, title, root.get(), direction));
+        EXPECT_TRUE(startAligned(shot, title, root.get(), direction));
+        EXPECT_TRUE(arrowPointsTo(shot, placeIn(back, root.get()), theme.appBar.background,
+                                  scene.rightToLeft ? Qt::RightEdge : Qt::LeftEdge));
+        const QRect barPlace = placeIn(bar, root.get());
+        const QRect backPlace = placeIn(back, root.get());
+        const int fromStart =
+            scene.rightToLeft ? barPlace.right() - backPlace.right() : backPlace.left() - barPlace.left();
+        EXPECT_LE(fromStart, 16) << "the arrow at the bar's start";
+    }
 };
 
 TEST_F(DeveloperOptionsTest, TheEndpointRowNamesTheEffectiveServer) {
@@ -44,7 +82,7 @@ TEST_F(DeveloperOptionsTest, TheEndpointRowNamesTheEffectiveServer) {
     EXPECT_EQ(
         screen()->endpointSubtitle()->text(),
         QStringLiteral("Environment: Production\nUsing the configured endpoint\nURL: ") + configuredDefault);
-    saveScreenshot(root.get(), QStringLiteral("developer_options_light"));
+    expectTitleBar(shoot(QStringLiteral("developer_options_light")), Scene{});
     configuration->updateApiUrl(predefinedEndpoints()[1].url.toStdString());
     ASSERT_TRUE(waitUntil([this] {
         return screen()->endpointSubtitle()->text() ==
@@ -54,7 +92,79 @@ TEST_F(DeveloperOptionsTest, TheEndpointRowNamesTheEffectiveServer) {
     Scene dark;
     dark.dark = true;
     showOptions(dark);
-    saveScreenshot(root.get(), QStringLiteral("developer_options_dark"));
+    expectTitleBar(shoot(QStringLiteral("developer_options_dark")), dark);
+    Scene rightToLeft;
+    rightToLeft.rightToLeft = true;
+    showOptions(rightToLeft);
+    const QImage shot = shoot(QStringLiteral("developer_options_light_rtl"));
+    expectTitleBar(shot, rightToLeft);
+    EXPECT_TRUE(startAligned(shot, screen()->endpointSubtitle(), root.get(), Qt::RightToLeft));
+    // The actions' texts are English in every language; they read from the right all the same.
+    int english = 0;
+    for (const QLabel* label : screen()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("Corrupt auth tokens"))) {
+            ++english;
+            EXPECT_TRUE(startAligned(shot, label, root.get(), Qt::RightToLeft));
+        }
+    }
+    EXPECT_GE(english, 1);
+}
+
+// A confirmation whose texts no table translates reads right to left in a right-to-left window all the same.
+TEST_F(DeveloperOptionsTest, AnUntranslatedConfirmationReadsFromTheRightInARightToLeftWindow) {
+    signInAs("Ann");
+    Scene rightToLeft;
+    rightToLeft.rightToLeft = true;
+    showOptions(rightToLeft);
+    press("key_off");
+    auto* confirmation = waitForDialog<ConfirmationDialog>();
+    ASSERT_NE(confirmation, nullptr);
+    const QImage shot = shoot(QStringLiteral("developer_options_corrupt_tokens_light_rtl"));
+    auto* title = confirmation->findChild<QLabel*>(QStringLiteral("DialogTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Corrupt auth tokens?"));
+    EXPECT_TRUE(startAligned(shot, title, root.get(), Qt::RightToLeft));
+    EXPECT_TRUE(readable(shot, confirmation->confirmButton(), root.get()));
+    tapOutside();
+    ASSERT_TRUE(waitUntil([this] { return topDialog() == nullptr; }));
+}
+
+TEST_F(DeveloperOptionsTest, TheDialogGrowsWithTheCustomFieldAndItsMessageAndListsEachOptionOnce) {
+    showOptions();
+    EndpointDialog* dialog = openEndpointDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->customMode());
+    settle();
+    const int before = dialog->height();
+    chooseCustom(dialog, QStringLiteral("localhost:8080"));
+    settle();
+    EXPECT_TRUE(fullHeight(dialog, root.get()));
+    EXPECT_TRUE(fullHeight(dialog->customField(), root.get()));
+    EXPECT_TRUE(apart(dialog->customField(), dialog->saveButton(), root.get()));
+    EXPECT_TRUE(apart(dialog->dropDown(), dialog->customField(), root.get()));
+    EXPECT_GT(dialog->height(), before);
+    dialog->save();
+    settle();
+    const QImage shot = shoot(QStringLiteral("developer_options_custom_error_light"));
+    EXPECT_TRUE(fullHeight(dialog, root.get()));
+    EXPECT_TRUE(fullHeight(dialog->errorLabel(), root.get()));
+    EXPECT_TRUE(apart(dialog->customField(), dialog->errorLabel(), root.get()));
+    EXPECT_TRUE(apart(dialog->errorLabel(), dialog->saveButton(), root.get()));
+    EXPECT_TRUE(readable(shot, dialog->saveButton(), root.get()));
+
+    // The open list draws each label once: its ink is as wide as the label's text.
+    dialog->dropDown()->showPopup();
+    QAbstractItemView* list = dialog->dropDown()->view();
+    ASSERT_TRUE(waitUntil([list] { return list->isVisible(); }));
+    settle();
+    const QImage open = list->viewport()->grab().toImage();
+    open.save(QStringLiteral(TANDRELL_SCREENSHOT_DIR "/developer_options_endpoint_list_light.png"));
+    const QModelIndex custom = list->model()->index(dialog->dropDown()->count() - 1, 0);
+    const QRect row = list->visualRect(custom);
+    const QRect ink = inkBox(open, row.adjusted(2, 2, -2, -2), open.pixelColor(row.topLeft() + QPoint(2, 2)));
+    const int wanted = list->fontMetrics().horizontalAdvance(custom.data(Qt::UserRole + 1).toString());
+    EXPECT_NEAR(ink.width(), wanted, 3) << custom.data(Qt::UserRole + 1).toString().toStdString();
+    dialog->dropDown()->hidePopup();
 }
 
 TEST_F(DeveloperOptionsTest, TheDialogOpensOnTheOverrideAndRefusesBadAddresses) {

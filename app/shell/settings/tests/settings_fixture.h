@@ -24,25 +24,6 @@
 
 namespace tandrell::shell::testkit {
 
-// The English and the Arabic scene share the fallback table; the Arabic one adds its own texts of the
-// settings.
-inline TranslationTable arabicSettingsTexts() {
-    return {{"settings", QString::fromUtf8("الإعدادات")},
-            {"settingsPreferencesSection", QString::fromUtf8("التفضيلات")},
-            {"darkMode", QString::fromUtf8("الوضع الداكن")},
-            {"darkModeSubtitle", QString::fromUtf8("استخدام السمة الداكنة")},
-            {"language", QString::fromUtf8("اللغة")},
-            {"languageSubtitle", QString::fromUtf8("لغة الواجهة")},
-            {"settingsAdvancedSection", QString::fromUtf8("متقدم")},
-            {"developerOptions", QString::fromUtf8("خيارات المطور")},
-            {"developerOptionsSubtitle", QString::fromUtf8("الخوادم وأدوات اختبار تسجيل الدخول")},
-            {"developerRestrictedBadge", QString::fromUtf8("مقيد")},
-            {"settingsAccountSection", QString::fromUtf8("الحساب")},
-            {"logoutButton", QString::fromUtf8("تسجيل الخروج")},
-            {"deleteAccountButton", QString::fromUtf8("حذف الحساب")},
-            {"profileChangePhotoShort", QString::fromUtf8("تغيير الصورة")}};
-}
-
 // The real session holder against the API double, the configuration holder and the notices, shown through a
 // router in a themed, translated root as the application shows them.
 class SettingsFixture : public accounts::testkit::SessionFixture {
@@ -134,13 +115,6 @@ protected:
                 return wrapNotification(view, notices);
             },
             size));
-        if (scene.rightToLeft) {
-            TranslationTable table = Translations::of(root.get()).map();
-            for (const auto& [key, text] : arabicSettingsTexts()) {
-                table[key] = text;
-            }
-            Translations::install(root.get(), std::make_shared<const Translations>(std::move(table)));
-        }
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         settle();

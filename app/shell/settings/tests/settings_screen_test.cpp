@@ -1,5 +1,7 @@
 #include "settings_fixture.h"
 
+#include "screen_checks.h"
+
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
 #include "shell/settings/confirmation_dialog.h"
@@ -9,6 +11,8 @@
 #include "shell/widgets/avatar_circle.h"
 #include "shell/widgets/settings_dialog.h"
 #include "shell/widgets/toggle_switch.h"
+
+#include "platform/ui/circular_spinner.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -70,6 +74,19 @@ protected:
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
+    }
+
+    // Saves the window's picture under `name` and gives it back, to assert what it shows.
+    QImage shoot(const QString& name) {
+        settle();
+        return QImage(saveScreenshot(root.get(), name));
+    }
+    void activate() {
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+    static QLabel* dialogTitleOf(QWidget* dialog) {
+        return dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"));
     }
 
     std::optional<SettingsServices> nextServices;
@@ -145,7 +162,17 @@ TEST_F(SettingsScreenTest, TheLocaleIsNamedMarkedInThePickerAndSelectedInTheDrop
             EXPECT_FALSE(picker->list()->item(*picker->markedRow())->icon().isNull());
         }
         if (c.locale == AppLocale::of("de", "DE")) {
-            saveScreenshot(root.get(), QStringLiteral("settings_language_picker_light"));
+            const QImage shot = shoot(QStringLiteral("settings_language_picker_light"));
+            EXPECT_TRUE(laidOut(picker->list(), root.get()));
+            EXPECT_TRUE(startAligned(shot, dialogTitleOf(picker), root.get(), Qt::LeftToRight));
+            // The marked entry is in view, with its check mark (18 px, before the name) in the accent colour.
+            const QRect marked = picker->list()->visualItemRect(picker->list()->item(*picker->markedRow()));
+            const QRect onScreen(picker->list()->viewport()->mapTo(root.get(), marked.topLeft()),
+                                 marked.size());
+            EXPECT_TRUE(picker->list()->viewport()->rect().contains(marked));
+            const QRect start(onScreen.topLeft(), QSize(24, onScreen.height()));
+            EXPECT_TRUE(near(inkColor(shot, start, lightTheme().colors.dialogBackground),
+                             lightTheme().colors.accent, 40));
         }
         router->pop();
         settle();
@@ -238,7 +265,17 @@ TEST_F(SettingsScreenTest, TheAccessCheckOpensTheDeveloperOptionsOnlyWithTheCode
             if (topDialog() == access) {
                 EXPECT_TRUE(access->errorLabel()->isVisible()) << "the field error after a wrong code";
                 if (c.pageForm && !c.opens) {
-                    saveScreenshot(root.get(), QStringLiteral("settings_access_error_light"));
+                    // The dialog grows for the error: the field keeps its height, the error stands between it
+                    // and the buttons, all inside the card.
+                    const QImage shot = shoot(QStringLiteral("settings_access_error_light"));
+                    EXPECT_TRUE(fullHeight(access->field(), root.get()));
+                    EXPECT_TRUE(laidOut(access->errorLabel(), root.get()));
+                    EXPECT_TRUE(apart(access->field(), access->errorLabel(), root.get()));
+                    EXPECT_TRUE(apart(access->errorLabel(), access->unlockButton(), root.get()));
+                    EXPECT_TRUE(laidOut(access->unlockButton(), root.get()));
+                    EXPECT_TRUE(near(inkColor(shot, placeIn(access->errorLabel(), root.get()),
+                                              lightTheme().colors.dialogBackground),
+                                     lightTheme().colorScheme.error, 60));
                 }
             }
         }
@@ -257,6 +294,56 @@ TEST_F(SettingsScreenTest, TheAccessCheckOpensTheDeveloperOptionsOnlyWithTheCode
         }
         EXPECT_EQ(noticeShown(QStringLiteral("error"), QStringLiteral("Invalid developer access code")),
                   c.errorNotice);
+    }
+}
+
+TEST_F(SettingsScreenTest, EveryDialogReadsInBothThemesAndEscapeDoesWhatCancelDoes) {
+    signInAs("Ann", true);
+    struct Opened {
+        const char* row;
+        const char* name;
+    };
+    const Opened dialogs[] = {{"SettingsLogoutRow", "logout"},
+                              {"SettingsDeleteRow", "delete_account"},
+                              {"SettingsDeveloperRow", "access"}};
+    for (Scene scene : {Scene{false, false}, Scene{true, false}, Scene{false, true}}) {
+        showSettings(QStringLiteral("/settings"), scene);
+        activate();
+        const Qt::LayoutDirection direction = scene.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        for (const Opened& opened : dialogs) {
+            SCOPED_TRACE(std::string(opened.name) + " " + scene.suffix().toStdString());
+            shown.clear();
+            click(part(page(), opened.row));
+            ASSERT_TRUE(waitUntil([this] { return topDialog() != nullptr; }));
+            QWidget* dialog = topDialog();
+            QPushButton* cancel = nullptr;
+            QPushButton* action = nullptr;
+            if (auto* confirmation = qobject_cast<ConfirmationDialog*>(dialog)) {
+                cancel = confirmation->cancelButton();
+                action = confirmation->confirmButton();
+            } else {
+                auto* access = qobject_cast<DeveloperAccessDialog*>(dialog);
+                ASSERT_NE(access, nullptr);
+                cancel = access->cancelButton();
+                action = access->unlockButton();
+            }
+            const QImage shot = shoot(
+                QStringLiteral("settings_dialog_%1_%2").arg(QLatin1String(opened.name), scene.suffix()));
+            EXPECT_TRUE(near(colorAt(shot, dialog, QPoint(dialog->width() / 2, 4), root.get()),
+                             scene.theme().colors.dialogBackground));
+            EXPECT_TRUE(readable(shot, cancel, root.get()));
+            EXPECT_TRUE(readable(shot, action, root.get()));
+            EXPECT_TRUE(readsBefore(cancel, action, root.get(), direction));
+            EXPECT_TRUE(startAligned(shot, dialogTitleOf(dialog), root.get(), direction));
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([this] { return topDialog() == nullptr; })) << "Escape closes it";
+            settle();
+            EXPECT_TRUE(cubit->state().isLoggedIn);
+            EXPECT_TRUE(shown.empty()) << "closed as cancel closes it, without a notice";
+            EXPECT_EQ(router->currentPath(), QStringLiteral("/settings"));
+        }
     }
 }
 
@@ -279,7 +366,20 @@ TEST_F(SettingsScreenTest, SignOutFromTheCompactFormClosesItFirstThenLeadsToLogi
     signInAs("Ann");
     showSettings(QStringLiteral("/chats"));
     openCompact();
-    saveScreenshot(root.get(), QStringLiteral("settings_compact_signed_in_light"));
+    {
+        const QImage shot = shoot(QStringLiteral("settings_compact_signed_in_light"));
+        // The form scrolls past the window's height: its last row may stand below the fold.
+        for (const char* name : {"SettingsProfileCard", "SettingsPhotoCircle", "SettingsProfileName",
+                                 "SettingsDarkModeRow", "SettingsLanguageRow", "SettingsLogoutRow"}) {
+            EXPECT_TRUE(laidOut(part(compact(), name), root.get())) << name;
+        }
+        EXPECT_LT(placeIn(part(compact(), "SettingsPhotoCircle"), root.get()).bottom(),
+                  placeIn(part(compact(), "SettingsProfileName"), root.get()).top())
+            << "the name under the photo";
+        // The dialog's own background around the form.
+        EXPECT_TRUE(near(colorAt(shot, compact(), QPoint(compact()->width() / 2, 4), root.get()),
+                         lightTheme().colors.dialogBackground));
+    }
     click(part(compact(), "SettingsLogoutRow"));
     auto* confirmation = waitForDialog<ConfirmationDialog>();
     ASSERT_NE(confirmation, nullptr);
@@ -301,7 +401,20 @@ TEST_F(SettingsScreenTest, SignOutFromTheCompactFormClosesItFirstThenLeadsToLogi
     EXPECT_TRUE(confirmation->busy());
     EXPECT_FALSE(confirmation->confirmButton()->isEnabled());
     EXPECT_FALSE(confirmation->cancelButton()->isEnabled());
-    saveScreenshot(root.get(), QStringLiteral("settings_busy_confirmation_light"));
+    {
+        const QImage shot = shoot(QStringLiteral("settings_busy_confirmation_light"));
+        auto* spinner = confirmation->confirmButton()->findChild<platform::ui::CircularSpinner*>();
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_TRUE(laidOut(spinner, root.get())) << "the spinner in the red button";
+        EXPECT_TRUE(confirmation->confirmButton()->text().isEmpty());
+        EXPECT_FALSE(inkOf(shot, spinner, root.get(), 30).isEmpty());
+    }
+    // Escape does what the disabled cancel does: nothing.
+    activate();
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : confirmation,
+                    Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(topDialog(), confirmation);
     server.releaseHeld(QStringLiteral("/setPushMessageTokens"));
 
     ASSERT_TRUE(waitUntil([this] { return router->currentPath() == QStringLiteral("/login"); }));
@@ -341,7 +454,7 @@ TEST_F(SettingsScreenTest, ASecondCameraTapWhileAChangeRunsDoesNothing) {
     };
     nextServices = services;
     showSettings(QStringLiteral("/settings"));
-    auto* circle = qobject_cast<AvatarCircle*>(part(page(), "SettingsPhotoCircle"));
+    auto* circle = qobject_cast<AvatarCircle*>(part(page(), "SettingsPhotoFallback"));
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->fallbackText(), QStringLiteral("?")) << "no name: the question mark";
     EXPECT_EQ(qobject_cast<QLabel*>(part(page(), "SettingsProfileName"))->text(), QStringLiteral("-"));
@@ -360,15 +473,58 @@ TEST_F(SettingsScreenTest, ASecondCameraTapWhileAChangeRunsDoesNothing) {
 TEST_F(SettingsScreenTest, ScreenshotsOfThePageAndTheCompactForm) {
     signInAs("Ann Example");
     configuration->bootstrapLanguageFromDevice(AppLocale::of("de", "DE"));
+    std::map<bool, QImage> chevrons;
     for (Scene scene : {Scene{false, false}, Scene{true, false}, Scene{false, true}}) {
+        SCOPED_TRACE(scene.suffix().toStdString());
         showSettings(QStringLiteral("/settings"), scene);
-        EXPECT_EQ(page()->layoutDirection(), scene.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        saveScreenshot(root.get(), QStringLiteral("settings_page_") + scene.suffix());
+        const Qt::LayoutDirection direction = scene.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_EQ(page()->layoutDirection(), direction);
+        const QImage shot = shoot(QStringLiteral("settings_page_") + scene.suffix());
+        const AppTheme& theme = scene.theme();
+        // The page and its cards in the theme's colours.
+        EXPECT_TRUE(near(colorAt(shot, page(), QPoint(4, page()->height() - 4), root.get()),
+                         theme.colors.background));
+        QWidget* card = part(page(), "SettingsProfileCard");
+        ASSERT_TRUE(laidOut(card, root.get()));
+        EXPECT_TRUE(near(colorAt(shot, card, QPoint(card->width() / 2, 6), root.get()), theme.colors.panel));
+        // The heading, the section labels and the row titles start at the start edge.
+        EXPECT_TRUE(startAligned(shot, part(page(), "SettingsHeading"), root.get(), direction));
+        for (QLabel* section :
+             page()->content()->findChildren<QLabel*>(QStringLiteral("SettingsSectionLabel"))) {
+            EXPECT_TRUE(startAligned(shot, section, root.get(), direction)) << section->text().toStdString();
+        }
+        QWidget* language = part(page(), "SettingsLanguageRow");
+        auto* title = language->findChild<QLabel*>(QStringLiteral("SettingsRowTitle"));
+        auto* chip = language->findChild<QLabel*>(QStringLiteral("SettingsIconChip"));
+        auto* value = language->findChild<QLabel*>(QStringLiteral("SettingsRowValue"));
+        auto* chevron = language->findChild<QLabel*>(QStringLiteral("SettingsRowChevron"));
+        EXPECT_TRUE(startAligned(shot, title, root.get(), direction));
+        // Chip, title, value, chevron, in reading order.
+        EXPECT_TRUE(readsBefore(chip, title, root.get(), direction));
+        EXPECT_TRUE(readsBefore(title, value, root.get(), direction));
+        EXPECT_TRUE(readsBefore(value, chevron, root.get(), direction));
+        EXPECT_TRUE(readable(shot, part(page(), "SettingsChangePhoto"), root.get()));
+        // The dividers between rows leave the chips' side free.
+        QWidget* divider = page()->content()->findChild<QWidget*>(QStringLiteral("SettingsRowDivider"));
+        ASSERT_NE(divider, nullptr);
+        const QRect line = placeIn(divider, root.get());
+        const QRect under = placeIn(chip, root.get());
+        EXPECT_FALSE(line.left() < under.right() && line.right() > under.left())
+            << "a divider under the chip at " << line.left() << ".." << line.right();
+        if (!scene.dark) {
+            chevrons[scene.rightToLeft] = shot.copy(placeIn(chevron, root.get()));
+        }
     }
+    EXPECT_TRUE(mirrored(chevrons[false], chevrons[true])) << "the chevron points the way the page reads";
     run(cubit->logout(false));
     showSettings(QStringLiteral("/chats"));
     openCompact();
-    saveScreenshot(root.get(), QStringLiteral("settings_compact_signed_out_light"));
+    const QImage shot = shoot(QStringLiteral("settings_compact_signed_out_light"));
+    EXPECT_EQ(part(compact(), "SettingsProfileCard"), nullptr);
+    EXPECT_TRUE(laidOut(part(compact(), "SettingsDarkModeRow"), root.get()));
+    EXPECT_TRUE(laidOut(part(compact(), "SettingsLanguageDropDown"), root.get()));
+    EXPECT_TRUE(near(colorAt(shot, compact(), QPoint(compact()->width() / 2, 4), root.get()),
+                     lightTheme().colors.dialogBackground));
 }
 
 }  // namespace

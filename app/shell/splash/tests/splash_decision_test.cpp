@@ -107,10 +107,14 @@ TEST_F(SplashDecisionTest, SessionAndCallDecideTheFirstRoutes) {
                             : std::nullopt;
         finished = c.finished;
         EXPECT_EQ(decide(), c.expected);
-        EXPECT_EQ(server.requestsTo(QStringLiteral("/getClient")).size(), c.signedIn ? 1u : 0u);
         EXPECT_EQ(askedFinished.size(), c.callStatus ? 1u : 0u);
         askedFinished.clear();
+        // The profile is loaded once after every sign-in, the silent one included.
+        const std::size_t profiles = c.signedIn || c.remembered ? 1u : 0u;
+        EXPECT_TRUE(
+            waitUntil([&] { return server.requestsTo(QStringLiteral("/getClient")).size() >= profiles; }));
         settle();
+        EXPECT_EQ(server.requestsTo(QStringLiteral("/getClient")).size(), profiles);
     }
 }
 

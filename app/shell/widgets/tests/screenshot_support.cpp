@@ -1,5 +1,6 @@
 #include "screenshot_support.h"
 
+#include "demo_locales.h"
 #include "platform/ui/tests/router_test_support.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/theme/app_colors_context.h"
@@ -9,25 +10,15 @@
 
 namespace tandrell::shell::testkit {
 
-namespace {
-
-// The right-to-left scene reads Arabic texts from its own table.
-TranslationTable arabicTable() {
-    return {
-        {"welcomeBack", QString::fromUtf8("مرحبًا بعودتك")},
-        {"signInToContinue", QString::fromUtf8("سجّل الدخول للمتابعة إلى {appName}")},
-        {"emailLabel", QString::fromUtf8("البريد الإلكتروني")},
-        {"emailHint", "you@example.com"},
-        {"passwordLabel", QString::fromUtf8("كلمة المرور")},
-        {"passwordHint", QString::fromUtf8("كلمة المرور الخاصة بك")},
-        {"loginButton", QString::fromUtf8("تسجيل الدخول")},
-        {"registerButton", QString::fromUtf8("إنشاء حساب")},
-        {"authIncorrectCredentials", QString::fromUtf8("البريد الإلكتروني أو كلمة المرور غير صحيحة.")},
-        {"noticeSaved", QString::fromUtf8("تم الحفظ")},
-    };
+TranslationTable arabicTexts() {
+    FallbackTranslations::preload();
+    TranslationTable table = FallbackTranslations::bundledMap();
+    const nlohmann::ordered_json tables = tandrell::testkit::demoLocaleTables();
+    for (const auto& [key, text] : tables.at("ar").items()) {
+        table[QString::fromStdString(key)] = QString::fromStdString(text.get<std::string>());
+    }
+    return table;
 }
-
-}  // namespace
 
 QString Scene::suffix() const {
     return QString(dark ? "dark" : "light") + (rightToLeft ? "_rtl" : "");
@@ -39,11 +30,8 @@ QWidget* sceneRoot(const Scene& scene, const std::function<QWidget*(QWidget* con
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     AppColorsContext::install(root, scene.theme());
-    TranslationTable table = FallbackTranslations::bundledMap();
+    TranslationTable table = scene.rightToLeft ? arabicTexts() : FallbackTranslations::bundledMap();
     if (scene.rightToLeft) {
-        for (const auto& [key, text] : arabicTable()) {
-            table[key] = text;
-        }
         root->setLayoutDirection(Qt::RightToLeft);
     }
     Translations::install(root, std::make_shared<const Translations>(std::move(table)));

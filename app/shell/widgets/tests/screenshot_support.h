@@ -19,8 +19,11 @@ struct Scene {
     const AppTheme& theme() const { return dark ? darkTheme() : lightTheme(); }
 };
 
-// A window-sized root with the scene's theme, translations and direction, holding what `build`
-// makes (given the root as its view context).
+// The built-in table with the API double's Arabic texts laid over it.
+TranslationTable arabicTexts();
+
+// A window-sized root with the scene's theme, translations and direction (right to left with the API double's
+// Arabic texts), holding what `build` makes (given the root as its view context).
 QWidget* sceneRoot(const Scene& scene, const std::function<QWidget*(QWidget* context)>& build,
                    QSize size = {900, 640});
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,13 +208,16 @@ TEST_F(DesktopTrayTest, QuitRemovesTheTrayAndTheListenerThenEndsWithZero) {
     auto tray = makeTray([] { return true; });
     window_->show();
     QSignalSpy destroyed(tray->trayIcon(), &QObject::destroyed);
+    QPointer<QSystemTrayIcon> icon = tray->trayIcon();
 
     tray->onMenuItemClick(tray->menu().idOf(TrayMenu::kQuit));
     ASSERT_TRUE(settles([&] { return !exitCodes_.empty(); }));
 
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
-    EXPECT_EQ(destroyed.count(), 1);
     EXPECT_EQ(tray->trayIcon(), nullptr);
+    // Hidden at once; deleted once the loop has run, since the click came from inside its menu.
+    EXPECT_FALSE(icon && icon->isVisible());
+    EXPECT_TRUE(settles([&] { return destroyed.count() == 1; }));
     // Nothing listens to the close button any more: the request is dropped, the window stays.
     EXPECT_FALSE(window_->close());
     tandrell::testkit::waitFor(client_->isVisible());

@@ -131,6 +131,7 @@ UE_EXPORT void ue_resync_output_streams(void);
  * closed) and returns the exit code. Hosts with a message loop of their own (Win32) need not call it. The
  * stub engine runs a Win32 message loop on Windows; elsewhere it returns 0 at once. */
 UE_EXPORT int ue_run_main_loop(void);
+/* Ends ue_run_main_loop with `exit_code`. Any thread may call it while the view controller lives. */
 UE_EXPORT void ue_quit_main_loop(int exit_code);
 
 /* ---- Application library ---- */

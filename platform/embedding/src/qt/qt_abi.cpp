@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QThread>
 #include <cstdio>
 #include <string>
 
@@ -78,7 +79,18 @@ UE_EXPORT int ue_run_main_loop(void) {
 }
 
 UE_EXPORT void ue_quit_main_loop(int exit_code) {
-    QCoreApplication::exit(exit_code);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return;
+    }
+    if (QThread::currentThread() == application->thread()) {
+        QCoreApplication::exit(exit_code);
+        return;
+    }
+    // From another thread: the loop ends when the main thread next takes events (at once when it is running,
+    // when it starts otherwise).
+    QMetaObject::invokeMethod(
+        application, [exit_code] { QCoreApplication::exit(exit_code); }, Qt::QueuedConnection);
 }
 
 }  // extern "C"

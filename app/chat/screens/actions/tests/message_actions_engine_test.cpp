@@ -435,7 +435,7 @@ TEST_F(MessageActionsEngineTest, CopyFailuresEachGiveTheirNotice) {
         EXPECT_EQ(outcome, c.expected) << c.what;
         EXPECT_EQ(screens::copyNotice(outcome, translate, "copied"), c.notice) << c.what;
     }
-    EXPECT_TRUE(logged("Copy: failed to materialise media b.pdf: "));
+    EXPECT_TRUE(logged("Copy: failed to materialise media <5 chars>: "));
     // The error page was not kept anywhere in the cache.
     QDirIterator all(cache.path(), QDir::Files, QDirIterator::Subdirectories);
     while (all.hasNext()) {

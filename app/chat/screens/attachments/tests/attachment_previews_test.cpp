@@ -2,6 +2,9 @@
 #include "chat/screens/attachments/video_cache.h"
 #include "chat/screens/attachments/video_preview.h"
 
+#include "chat/screens/attachments/tests/trickling_server.h"
+#include "chat/screens/composer/media_caption_screen.h"
+
 #include "chat/screens/voice/media_request.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/media_fetcher.h"
@@ -19,6 +22,7 @@
 #include <QtMultimedia/QMediaPlayer>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 
@@ -149,7 +153,8 @@ TEST_F(PreviewFixture, PictureSaveFailuresAreToldAndLocalPicturesHaveNoSave) {
     file.close();
     ImagePreview mine(QString(), local, services(), nullptr, &loader);
     EXPECT_EQ(mine.saveButton(), nullptr);
-    EXPECT_TRUE(mine.loaded());
+    // Decoded off the UI thread like every other picture.
+    EXPECT_TRUE(tt::waitUntil([&] { return mine.loaded(); }));
     EXPECT_EQ(mine.zoom()->image().pixelColor(1, 1), QColor(Qt::yellow));
 }
 
@@ -175,6 +180,27 @@ protected:
     QByteArray clip;
     VideoCache cache{fetcher, folder.path()};
 };
+
+// While the video comes, the spinner tells how much has arrived of how much; the rest arriving, it plays.
+TEST_F(VideoFixture, ShowsHowMuchHasArrivedWhileItFetches) {
+    const qsizetype half = clip.size() / 2;
+    testkit::TricklingServer slow(clip, half, "video/webm");
+    VideoPreview shown(slow.url(QStringLiteral("clips/slow.webm")), std::nullopt, services(), nullptr,
+                       &cache);
+    shown.resize(640, 480);
+    shown.show();
+    const QString told = formatSize(half) + QStringLiteral(" / ") + formatSize(clip.size());
+    EXPECT_TRUE(tt::waitUntil([&] { return shown.progressText() == told; }))
+        << shown.progressText().toStdString();
+    EXPECT_TRUE(shown.isLoading());
+    const auto* label = shown.findChild<QLabel*>(QStringLiteral("progress"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    slow.release();
+    waitLoaded(shown);
+    EXPECT_EQ(shown.errorText(), std::nullopt);
+    EXPECT_EQ(slow.gets(), 1);
+}
 
 TEST_F(VideoFixture, AVideoPlaysIntoThePaintedSinkWithOurControlsAndSaves) {
     server.media().put(QStringLiteral("clips/a"), {clip, "video/webm"});

@@ -33,18 +33,63 @@ TEST(DocumentFiles, BadgesAndProgramsThatNeverOpen) {
         {"report.pdf", "PDF"}, {"archive.tar.gz", "GZ"}, {"README", "FILE"}, {"x.", ""}};
     for (const auto& [name, badge] : badges)
         EXPECT_EQ(DocumentFiles::badge(QString::fromLatin1(name)).toStdString(), badge) << name;
-    for (const char* name : {"a.exe", "A.MSI", "run.bat", "x.cmd", "s.scr", "p.ps1", "v.vbs", "j.js", "k.jar",
-                             "l.lnk", "r.reg", "h.hta", "app.desktop"})
-        EXPECT_TRUE(DocumentFiles::isExecutable(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(DocumentFiles::isExecutable(QStringLiteral("notes.txt")));
+    // Programs, scripts, shortcuts, installers, consoles, help files and macro documents: never opened.
+    for (const char* name : {"a.exe",
+                             "A.MSI",
+                             "run.bat",
+                             "x.cmd",
+                             "s.scr",
+                             "p.ps1",
+                             "v.vbs",
+                             "j.js",
+                             "k.jar",
+                             "l.lnk",
+                             "r.reg",
+                             "h.hta",
+                             "app.desktop",
+                             "c.com",
+                             "p.pif",
+                             "c.cpl",
+                             "m.msc",
+                             "w.wsf",
+                             "v.vbe",
+                             "j.jse",
+                             "s.scf",
+                             "u.url",
+                             "a.appref-ms",
+                             "h.chm",
+                             "i.inf",
+                             "m.msp",
+                             "g.gadget",
+                             "a.application",
+                             "s.settingcontent-ms",
+                             "p.psm1",
+                             "x.xll",
+                             "d.docm",
+                             "x.xlsm",
+                             "p.pptm",
+                             "w.wsh",
+                             "page.html",
+                             "i.svg",
+                             "d.diagcab",
+                             "r.pdf.",
+                             "r.pdf ",
+                             "README",
+                             ".pdf",
+                             "x.iso",
+                             "v.vhd"})
+        EXPECT_FALSE(DocumentFiles::mayOpen(QString::fromLatin1(name))) << name;
+    for (const char* name : {"notes.txt", "Report.PDF", "a.docx", "b.xlsx", "c.pptx", "d.csv", "e.zip",
+                             "p.png", "q.JPEG", "s.mp3", "t.ogg", "v.mp4", "w.webm"})
+        EXPECT_TRUE(DocumentFiles::mayOpen(QString::fromLatin1(name))) << name;
     QTemporaryDir dir;
-    QFile script(dir.filePath(QStringLiteral("tool")));
+    QFile script(dir.filePath(QStringLiteral("tool.txt")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n");
     script.close();
-    EXPECT_FALSE(DocumentFiles::isExecutable(script.fileName()));
+    EXPECT_TRUE(DocumentFiles::mayOpen(script.fileName()));
     ASSERT_TRUE(script.setPermissions(script.permissions() | QFile::ExeOwner));
-    EXPECT_TRUE(DocumentFiles::isExecutable(script.fileName()));
+    EXPECT_FALSE(DocumentFiles::mayOpen(script.fileName())) << "the executable bit wins over the name";
 }
 
 }  // namespace

@@ -121,7 +121,11 @@ TEST_F(DocumentOpenerTest, LocalFilesOpenWithoutFetchAndProgramsOnlyShowTheirFol
     };
     const Case cases[] = {{"notes.txt", DocumentOpener::Opened::file, false},
                           {"setup.exe", DocumentOpener::Opened::folderOfProgram, true},
-                          {"run.ps1", DocumentOpener::Opened::folderOfProgram, true}};
+                          {"run.ps1", DocumentOpener::Opened::folderOfProgram, true},
+                          {"help.chm", DocumentOpener::Opened::folderOfProgram, true},
+                          {"site.url", DocumentOpener::Opened::folderOfProgram, true},
+                          {"tool.com", DocumentOpener::Opened::folderOfProgram, true},
+                          {"app.appref-ms", DocumentOpener::Opened::folderOfProgram, true}};
     QTemporaryDir local;
     int launched = 0;
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "chat/screens/attachments/unified_file_viewer.h"
+#include "chat/screens/actions/message_copier.h"
 #include "chat/screens/attachments/attachment_tiles.h"
 
 #include "chat/engine/tests/chat_fixture.h"
@@ -80,6 +81,28 @@ protected:
             if (message.id == core::models::JsonValue(Json(id)))
                 return message;
         throw std::logic_error("no such message");
+    }
+    // A thread in the shown window, 900 px square.
+    ThreadView* newThread() {
+        context->resize(900, 900);
+        auto* thread = new ThreadView(context.get());
+        thread->resize(context->size());
+        thread->setEnvironment(ThreadView::environmentFor(thread, 0));
+        return thread;
+    }
+    // Shows the engine's thread in `thread` and gives the layout of the message's row, none when it has no
+    // row.
+    const BubbleLayout* shownLayout(ThreadView* thread, int messageId) {
+        QSignalSpy settled(thread, &ThreadView::settled);
+        thread->apply(chat->state());
+        context->show();
+        EXPECT_TRUE(settled.count() > 0 || settled.wait());
+        const ThreadModel& model = thread->threadModel();
+        const int row = model.rowOf(threadRowKey(messageOf(messageId)));
+        if (row < 0)
+            return nullptr;
+        return thread->layouts().layout(model.row(row), model.state(), thread->viewState(model.row(row).key),
+                                        thread->width());
     }
     UnifiedFileViewer& viewer(int messageId, int index) { return tiles->viewer(messageOf(messageId), index); }
     std::optional<Media> live(int messageId, int index) { return viewer(messageId, index).live(); }
@@ -183,10 +206,7 @@ TEST_F(ViewerFixture, AClickOnATileInTheThreadOpensItsPreview) {
     const int id =
         attach({media("shot.png", "image", url("shot.png")), media("clip.webm", "video", url("clip.webm"))});
     openThread();
-    context->resize(900, 900);
-    auto* thread = new ThreadView(context.get());
-    thread->resize(context->size());
-    thread->setEnvironment(ThreadView::environmentFor(thread, 0));
+    auto* thread = newThread();
     thread->setTilePainter([this](QPainter& painter, const GetChatMessagesItem& message,
                                   const BubbleLayout& layout, const BubbleTile& tile) {
         return tiles && tiles->paint(painter, message, layout, tile);  // the tiles go first at the end
@@ -203,18 +223,11 @@ TEST_F(ViewerFixture, AClickOnATileInTheThreadOpensItsPreview) {
     tiles->actions().openVideo = [&](const Media& m) {
         opened.push_back("video " + m.name);
     };
-    QSignalSpy settled(thread, &ThreadView::settled);
-    thread->apply(chat->state());
-    context->show();
-    ASSERT_TRUE(settled.count() > 0 || settled.wait());
-
-    const ThreadModel& model = thread->threadModel();
-    const int row = model.rowOf(threadRowKey(messageOf(id)));
-    ASSERT_GE(row, 0);
-    const BubbleLayout* layout = thread->layouts().layout(
-        model.row(row), model.state(), thread->viewState(model.row(row).key), thread->width());
+    const BubbleLayout* layout = shownLayout(thread, id);
     ASSERT_TRUE(layout);
     ASSERT_EQ(layout->tiles.size(), 2u);
+    const ThreadModel& model = thread->threadModel();
+    const int row = model.rowOf(threadRowKey(messageOf(id)));
     const QPoint rowTop = thread->visualRect(model.index(row)).topLeft();
     const auto at = [&](QPointF content) {
         return rowTop + (layout->origin + content * layout->scale).toPoint();
@@ -234,6 +247,57 @@ TEST_F(ViewerFixture, AClickOnATileInTheThreadOpensItsPreview) {
         EXPECT_EQ(opened, c.opened) << c.name;
     }
     delete thread;
+}
+
+// A message from someone else names files of this machine as its attachments' local copies: no tile, row,
+// player or copy of the thread takes them; each works from the address as for any other message.
+TEST_F(ViewerFixture, PathsInOthersMessagesNameNoFileOfThisMachine) {
+    QTemporaryDir machine;
+    const QString secretPicture = machine.filePath(QStringLiteral("secret-picture.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(secretPicture);
+    const QString secretNotes = machine.filePath(QStringLiteral("secret-notes.txt"));
+    const QString secretKeys = machine.filePath(QStringLiteral("secret-keys.txt"));
+    for (const QString& path : {secretNotes, secretKeys}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+    }
+    server.media().putImage(QStringLiteral("pics/shot.png"), {40, 30}, Qt::red);
+    server.media().put(QStringLiteral("docs/notes.txt"), {QByteArray("public notes"), "text/plain"});
+    Json picture = media("shot.png", "image", url("pics/shot.png"));
+    picture["localPath"] = secretPicture.toStdString();
+    Json notes = media("notes.txt", "document", url("docs/notes.txt"));
+    notes["localPath"] = secretNotes.toStdString();
+    notes["downloadedFilePath"] = secretKeys.toStdString();
+    Json voice = media("note.m4a", "audio", url("voice/note.m4a"));
+    voice["localPath"] = secretNotes.toStdString();
+    const int id = attach({picture, notes, voice});
+    openThread();
+
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_FALSE(live(id, index)->localPath) << index;
+        EXPECT_FALSE(live(id, index)->downloadedFilePath) << index;
+    }
+    // The picture's tile shows the address.
+    auto* thread = newThread();
+    const BubbleLayout* layout = shownLayout(thread, id);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->tiles.at(0).imageUrl, QUrl(url("pics/shot.png")));
+    delete thread;
+    // The document's row names the attachment and fetches it instead of opening a file of the machine.
+    EXPECT_EQ(viewer(id, 1).documentRow().name, QStringLiteral("notes.txt"));
+    EXPECT_FALSE(viewer(id, 1).documentRow().openable);
+    viewer(id, 1).tap(tiles->actions());
+    ASSERT_TRUE(waitUntil([&] { return live(id, 1)->downloadedFilePath.has_value(); }));
+    QFile fetched(QString::fromStdString(*live(id, 1)->downloadedFilePath));
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), QByteArray("public notes"));
+    // Copy takes a fetched copy of the address, never the named file.
+    const auto copied = tandrell::testkit::waitFor(
+        resolveMediaLocalPath(*live(id, 0), fetcher, chat->logger(), MediaCopyOptions{}));
+    ASSERT_TRUE(copied);
+    EXPECT_NE(*copied, secretPicture);
+    EXPECT_FALSE(copied->startsWith(machine.path()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "chat/screens/bubble/bubble_layout.h"
 #include "shell/theme/app_theme.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 
@@ -59,7 +60,18 @@ inline ChatState stateWith(std::vector<GetChatMessagesItem> messages, bool group
     return state;
 }
 
-// A group thread with every element a row can show, and the view state of each row.
+// Runs the event loop until the shared highlighter has the colours of every code block in `state` (they are
+// made off the UI thread), so that a picture of it shows them; at most 30 s.
+inline void awaitCodeColours(const ChatState& state) {
+    QDeadlineTimer deadline(30'000);
+    for (const auto& message : state.selectedConversationMessages) {
+        while (!deadline.hasExpired() && layoutBubble(message, state, {}, 1000, environment()).codePending)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// A group thread with every element a row can show, and the view state of each row; the code blocks'
+// colours are ready.
 inline ChatState everyElement(std::vector<BubbleViewState>& views) {
     std::vector<GetChatMessagesItem> messages;
     auto add = [&](GetChatMessagesItem m, BubbleViewState view = {}) {
@@ -130,6 +142,7 @@ inline ChatState everyElement(std::vector<BubbleViewState>& views) {
     add(hit, BubbleViewState{true, true, std::nullopt, {}});
     auto state = stateWith(std::move(messages), true);
     state.failedMessageIds = {"1700000000002"};
+    awaitCodeColours(state);
     return state;
 }
 

@@ -1,9 +1,11 @@
 #include "chat/screens/bubble/bubble_metrics.h"
 #include "chat/screens/bubble/tests/bubble_fixture.h"
+#include "testing/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace tandrell::chat::screens {
@@ -286,14 +288,27 @@ TEST(BubbleGestures, CallTheirHooks) {
 
 namespace tandrell::chat::screens {
 namespace {
-TEST(BubbleContent, CodeBlocksAreColouredFromTheFirstBlock) {
+// The highlighter runs off the UI thread: the first layout shows the block plain and says its colours are
+// pending; a layout after they came has them, the very first block too.
+TEST(BubbleContent, CodeBlocksShowPlainThenTheirColours) {
     const auto message = testkit::textMessage(1, "```js\nconst x = 1; // note\n```");
-    const auto l = layoutBubble(message, testkit::stateWith({message}), {}, 1000, testkit::environment());
-    ASSERT_TRUE(l.content.at(0).code);
-    std::set<QRgb> colours;
-    for (const auto& range : l.content[0].code->code->formats())
-        colours.insert(range.format.foreground().color().rgba());
-    EXPECT_GE(colours.size(), 3u);
+    const auto colours = [](const BubbleLayout& l) {
+        std::set<QRgb> found;
+        for (const auto& range : l.content.at(0).code->code->formats())
+            found.insert(range.format.foreground().color().rgba());
+        return found.size();
+    };
+    const auto first = layoutBubble(message, testkit::stateWith({message}), {}, 1000, testkit::environment());
+    ASSERT_TRUE(first.content.at(0).code);
+    EXPECT_TRUE(first.codePending);
+    EXPECT_LE(colours(first), 1u) << "plain: the block's own colour only";
+    std::optional<BubbleLayout> later;
+    EXPECT_TRUE(tandrell::testkit::waitUntil([&] {
+        later = layoutBubble(message, testkit::stateWith({message}), {}, 1000, testkit::environment());
+        return !later->codePending;
+    }));
+    ASSERT_TRUE(later && later->content.at(0).code);
+    EXPECT_GE(colours(*later), 3u);
 }
 }  // namespace
 }  // namespace tandrell::chat::screens

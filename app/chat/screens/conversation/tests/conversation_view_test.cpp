@@ -3,6 +3,7 @@
 #include "chat/screens/composer/composer_field.h"
 #include "chat/screens/composer/message_input_bar.h"
 #include "chat/screens/conversation/tests/conversation_fixture.h"
+#include "chat/screens/jump/message_jump.h"
 #include "shell/widgets/tests/screenshot_support.h"
 
 namespace tandrell::chat::screens::testkit {
@@ -95,6 +96,35 @@ TEST_F(ConversationViewTest, ArrivingAtTheTopAsksForOneOlderPageAtATime) {
     toTop(bar());
     ASSERT_TRUE(waitUntil([&] { return chat->state().selectedConversationMessages.size() == 90u; }));
     EXPECT_EQ(asked.count(), 2);
+}
+
+// The view and a jump share the engine's one load: the jump joins the older page the view asked for and then
+// asks for each further page once.
+TEST_F(ConversationViewTest, AJumpDuringAnOlderPageJoinsItAndAsksEachPageOnce) {
+    const int id = openConversation(150);
+    const int oldest = store().messagesOf(id).back()->id;
+    show(420, 30);
+    server.clearRequests();
+    hold("/getChatMessages");
+    toTop(bar());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount(QStringLiteral("/getChatMessages")) == 1; }));
+
+    JumpOptions quick;
+    quick.pagePause = 1ms;
+    quick.frameWait = 1ms;
+    quick.scrollDuration = 1ms;
+    MessageJump jump(*chat, *view, quick);
+    auto jumping = jump.ensureMessageLoaded(oldest);
+    server.releaseHeld(QStringLiteral("/getChatMessages"));
+    EXPECT_TRUE(run(std::move(jumping)));
+    std::vector<std::int64_t> offsets;
+    for (const auto& request : sent("/getChatMessages")) {
+        offsets.push_back(request.json->at("offset").get<std::int64_t>());
+    }
+    EXPECT_EQ(offsets, (std::vector<std::int64_t>{30, 60, 90, 120}));
+    EXPECT_EQ(chat->state().messageOffset, 120);
+    EXPECT_EQ(chat->state().selectedConversationMessages.size(), 150u);
+    ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
 }
 
 TEST_F(ConversationViewTest, AnExhaustedTopIsAskedOncePerArrivalAndAFailedPageClearsTheFlag) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -35,9 +36,11 @@ const QString kStalled = QStringLiteral("stalled");
 constexpr qsizetype kOverPageCap = LinkPreviewLimits::kPageBytes + 64 * 1024;
 constexpr qsizetype kOverImageCap = LinkPreviewLimits::kImageBytes + 1024;
 
-LinkPreviewLimits testLimits(std::chrono::milliseconds timeLimit = LinkPreviewLimits::kTimeLimit) {
+// The double listens on the loopback host: its port there is the one private address the previews reach.
+LinkPreviewLimits testLimits(quint16 port,
+                             std::chrono::milliseconds timeLimit = LinkPreviewLimits::kTimeLimit) {
     LinkPreviewLimits limits;
-    limits.allowPrivateHosts = true;  // the double listens on the loopback host
+    limits.reachablePrivateEndpoints = {{QHostAddress::LocalHost, port}};
     limits.timeLimit = timeLimit;
     return limits;
 }
@@ -47,6 +50,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(server.start(), 0);
         ASSERT_TRUE(folder.isValid());
+        previews.emplace(fetcher, testLimits(server.port()));
+        stalledPreviews.emplace(fetcher, testLimits(server.port(), kStalledTimeLimit));
         platform::ui::ImageCache::instance().clear();
         root.resize(900, 2400);
         thread = new ThreadView(&root);
@@ -54,7 +59,7 @@ protected:
         thread->setEnvironment(environment());
         loader = new LinkPreviewLoader(*thread, [this](QUrl url) {
             ++fetches[url.path()];
-            return (url.path().endsWith(kStalled) ? stalledPreviews : previews).fetch(std::move(url));
+            return (url.path().endsWith(kStalled) ? *stalledPreviews : *previews).fetch(std::move(url));
         });
     }
     QString url(const QString& name) const { return server.baseUrl() + MediaFiles::path(name); }
@@ -81,8 +86,8 @@ protected:
     ApiServer server;
     QTemporaryDir folder;
     MediaFetcher fetcher{folder.filePath(QStringLiteral("cache"))};
-    LinkPreviewFetcher previews{fetcher, testLimits()};
-    LinkPreviewFetcher stalledPreviews{fetcher, testLimits(kStalledTimeLimit)};
+    std::optional<LinkPreviewFetcher> previews;
+    std::optional<LinkPreviewFetcher> stalledPreviews;
     QWidget root;
     ThreadView* thread = nullptr;
     LinkPreviewLoader* loader = nullptr;

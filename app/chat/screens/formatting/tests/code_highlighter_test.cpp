@@ -1,13 +1,25 @@
 #include "chat/screens/formatting/code_highlighter.h"
+#include "chat/screens/formatting/highlight_worker.h"
 
-#include <QtCore/QTemporaryDir>
+#include "testing/support/wait_for.h"
+
+#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdint>
+#include <memory>
 
 namespace tandrell::chat::screens {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Normal runs get a limit no busy machine reaches; the worst block overruns the short one by far.
+constexpr auto kGenerousLimit = 20s;
+constexpr auto kShortLimit = 300ms;
+// The answer for a block known to stay plain (a bare `Nodes{}` would compare as "not known yet").
+const std::optional<CodeHighlighter::Nodes> kKnownPlain{CodeHighlighter::Nodes{}};
 
 QString flatten(const std::vector<HighlightNode>& nodes) {
     QString out;
@@ -25,44 +37,85 @@ const HighlightNode* findClass(const std::vector<HighlightNode>& nodes, const QS
     return nullptr;
 }
 
-TEST(CodeHighlighter, ColoursKnownLanguagesByNameOrAlias) {
-    CodeHighlighter highlighter;
-    ASSERT_TRUE(highlighter.available())
-        << "the highlighting library is missing: " << CodeHighlighter::defaultScriptPath().toStdString();
+// Asks until the outcome is known, waiting on the highlighter's own signal in between.
+CodeHighlighter::Nodes outcome(CodeHighlighter& highlighter, const QString& language, const QString& code) {
+    std::optional<CodeHighlighter::Nodes> known;
+    EXPECT_TRUE(tandrell::testkit::waitUntil(
+        [&] { return (known = highlighter.highlight(language, code)).has_value(); }));
+    return known.value_or(std::nullopt);
+}
+
+// A bad block: letters only, which the C++ grammar's patterns take seconds over (four times as long for
+// twice the letters; far beyond a limit of a few hundred milliseconds on any machine), and which the engine's
+// interrupt cannot cut.
+QString worstCode() {
+    return QString(12 * 1024, u'a');
+}
+
+TEST(CodeHighlighter, ColoursKnownLanguagesByNameOrAliasOffTheUiThread) {
+    CodeHighlighter highlighter(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
+    const QString code = QStringLiteral("let a = \"<b>&\"; // c");
+    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), code)) << "never known before it ran";
+    QSignalSpy finished(&highlighter, &CodeHighlighter::finished);
     for (const QString& language : {QStringLiteral("js"), QStringLiteral("JavaScript")}) {
-        const auto nodes = highlighter.highlight(language, QStringLiteral("let a = \"<b>&\"; // c"));
-        ASSERT_TRUE(nodes) << language.toStdString();
+        const auto nodes = outcome(highlighter, language, code);
+        ASSERT_TRUE(nodes) << language.toStdString() << ": the highlighting library is missing? "
+                           << CodeHighlighter::defaultScriptPath().toStdString();
         // The text survives whole, entities decoded.
-        EXPECT_EQ(flatten(*nodes), QStringLiteral("let a = \"<b>&\"; // c"));
+        EXPECT_EQ(flatten(*nodes), code);
         ASSERT_NE(findClass(*nodes, QStringLiteral("keyword")), nullptr);
         ASSERT_NE(findClass(*nodes, QStringLiteral("string")), nullptr);
     }
+    EXPECT_EQ(finished.count(), 2) << "one run per language and code, then kept";
+    EXPECT_TRUE(highlighter.highlight(QStringLiteral("js"), code).has_value());
 }
 
 TEST(CodeHighlighter, LeavesUnknownEmptyAndLargeCodePlain) {
-    CodeHighlighter highlighter;
-    EXPECT_FALSE(highlighter.highlight(QStringLiteral("nosuchlanguage"), QStringLiteral("x")));
-    EXPECT_FALSE(highlighter.highlight(QString(), QStringLiteral("let x")));
+    CodeHighlighter highlighter(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
+    // Known at once, without a run.
+    EXPECT_EQ(highlighter.highlight(QString(), QStringLiteral("let x")), kKnownPlain);
     const QString large(kHighlightMaximumBytes + 1, u'a');
-    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), large));
-    EXPECT_TRUE(highlighter.highlight(QStringLiteral("js"), QString(kHighlightMaximumBytes, u'a')));
+    EXPECT_EQ(highlighter.highlight(QStringLiteral("js"), large), kKnownPlain);
+    EXPECT_FALSE(highlighter.busy());
+    EXPECT_FALSE(outcome(highlighter, QStringLiteral("nosuchlanguage"), QStringLiteral("x")));
+    EXPECT_TRUE(outcome(highlighter, QStringLiteral("js"), QString(kHighlightMaximumBytes, u'b')));
 }
 
-TEST(CodeHighlighter, CutsARunThatDoesNotEnd) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hang.js"));
-    std::ofstream(path.toStdString()) << "var hljs = { getLanguage: function() { return true; },"
-                                         " highlight: function() { for (;;) {} } };";
-    CodeHighlighter highlighter(path, std::chrono::milliseconds(20));
-    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), QStringLiteral("x")));
-    // The engine stays usable after the cut.
-    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), QStringLiteral("y")));
+// The run past its limit is left to end alone: the block is plain for good, the next block gets a fresh
+// engine at once, and ending the highlighter does not wait for the abandoned run.
+TEST(CodeHighlighter, AbandonsARunPastItsLimitAndNeverWaitsForIt) {
+    auto highlighter =
+        std::make_unique<CodeHighlighter>(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
+    // Loaded and warmed up first, so the limit below counts the run alone.
+    ASSERT_TRUE(outcome(*highlighter, QStringLiteral("js"), QStringLiteral("let warm = 1;")));
+    const std::uint64_t running = HighlightWorker::latest();  // the worker that takes the bad block
+    highlighter->setTimeLimit(kShortLimit);
+    EXPECT_FALSE(outcome(*highlighter, QStringLiteral("cpp"), worstCode())) << "abandoned: plain";
+    EXPECT_EQ(highlighter->abandonedRunning(), 1);
+    highlighter->setTimeLimit(kGenerousLimit);
+    EXPECT_TRUE(outcome(*highlighter, QStringLiteral("js"), QStringLiteral("let after = 2;")))
+        << "a fresh engine colours the next block while the abandoned run goes on";
+    EXPECT_EQ(highlighter->highlight(QStringLiteral("cpp"), worstCode()), kKnownPlain) << "not tried again";
+    highlighter.reset();
+    EXPECT_TRUE(HighlightWorker::alive(running)) << "the abandoned run was not waited for";
+}
+
+TEST(CodeHighlighter, AtTheAbandonedLimitNewBlocksWaitPlain) {
+    CodeHighlighter highlighter(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
+    ASSERT_TRUE(outcome(highlighter, QStringLiteral("js"), QStringLiteral("let warm = 3;")));
+    highlighter.setTimeLimit(kShortLimit);
+    for (int i = 0; i < kHighlightAbandonedLimit; ++i)
+        EXPECT_FALSE(outcome(highlighter, QStringLiteral("cpp"), worstCode() + QString(i + 1, u'\n')));
+    EXPECT_EQ(highlighter.abandonedRunning(), kHighlightAbandonedLimit);
+    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), QStringLiteral("let waits = 4;")));
+    EXPECT_TRUE(highlighter.busy()) << "queued until an abandoned run ends; no third engine";
 }
 
 TEST(CodeHighlighter, MissingLibraryMeansPlainText) {
     CodeHighlighter highlighter(QStringLiteral("/nonexistent/highlight.js"));
-    EXPECT_FALSE(highlighter.available());
-    EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), QStringLiteral("let x")));
+    EXPECT_FALSE(outcome(highlighter, QStringLiteral("js"), QStringLiteral("let x")));
+    EXPECT_EQ(highlighter.highlight(QStringLiteral("js"), QStringLiteral("let y")), kKnownPlain)
+        << "known at once from then on";
 }
 
 TEST(HighlightMarkup, ReadsNestedSpansAndRejectsOtherMarkup) {

@@ -4,7 +4,6 @@
 #include "chat/screens/conversation/thread_scroller.h"
 #include "chat/screens/jump/message_id.h"
 #include "chat/screens/jump/message_jump.h"
-#include "platform/async/shared_operation.h"
 
 #include <QtCore/QDateTime>
 
@@ -16,8 +15,8 @@ namespace tandrell::chat::screens::testkit {
 
 using namespace tandrell::chat::testkit;
 
-// The thread's side of a jump without widgets: pages through the chat engine, one at a time, and records
-// what it was asked to show.
+// The thread's side of a jump without widgets: asks the chat engine for each older page as the conversation
+// view does, and records what it was asked to show.
 class PagingScroller : public ThreadScroller {
 public:
     explicit PagingScroller(ChatCubit& chat) : chat_(chat) {}
@@ -27,10 +26,7 @@ public:
     }
     QCoro::Task<bool> loadOlderPage() override {
         ChatCubit* chat = &chat_;  // the scroller may be gone when the page arrives; the engine is not
-        std::function<QCoro::Task<void>()> load = [chat] {
-            return chat->loadMessages();
-        };
-        QCoro::Task<void> loading = pages_.run(load);
+        QCoro::Task<void> loading = chat->loadMessages();
         co_await loading;
         co_return !chat->state().previousFetchMessages.empty();
     }
@@ -42,7 +38,6 @@ public:
 
 private:
     ChatCubit& chat_;
-    platform::async::SharedOperation<void> pages_;
 };
 
 // The chat engine against the API double with a long history in one conversation.

@@ -116,7 +116,7 @@ TEST(VoiceNoteCacheNames, KeepTheAudioExtensionOfThePath) {
     EXPECT_EQ(mediaCacheKey(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(loggableUrl(QStringLiteral("https://u:p@x.org/a.m4a?sig=secret#f")),
-              QStringLiteral("https://x.org/a.m4a"));
+              QStringLiteral("https://x.org/<5 chars>"));
 }
 
 }  // namespace
