@@ -449,10 +449,9 @@ GstElement* RtpSender::buildVideo() {
     layer.valve = makeElement("valve");
     layer.encoder = makeVp8Encoder();
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Video, layer.ssrc);
-    // The rate before the scale: frames the rate drops are never scaled.
     b.elements = {b.head,
-                  makeElement("videorate"),
                   makeElement("videoscale"),
+                  makeElement("videorate"),
                   layer.rawCaps,
                   leakyQueue(),
                   layer.valve,
@@ -489,7 +488,7 @@ GstElement* RtpSender::buildSimulcast() {
         addExtension(payloader, kMidUri, 1, "mid", mid);
         addExtension(payloader, kRidUri, 2, "rid", layer.rid);
         const std::vector<GstElement*> chain{
-            leakyQueue(),  layer.valve, makeElement("videorate"), makeElement("videoscale"), layer.rawCaps,
+            leakyQueue(),  layer.valve, makeElement("videoscale"), makeElement("videorate"), layer.rawCaps,
             layer.encoder, payloader};
         addAndLink(b.pipeline, chain);
         linkOrThrow(tee, chain.front());
