@@ -2,7 +2,7 @@
 
 #include "chat/screens/attachments/media_downloads.h"
 #include "chat/screens/attachments/video_cache.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_size_text.h"
 #include "chat/screens/voice/voice_waveform.h"
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
