@@ -4,6 +4,7 @@
 #include "calls/engine_line.h"
 #include "calls/media/bounded_step.h"
 #include "calls/media/gateway_call_media.h"
+#include "calls/media/remote_jsep.h"
 #include "calls/media/source_picker_dialog.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
@@ -498,27 +499,9 @@ void ScreenShare::appendRemoteJsep(Jsep jsep) {
 QCoro::Task<void> ScreenShare::applyRemoteJsep(Jsep jsep) {
     auto alive = lifetime_.token();
     PeerConnection* pc = handle_ ? handle_->peerConnection() : nullptr;
-    const SignalingState state = pc ? pc->signalingState() : SignalingState::Closed;
-    const std::string stateText = pc ? toString(state).toStdString() : std::string("null");
-    const bool applicable =
-        pc && (state == SignalingState::HaveLocalOffer || state == SignalingState::HaveLocalPranswer ||
-               state == SignalingState::HaveRemoteOffer);
-    if (!applicable) {
-        log("screenShare: skipping remote jsep apply (sig=" + stateText + ", already negotiated)");
-        co_return;
-    }
-    try {
-        const SessionDescription description{SessionDescription::typeFromString(jsep.type), jsep.sdp};
-        QCoro::Task<> applying = pc->setRemoteDescription(description);
-        co_await applying;
-    } catch (...) {
-        const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare remote description")) {
-            co_return;
-        }
-        logger_.error("screenShare handleRemoteJsep failed (sig=" + stateText + "): " + error,
-                      core::LogErrorDetails{error, std::nullopt, "setupScreenShare"});
-    }
+    QCoro::Task<bool> applying =
+        calls::applyRemoteJsep(pc, std::move(jsep), {"screenShare", "setupScreenShare"}, logger_, alive);
+    co_await applying;
 }
 
 void ScreenShare::onRenegotiationNeeded() {
