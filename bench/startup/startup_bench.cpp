@@ -6,10 +6,10 @@
 #include "bench/support/resident_memory.h"
 #include "core/logging/logger_repository.h"
 #include "platform/system/console_line.h"
-#include "shell/startup/app_main.h"
-#include "shell/startup/desktop_bootstrap_app.h"
-#include "shell/startup/desktop_loading_screen.h"
-#include "shell/startup/vars.h"
+#include "root/startup/app_main.h"
+#include "root/startup/desktop_bootstrap_app.h"
+#include "root/startup/desktop_loading_screen.h"
+#include "root/startup/vars.h"
 
 #include <QApplication>
 #include <QEvent>
