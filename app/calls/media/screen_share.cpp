@@ -468,6 +468,10 @@ void ScreenShare::onVideoEvent(const PluginEvent& event) {
 }
 
 QCoro::Task<void> ScreenShare::offerAfterJoined() {
+    return sendOffer("screenShare initial offer", "Initial screen-share offer failed ");
+}
+
+QCoro::Task<void> ScreenShare::sendOffer(const char* step, std::string failure) {
     auto alive = lifetime_.token();
     if (!handle_) {
         co_return;
@@ -479,12 +483,12 @@ QCoro::Task<void> ScreenShare::offerAfterJoined() {
         co_await configuring;
     } catch (...) {
         const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare initial offer")) {
+        if (alive.gone(step)) {
             co_return;
         }
-        logger_.error("Initial screen-share offer failed " + error, core::LogErrorDetails{error, {}, {}});
+        logger_.error(failure + error, core::LogErrorDetails{error, {}, {}});
     }
-    if (alive.gone("screenShare initial offer")) {
+    if (alive.gone(step)) {
         co_return;
     }
     renegotiating_ = false;
@@ -514,28 +518,10 @@ void ScreenShare::onRenegotiationNeeded() {
 }
 
 QCoro::Task<void> ScreenShare::renegotiate() {
-    auto alive = lifetime_.token();
-    if (!handle_) {
-        co_return;
+    if (handle_) {
+        logger_.debug("ScreenShare renegotiation starting");
     }
-    logger_.debug("ScreenShare renegotiation starting");
-    renegotiating_ = true;
-    try {
-        QCoro::Task<PluginEvent> configuring =
-            handle_->sendWithOffer(Json{{"request", "configure"}}, sendOnlyOffer());
-        co_await configuring;
-    } catch (...) {
-        const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare renegotiation")) {
-            co_return;
-        }
-        logger_.error("ScreenShare renegotiation failed " + error + " ",
-                      core::LogErrorDetails{error, {}, {}});
-    }
-    if (alive.gone("screenShare renegotiation")) {
-        co_return;
-    }
-    renegotiating_ = false;
+    return sendOffer("screenShare renegotiation", "ScreenShare renegotiation failed ");
 }
 
 QCoro::Task<void> ScreenShare::applyScreenShareEncoding(ScreenShareTier tier) {
