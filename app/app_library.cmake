@@ -7,8 +7,10 @@ set_target_properties(tandrell_app PROPERTIES
   OUTPUT_NAME app PREFIX "" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-# Every symbol must resolve at link time, not when the engine loads the library.
-target_link_options(tandrell_app PRIVATE LINKER:--no-undefined)
+# Every symbol must resolve at link time, not when the engine loads the library. The library's own symbols are
+# bound at link time too (-Bsymbolic): otherwise each of its thousands of references to itself is looked up
+# across every loaded library when the engine loads it. Libraries it does not use are not loaded with it.
+target_link_options(tandrell_app PRIVATE LINKER:--no-undefined LINKER:-Bsymbolic LINKER:--as-needed)
 tandrell_qt(tandrell_app)
 tandrell_warnings(tandrell_app)
 
