@@ -1,8 +1,8 @@
-# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, over the shell's
+# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, over the
 # composition root (which links what it starts) and remote control.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(tandrell_app SHARED ${CMAKE_CURRENT_LIST_DIR}/app_entry.cpp)
-target_link_libraries(tandrell_app PRIVATE app_shell app_remote_control ue_channels ue::engine Qt6::Widgets)
+target_link_libraries(tandrell_app PRIVATE app_root app_remote_control ue_channels ue::engine Qt6::Widgets)
 set_target_properties(tandrell_app PROPERTIES
   OUTPUT_NAME app PREFIX "" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
