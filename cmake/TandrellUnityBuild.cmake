@@ -19,7 +19,7 @@ include_guard(GLOBAL)
 # names ambiguous. Paths from the top of the checkout.
 set(tandrell_unity_skipped_sources
   app/chat/screens/composer/tests/emoji_panel_test.cpp
-  app/shell/startup/tests/start_frame_test.cpp
+  app/root/startup/tests/start_frame_test.cpp
   bench/chat_screens/outside_input_bench.cpp
   bench/chat_screens/pane_bench.cpp
   bench/chat_screens/screen_bench.cpp
@@ -76,6 +76,12 @@ function(tandrell_unity_build)
   if(NOT TANDRELL_UNITY_BUILD OR TANDRELL_WINDOWS_LEG)
     return()
   endif()
+  # A file moved or renamed would drop out of the list without a word and come back into a batch.
+  foreach(source IN LISTS tandrell_unity_skipped_sources)
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${source}")
+      message(FATAL_ERROR "tandrell_unity_skipped_sources names ${source}, which does not exist")
+    endif()
+  endforeach()
   # A source's HEADER_FILE_ONLY holds for every target of its folder that lists it: a source goes into batches
   # only when each target of that folder that lists it batches it too.
   tandrell_tree_targets(targets_found)
