@@ -503,13 +503,15 @@ QCoro::Task<void> GatewayCallMedia::refreshMicrophone(PeerConnection* connection
             logger_.debug("refreshMicrophone: no audio sender found, skipping");
             co_return;
         }
-        if (MediaTrackPtr current = sender->track()) {
-            current->stop();
-        }
+        // Capture, replace, then stop: the old capture sends until the new one delivers, so the far end hears
+        // no gap. A muted sender stays inactive with the fresh capture.
+        const MediaTrackPtr current = sender->track();
         MediaTrackPtr fresh = captureMicrophone();
-        // A muted sender stays inactive with the fresh capture.
         QCoro::Task<> replacing = sender->replaceTrack(fresh);
         co_await replacing;
+        if (current) {
+            current->stop();
+        }
         if (alive.gone("refreshMicrophone")) {
             co_return;
         }
