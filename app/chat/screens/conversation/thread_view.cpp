@@ -80,10 +80,8 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     sinceOpened_.start();
     backdropTimer_.setInterval(kBackdropFrameInterval);
     connect(&backdropTimer_, &QTimer::timeout, this, [this] {
-        if (fixedPhase_ || !layers_.showsChange(backdropNow()))
-            return;
-        layers_.backdropMoved();
-        viewport()->update();
+        if (!fixedPhase_)
+            driftBackdrop();
     });
     backdropTimer_.start();
     toolTipTimer_.setSingleShot(true);
@@ -203,6 +201,14 @@ QCoro::Task<void> ThreadView::fetchImage(QUrl url, QSize shown) {
 
 void ThreadView::setBackdropTime(std::optional<double> phase) {
     fixedPhase_ = phase;
+    driftBackdrop();
+}
+
+// A frame of the backdrop alone, when its drift would show.
+void ThreadView::driftBackdrop() {
+    if (!layers_.showsChange(backdropNow()))
+        return;
+    layers_.backdropMoved();
     viewport()->update();
 }
 

@@ -88,6 +88,7 @@ public:
     void flash(const QString& key, std::chrono::milliseconds duration = kFlashDuration);
     // The summed scroll movement since the view was built (the backdrop drifts with it).
     double scrollOffset() const { return scrollOffset_; }
+    // Holds the backdrop at a phase of its cycle (none: it drifts with time); a frame of the backdrop alone.
     void setBackdropTime(std::optional<double> phase);
     // How far a row's hover bar is open, and a pill's scale, as painted now.
     BubbleBarMotion barMotion(const QString& key) const;
@@ -130,6 +131,7 @@ private:
     void paintBackdrop(QPainter& painter, QPoint offset);
     QRectF backdropArea() const;
     ChatBackgroundGeometry backdropNow() const;
+    void driftBackdrop();
     void paintRows(QPainter& painter, const QRegion& region);
     // The rows' look changed: the next frame paints them again there.
     void updateRows(const QRect& rect);
