@@ -71,6 +71,9 @@ struct RtpSender::Layer {
     quint32 ssrc = 0;
     GstElement* rawCaps = nullptr;
     GstElement* valve = nullptr;
+    // A simulcast layer's rate converter fills a gap in its frames with copies of the last one, a burst
+    // of them after a stall; a second valve at the encoder keeps them from going out once stopped.
+    GstElement* encoderValve = nullptr;
     GstElement* encoder = nullptr;
     RtpSender::Applied applied;
 };
@@ -482,14 +485,20 @@ GstElement* RtpSender::buildSimulcast() {
     for (const auto& encoding : parameters_.encodings) {
         Layer layer{encoding.rid, newSsrc()};
         layer.valve = makeElement("valve");
+        layer.encoderValve = makeElement("valve");
         layer.rawCaps = rawVideoCaps();
         layer.encoder = makeVp8Encoder();
         GstElement* payloader = makeVp8Payloader(layer.ssrc);
         addExtension(payloader, kMidUri, 1, "mid", mid);
         addExtension(payloader, kRidUri, 2, "rid", layer.rid);
-        const std::vector<GstElement*> chain{
-            leakyQueue(),  layer.valve, makeElement("videoscale"), makeElement("videorate"), layer.rawCaps,
-            layer.encoder, payloader};
+        const std::vector<GstElement*> chain{leakyQueue(),
+                                             layer.valve,
+                                             makeElement("videoscale"),
+                                             makeElement("videorate"),
+                                             layer.rawCaps,
+                                             layer.encoderValve,
+                                             layer.encoder,
+                                             payloader};
         addAndLink(b.pipeline, chain);
         linkOrThrow(tee, chain.front());
         linkOrThrow(payloader, funnel);
@@ -744,7 +753,11 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
     } else if (kind_ == MediaKind::Audio) {
         g_object_set(layer.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
     }
-    g_object_set(layer.valve, "drop", !next.sending, nullptr);
+    for (GstElement* valve : {layer.valve, layer.encoderValve}) {
+        if (valve) {
+            g_object_set(valve, "drop", !next.sending, nullptr);
+        }
+    }
     if (kind_ == MediaKind::Video && next.sending && !wasSending) {
         detail::GstPtr<GstPad> src(gst_element_get_static_pad(layer.encoder, "src"));
         sendKeyframeRequest(src.get());
