@@ -19,18 +19,24 @@ void ThreadLayers::paint(QPainter& painter, const QRegion& region, QSize size, q
                          const ChatBackgroundGeometry& geometry, const RowPainter& paintRows) {
     if (backdrop_.size() != pixels(size, dpr) || backdropArea_ != area || showsChange(geometry))
         drawBackdrop(size, dpr, area, geometry);
-    // Only a frame asked for by the backdrop, covering the whole viewport, with nothing touched since the
-    // last one, keeps the rows as they are.
-    const bool keepRows = backdropOnly_ && !rowsTouched_ && rows_.size() == pixels(size, dpr) &&
-                          region.contains(QRect(QPoint(), size));
-    if (!keepRows)
-        drawRows(region, size, dpr, paintRows);
+    const QRect whole(QPoint(), size);
+    const bool backdropAlone = backdropOnly_ && region.contains(whole);
+    const bool keepRows = backdropAlone && !rowsTouched_ && rowsKept_ && rows_.size() == pixels(size, dpr);
     rowsTouched_ = false;
     backdropOnly_ = false;
     // The backdrop covers the viewport: copied, not blended.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(), backdrop_);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!backdropAlone) {
+        // Any other frame (a scroll, a hover) paints its rows straight over the backdrop; the kept rows are
+        // made again at the next frame of the backdrop alone, so a scroll costs no extra layer.
+        rowsKept_ = false;
+        paintRows(painter, region);
+        return;
+    }
+    if (!keepRows)
+        drawRows(whole, size, dpr, paintRows);
     painter.drawImage(QPoint(), rows_);
 }
 
@@ -46,20 +52,15 @@ void ThreadLayers::drawBackdrop(QSize size, qreal dpr, const QRectF& area,
     drawn_ = geometry;
 }
 
-void ThreadLayers::drawRows(const QRegion& region, QSize size, qreal dpr, const RowPainter& paintRows) {
-    QRegion dirty = region;
+void ThreadLayers::drawRows(const QRect& whole, QSize size, qreal dpr, const RowPainter& paintRows) {
     if (rows_.size() != pixels(size, dpr)) {
         rows_ = QImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
         rows_.setDevicePixelRatio(dpr);
-        rows_.fill(Qt::transparent);
-        dirty = QRect(QPoint(), size);
     }
+    rows_.fill(Qt::transparent);
     QPainter painter(&rows_);
-    painter.setClipRegion(dirty);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(dirty.boundingRect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintRows(painter, dirty);
+    paintRows(painter, whole);
+    rowsKept_ = true;
 }
 
 }  // namespace tandrell::chat::screens

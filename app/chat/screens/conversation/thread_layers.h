@@ -13,8 +13,9 @@ class QPainter;
 namespace tandrell::chat::screens {
 
 // The thread's viewport in two layers: the backdrop, drawn again only when its drift would show, and the
-// rows as last painted. A frame of the backdrop alone (its slow drift while nothing else moves) paints no
-// row: it lays the kept rows over the new backdrop.
+// rows, kept as painted for the frames of the backdrop alone. The first such frame paints the rows into
+// their layer; the next ones (its slow drift while nothing else moves) paint no row: they lay the kept rows
+// over the new backdrop. Other frames paint their rows straight over the backdrop.
 class ThreadLayers {
 public:
     // What the rows show may have changed (content, place, hover, motion, anything the view was told):
@@ -27,19 +28,20 @@ public:
 
     using RowPainter = std::function<void(QPainter&, const QRegion&)>;
     // Paints `region` of a viewport of `size`: the backdrop of `geometry` over `area` (the view's rect in
-    // the viewport's coordinates), then the rows, which `paintRows` paints into their layer unless this is
-    // a frame of the backdrop alone.
+    // the viewport's coordinates), then the rows by `paintRows`, straight or, in a frame of the backdrop
+    // alone, from their kept layer.
     void paint(QPainter& painter, const QRegion& region, QSize size, qreal dpr, const QRectF& area,
                const ChatBackgroundGeometry& geometry, const RowPainter& paintRows);
 
 private:
     void drawBackdrop(QSize size, qreal dpr, const QRectF& area, const ChatBackgroundGeometry& geometry);
-    void drawRows(const QRegion& region, QSize size, qreal dpr, const RowPainter& paintRows);
+    void drawRows(const QRect& whole, QSize size, qreal dpr, const RowPainter& paintRows);
 
     QImage backdrop_;
     QRectF backdropArea_;
     std::optional<ChatBackgroundGeometry> drawn_;
     QImage rows_;
+    bool rowsKept_ = false;  // rows_ holds the rows as the viewport shows them
     bool rowsTouched_ = true;
     bool backdropOnly_ = false;
 };

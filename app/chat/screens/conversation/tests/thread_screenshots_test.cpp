@@ -98,8 +98,8 @@ QImage backdropOf(const ThreadView& thread, double phase, bool dark) {
     return image;
 }
 
-// The backdrop drifts (a new phase, with a scroll in the same frame or not) in a layer of its own: each
-// frame on screen is what painting everything again shows, the rows over the new backdrop.
+// The backdrop drifts (two new phases, with a scroll in the same frame as the second or not) in a layer of
+// its own: each frame on screen is what painting everything again shows, the rows over the new backdrop.
 TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
     shell::FallbackTranslations::preload();
     std::vector<GetChatMessagesItem> messages;
@@ -138,6 +138,10 @@ TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
         int step = 0;
         for (const Step& s : steps) {
             SCOPED_TRACE(scene.suffix().toStdString() + " step " + std::to_string(step));
+            // A frame of the drift first, whose rows the step's frame may keep.
+            thread->setBackdropTime(s.phase + 0.3);
+            phase = s.phase + 0.3;
+            onScreen(root);
             if (s.scrollBy != 0) {
                 QScrollBar* bar = thread->verticalScrollBar();
                 bar->setValue(bar->value() + s.scrollBy);  // and the drift, in the same frame
