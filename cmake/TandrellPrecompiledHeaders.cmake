@@ -50,7 +50,7 @@ set(tandrell_pch_skipped_sources
   app/accounts/auth_cubit_push_tokens.cpp
   app/accounts/push_token_sync.cpp
   app/core/models/tests/fuzz_test.cpp
-  app/shell/window/launch_at_login.cpp
+  app/root/window/launch_at_login.cpp
   platform/system/preference_file_repair.cpp
   platform/window_manager/tests/qt_port_test.cpp
 )

@@ -2,7 +2,7 @@
 
 #include "chat/screens/attachments/media_downloads.h"
 #include "chat/screens/attachments/video_cache.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_size_text.h"
 #include "chat/screens/voice/voice_waveform.h"
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
@@ -157,9 +157,6 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, Previe
     playerPage_ = buildPlayer();
     pages_->addWidget(playerPage_);
     setContent(body);
-    if (saveButton())
-        connect(saveButton(), &QToolButton::clicked, this,
-                [this] { platform::async::spawn(save(), "video save"); });
     platform::async::spawn(load(), "video preview");
 }
 
@@ -461,33 +458,19 @@ QCoro::Task<void> VideoPreview::load() {
     Q_EMIT loadFinished();
 }
 
-QCoro::Task<void> VideoPreview::save() {
+QCoro::Task<std::optional<QString>> VideoPreview::saveInto(QString folder) {
     auto alive = lifetime_.token();
-    const auto folder = MediaDownloads::folder(services().downloads);
-    if (!folder) {
-        showNotice(t(QStringLiteral("storagePermissionDenied")));
-        Q_EMIT saveFinished();
-        co_return;
+    std::optional<QString> source = cachedFilePath_;
+    if (!source || !QFileInfo(*source).isFile()) {
+        // Through the cache, so the body goes to a file as it arrives and is never held whole.
+        QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
+        source = co_await fetching;
+        if (alive.gone("video save"))
+            co_return std::nullopt;
     }
-    std::optional<QString> target;
-    try {
-        std::optional<QString> source = cachedFilePath_;
-        if (!source || !QFileInfo(*source).isFile()) {
-            // Through the cache, so the body goes to a file as it arrives and is never held whole.
-            QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
-            source = co_await fetching;
-            if (alive.gone("video save"))
-                co_return;
-        }
-        if (source)
-            target = MediaDownloads::copy(*folder, *source, MediaDownloads::videoExtension(*source));
-    } catch (const std::exception&) {
-    }
-    if (alive.gone("video save"))
-        co_return;
-    showNotice(target ? t(QStringLiteral("downloadedTo"), QStringLiteral("filePath"), *target)
-                      : t(QStringLiteral("downloadFailed")));
-    Q_EMIT saveFinished();
+    if (!source)
+        co_return std::nullopt;
+    co_return MediaDownloads::copy(folder, *source, MediaDownloads::videoExtension(*source));
 }
 
 }  // namespace tandrell::chat::screens

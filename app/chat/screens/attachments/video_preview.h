@@ -67,14 +67,15 @@ public:
 
     // Fetches and opens the video; playback starts at once.
     QCoro::Task<void> load();
-    QCoro::Task<void> save();
     void togglePlayback();
     // Moves playback to `position` (milliseconds), playing on when it played.
     void seek(qint64 position);
 
 Q_SIGNALS:
     void loadFinished();
-    void saveFinished();
+
+protected:
+    QCoro::Task<std::optional<QString>> saveInto(QString folder) override;
 
 private:
     QCoro::Task<QString> fileToPlay();

@@ -9,9 +9,7 @@
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 
-#include <QtCore/QLocale>
 #include <QtCore/QMimeData>
-#include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -24,9 +22,6 @@
 namespace tandrell::chat::screens {
 
 namespace {
-
-constexpr double kKilo = 1024.0;
-constexpr double kMega = 1024.0 * 1024.0;
 
 // The caption field grows with its lines up to the screen's limit.
 class CaptionField : public QPlainTextEdit {
@@ -65,33 +60,6 @@ private:
 };
 
 }  // namespace
-
-QString formatSize(std::int64_t bytes) {
-    const QLocale c = QLocale::c();
-    if (bytes < 1024) {
-        return c.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" B");
-    }
-    if (bytes < 1024 * 1024) {
-        return c.toString(static_cast<double>(bytes) / kKilo, 'f', 1) + QStringLiteral(" KB");
-    }
-    return c.toString(static_cast<double>(bytes) / kMega, 'f', 1) + QStringLiteral(" MB");
-}
-
-FileKind fileKindOf(const QString& path) {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    const QString name = type.isDefault() ? QString() : type.name();
-    if (name.startsWith(QLatin1String("image/"))) {
-        return FileKind::image;
-    }
-    if (name.startsWith(QLatin1String("video/"))) {
-        return FileKind::video;
-    }
-    if (name.startsWith(QLatin1String("audio/"))) {
-        return FileKind::audio;
-    }
-    return FileKind::document;
-}
 
 MediaCaptionScreen::MediaCaptionScreen(std::vector<PickedFile> files,
                                        const platform::ui::DialogHandle& handle, QWidget* parent)

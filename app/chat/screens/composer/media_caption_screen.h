@@ -6,7 +6,6 @@
 #include <QtCore/QMetaType>
 #include <QtWidgets/QWidget>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -31,13 +30,6 @@ struct MediaCaptionResult {
     std::vector<PickedFile> files;
     QString caption;
 };
-
-// "1023 B", "1.0 KB", "1.5 MB": one decimal, in the C locale whatever the user's.
-QString formatSize(std::int64_t bytes);
-
-// The kind of a file by the MIME type its name's extension gives.
-enum class FileKind { image, video, audio, document };
-FileKind fileKindOf(const QString& path);
 
 // The full-window review of files before they are sent: the shown file large, a strip of thumbnails to
 // switch and remove (with more than one file), one caption for the batch and a send button. The caption

@@ -1,5 +1,7 @@
 #include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/composer/caption_preview.h"
+#include "chat/screens/composer/file_kind.h"
+#include "chat/screens/composer/file_size_text.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 #include "platform/async/lifetime.h"
