@@ -378,13 +378,13 @@ QCoro::Task<void> ConversationView::init() {
     sawState_ = false;
 }
 
+// The thread has just taken the state (render): it tells whether the messages changed.
 void ConversationView::watchForReading(const ChatState& state) {
-    const bool same = sawState_ && state.selectedConversationMessages == lastThread_;
+    const bool same = sawState_ && !thread_->threadModel().messagesChanged();
     if (!same) {
         chat_.logger().info("Messages loaded: " + std::to_string(state.selectedConversationMessages.size()));
         scheduleMarkAsRead();
     }
-    lastThread_ = state.selectedConversationMessages;
     sawState_ = true;
 }
 

@@ -168,7 +168,6 @@ private:
     bool sawState_ = false;
     bool olderLoadPending_ = false;
     QString requestedAtTop_;  // the oldest row an older page was asked for; empty once it leaves the top
-    std::vector<Message> lastThread_;
     QTimer markReadTimer_;
     QTimer suppressTimer_;
     platform::state::Subscription stateSubscription_;
