@@ -27,7 +27,7 @@ std::int64_t lastMessageMicros(const GetChatItem& conversation) {
 }
 
 UserPresenceInfo participantEntry(const core::models::GetChatParticipantInfo& participant, const char* type,
-                                  const OrderedMap<std::string, UserPresenceInfo>& known) {
+                                  const SharedMap<std::string, UserPresenceInfo>& known) {
     const std::string key = participantKey(participant.id, type);
     const UserPresenceInfo* seen = known.find(key);
     UserPresenceInfo entry;

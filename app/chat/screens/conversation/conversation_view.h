@@ -5,6 +5,7 @@
 #include "chat/screens/conversation/thread_scroller.h"
 #include "chat/screens/voice/voice_note_recording.h"
 #include "core/models/get_chat_messages_item.h"
+#include "core/models/shared_list.h"
 #include "platform/async/lifetime.h"
 #include "platform/state/subscription.h"
 
@@ -167,7 +168,7 @@ private:
     bool sawState_ = false;
     bool olderLoadPending_ = false;
     QString requestedAtTop_;  // the oldest row an older page was asked for; empty once it leaves the top
-    std::vector<Message> lastThread_;
+    core::models::SharedList<Message> lastThread_;
     QTimer markReadTimer_;
     QTimer suppressTimer_;
     platform::state::Subscription stateSubscription_;
