@@ -45,7 +45,7 @@ Json pictureMap(const std::vector<int>& ids, const std::map<int, Json>& pictures
 }
 
 Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
-    const auto messages = store.messagesOf(conversation.id);
+    const Message* last = store.lastMessageOf(conversation.id);
     auto flag = [clientId](const std::map<int, bool>& flags) {
         auto it = flags.find(clientId);
         return it != flags.end() && it->second;
@@ -61,7 +61,7 @@ Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
                 {"createdAt", conversation.createdAt.toStdString()},
                 {"isGroup", conversation.isGroup},
                 {"unreadCount", unread == conversation.unreadBy.end() ? 0 : unread->second},
-                {"lastMessage", messages.empty() ? Json() : messages.front()->json},
+                {"lastMessage", last == nullptr ? Json() : last->json},
                 {"clientFcmTokens", Json::array()},
                 {"clientParticipants", intList(conversation.clientIds)},
                 {"userParticipants", intList(conversation.agentIds)},

@@ -89,10 +89,11 @@ void ChatCubit::syncConversationLastMessageFromThread(std::int64_t conversationI
         return;
     }
     const auto& thread = state().selectedConversationMessages;
-    const auto match = std::find_if(thread.begin(), thread.end(), [&](const GetChatMessagesItem& message) {
+    // From the newest: the last message is nearly always at the end of the thread.
+    const auto match = std::find_if(thread.rbegin(), thread.rend(), [&](const GetChatMessagesItem& message) {
         return message.id == conversation->lastMessage->id;
     });
-    if (match == thread.end()) {
+    if (match == thread.rend()) {
         return;
     }
     GetChatItem synced = *conversation;
