@@ -21,11 +21,6 @@ std::int64_t localEpochMicros() {
     return epoch;
 }
 
-std::int64_t lastMessageMicros(const GetChatItem& conversation) {
-    return conversation.lastMessage ? conversation.lastMessage->createdAt.microsecondsSinceEpoch()
-                                    : localEpochMicros();
-}
-
 UserPresenceInfo participantEntry(const core::models::GetChatParticipantInfo& participant, const char* type,
                                   const SharedMap<std::string, UserPresenceInfo>& known) {
     const std::string key = participantKey(participant.id, type);
@@ -40,6 +35,11 @@ UserPresenceInfo participantEntry(const core::models::GetChatParticipantInfo& pa
 }
 
 }  // namespace
+
+std::int64_t lastMessageMicros(const GetChatItem& conversation) {
+    return conversation.lastMessage ? conversation.lastMessage->createdAt.microsecondsSinceEpoch()
+                                    : localEpochMicros();
+}
 
 std::string participantKey(std::int64_t id, std::string_view type) {
     std::string key = std::to_string(id);

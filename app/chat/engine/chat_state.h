@@ -39,6 +39,8 @@ inline constexpr std::int64_t kChatPageSize = 30;
 
 // The presence key of a participant: the id in decimal, "_" and its kind ("42_agent", "7_client").
 std::string participantKey(std::int64_t id, std::string_view type);
+// The time a conversation is listed by: its last message's, else 1 January 1970 local time.
+std::int64_t lastMessageMicros(const GetChatItem& conversation);
 
 // Everything the chat engine knows, as one immutable snapshot; held in memory only. Maps compare by their
 // entries, lists in order. The two page sizes are fixed: they are not fields a change can set. The large

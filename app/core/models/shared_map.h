@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -106,6 +107,30 @@ public:
     // For keys known to be new.
     void appendUnique(K key, V value) {
         own().push_back(Entry{std::move(key), std::make_shared<const V>(std::move(value))});
+    }
+
+    // The places and keys of the entries that are new or hold another value than in `before`, when this map
+    // is `before` with entries changed or added at its end; nothing when an entry of `before` went or moved.
+    // Values are told apart by identity, so this costs a pointer comparison per entry.
+    std::optional<std::vector<std::pair<std::size_t, K>>> changedSince(const SharedMap& before) const {
+        std::vector<std::pair<std::size_t, K>> changed;
+        if (size() < before.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < size(); ++i) {
+            const Entry& entry = (*entries_)[i];
+            if (i < before.size()) {
+                const Entry& old = (*before.entries_)[i];
+                if (!(old.key == entry.key)) {
+                    return std::nullopt;
+                }
+                if (old.value == entry.value) {
+                    continue;
+                }
+            }
+            changed.emplace_back(i, entry.key);
+        }
+        return changed;
     }
 
     bool operator==(const SharedMap& other) const {

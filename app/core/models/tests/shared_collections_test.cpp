@@ -97,6 +97,22 @@ TEST(SharedMapTest, AnEntryLeftAloneIsTheSameValueInBothCopies) {
     EXPECT_NE(*after.shared("b"), *before.shared("b"));
 }
 
+TEST(SharedMapTest, TellsTheEntriesChangedOrAddedSinceAnEarlierCopy) {
+    using Map = SharedMap<std::string, int>;
+    using Changes = std::vector<std::pair<std::size_t, std::string>>;
+    const Map before{{"a", 1}, {"b", 2}, {"c", 3}};
+    Map after = before;
+    EXPECT_EQ(after.changedSince(before), Changes{});
+    after.insertOrAssign("b", 2);  // an equal value is still a new one
+    after.insertOrAssign("d", 4);
+    EXPECT_EQ(after.changedSince(before), (Changes{{1, "b"}, {3, "d"}}));
+
+    Map gone = before;
+    gone.erase("a");
+    EXPECT_EQ(gone.changedSince(before), std::nullopt);
+    EXPECT_EQ((Map{{"b", 2}, {"a", 1}, {"c", 3}}).changedSince(before), std::nullopt);
+}
+
 TEST(SharedCollectionsTest, ReadAndWriteAsTheListsAndMapsTheyStandFor) {
     const Json json = platform::json::parse(R"({"lines":["x","y"],"names":{"7":"ann","3":"bob"}})");
     const Holder holder = Holder::fromJson(json);
