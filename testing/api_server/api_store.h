@@ -123,6 +123,10 @@ public:
     CallRecord& addCall(const QString& callId, int clientId, int conversationId, const QString& callerName);
     CallRecord* call(const QString& callId);
 
+    // How "/getChats" pages: in the order the conversations were added (what tests place), or newest last
+    // message first, as the server does (the program).
+    bool conversationsNewestFirst = false;
+
     PushTokenSwitches pushTokenSwitches;
     // Counts the answers while pushTokenSwitches.reorder is on.
     int pushTokenAnswers = 0;
