@@ -1,7 +1,7 @@
 // The application library's entry point: the engine calls it once, on the first pass of its event loop.
 #include <QWidget>
 
-#include "shell/startup/app_main.h"
+#include "root/startup/app_main.h"
 #include "ue/embedding.h"
 
 extern "C" UE_APP_EXPORT int ue_app_main(const UeAppContext* context) {

@@ -1,14 +1,16 @@
-# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, over the shell's
+# The application library: "<build>/bin/data/app.so" with its one export ue_app_main, over the
 # composition root (which links what it starts) and remote control.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(tandrell_app SHARED ${CMAKE_CURRENT_LIST_DIR}/app_entry.cpp)
-target_link_libraries(tandrell_app PRIVATE app_shell app_remote_control ue_channels ue::engine Qt6::Widgets)
+target_link_libraries(tandrell_app PRIVATE app_root app_remote_control ue_channels ue::engine Qt6::Widgets)
 set_target_properties(tandrell_app PROPERTIES
   OUTPUT_NAME app PREFIX "" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-# Every symbol must resolve at link time, not when the engine loads the library.
-target_link_options(tandrell_app PRIVATE LINKER:--no-undefined)
+# Every symbol must resolve at link time, not when the engine loads the library. The library's own symbols are
+# bound at link time too (-Bsymbolic): otherwise each of its thousands of references to itself is looked up
+# across every loaded library when the engine loads it. Libraries it does not use are not loaded with it.
+target_link_options(tandrell_app PRIVATE LINKER:--no-undefined LINKER:-Bsymbolic LINKER:--as-needed)
 tandrell_qt(tandrell_app)
 tandrell_warnings(tandrell_app)
 

@@ -4,15 +4,8 @@
 // of three sends. The real engine and session holder
 // against the API double run as its own program, so that its work on the upload is not counted as ours; the
 // window's painting is left out.
-#include "accounts/auth_cubit.h"
+#include "bench/chat/remote_client.h"
 #include "chat/engine/chat_cubit.h"
-#include "core/api/auth_repository.h"
-#include "core/api/connectivity_service.h"
-#include "core/api/dio_client.h"
-#include "core/logging/logger_repository.h"
-#include "platform/state/memory_hydrated_storage.h"
-#include "platform/system/memory_secure_store.h"
-#include "testing/support/scripted_reachability.h"
 #include "testing/support/wait_for.h"
 
 #include <QCoreApplication>
@@ -37,11 +30,6 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1);
 constexpr auto kServerStart = std::chrono::seconds(60);
 constexpr auto kSendLimit = std::chrono::minutes(5);
 const QString kEmail = QStringLiteral("bench@example.test");
-
-class Silent : public core::ErrorNotifier {
-public:
-    void notify(const QString&, const QString&) override {}
-};
 
 // The API double as its own process, with the account and its demo conversations.
 class ServerProcess {
@@ -75,28 +63,9 @@ private:
 };
 
 // The signed-in client with its first conversation open.
-struct Client {
-    core::LoggerRepository logger{[](std::string_view) {
-    }};
-    std::shared_ptr<core::SessionHooks> hooks = std::make_shared<core::SessionHooks>();
-    testkit::ScriptedReachability reachability;
-    core::DioClient client{logger, std::make_shared<core::ConnectivityService>(reachability), hooks};
-    core::AuthRepository repository{client, logger};
-    Silent notifier;
-    platform::system::MemorySecureStore secureStore;
-    std::unique_ptr<accounts::AuthCubit> auth;
-    std::unique_ptr<chat::ChatCubit> chat;
-
+struct Client : bench::RemoteClient {
     bool open(const QString& baseUrl) {
-        client.updateBaseUrl(baseUrl);
-        accounts::AuthCubit::Options options;
-        options.storage = std::make_shared<platform::state::MemoryHydratedStorage>();
-        options.secureStore = &secureStore;
-        auth = std::make_unique<accounts::AuthCubit>(logger, repository, notifier, std::move(options));
-        auth->installSessionHooks(*hooks);
-        testkit::waitFor(auth->restoreSessionTokens());
-        testkit::waitFor(auth->login(kEmail.toStdString(), "pw"));
-        chat = std::make_unique<chat::ChatCubit>(*auth, repository, logger);
+        signIn(baseUrl, kEmail.toStdString(), "pw");
         testkit::waitFor(chat->activateConversations(true));
         if (chat->state().conversations.empty()) {
             return false;

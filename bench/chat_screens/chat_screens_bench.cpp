@@ -1,15 +1,20 @@
-// The painted thread at scale. A conversation of 10,000 messages is seeded in bulk at the API double and read
-// back as the server serves it; the thread shows it in a 1280 x 800 window. Printed: the first layout, the
-// frame time of scrolling (median, p95, max), the relayout after a prepended page of 30, the relayout after
-// a resize (new width, then back to a known one), and the resident memory at rest against the 120 MB goal.
-// Then the chats pane with 1,000 conversations (pane_bench.cpp), and the open conversation's jumps, search,
-// hover bar and menu (screen_bench.cpp), and the longest UI-thread stall while other people's worst input
-// opens (outside_input_bench.cpp; given "outside-input", that part alone).
+// First the conversation screen's wheel frames, memory and idle cost timed at the X server beside a bare
+// list (thread_frames_bench.cpp; given "frames [rounds]", that part alone). Then the thread view alone at
+// scale: a conversation of 10,000 messages is seeded in bulk at the API double and read back as the server
+// serves it; the view shows it in a 1280 x 800 window, without what the screen attaches. Printed: the first
+// layout, the frame time of scrolling (median, p95, max; painted in place, not timed at the server), the
+// relayout after a prepended page of 30, the relayout after a resize (new width, then back to a known one),
+// and the view's resident memory at rest. Then the chats pane with 1,000 conversations (pane_bench.cpp), and
+// the open conversation's jumps, search, hover bar and menu (screen_bench.cpp), and the longest UI-thread
+// stall while other people's worst input opens (outside_input_bench.cpp; given "outside-input", that part
+// alone).
 
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/outside_input_bench.h"
 #include "bench/chat_screens/pane_bench.h"
 #include "bench/chat_screens/screen_bench.h"
+#include "bench/chat_screens/thread_frames_bench.h"
+#include "bench/chat_screens/thread_seed.h"
 #include "bench/support/resident_memory.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "platform/ui/font_setup.h"
@@ -32,70 +37,15 @@ using namespace tandrell;
 using Json = core::models::Json;
 
 constexpr int kMessages = 10'000;
-constexpr int kAgent = 900;
-constexpr double kRssGoalMiB = 120;
-
-// Texts of every kind a thread holds: short and long lines, markup, code, replies and attachments.
-Json messageJson(int i, int accountId) {
-    const bool own = i % 3 == 0;
-    Json json{{"createdAt", QStringLiteral("2024-05-%1T%2:%3:00.000Z")
-                                .arg(1 + i / 1440 % 28, 2, 10, QLatin1Char('0'))
-                                .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
-                                .arg(i % 60, 2, 10, QLatin1Char('0'))
-                                .toStdString()},
-              {"messageType", "text"}};
-    if (own)
-        json["senderClientId"] = accountId;
-    else {
-        json["senderAgentId"] = kAgent;
-        json["senderUserName"] = "Dana Agent";
-    }
-    std::string content = "Message " + std::to_string(i) + ": ";
-    switch (i % 7) {
-        case 0:
-            content += "thanks!";
-            break;
-        case 1:
-            content += "This is *bold*, _italic_ and `inline code` with a link https://example.org/help/" +
-                       std::to_string(i);
-            break;
-        case 2:
-            for (int k = 0; k < 6; ++k)
-                content += "a longer explanation that wraps over several lines of the bubble ";
-            break;
-        case 3:
-            content += "Try this:\n```js\nconst total = items.reduce((a, b) => a + b.price, 0);\n```\n";
-            break;
-        default:
-            content += "a line of about forty characters here";
-            break;
-    }
-    json["content"] = content;
-    if (i % 11 == 5 && i > 0) {
-        json["replyToMessageId"] = i;  // an earlier message (ids start at 1)
-        json["replyToSenderUserName"] = "Dana Agent";
-        json["replyToMessageContent"] = "the earlier question about the invoice";
-        json["replyToMessageType"] = "text";
-    }
-    if (i % 25 == 12) {
-        json["messageType"] = "media";
-        json["media"] = Json::array({Json{{"type", "document"},
-                                          {"name", "invoice.pdf"},
-                                          {"fileUrl", "http://127.0.0.1:1/files/invoice.pdf"},
-                                          {"url", "http://127.0.0.1:1/files/invoice.pdf"},
-                                          {"mimeType", "application/pdf"},
-                                          {"uploadName", "invoice.pdf"}}});
-    }
-    return json;
-}
 
 std::vector<chat::GetChatMessagesItem> seededThread() {
     testkit::ApiServer server;
     auto& store = server.store();
     const int account = store.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("Pass word 1"),
                                          QStringLiteral("Ann"));
-    const int conversation = store.addConversation(QStringLiteral("Billing"), {account}, {kAgent});
-    for (int i = 0; i < kMessages; ++i) store.addMessage(conversation, messageJson(i, account));
+    const int conversation =
+        store.addConversation(QStringLiteral("Billing"), {account}, {bench::kThreadAgent});
+    for (int i = 0; i < kMessages; ++i) store.addMessage(conversation, bench::threadMessageJson(i, account));
     std::vector<chat::GetChatMessagesItem> thread;
     for (const auto* message : store.messagesOf(conversation))
         thread.push_back(chat::GetChatMessagesItem::fromJson(message->json));
@@ -130,11 +80,19 @@ void settle(chat::screens::ThreadView& thread) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::ui::FontSetup::install();
-    // "outside-input": that part alone.
-    if (QCoreApplication::arguments().contains(QStringLiteral("outside-input"))) {
+    if (isThreadFramesChild(argc, argv))
+        return runThreadFramesChild(argv);
+    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("outside-input"))) {
         benchOutsideInput();
         return 0;
     }
+    if (const qsizetype frames = arguments.indexOf(QStringLiteral("frames")); frames > 0) {
+        benchThreadFrames(frames + 1 < arguments.size() ? std::max(1, arguments[frames + 1].toInt()) : 1);
+        return 0;
+    }
+    benchThreadFrames(1);
     QElapsedTimer clock;
 
     clock.start();
@@ -199,9 +157,9 @@ int main(int argc, char** argv) {
 
     // At rest after the work above.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    const double rss = tandrell::bench::residentMiB();
-    std::printf("idle resident memory         %8.1f MiB (goal %.0f MiB: %s)\n", rss, kRssGoalMiB,
-                rss <= kRssGoalMiB ? "met" : "missed");
+    // The view alone: the screen's memory, with all it attaches, is among the frames' figures.
+    std::printf("idle resident memory         %8.1f MiB (the thread view alone)\n",
+                tandrell::bench::residentMiB());
 
     benchChatsPane();
     benchConversationScreen();

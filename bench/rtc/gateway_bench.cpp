@@ -12,6 +12,7 @@
 #include "platform/gateway/gateway_session.h"
 #include "platform/rtc/media_devices.h"
 #include "platform/rtc/stats_sampler.h"
+#include "testing/support/thread_cpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,6 +63,17 @@ double cpuSeconds() {
         return double(t.tv_sec) + double(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds so far of this process's threads whose name starts with the prefix.
+double threadCpuSeconds(const std::string& prefix) {
+    double seconds = 0;
+    for (const auto& [name, used] : tandrell::testkit::threadCpuSeconds()) {
+        if (name.starts_with(prefix)) {
+            seconds += used;
+        }
+    }
+    return seconds;
 }
 
 void runEventLoopFor(std::chrono::milliseconds duration) {
@@ -132,8 +144,10 @@ void screenShareCpu(platform::gateway::GatewaySession* session, QSize size, std:
     sampler.start();
     std::printf("screen share %dx%d @30 fps, %lld s per tier\n", size.width(), size.height(),
                 static_cast<long long>(window.count()));
-    std::printf("%-10s %10s %8s %14s %12s %10s\n", "tier", "cap kbps", "fps", "cpu ms per s", "sent kbps",
-                "keyframe requests");
+    // The pattern's own thread is left out of the second CPU column: in a real share a capture takes its
+    // place.
+    std::printf("%-10s %10s %8s %10s %14s %20s %12s %10s\n", "tier", "cap kbps", "fps", "size",
+                "cpu ms per s", "of which the pattern", "sent kbps", "keyframe requests");
     for (const Tier& tier : kTiers) {
         RtpParameters p = sender->parameters();
         p.degradationPreference = DegradationPreference::MaintainFramerate;
@@ -144,15 +158,19 @@ void screenShareCpu(platform::gateway::GatewaySession* session, QSize size, std:
         kbps.clear();
         const int keyframesBefore = sender->keyframeRequestsRouted();
         const double cpuBefore = cpuSeconds();
+        const double patternBefore = threadCpuSeconds("videotestsrc");
         QElapsedTimer clock;
         clock.start();
         runEventLoopFor(window);
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         const double cpuMsPerSecond = (cpuSeconds() - cpuBefore) * 1000.0 / wall;
+        const double patternMsPerSecond = (threadCpuSeconds("videotestsrc") - patternBefore) * 1000.0 / wall;
         const double sent =
             kbps.empty() ? 0 : std::accumulate(kbps.begin(), kbps.end(), 0.0) / double(kbps.size());
-        std::printf("%-10s %10d %8d %14.1f %12.0f %10d\n", tier.name, tier.cap / 1000,
-                    sender->applied().framerate, cpuMsPerSecond, sent,
+        const RtpSender::Applied applied = sender->applied();
+        const std::string sentSize = std::to_string(applied.width) + "x" + std::to_string(applied.height);
+        std::printf("%-10s %10d %8d %10s %14.1f %20.1f %12.0f %10d\n", tier.name, tier.cap / 1000,
+                    applied.framerate, sentSize.c_str(), cpuMsPerSecond, patternMsPerSecond, sent,
                     sender->keyframeRequestsRouted() - keyframesBefore);
     }
     std::printf("\n");

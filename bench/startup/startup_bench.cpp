@@ -1,187 +1,205 @@
-// startup_bench [runs]: starts this program as a child `runs` times per variant (offscreen; the variants take
-// turns), each child reporting the milliseconds from its spawn to the first painted frame, to the interface
-// shown, and its resident memory once the event loop is idle; prints the medians and the product/bare ratios.
-//   bare     a QApplication with one 1280x800 widgets window
-//   product  the application's entry point in a 1280x800 view: loading view, bootstrap, root
-#include "bench/support/resident_memory.h"
-#include "core/logging/logger_repository.h"
-#include "platform/system/console_line.h"
-#include "shell/startup/app_main.h"
-#include "shell/startup/desktop_bootstrap_app.h"
-#include "shell/startup/desktop_loading_screen.h"
-#include "shell/startup/vars.h"
+// startup_bench [runs] [--product LABEL=PROGRAM]...: start-up of the program as the user starts it, next to a
+// bare Qt Widgets window program, in one paired run.
+//   bare     startup_bare_window: its own executable, Qt Widgets alone, one window of the host's size
+//   product  the host program "tandrell" beside this benchmark, which loads the application library from its
+//            folder "data": its first frame, the loading view, the root of the interface and the login screen
+//            (the interface shown), each at its first paint
+// --product adds another build of the host program to the same run (a build from before a change, say).
+// Each run is a fresh child process with a fresh home; the variants take turns, so that a busy machine's
+// swings fall on all alike. Both programs are timed by the same probe, preloaded into each, from the instant
+// the benchmark spawns them, on a session bus of the run's own with an unlocked keyring (as a desktop session
+// has). The platform is Qt's own choice: xcb where DISPLAY is set (run it under Xvfb), offscreen otherwise.
+// Prints medians and 95th percentiles, and the product/bare ratios of the medians.
+#include "bench/startup/spawn_clock.h"
+#include "testing/support/private_session_bus.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QFile>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kDefaultRuns = 5;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
+constexpr int kDefaultRuns = 11;
+// A child that has not painted everything by then counts as failed and is ended.
+constexpr int kChildLimitMs = 60'000;
 
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
+const char* const kLoadingMark = "tandrell::shell::DesktopLoadingScreen";
+const char* const kRootMark = "tandrell::shell::App";
+const char* const kLoginMark = "tandrell::accounts::LoginScreen";
 
-// Calls `then` once, after the first paint of `widget`.
-class FirstPaint : public QObject {
-public:
-    FirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && then_) {
-            watched->removeEventFilter(this);
-            auto then = std::move(then_);
-            then_ = nullptr;
-            QTimer::singleShot(0, then);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> then_;
+struct Variant {
+    QString label;
+    QString program;
+    QStringList marks;
 };
 
-struct Figures {
-    double firstFrameMs = 0;
-    double shownMs = 0;
-    long rssKb = 0;
-};
+// One child's figures: the probe's names and their values.
+using Figures = std::map<std::string, double>;
 
-class Child {
-public:
-    explicit Child(long long spawnedNs) : spawnedNs_(spawnedNs) {}
-    double sinceSpawnMs() const { return double(monotonicNs() - spawnedNs_) / 1e6; }
-    void report(double firstFrame, double shown) {
-        // Idle: every event queued by now has run.
-        QTimer::singleShot(0, [firstFrame, shown] {
-            std::printf("first_frame_ms=%.3f shown_ms=%.3f rss_kb=%ld\n", firstFrame, shown,
-                        tandrell::bench::residentKiB());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
+std::optional<Figures> parse(const QByteArray& output) {
+    static const QRegularExpression line(QStringLiteral("^startup_probe: (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(output));
+    if (!match.hasMatch()) {
+        return std::nullopt;
     }
-
-private:
-    long long spawnedNs_;
-};
-
-int runBare(Child& child) {
-    QWidget window;
-    window.resize(kWidth, kHeight);
-    FirstPaint painted(&window, [&] {
-        const double at = child.sinceSpawnMs();
-        child.report(at, at);
-    });
-    window.show();
-    return QApplication::exec();
-}
-
-int runProduct(Child& child) {
-    platform::system::setConsoleSink([](std::string_view) {});
-    tandrell::core::LoggerRepository::instance().setSink([](std::string_view) {});
-    tandrell::shell::Vars::setEnvAssetPath(QStringLiteral("/nonexistent/.env"));
-    QWidget view;
-    view.resize(kWidth, kHeight);
-    view.show();
-    double firstFrame = -1;
-    std::unique_ptr<FirstPaint> loadingPainted;
-    auto started = [&]() -> QCoro::Task<void> {
-        tandrell::shell::DesktopBootstrapApp* frame = co_await tandrell::shell::main({&view});
-        loadingPainted =
-            std::make_unique<FirstPaint>(frame->loadingScreen(), [&] { firstFrame = child.sinceSpawnMs(); });
-        QObject::connect(frame, &tandrell::shell::DesktopBootstrapApp::rootShown, [&, frame] {
-            static std::unique_ptr<FirstPaint> rootPainted;
-            rootPainted = std::make_unique<FirstPaint>(
-                frame->root(), [&] { child.report(firstFrame, child.sinceSpawnMs()); });
-        });
-    };
-    auto running = started();
-    return QApplication::exec();
-}
-
-Figures parse(const QByteArray& output) {
     Figures figures;
-    std::sscanf(output.constData(), "first_frame_ms=%lf shown_ms=%lf rss_kb=%ld", &figures.firstFrameMs,
-                &figures.shownMs, &figures.rssKb);
+    for (const QString& pair : match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype at = pair.indexOf(QLatin1Char('='));
+        figures[pair.left(at).toStdString()] = pair.mid(at + 1).toDouble();
+    }
     return figures;
 }
 
-template <class T>
-T median(std::vector<T> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? T{} : values[values.size() / 2];
-}
-
-Figures runOnce(const QString& program, const char* variant) {
-    QTemporaryDir home;  // a fresh application-support directory and autostart folder per run
-    QProcess process;
+std::optional<Figures> runOnce(const Variant& variant, const QString& probe) {
+    QTemporaryDir home;  // a fresh home, application-support folder and autostart folder per run
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")) &&
+        !environment.contains(QStringLiteral("DISPLAY"))) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("LD_PRELOAD"), probe);
+    environment.insert(QStringLiteral("STARTUP_PROBE_MARKS"), variant.marks.join(QLatin1Char(',')));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const long long spawned = tandrell::bench::monotonicNs();
+    environment.insert(QStringLiteral("STARTUP_PROBE_SPAWNED_NS"), QString::number(spawned));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const long long spawned = monotonicNs();
-    process.start(program, {QString::fromLatin1(variant), QString::number(spawned)});
-    process.waitForFinished(-1);
+    process.start(variant.program, {});
+    if (!process.waitForFinished(kChildLimitMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        return std::nullopt;
+    }
     return parse(process.readAllStandardOutput());
 }
 
-struct Samples {
-    std::vector<double> first, shown;
-    std::vector<long> rss;
-    void add(const Figures& figures) {
-        first.push_back(figures.firstFrameMs);
-        shown.push_back(figures.shownMs);
-        rss.push_back(figures.rssKb);
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return NAN;
     }
-    Figures medians() const { return {median(first), median(shown), median(rss)}; }
+    std::sort(values.begin(), values.end());
+    const auto at = std::size_t(std::ceil(q * double(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+struct Samples {
+    std::map<std::string, std::vector<double>> byName;
+    int failed = 0;
+    void add(const std::optional<Figures>& figures) {
+        if (!figures) {
+            ++failed;
+            return;
+        }
+        for (const auto& [name, value] : *figures) {
+            byName[name].push_back(value);
+        }
+    }
+    double median(const std::string& name) const { return quantile(values(name), 0.5); }
+    double p95(const std::string& name) const { return quantile(values(name), 0.95); }
+    std::vector<double> values(const std::string& name) const {
+        const auto found = byName.find(name);
+        return found == byName.end() ? std::vector<double>{} : found->second;
+    }
 };
+
+struct Column {
+    const char* title;
+    std::string name;
+};
+
+void printTable(const std::vector<Variant>& variants, const std::vector<Samples>& samples, int runs) {
+    // The first frame is the window's first paint (the host shows the window with the engine's first
+    // frame); the interface is shown once the first screen the user acts on, the login screen, has painted.
+    const std::vector<Column> columns = {{"first frame", "frame"},
+                                         {"loading view", kLoadingMark},
+                                         {"root", kRootMark},
+                                         {"interface", kLoginMark}};
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY")
+                                                                         ? QStringLiteral("xcb")
+                                                                         : QStringLiteral("offscreen"));
+    std::printf("%d runs each, variants in turn, platform %s; ms from spawn, median / p95\n", runs,
+                platform.toUtf8().constData());
+    std::printf("%-10s", "variant");
+    for (const Column& column : columns) {
+        std::printf(" %17s", column.title);
+    }
+    std::printf(" %12s %6s\n", "idle RSS MiB", "failed");
+    const Samples& bare = samples.front();
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        std::printf("%-10s", variants[v].label.toUtf8().constData());
+        for (const Column& column : columns) {
+            // The bare window has one frame: its first paint stands for every column.
+            const std::string& name = v == 0 ? columns.front().name : column.name;
+            std::printf("  %7.1f / %7.1f", samples[v].median(name), samples[v].p95(name));
+        }
+        std::printf(" %12.1f %6d\n", samples[v].median("rss_kb") / 1024.0, samples[v].failed);
+    }
+    for (std::size_t v = 1; v < variants.size(); ++v) {
+        std::printf("%-10s", (variants[v].label + QStringLiteral("/bare")).toUtf8().constData());
+        for (const Column& column : columns) {
+            std::printf(" %17.2f", samples[v].median(column.name) / bare.median(columns.front().name));
+        }
+        std::printf(" %12.2f\n", samples[v].median("rss_kb") / bare.median("rss_kb"));
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3) {
-        QApplication app(argc, argv);
-        Child child(std::stoll(argv[2]));
-        return std::string(argv[1]) == "bare" ? runBare(child) : runProduct(child);
-    }
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
-    const QString program = QCoreApplication::applicationFilePath();
-    // The variants take turns, so that a busy machine's swings fall on both alike.
-    Samples bareRuns, productRuns;
-    for (int i = 0; i < runs; ++i) {
-        bareRuns.add(runOnce(program, "bare"));
-        productRuns.add(runOnce(program, "product"));
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QStringList productMarks = {QString::fromLatin1(kLoadingMark), QString::fromLatin1(kRootMark),
+                                      QString::fromLatin1(kLoginMark)};
+    std::vector<Variant> variants = {
+        {QStringLiteral("bare"), folder + QStringLiteral("/startup_bare_window"), {}},
+        {QStringLiteral("product"), folder + QStringLiteral("/tandrell"), productMarks},
+    };
+    int runs = kDefaultRuns;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--product") && i + 1 < arguments.size()) {
+            const QString labelled = arguments[++i];
+            const qsizetype at = labelled.indexOf(QLatin1Char('='));
+            variants.push_back(
+                {labelled.left(at), QFileInfo(labelled.mid(at + 1)).absoluteFilePath(), productMarks});
+        } else {
+            runs = std::max(1, arguments[i].toInt());
+        }
     }
-    const Figures bare = bareRuns.medians();
-    const Figures product = productRuns.medians();
-    std::printf("median of %d runs (offscreen)     first frame ms   shown ms   idle RSS KiB\n", runs);
-    std::printf("bare widgets window              %14.1f %10.1f %14ld\n", bare.firstFrameMs, bare.shownMs,
-                bare.rssKb);
-    std::printf("product (loading view, root)     %14.1f %10.1f %14ld\n", product.firstFrameMs,
-                product.shownMs, product.rssKb);
-    std::printf("ratio product / bare             %14.2f %10.2f %14.2f\n",
-                product.firstFrameMs / bare.firstFrameMs, product.shownMs / bare.shownMs,
-                double(product.rssKb) / double(bare.rssKb));
+    const QString probe = folder + QStringLiteral("/libstartup_probe.so");
+    const tandrell::testkit::PrivateSessionBus session(tandrell::testkit::PrivateSessionBus::Mode::keyring,
+                                                       tandrell::testkit::PrivateSessionBus::Folders::kept);
+    if (!session.failure().isEmpty()) {
+        std::fprintf(stderr, "startup_bench: no session bus: %s\n", session.failure().toUtf8().constData());
+        return 1;
+    }
+    std::vector<Samples> samples(variants.size());
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            samples[v].add(runOnce(variants[v], probe));
+        }
+    }
+    printTable(variants, samples, runs);
     return 0;
 }

@@ -5,20 +5,36 @@
 
 namespace tandrell::bench {
 
-long residentKiB() {
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in KiB; -1 when it is not there.
+long statusKiB(const QByteArray& name) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').front().toLong();
     }
     return -1;
 }
 
-double residentMiB() {
-    const long kib = residentKiB();
+double inMiB(long kib) {
     return kib < 0 ? 0.0 : double(kib) / 1024.0;
+}
+
+}  // namespace
+
+long residentKiB() {
+    return statusKiB("VmRSS:");
+}
+
+double residentMiB() {
+    return inMiB(residentKiB());
+}
+
+double peakResidentMiB() {
+    return inMiB(statusKiB("VmHWM:"));
 }
 
 }  // namespace tandrell::bench

@@ -8,4 +8,7 @@ long residentKiB();
 // The same in MiB, 0 where it cannot be told.
 double residentMiB();
 
+// The most it has been since the process started (VmHWM), in MiB, 0 where it cannot be told.
+double peakResidentMiB();
+
 }  // namespace tandrell::bench

@@ -26,7 +26,7 @@ const NativePlugin kPlugins[] = {
     // 13 audio recorder: Qt Multimedia in the application
     // 14 screen information: Qt's screens in the application
     // 15 clipboard and drag and drop: Qt's clipboard and drop events in the application
-    // 16 system tray: platform/system's tray over Qt's tray icon, with the entries app/shell gives it
+    // 16 system tray: platform/system's tray over Qt's tray icon, with the entries app/root gives it
     // 17 URL launcher: Qt's desktop services in the application
     // 18 video player: Qt Multimedia in the application
     {"WindowManagerPlugin", &WindowManagerPluginRegisterWithRegistrar},  // 19 window manager

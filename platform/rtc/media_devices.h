@@ -29,7 +29,8 @@ public:
     static MediaTrackPtr desktop(const DesktopSource& source, const VideoConstraints& constraints = {});
     // A sine tone, a stand-in for the microphone where there is none.
     static MediaTrackPtr testTone(double frequency, double volume = 0.3, bool echoCancellation = false);
-    // A moving test pattern, a stand-in for the desktop.
+    // A moving test pattern, a stand-in for the desktop: videotestsrc's pattern, optionally followed by more
+    // of its properties ("zone-plate kx2=20 ky2=20 kt=1").
     static MediaTrackPtr testPattern(QSize size, int framerate,
                                      const QString& pattern = QStringLiteral("ball"));
 

@@ -612,10 +612,10 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer(OfferOptions options
     }
     auto alive = lifetime_.token();
     applyOfferOptions(options);
-    // An offer made before a sender's caps arrived would lack its SSRC and header extensions.
+    // An offer made before a video sender's caps arrived would lack its SSRC and header extensions.
     const std::vector<QPointer<RtpSender>> senders(senders_.begin(), senders_.end());  // may grow meanwhile
     for (const QPointer<RtpSender>& sender : senders) {
-        if (sender && sender->track() && !sender->hasCaps()) {
+        if (sender && sender->track() && !sender->offerable()) {
             auto ready = qCoro(sender.data(), &RtpSender::readyForOffer, kSenderCapsWait);
             co_await ready;
             if (alive.gone("createOffer")) {

@@ -1,5 +1,6 @@
 #include "platform/rtc/rtp_sender.h"
 
+#include "platform/async/time_limit.h"
 #include "platform/rtc/gst_support.h"
 #include "platform/rtc/rtp_transceiver.h"
 
@@ -10,6 +11,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QRandomGenerator>
+#include <QSize>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +48,21 @@ void holdReconfigureUntilFirstBuffer(GstElement* source) {
     gst_object_unref(pad);
 }
 
+// A capture started beside the one it replaces: its first data waits at its (still unlinked) output until the
+// Qt thread has swapped the two.
+struct StartingCapture {
+    platform::async::Completion<> delivered;
+    std::atomic<bool> announced{false};
+};
+
+GstPadProbeReturn holdFirstData(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto& starting = *static_cast<std::shared_ptr<StartingCapture>*>(data);
+    if (!starting->announced.exchange(true)) {
+        detail::postToQt([starting] { starting->delivered.succeed(); });
+    }
+    return GST_PAD_PROBE_OK;  // stays blocked until the probe is removed
+}
+
 }  // namespace
 
 // One encoder: a single encoding, or one simulcast layer.
@@ -54,6 +71,9 @@ struct RtpSender::Layer {
     quint32 ssrc = 0;
     GstElement* rawCaps = nullptr;
     GstElement* valve = nullptr;
+    // A simulcast layer's rate converter fills a gap in its frames with copies of the last one, a burst
+    // of them after a stall; a second valve at the encoder keeps them from going out once stopped.
+    GstElement* encoderValve = nullptr;
     GstElement* encoder = nullptr;
     RtpSender::Applied applied;
 };
@@ -78,6 +98,8 @@ struct RtpSender::Branch {
     std::vector<Layer> layers;          // one, or one per simulcast encoding
     std::vector<GstElement*> elements;  // of the branch, source excluded
     bool simulcast = false;
+    // What the encoded stream's caps will say, known before the first data: audio only.
+    detail::CapsPtr described;
     std::shared_ptr<KeyframeTargets> keyframes;
     GObject* session = nullptr;  // the RTP session whose feedback is watched (owned reference)
     gulong feedbackHandler = 0;
@@ -168,11 +190,60 @@ void addExtension(GstElement* payloader, const char* uri, guint id, const char* 
     }
 }
 
+constexpr const char* kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+
+// The caps the Opus payloader will give the stream, the header extension included: an offer can describe the
+// audio before the capture delivers, since a device may take a while to open.
+detail::CapsPtr describedAudio(quint32 ssrc) {
+    detail::CapsPtr caps(gst_caps_new_simple(
+        "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+        "payload", G_TYPE_INT, kAudioPayloadType, "clock-rate", G_TYPE_INT, 48000, "encoding-params",
+        G_TYPE_STRING, "2", "sprop-stereo", G_TYPE_STRING, "0", "sprop-maxcapturerate", G_TYPE_STRING,
+        "48000", "ssrc", G_TYPE_UINT, ssrc, nullptr));
+    if (GstRTPHeaderExtension* level = gst_rtp_header_extension_create_from_uri(kAudioLevelUri)) {
+        gst_rtp_header_extension_set_id(level, 1);
+        gst_rtp_header_extension_set_caps_from_attributes(level, caps.get());
+        gst_object_unref(level);
+    }
+    return caps;
+}
+
+// Until the stream's own caps arrive, the transceiver offers the described ones; then its own take over.
+void offerDescribed(GstPad* webrtcPad, GstCaps* described) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(webrtcPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "codec-preferences", described, nullptr);
+        gst_object_unref(transceiver);
+    }
+}
+
+// Real-time rate control as WebRTC configures libvpx: a one-second buffer (libvpx's default is six, which
+// lets the stream run at twice its cap for seconds after each change), at most 15 % over the target, frames
+// dropped rather than the buffer overrun, and a key frame at most nine times an average frame.
 GstElement* makeVp8Encoder() {
     GstElement* encoder = makeElement("vp8enc");
     g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "end-usage", 1 /* cbr */, "keyframe-max-dist",
-                 60, "target-bitrate", kDefaultVideoBitrate, nullptr);
+                 60, "target-bitrate", kDefaultVideoBitrate, "buffer-size", 1000, "buffer-initial-size", 500,
+                 "buffer-optimal-size", 600, "undershoot", 100, "overshoot", 15, "dropframe-threshold", 30,
+                 "max-intra-bitrate", 900, nullptr);
     return encoder;
+}
+
+// Under MAINTAIN_FRAMERATE a cap gives up resolution: the largest size, at most the requested one, that the
+// cap carries at this frame rate with at least kMinBitsPerPixel bits for each pixel of each frame. Below it a
+// busy picture (a scrolled page, a video) no longer fits the cap and the encoder overshoots it or drops
+// frames.
+constexpr double kMinBitsPerPixel = 0.05;
+
+QSize fittedToBitrate(QSize size, int framerate, int bitrate) {
+    const double pixelsPerSecond = double(size.width()) * size.height() * std::max(1, framerate);
+    const double scale = std::sqrt(pixelsPerSecond * kMinBitsPerPixel / std::max(1, bitrate));
+    if (scale <= 1.0) {
+        return size;
+    }
+    return {evenAtLeast(int(std::lround(size.width() / scale)), 16),
+            evenAtLeast(int(std::lround(size.height() / scale)), 16)};
 }
 
 GstElement* makeVp8Payloader(quint32 ssrc) {
@@ -264,9 +335,13 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
         RtpTransceiver::setNativeDirection(transceiver, init.direction);
         gst_object_unref(transceiver);
     }
+    if (branch_->described) {
+        offerDescribed(branch_->webrtcPad, branch_->described.get());
+    }
     relay_ = detail::makeRelay(this);
     capsHandler_ = detail::connectRelay(branch_->webrtcPad, "notify::caps",
-                                        G_CALLBACK(+[](GstPad*, GParamSpec*, gpointer data) {
+                                        G_CALLBACK(+[](GstPad* pad, GParamSpec*, gpointer data) {
+                                            offerDescribed(pad, nullptr);
                                             detail::postToQt([relay = detail::relayFrom<RtpSender>(data)] {
                                                 if (RtpSender* self = *relay) {
                                                     Q_EMIT self->readyForOffer();
@@ -280,6 +355,10 @@ RtpSender::RtpSender(GstElement* pipeline, GstElement* webrtc, MediaTrackPtr tra
 
 bool RtpSender::hasCaps() const {
     return gst_pad_has_current_caps(branch_->webrtcPad);
+}
+
+bool RtpSender::offerable() const {
+    return branch_->described || hasCaps();
 }
 
 int RtpSender::keyframeRequestsRouted() const {
@@ -348,11 +427,18 @@ GstElement* RtpSender::buildAudio() {
     GstElement* payloader = makeElement("rtpopuspay");
     g_object_set(payloader, "pt", guint(kAudioPayloadType), "ssrc", layer.ssrc, nullptr);
     // The audio-level header extension lets the far end tell who is talking.
-    addExtension(payloader, "urn:ietf:params:rtp-hdrext:ssrc-audio-level", 1, nullptr, {});
+    addExtension(payloader, kAudioLevelUri, 1, nullptr, {});
+    b.described = describedAudio(layer.ssrc);
     GstElement* rtpFilter = rtpCapsFilter(MediaKind::Audio, layer.ssrc);
-    b.elements = {
-        b.head,   makeElement("audioresample"), layer.rawCaps, level, layer.valve, layer.encoder, payloader,
-        rtpFilter};
+    b.elements = {b.head, makeElement("audioresample"), layer.rawCaps};
+    if (!echoProbe_.isEmpty()) {
+        // Here rather than in the capture: only one canceller at a time can hold the playback probe, and a
+        // new capture starts while the old one still runs.
+        GstElement* canceller = makeElement("webrtcdsp");
+        g_object_set(canceller, "probe", echoProbe_.toUtf8().constData(), nullptr);
+        b.elements.insert(b.elements.end(), {canceller, makeElement("audioconvert")});
+    }
+    b.elements.insert(b.elements.end(), {level, layer.valve, layer.encoder, payloader, rtpFilter});
     addAndLink(b.pipeline, b.elements);
     b.layers.push_back(layer);
     return rtpFilter;
@@ -399,14 +485,20 @@ GstElement* RtpSender::buildSimulcast() {
     for (const auto& encoding : parameters_.encodings) {
         Layer layer{encoding.rid, newSsrc()};
         layer.valve = makeElement("valve");
+        layer.encoderValve = makeElement("valve");
         layer.rawCaps = rawVideoCaps();
         layer.encoder = makeVp8Encoder();
         GstElement* payloader = makeVp8Payloader(layer.ssrc);
         addExtension(payloader, kMidUri, 1, "mid", mid);
         addExtension(payloader, kRidUri, 2, "rid", layer.rid);
-        const std::vector<GstElement*> chain{
-            leakyQueue(),  layer.valve, makeElement("videoscale"), makeElement("videorate"), layer.rawCaps,
-            layer.encoder, payloader};
+        const std::vector<GstElement*> chain{leakyQueue(),
+                                             layer.valve,
+                                             makeElement("videoscale"),
+                                             makeElement("videorate"),
+                                             layer.rawCaps,
+                                             layer.encoderValve,
+                                             layer.encoder,
+                                             payloader};
         addAndLink(b.pipeline, chain);
         linkOrThrow(tee, chain.front());
         linkOrThrow(payloader, funnel);
@@ -460,13 +552,11 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
     if (!track || track->isEnded()) {
         return;
     }
-    QString description = track->source().description;
-    if (kind_ == MediaKind::Audio && track->source().echoCancellation && !echoProbe_.isEmpty()) {
-        description += QStringLiteral(
-                           " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp "
-                           "probe=%1")
-                           .arg(echoProbe_);
-    }
+    linkSource(buildSource(track));
+}
+
+GstElement* RtpSender::buildSource(const MediaTrackPtr& track) {
+    const QString& description = track->source().description;
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
     if (!bin) {
@@ -477,12 +567,17 @@ void RtpSender::attachSource(const MediaTrackPtr& track) {
     g_clear_error(&error);  // a warning about a missing property still gives a bin
     holdReconfigureUntilFirstBuffer(bin);
     gst_bin_add(GST_BIN(branch_->pipeline), bin);
-    if (!gst_element_link(bin, branch_->head)) {
-        gst_bin_remove(GST_BIN(branch_->pipeline), bin);
-        throw RtcError("the capture source gives no raw " + track->kindName().toStdString());
+    return bin;
+}
+
+void RtpSender::linkSource(GstElement* source) {
+    if (!gst_element_link(source, branch_->head)) {
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), source);
+        throw RtcError("the capture source gives no raw " + toString(kind_).toStdString());
     }
-    branch_->source = bin;
-    gst_element_sync_state_with_parent(bin);
+    branch_->source = source;
+    gst_element_sync_state_with_parent(source);
 }
 
 void RtpSender::removeSource() {
@@ -536,16 +631,58 @@ QCoro::Task<> RtpSender::setParameters(RtpParameters parameters) {
     co_return;
 }
 
-QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track) {
+QCoro::Task<> RtpSender::replaceTrack(MediaTrackPtr track, std::chrono::milliseconds startLimit) {
     if (track && track->kind() != kind_) {
         throw RtcError("replaceTrack: the new track is " + track->kindName().toStdString() +
                        ", the sender sends " + toString(kind_).toStdString());
     }
-    if (track != track_) {
+    const int turn = ++replacements_;
+    if (track == track_) {
+        co_return;
+    }
+    if (!track || track->isEnded() || !branch_->source || detached_) {
         attachSource(track);
         apply();
+        co_return;
     }
-    co_return;
+    auto alive = lifetime_.token();
+    GstElement* next = buildSource(track);
+    detail::GstPtr<GstPad> output(gst_element_get_static_pad(next, "src"));
+    auto starting = std::make_shared<StartingCapture>();
+    const gulong hold =
+        gst_pad_add_probe(output.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          &holdFirstData, new std::shared_ptr<StartingCapture>(starting),
+                          [](gpointer d) { delete static_cast<std::shared_ptr<StartingCapture>*>(d); });
+    gst_element_sync_state_with_parent(next);
+    try {
+        QCoro::Task<> delivering = platform::async::withTimeLimit(starting->delivered.wait(), startLimit,
+                                                                  "[RtpSender] capture start");
+        co_await delivering;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        // A capture that stays silent takes over all the same, as the caller asked.
+    }
+    if (alive.gone("replaceTrack")) {
+        co_return;  // the pipeline went with its sender, the new capture with it
+    }
+    if (turn != replacements_ || detached_) {
+        gst_element_set_state(next, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), next);
+        co_return;
+    }
+    removeSource();
+    track_ = track;
+    watchTrack();
+    if (!gst_element_link(next, branch_->head)) {
+        gst_element_set_state(next, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(branch_->pipeline), next);
+        apply();
+        throw RtcError("the capture source gives no raw " + toString(kind_).toStdString());
+    }
+    branch_->source = next;
+    gst_pad_remove_probe(output.get(), hold);
+    apply();
 }
 
 void RtpSender::apply() {
@@ -599,6 +736,12 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
         if (encoding && encoding->maxFramerate) {
             next.framerate = std::clamp(int(std::floor(*encoding->maxFramerate)), 1, src.framerate);
         }
+        if (encoding && encoding->maxBitrate &&
+            parameters_.degradationPreference == DegradationPreference::MaintainFramerate) {
+            const QSize fitted = fittedToBitrate({next.width, next.height}, next.framerate, next.bitrate);
+            next.width = fitted.width();
+            next.height = fitted.height();
+        }
         if (next.width != layer.applied.width || next.height != layer.applied.height ||
             next.framerate != layer.applied.framerate) {
             detail::CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, next.width, "height",
@@ -606,12 +749,15 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
                                                      next.framerate, 1, nullptr));
             g_object_set(layer.rawCaps, "caps", caps.get(), nullptr);
         }
-        g_object_set(layer.encoder, "target-bitrate", next.bitrate, "resize-allowed",
-                     parameters_.degradationPreference == DegradationPreference::MaintainFramerate, nullptr);
+        g_object_set(layer.encoder, "target-bitrate", next.bitrate, nullptr);
     } else if (kind_ == MediaKind::Audio) {
         g_object_set(layer.encoder, "bitrate", std::clamp(next.bitrate, 4000, 650000), nullptr);
     }
-    g_object_set(layer.valve, "drop", !next.sending, nullptr);
+    for (GstElement* valve : {layer.valve, layer.encoderValve}) {
+        if (valve) {
+            g_object_set(valve, "drop", !next.sending, nullptr);
+        }
+    }
     if (kind_ == MediaKind::Video && next.sending && !wasSending) {
         detail::GstPtr<GstPad> src(gst_element_get_static_pad(layer.encoder, "src"));
         sendKeyframeRequest(src.get());
@@ -620,6 +766,7 @@ void RtpSender::applyLayer(Layer& layer, const RtpEncodingParameters* encoding) 
 }
 
 void RtpSender::detach() {
+    detached_ = true;
     disconnect(endedConnection_);
     branch_->source = nullptr;
     Q_EMIT readyForOffer();

@@ -3,14 +3,18 @@
 // The sending half of a transceiver: a capture source feeding encoder branches into webrtcbin.
 // Parameters map onto a branch: bit rate onto the encoder, size and frame rate onto a caps filter,
 // activity onto a valve. Encodings with distinct rids become simulcast layers, one encoder each;
-// otherwise the best active encoding is encoded. Inactive layers send nothing.
+// otherwise the best active encoding is encoded. Inactive layers send nothing. The echo canceller of
+// audio belongs to the branch: made when the first track asks for it, it serves every later track.
 
+#include "platform/async/lifetime.h"
 #include "platform/rtc/media_track.h"
 #include "platform/rtc/rtc_types.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+
+#include <chrono>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -40,10 +44,17 @@ public:
     GstPad* webrtcPad() const;
 
     RtpParameters parameters() const;
-    // Applies new parameters while the connection runs; throws RtcError for values it cannot carry.
+    // Applies new parameters while the connection runs; throws RtcError for values it cannot carry. Under
+    // MaintainFramerate a video encoding's maximum bit rate also bounds its size: a cap too low for the
+    // picture at its frame rate scales it down further (applied() gives the size sent).
     QCoro::Task<> setParameters(RtpParameters parameters);
-    // Swaps the capture source; a null track stops sending until another one is set.
-    QCoro::Task<> replaceTrack(MediaTrackPtr track);
+    // How long a new capture may take to deliver before it takes over all the same.
+    static constexpr std::chrono::milliseconds kCaptureStartLimit{5000};
+    // Swaps the capture source; a null track stops sending until another one is set. The new capture starts
+    // beside the current one, which goes on sending until the new one delivers (or the limit passes): a
+    // device may take a while to open. A later replacement supersedes one still starting.
+    QCoro::Task<> replaceTrack(MediaTrackPtr track,
+                               std::chrono::milliseconds startLimit = kCaptureStartLimit);
 
     // What the encoder branch currently runs with (for diagnostics and tests).
     struct Applied {
@@ -55,9 +66,11 @@ public:
     };
     Applied applied() const { return applied_; }
 
-    // True once the encoded stream's caps reached webrtcbin, so an offer can describe it fully
-    // (SSRC, header extensions).
+    // True once the encoded stream's caps reached webrtcbin.
     bool hasCaps() const;
+    // True when an offer can describe the stream fully (SSRC, header extensions): audio at once, whose caps
+    // are known ahead; video once its caps reached webrtcbin.
+    bool offerable() const;
 
     // Unlinks the branch from the pipeline's life: called by the connection before it stops.
     void detach();
@@ -74,6 +87,9 @@ private:
     struct Layer;
     void applyLayer(Layer& layer, const RtpEncodingParameters* encoding);
     void attachSource(const MediaTrackPtr& track);
+    // The track's capture, added to the pipeline, not linked and not started.
+    GstElement* buildSource(const MediaTrackPtr& track);
+    void linkSource(GstElement* source);
     void removeSource();
     void apply();
     void watchTrack();
@@ -88,6 +104,9 @@ private:
     QMetaObject::Connection endedConnection_;
     std::shared_ptr<QPointer<RtpSender>> relay_;
     unsigned long capsHandler_ = 0;
+    int replacements_ = 0;  // each replaceTrack's turn; a later one supersedes a start under way
+    bool detached_ = false;
+    platform::async::Lifetime lifetime_;
 };
 
 // Default bit rates when a sender's parameters leave them open.

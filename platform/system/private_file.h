@@ -33,9 +33,9 @@ bool makePrivateFolder(const QString& folder);
 // Makes the file at `path`, when there is one, readable and writable by this user only (0600 on Unix).
 void keepFileToOwner(const QString& path);
 
-// writeFileAtomically in pieces, for content too large to hold: written to `device()` beside the target under a
-// fresh name of this user's only, and put in the target's place by `commit()` in one step. Dropped without a
-// commit, the part goes and the target stays as it was. Throws PrivateFileError.
+// writeFileAtomically in pieces, for content too large to hold: written to `device()` beside the target under
+// a fresh name of this user's only, and put in the target's place by `commit()` in one step. Dropped without
+// a commit, the part goes and the target stays as it was. Throws PrivateFileError.
 class StagedFile {
 public:
     StagedFile(const QString& directory, const QString& name);

@@ -67,6 +67,11 @@ void DialogOverlay::placeCard() {
 }
 
 void DialogOverlay::focusContent() {
+    // A content that names where typing starts (its focus proxy) gets it there.
+    if (QWidget* first = content_->focusProxy(); first != nullptr && first->isEnabled()) {
+        content_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QList<QWidget*> focusable = focusableInCard();
     if (!focusable.isEmpty()) {
         focusable.front()->setFocus(Qt::TabFocusReason);

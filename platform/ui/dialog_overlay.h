@@ -23,6 +23,7 @@ public:
     QWidget* card() const { return card_; }
     QWidget* content() const { return content_; }
     void placeCard();
+    // Focuses the content's focus proxy when it has one, else the first widget that takes the tab focus.
     void focusContent();
 
 protected:

@@ -41,7 +41,7 @@ protected:
         applyRows(rows, std::move(next), keyOf, [](const Row& a, const Row& b) { return a == b; });
     }
 
-private:
+    // `dataChanged` once for each run of rows marked changed.
     void signalChangedRuns(const std::vector<bool>& changed);
 };
 

@@ -50,6 +50,11 @@ class Agent:
         self.audio = AudioRoom(self.link, emit, report_interval)
         return await self.audio.join(room, pin, display, frequency)
 
+    async def reset_audio_gaps(self):
+        if self.audio is not None:
+            self.audio.meter.reset_gaps()
+        return {}
+
     async def leave_audio(self):
         if self.audio is not None:
             await self.audio.close()

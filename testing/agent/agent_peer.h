@@ -20,6 +20,7 @@
 //   connect {url, token}                 -> {session_id}
 //   create_room {plugin: audiobridge|videoroom|textroom, room, pin, options}
 //   join_audio {room, pin, display, frequency, report_interval} -> {id, participants}
+//   reset_audio_gaps {}                  the audio reports' gap and loud figures start again
 //   leave_audio {}
 //   subscribe_screen {room, pin, suffix="_screenshare", timeout, report_interval}
 //                                        -> {feed, display}; waits for such a publisher
@@ -37,11 +38,14 @@
 //                                        ("audio") and no screen packet ("video") of `kinds` has arrived
 //                                        for `quiet` seconds
 // Events:
-//   audio_report {frames, rms_db, frequency_hz}   every report_interval, last second of audio
+//   audio_report {frames, rms_db, frequency_hz, longest_gap_ms, loud_ms}   every report_interval: level and
+//                pitch of the last second of audio; since the last reset (or the join), the longest silence
+//                between two loud frames (above -45 dB) and how much loud sound arrived, both in media time
 //   audio_participants {participants}, audio_talking {id, talking}, audio_leaving {id}
 //   video_first_frame / video_size {width, height}
-//   video_report {frames, width, height, fps, kbps, bytes_received}  every report_interval;
-//                the bytes are those of the viewer's transport (video plus a little RTCP)
+//   video_report {frames, width, height, fps, kbps, bytes_received, at}  every report_interval;
+//                the bytes are those of the viewer's transport (video plus a little RTCP), counted up to
+//                the agent's monotonic time "at" (seconds)
 //   video_unpublished {feed}
 //   media_quiet {now, audio_heard_at, video_frame_at, video_packet_at}   once, after watch_quiet
 //   text_join {username, display}, text_message {from, text}, text_leave {username}

@@ -12,6 +12,7 @@ from aiortc import MediaStreamTrack, VideoStreamTrack
 SAMPLE_RATE = 48000
 FRAME_SAMPLES = 960  # 20 ms
 METER_WINDOW_SAMPLES = SAMPLE_RATE  # one second: 1 Hz resolution for the tone's frequency
+RTP_TIME_WRAP = 1 << 32
 
 
 class ToneTrack(MediaStreamTrack):
@@ -54,13 +55,21 @@ def level_db(samples):
 
 
 class AudioMeter:
-    """Level and dominant frequency of the last second of received audio, and when sound last arrived
-    (time.monotonic(), the clock of the system's CLOCK_MONOTONIC that the test reads too)."""
+    """Level and dominant frequency of the last second of received audio; when sound last arrived
+    (time.monotonic(), the clock of the system's CLOCK_MONOTONIC that the test reads too); and the longest
+    silence between two loud frames since the last reset, in media time (the frames' RTP time), so a busy
+    machine delivering frames late does not count as a gap."""
 
     def __init__(self):
         self.window = numpy.zeros(0, dtype=numpy.float64)
         self.frames = 0
         self.heard_at = None
+        self.reset_gaps()
+
+    def reset_gaps(self):
+        self.loud_end = None  # RTP time where the last loud frame ended
+        self.longest_gap = 0
+        self.loud_samples = 0
 
     def add(self, frame):
         data = frame.to_ndarray().astype(numpy.float64) / 32768.0
@@ -70,17 +79,29 @@ class AudioMeter:
         self.frames += 1
         if level_db(mono) > AUDIBLE_FRAME_DB:
             self.heard_at = time.monotonic()
+            self.track_gaps(frame, mono)
+
+    def track_gaps(self, frame, mono):
+        if frame.pts is None or mono.size == 0:
+            return
+        if self.loud_end is not None:
+            gap = (frame.pts - self.loud_end) % RTP_TIME_WRAP
+            if gap < RTP_TIME_WRAP // 2:  # not a reordered frame
+                self.longest_gap = max(self.longest_gap, gap)
+        self.loud_end = (frame.pts + mono.size) % RTP_TIME_WRAP
+        self.loud_samples += mono.size
 
     def report(self):
+        gaps = {"longest_gap_ms": round(self.longest_gap * 1000 / SAMPLE_RATE),
+                "loud_ms": round(self.loud_samples * 1000 / SAMPLE_RATE)}
         if self.window.size == 0:
-            return {"frames": 0, "rms_db": -200.0, "frequency_hz": 0.0}
+            return dict(frames=0, rms_db=-200.0, frequency_hz=0.0, **gaps)
         spectrum = numpy.abs(numpy.fft.rfft(self.window))
         spectrum[0] = 0
         peak = int(numpy.argmax(spectrum))
         frequency = peak * SAMPLE_RATE / self.window.size
-        return {"frames": self.frames,
-                "rms_db": level_db(self.window),
-                "frequency_hz": round(frequency, 1)}
+        return dict(frames=self.frames, rms_db=level_db(self.window), frequency_hz=round(frequency, 1),
+                    **gaps)
 
 
 class VideoMeter:

@@ -232,7 +232,7 @@ class ScreenViewer(Activity):
             kbps = (received - self.bytes_received) * 8 / 1000 / self.report_interval
             self.bytes_received = received
             self.emit(dict(event="video_report", kbps=round(kbps, 1),
-                           bytes_received=received, **report))
+                           bytes_received=received, at=time.monotonic(), **report))
 
 
 class TextRoom(Activity):

@@ -114,7 +114,8 @@ std::unique_ptr<PrivateSoundServer> soundForTheRun() {
         say("Sound: the desktop's sound server");
         return nullptr;
     }
-    auto own = std::make_unique<PrivateSoundServer>();
+    // The run stands in for a desktop with a built-in microphone, which hears at once when a call starts.
+    auto own = std::make_unique<PrivateSoundServer>(PrivateSoundServer::MicrophoneOpening::Prompt);
     if (own->available()) {
         say("Sound: no sound server answered, so this run has its own (output to a null sink, the microphone "
             "plays a 440 Hz tone)");

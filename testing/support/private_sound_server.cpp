@@ -10,13 +10,15 @@ namespace {
 
 // Generous: a loaded machine may take a while to start the daemon.
 constexpr int kStartDeadlineMs = 20000;
+// The loopback's latency when the microphone opens promptly: a hardware source's usual fragment.
+constexpr int kPromptMicrophoneLatencyMs = 20;
 constexpr int kStopDeadlineMs = 5000;
 const QByteArray kReadyLine = "Daemon startup complete";
 
 }  // namespace
 
-PrivateSoundServer::PrivateSoundServer() {
-    start();
+PrivateSoundServer::PrivateSoundServer(MicrophoneOpening opening) {
+    start(opening);
     if (!available_)
         qWarning().noquote() << "No private sound server, using a tone and a fake sink:" << failure_;
 }
@@ -44,7 +46,7 @@ void PrivateSoundServer::setEnvironment(const char* name, const QByteArray& valu
     qputenv(name, value);
 }
 
-void PrivateSoundServer::start() {
+void PrivateSoundServer::start(MicrophoneOpening opening) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty()) {
         failure_ = QStringLiteral("pulseaudio is not installed");
@@ -68,7 +70,7 @@ void PrivateSoundServer::start() {
     daemon_.setProcessEnvironment(environment);
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
     daemon_.setProgram(program);
-    daemon_.setArguments({
+    QStringList arguments{
         QStringLiteral("-n"),  // no default script: only the modules below
         QStringLiteral("--daemonize=no"),
         QStringLiteral("--exit-idle-time=-1"),
@@ -81,9 +83,23 @@ void PrivateSoundServer::start() {
         QStringLiteral("module-null-sink sink_name=%1").arg(QLatin1String(kSinkName)),
         QStringLiteral("-L"),
         QStringLiteral("module-null-sink sink_name=%1").arg(QLatin1String(kMicrophoneName)),
-        QStringLiteral("-L"),
-        QStringLiteral("module-sine sink=%1 frequency=440").arg(QLatin1String(kMicrophoneName)),
-    });
+    };
+    if (opening == MicrophoneOpening::Slow) {
+        arguments << QStringLiteral("-L")
+                  << QStringLiteral("module-sine sink=%1 frequency=440").arg(QLatin1String(kMicrophoneName));
+    } else {
+        arguments << QStringLiteral("-L")
+                  << QStringLiteral("module-null-sink sink_name=%1").arg(QLatin1String(kToneName))
+                  << QStringLiteral("-L")
+                  << QStringLiteral("module-sine sink=%1 frequency=440").arg(QLatin1String(kToneName))
+                  << QStringLiteral("-L")
+                  << QStringLiteral(
+                         "module-loopback source=%1.monitor sink=%2 latency_msec=%3 source_dont_move=true "
+                         "sink_dont_move=true")
+                         .arg(QLatin1String(kToneName), QLatin1String(kMicrophoneName))
+                         .arg(kPromptMicrophoneLatencyMs);
+    }
+    daemon_.setArguments(arguments);
     QByteArray output;
     bool ready = false;
     QObject::connect(&daemon_, &QProcess::readyRead, [&] {
@@ -112,6 +128,24 @@ void PrivateSoundServer::start() {
     setEnvironment("PULSE_SINK", kSinkName);
     setEnvironment("PULSE_SOURCE", QByteArray(kMicrophoneName) + ".monitor");
     available_ = true;
+    if (opening == MicrophoneOpening::Prompt) {
+        waitForPromptMicrophone();
+    }
+}
+
+// The microphone's sink began with one long block before the loopback asked for short ones; a first reader
+// waits that block out, and every later one hears at once.
+void PrivateSoundServer::waitForPromptMicrophone() {
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("gst-launch-1.0"),
+                 {QStringLiteral("-q"), QStringLiteral("pulsesrc"), QStringLiteral("num-buffers=1"),
+                  QStringLiteral("!"), QStringLiteral("fakesink")});
+    if (!reader.waitForFinished(kStartDeadlineMs) || reader.exitCode() != 0) {
+        qWarning().noquote() << "The private microphone did not deliver:" << reader.readAll();
+        reader.kill();
+        reader.waitForFinished(kStopDeadlineMs);
+    }
 }
 
 QString PrivateSoundServer::sourceDescription() const {

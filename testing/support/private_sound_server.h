@@ -21,8 +21,20 @@ public:
     // The microphone is a second null sink that a sine tone plays into; its monitor is the default input
     // (the server's own sine source delivers far slower than real time on a busy machine).
     static constexpr const char* kMicrophoneName = "tandrell_test_microphone";
+    // Where the tone plays first when the microphone must open promptly.
+    static constexpr const char* kToneName = "tandrell_test_tone";
 
-    PrivateSoundServer();
+    // How soon a new recording hears the microphone.
+    enum class MicrophoneOpening {
+        // After up to 2 s, like a headset that must switch profiles first: until a reader asks for less, the
+        // microphone's null sink renders ahead in blocks of 2 s, and a new reader waits for the next block.
+        Slow,
+        // Within a few milliseconds, like a built-in or wired microphone: the tone reaches the microphone
+        // through a loopback that asks for a low latency, so its blocks stay short.
+        Prompt,
+    };
+
+    explicit PrivateSoundServer(MicrophoneOpening opening = MicrophoneOpening::Slow);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -35,7 +47,8 @@ public:
     std::optional<QString> monitorDescription() const;
 
 private:
-    void start();
+    void start(MicrophoneOpening opening);
+    void waitForPromptMicrophone();
     void setEnvironment(const char* name, const QByteArray& value);
 
     QTemporaryDir root_;

@@ -2,6 +2,7 @@
 
 #include "calls/call_cubit.h"
 #include "calls/engine_line.h"
+#include "calls/media/remote_jsep.h"
 #include "calls/voip_cubit.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
@@ -375,31 +376,12 @@ void GatewayCallMedia::appendRemoteJsep(Jsep jsep) {
 QCoro::Task<void> GatewayCallMedia::applyRemoteJsep(Jsep jsep) {
     auto alive = lifetime_.token();
     PeerConnection* pc = audio_ ? audio_->peerConnection() : nullptr;
-    const SignalingState state = pc ? pc->signalingState() : SignalingState::Closed;
-    const std::string stateText = pc ? toString(state).toStdString() : std::string("null");
-    const bool applicable =
-        pc && (state == SignalingState::HaveLocalOffer || state == SignalingState::HaveLocalPranswer ||
-               state == SignalingState::HaveRemoteOffer);
-    if (!applicable) {
-        log("audiobridge: skipping remote jsep apply (sig=" + stateText + ", already negotiated)");
+    QCoro::Task<bool> applying =
+        calls::applyRemoteJsep(pc, std::move(jsep), {"audiobridge", "setupAudioBridge"}, logger_, alive);
+    if (!co_await applying) {
         co_return;
     }
-    try {
-        const SessionDescription description{SessionDescription::typeFromString(jsep.type), jsep.sdp};
-        QCoro::Task<> applying = pc->setRemoteDescription(description);
-        co_await applying;
-        if (alive.gone("audiobridge remote description")) {
-            co_return;
-        }
-        setAudioBridgeConnected(true);
-    } catch (...) {
-        const std::string error = failureText(std::current_exception());
-        if (alive.gone("audiobridge remote description")) {
-            co_return;
-        }
-        logger_.error("audiobridge handleRemoteJsep failed (sig=" + stateText + "): " + error,
-                      core::LogErrorDetails{error, std::nullopt, "setupAudioBridge"});
-    }
+    setAudioBridgeConnected(true);
 }
 
 void GatewayCallMedia::onRenegotiationNeeded() {
@@ -503,13 +485,15 @@ QCoro::Task<void> GatewayCallMedia::refreshMicrophone(PeerConnection* connection
             logger_.debug("refreshMicrophone: no audio sender found, skipping");
             co_return;
         }
-        if (MediaTrackPtr current = sender->track()) {
-            current->stop();
-        }
+        // Capture, replace, then stop: the old capture sends until the new one delivers, so the far end hears
+        // no gap. A muted sender stays inactive with the fresh capture.
+        const MediaTrackPtr current = sender->track();
         MediaTrackPtr fresh = captureMicrophone();
-        // A muted sender stays inactive with the fresh capture.
         QCoro::Task<> replacing = sender->replaceTrack(fresh);
         co_await replacing;
+        if (current) {
+            current->stop();
+        }
         if (alive.gone("refreshMicrophone")) {
             co_return;
         }

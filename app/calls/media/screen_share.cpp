@@ -4,6 +4,7 @@
 #include "calls/engine_line.h"
 #include "calls/media/bounded_step.h"
 #include "calls/media/gateway_call_media.h"
+#include "calls/media/remote_jsep.h"
 #include "calls/media/source_picker_dialog.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
@@ -467,6 +468,10 @@ void ScreenShare::onVideoEvent(const PluginEvent& event) {
 }
 
 QCoro::Task<void> ScreenShare::offerAfterJoined() {
+    return sendOffer("screenShare initial offer", "Initial screen-share offer failed ");
+}
+
+QCoro::Task<void> ScreenShare::sendOffer(const char* step, std::string failure) {
     auto alive = lifetime_.token();
     if (!handle_) {
         co_return;
@@ -478,12 +483,12 @@ QCoro::Task<void> ScreenShare::offerAfterJoined() {
         co_await configuring;
     } catch (...) {
         const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare initial offer")) {
+        if (alive.gone(step)) {
             co_return;
         }
-        logger_.error("Initial screen-share offer failed " + error, core::LogErrorDetails{error, {}, {}});
+        logger_.error(failure + error, core::LogErrorDetails{error, {}, {}});
     }
-    if (alive.gone("screenShare initial offer")) {
+    if (alive.gone(step)) {
         co_return;
     }
     renegotiating_ = false;
@@ -498,27 +503,9 @@ void ScreenShare::appendRemoteJsep(Jsep jsep) {
 QCoro::Task<void> ScreenShare::applyRemoteJsep(Jsep jsep) {
     auto alive = lifetime_.token();
     PeerConnection* pc = handle_ ? handle_->peerConnection() : nullptr;
-    const SignalingState state = pc ? pc->signalingState() : SignalingState::Closed;
-    const std::string stateText = pc ? toString(state).toStdString() : std::string("null");
-    const bool applicable =
-        pc && (state == SignalingState::HaveLocalOffer || state == SignalingState::HaveLocalPranswer ||
-               state == SignalingState::HaveRemoteOffer);
-    if (!applicable) {
-        log("screenShare: skipping remote jsep apply (sig=" + stateText + ", already negotiated)");
-        co_return;
-    }
-    try {
-        const SessionDescription description{SessionDescription::typeFromString(jsep.type), jsep.sdp};
-        QCoro::Task<> applying = pc->setRemoteDescription(description);
-        co_await applying;
-    } catch (...) {
-        const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare remote description")) {
-            co_return;
-        }
-        logger_.error("screenShare handleRemoteJsep failed (sig=" + stateText + "): " + error,
-                      core::LogErrorDetails{error, std::nullopt, "setupScreenShare"});
-    }
+    QCoro::Task<bool> applying =
+        calls::applyRemoteJsep(pc, std::move(jsep), {"screenShare", "setupScreenShare"}, logger_, alive);
+    co_await applying;
 }
 
 void ScreenShare::onRenegotiationNeeded() {
@@ -531,28 +518,10 @@ void ScreenShare::onRenegotiationNeeded() {
 }
 
 QCoro::Task<void> ScreenShare::renegotiate() {
-    auto alive = lifetime_.token();
-    if (!handle_) {
-        co_return;
+    if (handle_) {
+        logger_.debug("ScreenShare renegotiation starting");
     }
-    logger_.debug("ScreenShare renegotiation starting");
-    renegotiating_ = true;
-    try {
-        QCoro::Task<PluginEvent> configuring =
-            handle_->sendWithOffer(Json{{"request", "configure"}}, sendOnlyOffer());
-        co_await configuring;
-    } catch (...) {
-        const std::string error = failureText(std::current_exception());
-        if (alive.gone("screenShare renegotiation")) {
-            co_return;
-        }
-        logger_.error("ScreenShare renegotiation failed " + error + " ",
-                      core::LogErrorDetails{error, {}, {}});
-    }
-    if (alive.gone("screenShare renegotiation")) {
-        co_return;
-    }
-    renegotiating_ = false;
+    return sendOffer("screenShare renegotiation", "ScreenShare renegotiation failed ");
 }
 
 QCoro::Task<void> ScreenShare::applyScreenShareEncoding(ScreenShareTier tier) {

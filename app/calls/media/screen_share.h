@@ -126,6 +126,9 @@ private:
     QCoro::Task<void> applyRemoteJsep(platform::gateway::Jsep jsep);
     void onRenegotiationNeeded();
     QCoro::Task<void> renegotiate();
+    // Sends the share's offer with a configure request; `step` names it in the logs, `failure` leads the
+    // error line when it fails.
+    QCoro::Task<void> sendOffer(const char* step, std::string failure);
     void startScreenQualityWatcher();
     void stopScreenQualityWatcher();
     QCoro::Task<void> releaseHandle(bool reconnect);

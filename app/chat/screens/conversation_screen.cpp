@@ -8,6 +8,7 @@
 #include "chat/screens/header/adaptive_app_bar.h"
 #include "chat/screens/jump/message_jump.h"
 #include "chat/screens/voice/thread_voice_notes.h"
+#include "platform/ui/link_guard.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -48,6 +49,10 @@ ConversationScreen::ConversationScreen(ChatCubit& chat, accounts::AuthCubit& aut
     tiles_ = new AttachmentTiles(chat, clientId, view_);  // a child of the view
     hooks.openAttachment = [tiles = tiles_](const GetChatMessagesItem& message, int index) {
         tiles->tap(message, index);
+    };
+    // Links of the texts and the cards go to the system's browser; the opener refuses unsafe schemes.
+    hooks.openLink = [](const QUrl& url) {
+        platform::ui::openLink(url);
     };
     new ThreadVoiceNotes(*view_->thread(), clientId);  // the thread owns it
     view_->thread()->setTilePainter([tiles = tiles_](QPainter& painter, const GetChatMessagesItem& message,

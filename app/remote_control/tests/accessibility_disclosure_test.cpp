@@ -10,10 +10,10 @@
 #include "shell/i18n/translations.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
+#include "testing/support/browser_double.h"
 #include "testing/support/wait_for.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -95,15 +95,6 @@ std::vector<QString> textsIn(QWidget* area) {
     return texts;
 }
 
-// Records what the system was asked to open in a browser.
-class BrowserDouble : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
 class DisclosureFixture : public ::testing::Test {
 public:
     void SetUp() override {
@@ -113,12 +104,8 @@ public:
         view->resize(900, 640);
         view->show();
         router->start();
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     }
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         router->popUntilFirst();
         EXPECT_TRUE(waitUntil([&] { return !result || result->has_value(); }));
         view.reset();
@@ -149,7 +136,7 @@ public:
     shell::UiNotificationCubit notices;
     std::unique_ptr<platform::ui::Router> router;
     std::unique_ptr<platform::ui::RouterView> view;
-    BrowserDouble browser;
+    tandrell::testkit::BrowserDouble browser;
     // Set while a page is shown: its answer once it has one.
     std::optional<std::optional<bool>> result;
 };
@@ -312,5 +299,3 @@ TEST(DisclosureScreenshots, LightAndDark) {
 
 }  // namespace
 }  // namespace tandrell::remote_control
-
-#include "accessibility_disclosure_test.moc"

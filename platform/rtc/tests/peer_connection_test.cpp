@@ -70,6 +70,49 @@ TEST_F(PeerPair, AudioFlowsBothWays) {
     EXPECT_TRUE(sdp.contains(QStringLiteral("urn:ietf:params:rtp-hdrext:ssrc-audio-level")));
 }
 
+// A capture that has not delivered yet: a device still opening.
+MediaTrackPtr stillOpening() {
+    return std::make_shared<MediaTrack>(TrackSource{
+        MediaKind::Audio,
+        QStringLiteral("opening"),
+        QStringLiteral("appsrc is-live=true format=time caps=audio/x-raw,format=S16LE,rate=48000,channels=1,"
+                       "layout=interleaved"),
+        {},
+        0,
+        false});
+}
+
+TEST_F(PeerPair, AnAudioOfferNeedsNoDataFromTheCaptureAndDescribesTheStreamInFull) {
+    RtpSender* sender = a.addTrack(stillOpening());
+    const SessionDescription offer =
+        await(a.createOffer({.offerToReceiveAudio = true, .offerToReceiveVideo = false}));
+    EXPECT_FALSE(sender->hasCaps());
+    const auto describesTheStream = [&](const QString& sdp) {
+        EXPECT_TRUE(sdp.contains(QStringLiteral("a=ssrc:%1 ").arg(sender->ssrc()))) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(QStringLiteral("a=rtpmap:111 OPUS/48000/2"))) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(QStringLiteral("a=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level")))
+            << sdp.toStdString();
+    };
+    describesTheStream(offer.sdp);
+
+    // The connection comes up meanwhile, and the sound flows once a capture delivers.
+    await(a.setLocalDescription(offer));
+    await(b.setRemoteDescription(offer));
+    const SessionDescription answer = await(b.createAnswer());
+    await(b.setLocalDescription(answer));
+    await(a.setRemoteDescription(answer));
+    ASSERT_TRUE(waitUntil([&] { return connected(a, b); }));
+    await(sender->replaceTrack(MediaDevices::testTone(440)));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* heard = firstRemote(b, MediaKind::Audio);
+        return heard && heard->audioLevelDb() > -30;
+    }));
+    // Later offers describe the stream from its own caps, as before.
+    EXPECT_TRUE(sender->hasCaps());
+    await(negotiate(a, b));
+    describesTheStream(a.localDescription()->sdp);
+}
+
 TEST_F(PeerPair, EchoCancelledCaptureReachesTheFarEnd) {
     // The canceller needs the playback probe before it starts: both live in the capturing pipeline.
     a.addTrack(MediaDevices::testTone(440, 0.5, /*echoCancellation=*/true));

@@ -43,8 +43,10 @@ protected:
 
     void SetUp() override {
         trickle(a, b);
-        // Noise keeps the encoder at its cap, so the measured rate follows the cap.
-        sender = a.addTrack(MediaDevices::testPattern(kSourceSize, kSourceRate, QStringLiteral("snow")),
+        // A moving zone plate keeps the encoder at its cap at the full frame rate, so the measured rate
+        // follows the cap (noise no longer does: the encoder drops most of its frames to hold the cap).
+        sender = a.addTrack(MediaDevices::testPattern(kSourceSize, kSourceRate,
+                                                      QStringLiteral("zone-plate kx2=20 ky2=20 kt=1")),
                             {TransceiverDirection::SendOnly, encodings()});
         QObject::connect(&b, &PeerConnection::remoteTrackAdded, &b, [this](RemoteTrack* t) { received = t; });
         await(negotiate(a, b, {.offerToReceiveAudio = false, .offerToReceiveVideo = false}));
@@ -95,6 +97,15 @@ protected:
             return false;
         });
     }
+
+    // The top encoding capped, under MaintainFramerate with VP8 only, as the screen share sets it.
+    static void capTop(RtpParameters& p, int bitrate, double scale, double framerate) {
+        p.encodings[0].maxBitrate = bitrate;
+        p.encodings[0].scaleResolutionDownBy = scale;
+        p.encodings[0].maxFramerate = framerate;
+        p.degradationPreference = DegradationPreference::MaintainFramerate;
+        p.codecs = {{.name = "vp8", .kind = "vp8"}};
+    }
 };
 
 TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
@@ -113,11 +124,7 @@ TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
     // Lower cap, half size, a third of the frame rate; the encodings keep their number.
     RtpParameters p = sender->parameters();
     ASSERT_EQ(p.encodings.size(), 3u);
-    p.encodings[0].maxBitrate = 150'000;
-    p.encodings[0].scaleResolutionDownBy = 2.0;
-    p.encodings[0].maxFramerate = 10;
-    p.degradationPreference = DegradationPreference::MaintainFramerate;
-    p.codecs = {{.name = "vp8", .kind = "vp8"}};
+    capTop(p, 150'000, 2.0, 10);
     await(sender->setParameters(p));
     EXPECT_EQ(sender->parameters(), p);
 
@@ -125,7 +132,7 @@ TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
     EXPECT_TRUE(measured([](double kbps) { return kbps < 300; }));
     EXPECT_TRUE(receivedFrameRate([](double fps) { return fps < 15.0; }));
 
-    // Back up, and without the encoder's own downscaling (noise never fits the cap at full size).
+    // Back up, and without giving up resolution for the cap.
     p.degradationPreference = DegradationPreference::Balanced;
     p.encodings[0].maxBitrate = 1'500'000;
     p.encodings[0].scaleResolutionDownBy = 1.0;
@@ -133,6 +140,26 @@ TEST_F(VideoSender, ParameterChangesReachTheReceiverAndTheSampler) {
     await(sender->setParameters(p));
     EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == kSourceSize; }));
     EXPECT_TRUE(measured([](double kbps) { return kbps > 700; }));
+}
+
+TEST_F(VideoSender, UnderMaintainFramerateACapTooLowForTheSizeGivesUpResolution) {
+    RtpParameters p = sender->parameters();
+    capTop(p, 150'000, 1.0, 30);
+    await(sender->setParameters(p));
+    const RtpSender::Applied fitted = sender->applied();
+    EXPECT_LT(fitted.width, kSourceSize.width());
+    EXPECT_GE(fitted.width, kSourceSize.width() / 2);
+    EXPECT_NEAR(double(fitted.width) / fitted.height, 4.0 / 3.0, 0.02);
+    EXPECT_EQ(fitted.framerate, 30);
+    EXPECT_TRUE(
+        waitUntil([&] { return received->lastFrame().size() == QSize(fitted.width, fitted.height); }));
+    EXPECT_TRUE(measured([](double kbps) { return kbps < 200; }));
+
+    // Balanced keeps the size under the same cap.
+    p.degradationPreference = DegradationPreference::Balanced;
+    await(sender->setParameters(p));
+    EXPECT_EQ(sender->applied().width, kSourceSize.width());
+    EXPECT_TRUE(waitUntil([&] { return received->lastFrame().size() == kSourceSize; }));
 }
 
 TEST_F(VideoSender, InactiveEncodingsSendNothingUntilReactivated) {

@@ -14,12 +14,12 @@
 #include "platform/state/memory_hydrated_storage.h"
 #include "platform/system/console_line.h"
 #include "platform/ui/router_view.h"
+#include "root/window/desktop_tray.h"
+#include "root/window/remote_control_tray_entry.h"
 #include "scripted_share.h"
 #include "shell/i18n/fallback_translations.h"
 #include "shell/notices/ui_notification_cubit.h"
 #include "shell/routes/app_routes.h"
-#include "shell/window/desktop_tray.h"
-#include "shell/window/remote_control_tray_entry.h"
 #include "testing/calls/call_scenario.h"
 
 #include <QPushButton>

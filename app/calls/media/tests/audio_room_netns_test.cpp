@@ -64,6 +64,40 @@ TEST_F(AudioRoomPlaybackNetns, TheAgentsToneIsPlayedAtTheSink) {
     EXPECT_NEAR(monitor.frequency(), kAgentTone, kPitchTolerance);
 }
 
+// The product's microphone (the capture through the echo canceller) and speaker on a private sound server
+// whose microphone, like a headset that must switch profiles first, gives its first sound only after up to 2
+// s.
+class AudioRoomMicrophoneNetns : public AudioRoomPlaybackNetns {
+protected:
+    void configure(GatewayCallMedia::Options& options) override {
+        AudioRoomPlaybackNetns::configure(options);
+        options.microphone = nullptr;
+    }
+};
+
+// Far below the gateway's one second without audio, far above the jitter of a loaded machine.
+constexpr int kLongestMicrophoneGapMs = 400;
+// How much of the microphone the agent hears after a refresh before the gap is judged: more than the
+// microphone takes to open.
+constexpr int kHeardAfterARefreshMs = 2500;
+// A microphone may happen to open at once; one of three that do not shows a gap.
+constexpr int kRefreshes = 3;
+
+// The refresh that stopping a screen share runs: the old capture keeps sending until the new one delivers.
+TEST_F(AudioRoomMicrophoneNetns, RefreshingTheMicrophoneLeavesTheAgentNoGap) {
+    connectCall();
+    for (int refresh = 1; refresh <= kRefreshes; ++refresh) {
+        agent->call("reset_audio_gaps");
+        agent->dropEvents("audio_report");
+        tandrell::testkit::waitFor(media->refreshMicrophone(media->audioBridgeHandle()->peerConnection()));
+        const Json heard = agent->waitForEvent(
+            "audio_report", [](const Json& e) { return e.value("loud_ms", 0) >= kHeardAfterARefreshMs; });
+        EXPECT_LE(heard.value("longest_gap_ms", -1), kLongestMicrophoneGapMs)
+            << "after refresh " << refresh << ": " << heard.dump();
+        EXPECT_TRUE(hearsTone(heard, 440)) << heard.dump();
+    }
+}
+
 TEST_F(AudioRoomNetns, AcceptCarriesAudioBothWaysAndMuteSilencesTheClient) {
     connectCall();
     // The agent's tone reaches the remote track the room's mid collects, and the renderer shows that stream.

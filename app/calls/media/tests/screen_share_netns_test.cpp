@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 
 namespace tandrell::calls {
@@ -340,6 +341,102 @@ TEST_F(ScreenShareNetns, ARebuildWhoseAudioRoomNeverConnectsEndsWithTheCallsMedi
     EXPECT_FALSE(share().isScreenSharing());
     // No check of the gateway session here: the call is still on, so the audio watcher may already be
     // rebuilding the lost room with a session of its own.
+}
+
+// A busy picture of the given size, drawn by another process into a window of its own at the screen's corner
+// (no window manager: the window keeps the size and the place it asks for).
+class Drawer {
+public:
+    explicit Drawer(QSize size) {
+        drawing_.start(QStringLiteral("gst-launch-1.0"),
+                       {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
+                        QStringLiteral("pattern=zone-plate"), QStringLiteral("kx2=20"),
+                        QStringLiteral("ky2=20"), QStringLiteral("kt=1"), QStringLiteral("!"),
+                        QStringLiteral("video/x-raw,width=%1,height=%2,framerate=30/1")
+                            .arg(size.width())
+                            .arg(size.height()),
+                        QStringLiteral("!"), QStringLiteral("ximagesink")});
+    }
+    ~Drawer() {
+        drawing_.kill();
+        drawing_.waitForFinished();
+    }
+    Drawer(const Drawer&) = delete;
+    Drawer& operator=(const Drawer&) = delete;
+    // The drawing's window once it shows.
+    std::optional<DesktopSource> window(QSize size) const {
+        std::optional<DesktopSource> found;
+        waitUntil([&] {
+            for (const DesktopSource& source : DesktopSourceEnumerator().windows()) {
+                if (source.geometry.size() == size) {
+                    found = source;
+                }
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+private:
+    QProcess drawing_;
+};
+
+TEST_F(ScreenShareNetns, EveryTiersCapIsWhatTheAgentReceivesAtEverySize) {
+    connectedCall();
+    // Generous for a loaded machine and the packets' own overhead (RTP and SRTP headers, RTCP); libvpx's
+    // default rate control overshot the low tiers' caps 1.5 to 7 times.
+    const auto bound = [](const ScreenShareTierSpec& spec) {
+        return spec.capBitsPerSecond / 1000.0 * 1.25 + 16;
+    };
+    constexpr double kSettleSeconds = 2.5;
+    constexpr double kWindowSeconds = 4.0;
+    struct Size {
+        QSize size;
+        bool wholeScreen;  // the screen, else the drawing's window
+    };
+    for (const Size& shared : {Size{{1920, 1080}, true}, Size{{1280, 720}, false}}) {
+        const std::string name =
+            std::to_string(shared.size.width()) + "x" + std::to_string(shared.size.height());
+        Drawer drawer(shared.size);
+        const std::optional<DesktopSource> source = drawer.window(shared.size);
+        ASSERT_TRUE(source) << name << ": the drawing never showed";
+        answer = [&] {
+            return shared.wholeScreen ? firstScreen() : source;
+        };
+        const int subscription =
+            agent->post("subscribe_screen", {{"room", room}, {"pin", pin}, {"report_interval", 0.25}});
+        tandrell::testkit::waitFor(share().toggleScreenSharing());
+        ASSERT_TRUE(share().isScreenSharing()) << name;
+        const Json first = agentDecodes(subscription);
+        EXPECT_EQ(first["width"], shared.size.width()) << name;
+        for (const ScreenShareTierSpec& spec : kScreenShareTiers) {
+            tandrell::testkit::waitFor(share().applyScreenShareEncoding(spec.tier));
+            const std::string what = name + " " + std::string(spec.name);
+            // The rate over the window after the change has settled, from the agent's own byte count.
+            agent->dropEvents("video_report");
+            const Json changed = agent->waitForEvent("video_report");
+            const auto after = [](const Json& from, double seconds) {
+                return [&from, seconds](const Json& e) {
+                    return e["at"].get<double>() - from["at"].get<double>() >= seconds;
+                };
+            };
+            const Json start = agent->waitForEvent("video_report", after(changed, kSettleSeconds));
+            const Json end = agent->waitForEvent("video_report", after(start, kWindowSeconds));
+            const double seconds = end["at"].get<double>() - start["at"].get<double>();
+            const double kbps =
+                (end["bytes_received"].get<double>() - start["bytes_received"].get<double>()) * 8 / 1000 /
+                seconds;
+            const double fps = (end["frames"].get<double>() - start["frames"].get<double>()) / seconds;
+            std::printf("%s: %.0f kbps received (cap %d), %.1f fps decoded at %dx%d\n", what.c_str(), kbps,
+                        spec.capBitsPerSecond / 1000, fps, end.value("width", 0), end.value("height", 0));
+            EXPECT_LE(kbps, bound(spec)) << what;
+            EXPECT_GT(fps, 0) << what;
+        }
+        tandrell::testkit::waitFor(share().toggleScreenSharing());
+        agent->waitForEvent("video_unpublished");
+        agent->call("stop_screen");
+        agent->dropEvents();
+    }
 }
 
 }  // namespace

@@ -127,9 +127,8 @@ QWidget* MessageInfoSheet::buildHeader() {
     auto* back = new QToolButton;
     back->setObjectName(QStringLiteral("infoBack"));
     back->setAutoRaise(true);
-    back->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_arrow_back.svg"),
-                                              palette().color(QPalette::Text), 22));
     back->setIconSize(QSize(22, 22));
+    setBackArrow(back, palette().color(QPalette::Text));
     connect(back, &QToolButton::clicked, this, [this] {
         if (close_)
             close_();

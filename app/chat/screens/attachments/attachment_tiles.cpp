@@ -94,10 +94,16 @@ const UnifiedFileViewer* AttachmentTiles::find(const GetChatMessagesItem& messag
     return found == viewers_.end() ? nullptr : found->second.get();
 }
 
+// Looks for the few viewers' messages in the thread, not for the thread's messages among the viewers.
 void AttachmentTiles::prune(const ChatState& state) {
-    std::set<std::string> present;
-    for (const auto& message : state.selectedConversationMessages) present.insert(message.id.json().dump());
-    std::erase_if(viewers_, [&](const auto& entry) { return !present.contains(entry.first.first); });
+    std::set<std::string> missing;
+    for (const auto& [key, viewer] : viewers_) missing.insert(key.first);
+    for (const auto& message : state.selectedConversationMessages) {
+        if (missing.empty())
+            return;
+        missing.erase(message.id.json().dump());
+    }
+    std::erase_if(viewers_, [&](const auto& entry) { return missing.contains(entry.first.first); });
 }
 
 bool AttachmentTiles::paint(QPainter& painter, const GetChatMessagesItem& message, const BubbleLayout& layout,

@@ -8,7 +8,6 @@
 #include "platform/ui/zoom_pan_view.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtWidgets/QToolButton>
 
 #include <QCoro/QCoroFuture>
 
@@ -25,9 +24,6 @@ ImagePreview::ImagePreview(QString url, std::optional<QString> localPath, Previe
     // The system's zoom is all there is: no limits of our own beyond the view's.
     zoom_ = new platform::ui::ZoomPanView(this);
     setContent(zoom_);
-    if (saveButton())
-        connect(saveButton(), &QToolButton::clicked, this,
-                [this] { platform::async::spawn(save(), "image save"); });
     platform::async::spawn(load(), "image preview");
 }
 
@@ -57,26 +53,10 @@ QCoro::Task<void> ImagePreview::load() {
     Q_EMIT loadFinished();
 }
 
-QCoro::Task<void> ImagePreview::save() {
-    auto alive = lifetime_.token();
-    const auto folder = MediaDownloads::folder(services().downloads);
-    if (!folder) {
-        showNotice(t(QStringLiteral("storagePermissionDenied")));
-        Q_EMIT saveFinished();
-        co_return;
-    }
-    std::optional<QString> target;
-    try {
-        QCoro::Task<QByteArray> fetching = fetcher().fetch(QUrl(url_));
-        const QByteArray bytes = co_await fetching;
-        target = MediaDownloads::save(*folder, bytes, MediaDownloads::imageExtension(bytes));
-    } catch (const std::exception&) {
-    }
-    if (alive.gone("image save"))
-        co_return;
-    showNotice(target ? t(QStringLiteral("downloadedTo"), QStringLiteral("filePath"), *target)
-                      : t(QStringLiteral("downloadFailed")));
-    Q_EMIT saveFinished();
+QCoro::Task<std::optional<QString>> ImagePreview::saveInto(QString folder) {
+    QCoro::Task<QByteArray> fetching = fetcher().fetch(QUrl(url_));
+    const QByteArray bytes = co_await fetching;
+    co_return MediaDownloads::save(folder, bytes, MediaDownloads::imageExtension(bytes));
 }
 
 }  // namespace tandrell::chat::screens

@@ -24,12 +24,12 @@ public:
     platform::ui::ZoomPanView* zoom() const { return zoom_; }
     bool loaded() const { return loaded_; }
     bool failed() const { return failed_; }
-    // Saves the picture; the outcome is a notice.
-    QCoro::Task<void> save();
 
 Q_SIGNALS:
     void loadFinished();
-    void saveFinished();
+
+protected:
+    QCoro::Task<std::optional<QString>> saveInto(QString folder) override;
 
 private:
     QCoro::Task<void> load();

@@ -1,5 +1,8 @@
 #include "chat/screens/attachments/preview_frame.h"
 
+#include "chat/screens/attachments/media_downloads.h"
+#include "chat/screens/header/header_style.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/floating_notice_host.h"
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/svg_icon.h"
@@ -46,11 +49,14 @@ PreviewFrame::PreviewFrame(PreviewServices services, bool canSave, QWidget* pare
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
     back_ = barButton(bar, QStringLiteral(":/icons/filled_arrow_back.svg"), QStringLiteral("back"));
+    setBackArrow(back_, Qt::white);
     row->addWidget(back_);
     row->addStretch(1);
     if (canSave) {
         save_ = barButton(bar, QStringLiteral(":/icons/filled_download.svg"), QStringLiteral("save"));
         row->addWidget(save_);
+        connect(save_, &QToolButton::clicked, this,
+                [this] { platform::async::spawn(save(), "preview save"); });
     }
     column_->addWidget(bar);
     connect(back_, &QToolButton::clicked, this, [this] {
@@ -79,6 +85,27 @@ QString PreviewFrame::t(const QString& key, const QString& name, const QString& 
     if (!name.isEmpty())
         params.emplace_back(name, value);
     return shell::I18nContextX::t(this, key, params);
+}
+
+QCoro::Task<void> PreviewFrame::save() {
+    auto alive = lifetime_.token();
+    const auto folder = MediaDownloads::folder(services_.downloads);
+    if (!folder) {
+        showNotice(t(QStringLiteral("storagePermissionDenied")));
+        Q_EMIT saveFinished();
+        co_return;
+    }
+    std::optional<QString> target;
+    try {
+        QCoro::Task<std::optional<QString>> saving = saveInto(*folder);
+        target = co_await saving;
+    } catch (const std::exception&) {
+    }
+    if (alive.gone("preview save"))
+        co_return;
+    showNotice(target ? t(QStringLiteral("downloadedTo"), QStringLiteral("filePath"), *target)
+                      : t(QStringLiteral("downloadFailed")));
+    Q_EMIT saveFinished();
 }
 
 void PreviewFrame::paintEvent(QPaintEvent*) {

@@ -2,10 +2,12 @@
 
 #include "platform/async/lifetime.h"
 
+#include <QCoro/QCoroTask>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QToolButton;
 class QVBoxLayout;
@@ -24,8 +26,8 @@ struct PreviewServices {
 };
 
 // The frame of the full-screen previews: black, a transparent bar with a white back control and an optional
-// white download control, the content below. Notices go to the nearest floating-message host, never once
-// the frame has gone.
+// white download control, the content below; the download control saves the file into Downloads. Notices go
+// to the nearest floating-message host, never once the frame has gone.
 class PreviewFrame : public QWidget {
     Q_OBJECT
 public:
@@ -38,12 +40,17 @@ public:
 
     void showNotice(const QString& text);
     QString t(const QString& key, const QString& name = {}, const QString& value = {}) const;
+    // Saves the file into Downloads; the outcome is a notice, then saveFinished.
+    QCoro::Task<void> save();
 
 Q_SIGNALS:
     void closeRequested();
     void noticeShown(const QString& text);
+    void saveFinished();
 
 protected:
+    // Puts the file into `folder` and gives where it went; none (or a throw) when it could not.
+    virtual QCoro::Task<std::optional<QString>> saveInto(QString folder) = 0;
     void setContent(QWidget* content);
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,11 +2,12 @@
 
 #include "chat/screens/attachments/media_downloads.h"
 #include "chat/screens/attachments/video_cache.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_size_text.h"
 #include "chat/screens/voice/voice_waveform.h"
 #include "platform/async/completion.h"
 #include "platform/async/spawn.h"
 #include "platform/async/time_limit.h"
+#include "platform/media/player_load_guard.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/media_fetcher.h"
 #include "platform/ui/svg_icon.h"
@@ -156,9 +157,6 @@ VideoPreview::VideoPreview(QString url, std::optional<QString> localPath, Previe
     playerPage_ = buildPlayer();
     pages_->addWidget(playerPage_);
     setContent(body);
-    if (saveButton())
-        connect(saveButton(), &QToolButton::clicked, this,
-                [this] { platform::async::spawn(save(), "video save"); });
     platform::async::spawn(load(), "video preview");
 }
 
@@ -293,8 +291,12 @@ void VideoPreview::reload(qint64 position, bool play) {
     resumable_ = false;
     reloadPosition_ = position;
     reloadPlays_ = play;
+    reloadLoading_ = false;
     player_->setSource(QUrl());
-    player_->setSource(source);
+    {
+        platform::media::PlayerLoadGuard loading;
+        player_->setSource(source);
+    }
     if (position <= 0 && play)
         player_->play();
 }
@@ -336,6 +338,7 @@ void VideoPreview::releasePlayer() {
     sink_ = nullptr;
     audio_ = nullptr;
     reloadPosition_.reset();
+    reloadLoading_ = false;
     resumable_ = false;
     if (surface_)
         surface_->setFrame({});
@@ -383,9 +386,17 @@ QCoro::Task<void> VideoPreview::open(QString path) {
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPreview::updateControls);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (!reloadPosition_)
+            return;
+        // Letting go of a playing or paused file says "loaded" too, before the new one starts loading; going
+        // on then would find nothing to seek in and play from the start.
+        if (status == QMediaPlayer::LoadingMedia)
+            reloadLoading_ = true;
         // Seekable is told after the load, in the same breath.
-        if (reloadPosition_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia))
+        if (reloadLoading_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia)) {
+            reloadLoading_ = false;
             QMetaObject::invokeMethod(this, &VideoPreview::resumeReload, Qt::QueuedConnection);
+        }
     });
     platform::async::Completion<void> opened;
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
@@ -400,7 +411,10 @@ QCoro::Task<void> VideoPreview::open(QString path) {
             [opened](QMediaPlayer::Error, const QString& text) mutable {
                 opened.fail(std::make_exception_ptr(std::runtime_error(text.toStdString())));
             });
-    player_->setSource(QUrl::fromLocalFile(path));
+    {
+        platform::media::PlayerLoadGuard loading;
+        player_->setSource(QUrl::fromLocalFile(path));
+    }
     player_->play();
     QCoro::Task<void> waiting = platform::async::withTimeLimit(opened.wait(), openTimeLimit, "video open");
     co_await waiting;
@@ -444,33 +458,19 @@ QCoro::Task<void> VideoPreview::load() {
     Q_EMIT loadFinished();
 }
 
-QCoro::Task<void> VideoPreview::save() {
+QCoro::Task<std::optional<QString>> VideoPreview::saveInto(QString folder) {
     auto alive = lifetime_.token();
-    const auto folder = MediaDownloads::folder(services().downloads);
-    if (!folder) {
-        showNotice(t(QStringLiteral("storagePermissionDenied")));
-        Q_EMIT saveFinished();
-        co_return;
+    std::optional<QString> source = cachedFilePath_;
+    if (!source || !QFileInfo(*source).isFile()) {
+        // Through the cache, so the body goes to a file as it arrives and is never held whole.
+        QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
+        source = co_await fetching;
+        if (alive.gone("video save"))
+            co_return std::nullopt;
     }
-    std::optional<QString> target;
-    try {
-        std::optional<QString> source = cachedFilePath_;
-        if (!source || !QFileInfo(*source).isFile()) {
-            // Through the cache, so the body goes to a file as it arrives and is never held whole.
-            QCoro::Task<std::optional<QString>> fetching = cache_->download(url_);
-            source = co_await fetching;
-            if (alive.gone("video save"))
-                co_return;
-        }
-        if (source)
-            target = MediaDownloads::copy(*folder, *source, MediaDownloads::videoExtension(*source));
-    } catch (const std::exception&) {
-    }
-    if (alive.gone("video save"))
-        co_return;
-    showNotice(target ? t(QStringLiteral("downloadedTo"), QStringLiteral("filePath"), *target)
-                      : t(QStringLiteral("downloadFailed")));
-    Q_EMIT saveFinished();
+    if (!source)
+        co_return std::nullopt;
+    co_return MediaDownloads::copy(folder, *source, MediaDownloads::videoExtension(*source));
 }
 
 }  // namespace tandrell::chat::screens

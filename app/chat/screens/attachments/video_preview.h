@@ -67,14 +67,15 @@ public:
 
     // Fetches and opens the video; playback starts at once.
     QCoro::Task<void> load();
-    QCoro::Task<void> save();
     void togglePlayback();
     // Moves playback to `position` (milliseconds), playing on when it played.
     void seek(qint64 position);
 
 Q_SIGNALS:
     void loadFinished();
-    void saveFinished();
+
+protected:
+    QCoro::Task<std::optional<QString>> saveInto(QString folder) override;
 
 private:
     QCoro::Task<QString> fileToPlay();
@@ -112,6 +113,8 @@ private:
     // A reload waiting for the file to load: where it goes on from, and whether it plays.
     std::optional<qint64> reloadPosition_;
     bool reloadPlays_ = false;
+    // The reload's file has begun loading: the next "loaded" is its own.
+    bool reloadLoading_ = false;
     // Paused in the middle of playing, untouched since: the one state that may simply play on.
     bool resumable_ = false;
 };

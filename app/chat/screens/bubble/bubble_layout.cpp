@@ -238,43 +238,49 @@ double metaWidth(const Pieces& p, bool own, double statusSize) {
     return width;
 }
 
+// Every rect inside the bubble: texts with their links and inline code, icons, the quote, the status, code
+// blocks, tiles, pills and the link card. The bubble's frame, tail and hover bar are not among them.
+template <class Visit>
+void forEachInnerRect(BubbleLayout& l, Visit&& visit) {
+    auto text = [&](std::optional<BubbleText>& t) {
+        if (!t)
+            return;
+        visit(t->rect);
+        for (auto& [rect, url] : t->links) visit(rect);
+        for (auto& box : t->codeBoxes) visit(box);
+    };
+    for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time}) text(*t);
+    for (QRectF* r : {&l.forwardIcon, &l.quote, &l.quoteIcon, &l.status}) visit(*r);
+    for (auto& item : l.content) {
+        text(item.text);
+        if (item.code) {
+            visit(item.code->frame);
+            visit(item.code->header);
+            visit(item.code->viewport);
+        }
+    }
+    for (auto& tile : l.tiles) visit(tile.rect);
+    for (auto& pill : l.pills) visit(pill.rect);
+    if (l.linkCard) {
+        visit(l.linkCard->rect);
+        visit(l.linkCard->accentBar);
+        visit(l.linkCard->image);
+        text(l.linkCard->title);
+        text(l.linkCard->description);
+    }
+}
+
 // Mirrors a rect across the row for right-to-left layouts.
 QRectF mirrored(const QRectF& r, double width) {
     return QRectF(width - r.right(), r.top(), r.width(), r.height());
 }
 
-void mirrorText(std::optional<BubbleText>& text, double width) {
-    if (!text)
-        return;
-    text->rect = mirrored(text->rect, width);
-    for (auto& [rect, url] : text->links) rect = mirrored(rect, width);
-    for (auto& box : text->codeBoxes) box = mirrored(box, width);
-}
-
 void mirrorLayout(BubbleLayout& l, double width) {
-    for (QRectF* r : {&l.bubble, &l.tail, &l.actionSlot, &l.actionBar, &l.replyButton, &l.reactButton,
-                      &l.moreButton, &l.forwardIcon, &l.quote, &l.quoteIcon, &l.status})
+    for (QRectF* r :
+         {&l.bubble, &l.tail, &l.actionSlot, &l.actionBar, &l.replyButton, &l.reactButton, &l.moreButton})
         *r = mirrored(*r, width);
+    forEachInnerRect(l, [width](QRectF& r) { r = mirrored(r, width); });
     l.tailOnRight = !l.tailOnRight;
-    for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time})
-        mirrorText(*t, width);
-    for (auto& item : l.content) {
-        mirrorText(item.text, width);
-        if (item.code) {
-            item.code->frame = mirrored(item.code->frame, width);
-            item.code->header = mirrored(item.code->header, width);
-            item.code->viewport = mirrored(item.code->viewport, width);
-        }
-    }
-    for (auto& tile : l.tiles) tile.rect = mirrored(tile.rect, width);
-    for (auto& pill : l.pills) pill.rect = mirrored(pill.rect, width);
-    if (l.linkCard) {
-        l.linkCard->rect = mirrored(l.linkCard->rect, width);
-        l.linkCard->accentBar = mirrored(l.linkCard->accentBar, width);
-        l.linkCard->image = mirrored(l.linkCard->image, width);
-        mirrorText(l.linkCard->title, width);
-        mirrorText(l.linkCard->description, width);
-    }
 }
 
 BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view, std::size_t index, double x,
@@ -312,6 +318,280 @@ BubbleCodeBlock placeCode(const Pieces::Code& code, const BubbleViewState& view,
     }
     block.code = spaced;
     return block;
+}
+
+// The row's colours: the bubble by side and theme (tinted for the search hit), its border and the texts.
+void colourBubble(BubbleLayout& l, const GetChatMessagesItem& message, const ChatState& state,
+                  const BubbleViewState& view, const BubbleEnvironment& env) {
+    const bool dark = env.dark();
+    const auto& scheme = *env.scheme;
+    const QColor bubbleColor =
+        QColor::fromRgba(l.own ? (dark ? 0xFF005C4B : 0xFFD9FDD3) : (dark ? 0xFF202C33 : 0xFFFFFFFF));
+    l.textColor = QColor::fromRgba(dark ? 0xFFE9EDEF : 0xFF111B21);
+    l.metaColor = alpha(l.textColor, 0.58);
+    l.tailColor = bubbleColor;
+    const auto hit = state.currentSearchHighlightId();
+    const bool searchHit =
+        hit && message.id.json().is_number_integer() && *hit == message.id.json().get<std::int64_t>();
+    l.bubbleColor = searchHit ? alpha(tertiaryContainer(scheme), 0.75) : bubbleColor;
+    if (view.jumpHighlighted)
+        l.borderColor = scheme.secondary;
+    else if (searchHit)
+        l.borderColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
+    l.borderWidth = l.borderColor.isValid() ? 2 : 0;
+    l.primary = scheme.primary;
+    l.linkAccent = env.palette ? env.palette->linkPreviewAccent() : scheme.primary;
+}
+
+// What the measure phase gives the place phase.
+struct Measured {
+    Pieces pieces;
+    double statusSize = 0;
+    double width = 0;  // the bubble's
+    double inner = 0;  // its column's, inside the padding
+};
+
+// The widest the bubble's texts, meta row and pills would be on one line; tiles and the link card do not
+// take part.
+double naturalBubbleWidth(const Pieces& p, const std::vector<BubblePill>& pills, bool own, double statusSize,
+                          const BubbleEnvironment& env) {
+    double natural = metaWidth(p, own, statusSize);
+    for (const auto* t : {&p.sender, &p.forwarded})
+        if (*t)
+            natural = std::max(natural, naturalWidth(**t) + (t == &p.forwarded ? 18 : 0));
+    if (p.quoteName)
+        natural = std::max(natural,
+                           std::max(naturalWidth(*p.quoteName), naturalWidth(*p.quoteText)) + 4 + 8 + 22 + 8);
+    for (const auto& item : p.content) {
+        if (const auto* text = std::get_if<Pieces::Text>(&item))
+            natural = std::max(natural,
+                               naturalWidth(formattedRequest(text->formatted, text->styles, env.direction)));
+        else
+            natural = std::max(natural, codeContentWidth(std::get<Pieces::Code>(item)) + 2 * kCodePadding);
+    }
+    double pillsRow = 0;
+    for (const auto& pill : pills) pillsRow += pillWidth(pill, env.font) + kGap;
+    return std::max(natural, pillsRow - (pills.empty() ? 0 : kGap));
+}
+
+// Measures the message's pieces, its status and pills, and the bubble's width between its minimum and its
+// maximum.
+Measured measureBubble(BubbleLayout& l, const GetChatMessagesItem& message, const ChatState& state,
+                       double availableWidth, const BubbleEnvironment& env) {
+    const std::string id = idText(message).toStdString();
+    const bool failed = l.own && state.isFailed(id);
+    if (l.own)
+        l.statusKind = messageStatusKind(message, env.clientId, failed);
+    Measured m;
+    m.statusSize = l.statusKind ? messageStatusIconSize(*l.statusKind, MessageStatusForm::bubble) : 0;
+    m.pieces = measurePieces(message, state, l.own, l.textColor, l.metaColor, env);
+    l.codePending = !m.pieces.pendingCode.empty();
+    l.pendingCode = std::move(m.pieces.pendingCode);
+    l.pills = pillsFor(message, env);
+    const double maximum = bubbleMaximumWidth(env.windowWidth > 0 ? env.windowWidth : availableWidth);
+    const double minimum = std::min(bubbleMinimumWidth(message), maximum);
+    const double natural = naturalBubbleWidth(m.pieces, l.pills, l.own, m.statusSize, env);
+    m.width = std::clamp(std::ceil(natural + 2 * kPaddingX), minimum, maximum);
+    m.inner = m.width - 2 * kPaddingX;
+    return m;
+}
+
+// The column, top to bottom, in left-to-right coordinates with the bubble at x = 0.
+struct Column {
+    double x = kPaddingX;
+    double y = kPaddingY;
+    double inner = 0;
+    void next(double height) { y += height + kGap; }
+};
+
+// The sender's name, the forwarded line and the reply quote.
+void placeHeader(BubbleLayout& l, const Pieces& p, const GetChatMessagesItem& message, bool dark, Column& c) {
+    const double x = c.x;
+    if (p.sender) {
+        l.sender = layoutText(*p.sender, {x, c.y}, c.inner);
+        c.next(l.sender->rect.height());
+    }
+    if (p.forwarded) {
+        l.forwardIcon = QRectF(x, c.y + 1, 14, 14);
+        l.forwarded = layoutText(*p.forwarded, {x + 18, c.y}, c.inner - 18);
+        c.next(l.forwarded->rect.height());
+    }
+    if (p.quoteName) {
+        const double y = c.y;
+        const double textX = x + 4 + 8 + 22;
+        const double textWidth = std::max(0.0, c.inner - (textX - x) - 8);
+        l.quoteName = layoutText(*p.quoteName, {textX, y + 6}, textWidth);
+        l.quoteText = layoutText(*p.quoteText, {textX, l.quoteName->rect.bottom() + 2}, textWidth);
+        l.quote = QRectF(x, y, c.inner, l.quoteText->rect.bottom() + 6 - y);
+        l.quoteIcon = QRectF(x + 4 + 6, y + 6, 16, 16);
+        l.quoteIconPath = quoteIconPath(message);
+        l.quoteAccent = l.quoteName->text ? p.quoteName->color : QColor();
+        l.quoteFill = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10);
+        c.next(l.quote.height());
+    }
+}
+
+// The attachment tiles, then the texts and code blocks.
+void placeBody(BubbleLayout& l, const Pieces& p, const BubbleViewState& view, const BubbleEnvironment& env,
+               Column& c) {
+    for (BubbleTile tile : p.tiles) {
+        tile.rect = QRectF(c.x, c.y, std::min(tile.rect.width(), c.inner), tile.rect.height());
+        c.next(tile.rect.height());
+        l.tiles.push_back(tile);
+    }
+    std::size_t codeIndex = 0;
+    for (const auto& item : p.content) {
+        BubbleContentItem placed;
+        if (const auto* text = std::get_if<Pieces::Text>(&item)) {
+            placed.text = layoutFormatted(text->formatted, text->styles, {c.x, c.y}, c.inner, env.direction);
+            c.next(placed.text->rect.height());
+        } else {
+            placed.code = placeCode(std::get<Pieces::Code>(item), view, codeIndex++, c.x, c.y + 4, c.inner,
+                                    env.dark(), env.font);
+            c.next(placed.code->frame.height() + 8);
+        }
+        l.content.push_back(std::move(placed));
+    }
+}
+
+// The link preview card: a wide picture above the title and description, or a square one beside them.
+BubbleLinkCard placeLinkCard(const LinkPreviewData& data, const QColor& textColor,
+                             const BubbleEnvironment& env, const Column& c) {
+    const double x = c.x;
+    const double y = c.y;
+    BubbleLinkCard card;
+    card.data = data;
+    const double width = std::min(kCardMaximumWidth, c.inner);
+    const bool square =
+        card.data.imageSize.isValid() && card.data.imageSize.width() == card.data.imageSize.height();
+    const double textX = x + kCardAccent + 8;
+    double textWidth = width - kCardAccent - 16 - (square ? kCardSquareImage + 8 : 0);
+    textWidth = std::max(0.0, textWidth);
+    double cy = y + 6;
+    if (card.data.imageSize.isValid() && !square) {
+        const double imageWidth = width - kCardAccent - 16;
+        const double h = std::min(
+            200.0, imageWidth * card.data.imageSize.height() / std::max(1, card.data.imageSize.width()));
+        card.image = QRectF(textX, cy, imageWidth, std::ceil(h));
+        cy = card.image.bottom() + 6;
+    }
+    if (!card.data.title.isEmpty()) {
+        card.title =
+            layoutText({card.data.title, sized(env.font, 22, 700), textColor, {}, 2, true, env.direction},
+                       {textX, cy}, textWidth);
+        cy = card.title->rect.bottom() + 4;
+    }
+    if (!card.data.description.isEmpty()) {
+        card.description =
+            layoutText({card.data.description, sized(env.font, 14), textColor, {}, 3, true, env.direction},
+                       {textX, cy}, textWidth);
+        cy = card.description->rect.bottom() + 4;
+    }
+    if (square) {
+        card.image = QRectF(x + width - 8 - kCardSquareImage, y + 6, kCardSquareImage, kCardSquareImage);
+        cy = std::max(cy, card.image.bottom() + 6);
+    }
+    card.rect = QRectF(x, y, width, cy + 2 - y);
+    card.accentBar = QRectF(x, y, kCardAccent, card.rect.height());
+    return card;
+}
+
+// The meta row at the trailing edge, as narrow as its items: edited, the time, the status.
+void placeMeta(BubbleLayout& l, const Pieces& p, double statusSize, Column& c) {
+    const double y = c.y;
+    const double width = metaWidth(p, l.own, statusSize);
+    double mx = c.x + c.inner - width;
+    const double timeHeight = std::ceil(QFontMetricsF(p.time->font).height());
+    const double rowHeight = std::max(timeHeight, statusSize);
+    if (p.edited) {
+        l.edited = layoutText(*p.edited, {mx, y}, naturalWidth(*p.edited));
+        mx += l.edited->rect.width() + kGap;
+    }
+    l.time = layoutText(*p.time, {mx, y + (rowHeight - timeHeight) / 2}, naturalWidth(*p.time));
+    mx += l.time->rect.width() + kStatusGap;
+    if (l.own)
+        l.status = QRectF(mx, y + (rowHeight - statusSize) / 2, statusSize, statusSize);
+    c.y += rowHeight;
+}
+
+// The reaction pills, wrapped onto as many rows as they need.
+void placePills(BubbleLayout& l, const QFont& font, Column& c) {
+    if (l.pills.empty())
+        return;
+    c.y += kGap;
+    double px = c.x;
+    for (auto& pill : l.pills) {
+        const double w = pillWidth(pill, font);
+        if (px > c.x && px + w > c.x + c.inner) {
+            px = c.x;
+            c.y += kPillHeight + kGap;
+        }
+        pill.rect = QRectF(px, c.y, w, kPillHeight);
+        px += w + kGap;
+    }
+    c.y += kPillHeight;
+}
+
+// Places the measured pieces down the bubble's column; gives the bubble's height.
+double placeColumn(BubbleLayout& l, const Measured& m, const GetChatMessagesItem& message,
+                   const BubbleViewState& view, const BubbleEnvironment& env) {
+    Column c;
+    c.inner = m.inner;
+    placeHeader(l, m.pieces, message, env.dark(), c);
+    placeBody(l, m.pieces, view, env, c);
+    if (m.pieces.tiles.empty() && view.linkPreview && view.linkPreview->hasCard()) {
+        l.linkCard = placeLinkCard(*view.linkPreview, l.textColor, env, c);
+        c.next(l.linkCard->rect.height());
+    }
+    placeMeta(l, m.pieces, m.statusSize, c);
+    placePills(l, env.font, c);
+    return std::ceil(c.y + kPaddingY);
+}
+
+// The bubble's frame and tail, and the hover bar beside it at `slotX`.
+void frameBubble(BubbleLayout& l, double bubbleX, double slotX, double width, double height, bool hovered) {
+    l.bubble = QRectF(bubbleX, 0, width, height);
+    const double tailY = (height - kTailHeight) / 2;
+    l.tailOnRight = l.own;
+    l.tail = l.own ? QRectF(bubbleX + width + kTailOverhang - kTailWidth, tailY, kTailWidth, kTailHeight)
+                   : QRectF(bubbleX - kTailOverhang, tailY, kTailWidth, kTailHeight);
+    // The bar keeps its place while hidden, so it can fade out there; only a hovered row takes its clicks.
+    l.actionBar = QRectF(slotX, (height - kActionButton) / 2, kActionSlotWidth, kActionButton);
+    if (hovered)
+        l.actionSlot = l.actionBar;
+    // The bar's buttons in reading order: reply, react, more.
+    l.replyButton = QRectF(slotX, l.actionBar.top(), kActionButton, kActionButton);
+    l.reactButton = l.replyButton.translated(kActionButton + kGap, 0);
+    l.moreButton = l.reactButton.translated(kActionButton + kGap, 0);
+}
+
+// The row around the bubble: the scale that fits it, its frame, tail and hover bar, and the content box's
+// place. Own messages sit at the trailing edge with the action slot on the inner side of the bubble.
+void decorateRow(BubbleLayout& l, double bubbleWidth, double bubbleHeight, const BubbleViewState& view,
+                 double availableWidth) {
+    const double margin = rowSideMargin(availableWidth);
+    const double limit = std::max(0.0, availableWidth - 2 * margin);
+    // The slot counts as open, so hovering never changes the scale.
+    const double contentWidth = bubbleWidth + kHoverGap + kActionSlotWidth;
+    l.scale = contentWidth > limit && contentWidth > 0 ? limit / contentWidth : 1.0;
+    l.width = availableWidth;
+    l.height = std::ceil(bubbleHeight * l.scale + 4);
+    const double slotX = l.own ? 0 : bubbleWidth + kHoverGap;
+    const double bubbleX = l.own ? kHoverGap + kActionSlotWidth : 0;
+    // From the bubble's own coordinates into the content box.
+    forEachInnerRect(l, [bubbleX](QRectF& r) {
+        if (!r.isNull())
+            r.translate(bubbleX, 0);
+    });
+    frameBubble(l, bubbleX, slotX, bubbleWidth, bubbleHeight, view.hovered);
+    // In left-to-right terms the content box of an own message is at the right.
+    const double boxWidth = contentWidth * l.scale;
+    const double boxX = l.own ? availableWidth - margin - boxWidth : margin;
+    l.origin = QPointF(boxX, 2);
+    if (l.rightToLeft) {
+        mirrorLayout(l, contentWidth);
+        l.origin.setX(availableWidth - boxX - boxWidth);
+    }
 }
 
 }  // namespace
@@ -352,241 +632,12 @@ bool BubbleEnvironment::dark() const {
 BubbleLayout layoutBubble(const GetChatMessagesItem& message, const ChatState& state,
                           const BubbleViewState& view, double availableWidth, const BubbleEnvironment& env) {
     BubbleLayout l;
-    const bool dark = env.dark();
-    const auto& scheme = *env.scheme;
     l.own = env.clientId != 0 && message.senderClientId == env.clientId;
     l.rightToLeft = env.direction == Qt::RightToLeft;
-    const QColor bubbleColor =
-        QColor::fromRgba(l.own ? (dark ? 0xFF005C4B : 0xFFD9FDD3) : (dark ? 0xFF202C33 : 0xFFFFFFFF));
-    l.textColor = QColor::fromRgba(dark ? 0xFFE9EDEF : 0xFF111B21);
-    l.metaColor = alpha(l.textColor, 0.58);
-    l.tailColor = bubbleColor;
-    const auto hit = state.currentSearchHighlightId();
-    const bool searchHit =
-        hit && message.id.json().is_number_integer() && *hit == message.id.json().get<std::int64_t>();
-    l.bubbleColor = searchHit ? alpha(tertiaryContainer(scheme), 0.75) : bubbleColor;
-    if (view.jumpHighlighted)
-        l.borderColor = scheme.secondary;
-    else if (searchHit)
-        l.borderColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
-    l.borderWidth = l.borderColor.isValid() ? 2 : 0;
-    l.primary = scheme.primary;
-    l.linkAccent = env.palette ? env.palette->linkPreviewAccent() : scheme.primary;
-
-    const std::string id = idText(message).toStdString();
-    const bool failed = l.own && state.isFailed(id);
-    if (l.own)
-        l.statusKind = messageStatusKind(message, env.clientId, failed);
-    const double statusSize =
-        l.statusKind ? messageStatusIconSize(*l.statusKind, MessageStatusForm::bubble) : 0;
-    Pieces p = measurePieces(message, state, l.own, l.textColor, l.metaColor, env);
-    l.codePending = !p.pendingCode.empty();
-    l.pendingCode = std::move(p.pendingCode);
-    l.pills = pillsFor(message, env);
-
-    // The bubble's width: its texts, meta row and pills between the minimum and the maximum; tiles and the
-    // link card do not take part.
-    const double maximum = bubbleMaximumWidth(env.windowWidth > 0 ? env.windowWidth : availableWidth);
-    const double minimum = std::min(bubbleMinimumWidth(message), maximum);
-    double natural = metaWidth(p, l.own, statusSize);
-    for (const auto* t : {&p.sender, &p.forwarded})
-        if (*t)
-            natural = std::max(natural, naturalWidth(**t) + (t == &p.forwarded ? 18 : 0));
-    if (p.quoteName)
-        natural = std::max(natural,
-                           std::max(naturalWidth(*p.quoteName), naturalWidth(*p.quoteText)) + 4 + 8 + 22 + 8);
-    for (const auto& item : p.content) {
-        if (const auto* text = std::get_if<Pieces::Text>(&item))
-            natural = std::max(natural,
-                               naturalWidth(formattedRequest(text->formatted, text->styles, env.direction)));
-        else
-            natural = std::max(natural, codeContentWidth(std::get<Pieces::Code>(item)) + 2 * kCodePadding);
-    }
-    double pillsRow = 0;
-    for (const auto& pill : l.pills) pillsRow += pillWidth(pill, env.font) + kGap;
-    natural = std::max(natural, pillsRow - (l.pills.empty() ? 0 : kGap));
-    const double bubbleWidth = std::clamp(std::ceil(natural + 2 * kPaddingX), minimum, maximum);
-    const double inner = bubbleWidth - 2 * kPaddingX;
-
-    // The column, top to bottom, in left-to-right coordinates with the bubble at x = 0.
-    double y = kPaddingY;
-    const double x = kPaddingX;
-    auto next = [&](double height) {
-        y += height + kGap;
-    };
-    if (p.sender) {
-        l.sender = layoutText(*p.sender, {x, y}, inner);
-        next(l.sender->rect.height());
-    }
-    if (p.forwarded) {
-        l.forwardIcon = QRectF(x, y + 1, 14, 14);
-        l.forwarded = layoutText(*p.forwarded, {x + 18, y}, inner - 18);
-        next(l.forwarded->rect.height());
-    }
-    if (p.quoteName) {
-        const double textX = x + 4 + 8 + 22;
-        const double textWidth = std::max(0.0, inner - (textX - x) - 8);
-        l.quoteName = layoutText(*p.quoteName, {textX, y + 6}, textWidth);
-        l.quoteText = layoutText(*p.quoteText, {textX, l.quoteName->rect.bottom() + 2}, textWidth);
-        l.quote = QRectF(x, y, inner, l.quoteText->rect.bottom() + 6 - y);
-        l.quoteIcon = QRectF(x + 4 + 6, y + 6, 16, 16);
-        l.quoteIconPath = quoteIconPath(message);
-        l.quoteAccent = l.quoteName->text ? p.quoteName->color : QColor();
-        l.quoteFill = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10);
-        next(l.quote.height());
-    }
-    for (auto& tile : p.tiles) {
-        tile.rect = QRectF(x, y, std::min(tile.rect.width(), inner), tile.rect.height());
-        next(tile.rect.height());
-        l.tiles.push_back(tile);
-    }
-    std::size_t codeIndex = 0;
-    for (const auto& item : p.content) {
-        BubbleContentItem placed;
-        if (const auto* text = std::get_if<Pieces::Text>(&item)) {
-            placed.text = layoutFormatted(text->formatted, text->styles, {x, y}, inner, env.direction);
-            next(placed.text->rect.height());
-        } else {
-            placed.code =
-                placeCode(std::get<Pieces::Code>(item), view, codeIndex++, x, y + 4, inner, dark, env.font);
-            next(placed.code->frame.height() + 8);
-        }
-        l.content.push_back(std::move(placed));
-    }
-    if (p.tiles.empty() && view.linkPreview && view.linkPreview->hasCard()) {
-        BubbleLinkCard card;
-        card.data = *view.linkPreview;
-        const double width = std::min(kCardMaximumWidth, inner);
-        const bool square =
-            card.data.imageSize.isValid() && card.data.imageSize.width() == card.data.imageSize.height();
-        const double textX = x + kCardAccent + 8;
-        double textWidth = width - kCardAccent - 16 - (square ? kCardSquareImage + 8 : 0);
-        textWidth = std::max(0.0, textWidth);
-        double cy = y + 6;
-        if (card.data.imageSize.isValid() && !square) {
-            const double imageWidth = width - kCardAccent - 16;
-            const double h = std::min(
-                200.0, imageWidth * card.data.imageSize.height() / std::max(1, card.data.imageSize.width()));
-            card.image = QRectF(textX, cy, imageWidth, std::ceil(h));
-            cy = card.image.bottom() + 6;
-        }
-        if (!card.data.title.isEmpty()) {
-            card.title = layoutText(
-                {card.data.title, sized(env.font, 22, 700), l.textColor, {}, 2, true, env.direction},
-                {textX, cy}, textWidth);
-            cy = card.title->rect.bottom() + 4;
-        }
-        if (!card.data.description.isEmpty()) {
-            card.description = layoutText(
-                {card.data.description, sized(env.font, 14), l.textColor, {}, 3, true, env.direction},
-                {textX, cy}, textWidth);
-            cy = card.description->rect.bottom() + 4;
-        }
-        if (square) {
-            card.image = QRectF(x + width - 8 - kCardSquareImage, y + 6, kCardSquareImage, kCardSquareImage);
-            cy = std::max(cy, card.image.bottom() + 6);
-        }
-        card.rect = QRectF(x, y, width, cy + 2 - y);
-        card.accentBar = QRectF(x, y, kCardAccent, card.rect.height());
-        next(card.rect.height());
-        l.linkCard = std::move(card);
-    }
-    // The meta row at the trailing edge, as narrow as its items.
-    {
-        const double width = metaWidth(p, l.own, statusSize);
-        double mx = x + inner - width;
-        const double rowHeight = std::max(std::ceil(QFontMetricsF(p.time->font).height()), statusSize);
-        if (p.edited) {
-            l.edited = layoutText(*p.edited, {mx, y}, naturalWidth(*p.edited));
-            mx += l.edited->rect.width() + kGap;
-        }
-        l.time =
-            layoutText(*p.time, {mx, y + (rowHeight - std::ceil(QFontMetricsF(p.time->font).height())) / 2},
-                       naturalWidth(*p.time));
-        mx += l.time->rect.width() + kStatusGap;
-        if (l.own)
-            l.status = QRectF(mx, y + (rowHeight - statusSize) / 2, statusSize, statusSize);
-        y += rowHeight;
-    }
-    if (!l.pills.empty()) {
-        y += kGap;
-        double px = x;
-        for (auto& pill : l.pills) {
-            const double w = pillWidth(pill, env.font);
-            if (px > x && px + w > x + inner) {
-                px = x;
-                y += kPillHeight + kGap;
-            }
-            pill.rect = QRectF(px, y, w, kPillHeight);
-            px += w + kGap;
-        }
-        y += kPillHeight;
-    }
-    const double bubbleHeight = std::ceil(y + kPaddingY);
-
-    // The row: own messages at the trailing edge, the action slot on the inner side of the bubble.
-    const double margin = rowSideMargin(availableWidth);
-    const double limit = std::max(0.0, availableWidth - 2 * margin);
-    // The slot counts as open, so hovering never changes the scale.
-    const double contentWidth = bubbleWidth + kHoverGap + kActionSlotWidth;
-    l.scale = contentWidth > limit && contentWidth > 0 ? limit / contentWidth : 1.0;
-    l.width = availableWidth;
-    l.height = std::ceil(bubbleHeight * l.scale + 4);
-    const double slotX = l.own ? 0 : bubbleWidth + kHoverGap;
-    const double bubbleX = l.own ? kHoverGap + kActionSlotWidth : 0;
-    // Shift every element from the bubble's own coordinates into the content box.
-    auto shift = [&](QRectF& r) {
-        if (!r.isNull())
-            r.translate(bubbleX, 0);
-    };
-    auto shiftText = [&](std::optional<BubbleText>& t) {
-        if (!t)
-            return;
-        shift(t->rect);
-        for (auto& [r, u] : t->links) shift(r);
-        for (auto& r : t->codeBoxes) shift(r);
-    };
-    for (auto* t : {&l.sender, &l.forwarded, &l.quoteName, &l.quoteText, &l.edited, &l.time}) shiftText(*t);
-    for (QRectF* r : {&l.forwardIcon, &l.quote, &l.quoteIcon, &l.status}) shift(*r);
-    for (auto& item : l.content) {
-        shiftText(item.text);
-        if (item.code) {
-            shift(item.code->frame);
-            shift(item.code->header);
-            shift(item.code->viewport);
-        }
-    }
-    for (auto& tile : l.tiles) shift(tile.rect);
-    for (auto& pill : l.pills) shift(pill.rect);
-    if (l.linkCard) {
-        shift(l.linkCard->rect);
-        shift(l.linkCard->accentBar);
-        shift(l.linkCard->image);
-        shiftText(l.linkCard->title);
-        shiftText(l.linkCard->description);
-    }
-    l.bubble = QRectF(bubbleX, 0, bubbleWidth, bubbleHeight);
-    const double tailY = (bubbleHeight - kTailHeight) / 2;
-    l.tailOnRight = l.own;
-    l.tail = l.own
-                 ? QRectF(bubbleX + bubbleWidth + kTailOverhang - kTailWidth, tailY, kTailWidth, kTailHeight)
-                 : QRectF(bubbleX - kTailOverhang, tailY, kTailWidth, kTailHeight);
-    // The bar keeps its place while hidden, so it can fade out there; only a hovered row takes its clicks.
-    l.actionBar = QRectF(slotX, (bubbleHeight - kActionButton) / 2, kActionSlotWidth, kActionButton);
-    if (view.hovered)
-        l.actionSlot = l.actionBar;
-    // The bar's buttons in reading order: reply, react, more.
-    l.replyButton = QRectF(slotX, l.actionBar.top(), kActionButton, kActionButton);
-    l.reactButton = l.replyButton.translated(kActionButton + kGap, 0);
-    l.moreButton = l.reactButton.translated(kActionButton + kGap, 0);
-    // Own messages sit at the trailing edge: in left-to-right terms the content box is at the right.
-    const double boxWidth = contentWidth * l.scale;
-    const double boxX = l.own ? availableWidth - margin - boxWidth : margin;
-    l.origin = QPointF(boxX, 2);
-    if (l.rightToLeft) {
-        mirrorLayout(l, contentWidth);
-        l.origin.setX(availableWidth - boxX - boxWidth);
-    }
+    colourBubble(l, message, state, view, env);
+    Measured measured = measureBubble(l, message, state, availableWidth, env);
+    const double bubbleHeight = placeColumn(l, measured, message, view, env);
+    decorateRow(l, measured.width, bubbleHeight, view, availableWidth);
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,7 +29,25 @@ void paintGlow(QPainter& painter, const QRectF& area, const ChatGlow& glow) {
     painter.fillRect(area, gradient);
 }
 
+// How many 8-bit steps a glow's pixels change by at most from `a` to `b`: its colour over the area (at its
+// alpha), and its falloff (alpha to 0 over the radius) shifted by the distance its centre moved.
+double glowSteps(const ChatGlow& a, const ChatGlow& b) {
+    const double colour = std::max(
+        {std::abs(a.color.redF() - b.color.redF()), std::abs(a.color.greenF() - b.color.greenF()),
+         std::abs(a.color.blueF() - b.color.blueF()), std::abs(a.color.alphaF() - b.color.alphaF())});
+    const double moved = std::hypot(a.centre.x() - b.centre.x(), a.centre.y() - b.centre.y());
+    const double alpha = std::max(a.color.alphaF(), b.color.alphaF());
+    const double radius = std::max(1.0, std::min(a.radius, b.radius));
+    return 255 * (alpha * colour + alpha * moved / radius + std::abs(a.radius - b.radius) / radius);
+}
+
 }  // namespace
+
+bool chatBackgroundShowsChange(const ChatBackgroundGeometry& drawn, const ChatBackgroundGeometry& next) {
+    if (drawn.base != next.base || drawn.vignette != next.vignette)
+        return true;
+    return std::max(glowSteps(drawn.left, next.left), glowSteps(drawn.right, next.right)) >= 1.0;
+}
 
 double chatBackgroundPhase(std::chrono::milliseconds elapsed) {
     const auto period = kChatBackgroundPeriod.count();
@@ -62,7 +81,10 @@ ChatBackgroundGeometry chatBackgroundGeometry(QSizeF size, double t, double scro
 }
 
 void paintChatBackground(QPainter& painter, const QRectF& area, double t, double scrollOffset, bool dark) {
-    const auto g = chatBackgroundGeometry(area.size(), t, scrollOffset, dark);
+    paintChatBackground(painter, area, chatBackgroundGeometry(area.size(), t, scrollOffset, dark));
+}
+
+void paintChatBackground(QPainter& painter, const QRectF& area, const ChatBackgroundGeometry& g) {
     painter.save();
     painter.setClipRect(area);
     QLinearGradient base(area.topLeft(), area.bottomLeft());

@@ -33,7 +33,14 @@ struct ChatBackgroundGeometry {
 
 ChatBackgroundGeometry chatBackgroundGeometry(QSizeF size, double t, double scrollOffset, bool dark);
 
-// Paints the backdrop into `area`; the view calls it from its viewport's paint before the rows.
+// Paints the backdrop into `area`.
 void paintChatBackground(QPainter& painter, const QRectF& area, double t, double scrollOffset, bool dark);
+// Paints a frame made for the size of `area` into it.
+void paintChatBackground(QPainter& painter, const QRectF& area, const ChatBackgroundGeometry& geometry);
+
+// Whether `next` would look different from `drawn` anywhere: a glow's colour changed, or its centre moved,
+// by at least one step of 8-bit colour where it shows. Below that the drift is invisible, and a frame drawn
+// for it would change no pixel worth the work.
+bool chatBackgroundShowsChange(const ChatBackgroundGeometry& drawn, const ChatBackgroundGeometry& next);
 
 }  // namespace tandrell::chat::screens

@@ -1,5 +1,6 @@
 #include "chat/screens/composer/caption_preview.h"
 
+#include "chat/screens/composer/file_size_text.h"
 #include "platform/ui/circular_spinner.h"
 #include "platform/ui/svg_icon.h"
 #include "platform/ui/zoom_pan_view.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/engine/picked_file.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_kind.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QImage>

@@ -9,22 +9,19 @@
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 
-#include <QtCore/QLocale>
 #include <QtCore/QMimeData>
-#include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace tandrell::chat::screens {
 
 namespace {
-
-constexpr double kKilo = 1024.0;
-constexpr double kMega = 1024.0 * 1024.0;
 
 // The caption field grows with its lines up to the screen's limit.
 class CaptionField : public QPlainTextEdit {
@@ -64,33 +61,6 @@ private:
 
 }  // namespace
 
-QString formatSize(std::int64_t bytes) {
-    const QLocale c = QLocale::c();
-    if (bytes < 1024) {
-        return c.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" B");
-    }
-    if (bytes < 1024 * 1024) {
-        return c.toString(static_cast<double>(bytes) / kKilo, 'f', 1) + QStringLiteral(" KB");
-    }
-    return c.toString(static_cast<double>(bytes) / kMega, 'f', 1) + QStringLiteral(" MB");
-}
-
-FileKind fileKindOf(const QString& path) {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    const QString name = type.isDefault() ? QString() : type.name();
-    if (name.startsWith(QLatin1String("image/"))) {
-        return FileKind::image;
-    }
-    if (name.startsWith(QLatin1String("video/"))) {
-        return FileKind::video;
-    }
-    if (name.startsWith(QLatin1String("audio/"))) {
-        return FileKind::audio;
-    }
-    return FileKind::document;
-}
-
 MediaCaptionScreen::MediaCaptionScreen(std::vector<PickedFile> files,
                                        const platform::ui::DialogHandle& handle, QWidget* parent)
     : QWidget(parent),
@@ -122,7 +92,7 @@ void MediaCaptionScreen::buildLayout() {
                        " border-radius: 16px; }"));
     close_->setIconSize(QSize(24, 24));
     close_->setIcon(platform::ui::SvgIcon::icon(QStringLiteral(":/icons/filled_close.svg"), Qt::white, 24));
-    connect(close_, &QToolButton::clicked, this, [this] { close(std::nullopt); });
+    connect(close_, &QToolButton::clicked, this, &MediaCaptionScreen::askToDiscard);
     title_ = new QLabel(this);
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
@@ -130,6 +100,7 @@ void MediaCaptionScreen::buildLayout() {
     top->addWidget(title_, 1);
     top->addSpacing(close_->sizeHint().width());
     column->addLayout(top);
+    column->addWidget(buildDiscardPrompt());
 
     previewArea_ = new QWidget(this);
     auto* previewLayout = new QVBoxLayout(previewArea_);
@@ -167,10 +138,43 @@ void MediaCaptionScreen::buildLayout() {
     barRow->addWidget(fieldBox, 1);
     barRow->addWidget(send_, 0, Qt::AlignBottom);
     column->addWidget(bar);
+    // Letters typed as soon as the screen shows go into the caption (the dialog focuses its proxy).
+    setFocusProxy(caption_);
+}
+
+QWidget* MediaCaptionScreen::buildDiscardPrompt() {
+    prompt_ = new QWidget(this);
+    prompt_->setObjectName(QStringLiteral("discardPrompt"));
+    prompt_->setAttribute(Qt::WA_StyledBackground);
+    prompt_->setStyleSheet(
+        QStringLiteral("#discardPrompt { background: #2A2A2E; }"
+                       "QLabel { color: white; font-size: 14px; }"
+                       "QPushButton { color: white; background: transparent; border: 1px solid #5A5A62;"
+                       " border-radius: 13px; min-height: 26px; padding: 0 14px; font-size: 14px; }"
+                       "QPushButton:hover, QPushButton:focus { background: rgba(255, 255, 255, 40); }"));
+    auto* row = new QHBoxLayout(prompt_);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    question_ = new QLabel(prompt_);
+    question_->setTextFormat(Qt::PlainText);
+    keep_ = new QPushButton(prompt_);
+    keep_->setObjectName(QStringLiteral("keepFiles"));
+    discard_ = new QPushButton(prompt_);
+    discard_->setObjectName(QStringLiteral("discardFiles"));
+    row->addWidget(question_, 1);
+    row->addWidget(keep_);
+    row->addWidget(discard_);
+    connect(keep_, &QPushButton::clicked, this, &MediaCaptionScreen::keepFiles);
+    connect(discard_, &QPushButton::clicked, this, [this] { close(std::nullopt); });
+    prompt_->hide();
+    return prompt_;
 }
 
 void MediaCaptionScreen::retranslate() {
     caption_->setPlaceholderText(shell::I18nContextX::t(this, QStringLiteral("addCaption")));
+    question_->setText(shell::I18nContextX::t(this, QStringLiteral("discardFilesQuestion")));
+    keep_->setText(shell::I18nContextX::t(this, QStringLiteral("keepButton")));
+    discard_->setText(shell::I18nContextX::t(this, QStringLiteral("discardButton")));
     send_->setToolTip(shell::I18nContextX::t(this, QStringLiteral("sendMessageTooltip")));
 }
 
@@ -217,6 +221,30 @@ void MediaCaptionScreen::removeFile(int index) {
 
 void MediaCaptionScreen::send() {
     close(MediaCaptionResult{files_, caption_->toPlainText().trimmed()});
+}
+
+void MediaCaptionScreen::askToDiscard() {
+    prompt_->show();
+    // A key pressed at once keeps the files.
+    keep_->setFocus(Qt::OtherFocusReason);
+}
+
+void MediaCaptionScreen::keepFiles() {
+    prompt_->hide();
+    caption_->setFocus(Qt::OtherFocusReason);
+}
+
+void MediaCaptionScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (prompt_->isVisible()) {
+        keepFiles();
+    } else {
+        askToDiscard();
+    }
+    event->accept();
 }
 
 void MediaCaptionScreen::close(std::optional<MediaCaptionResult> result) {

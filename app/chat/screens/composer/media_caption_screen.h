@@ -6,12 +6,12 @@
 #include <QtCore/QMetaType>
 #include <QtWidgets/QWidget>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 
 namespace platform::ui {
@@ -31,16 +31,11 @@ struct MediaCaptionResult {
     QString caption;
 };
 
-// "1023 B", "1.0 KB", "1.5 MB": one decimal, in the C locale whatever the user's.
-QString formatSize(std::int64_t bytes);
-
-// The kind of a file by the MIME type its name's extension gives.
-enum class FileKind { image, video, audio, document };
-FileKind fileKindOf(const QString& path);
-
 // The full-window review of files before they are sent: the shown file large, a strip of thumbnails to
-// switch and remove (with more than one file), one caption for the batch and a send button. Sending closes
-// it with a MediaCaptionResult; the close button, Escape or removing the last file close it with none.
+// switch and remove (with more than one file), one caption for the batch and a send button. The caption
+// field has the keyboard focus from the start. Sending closes it with a MediaCaptionResult; removing the last
+// file closes it with none, and so do the close button and Escape once the user confirms that the files go
+// (the question's Keep, or Escape again, keeps them on the screen).
 class MediaCaptionScreen : public QWidget {
     Q_OBJECT
 public:
@@ -56,15 +51,26 @@ public:
     void select(int index);
     void removeFile(int index);
     void send();
+    // The close button and Escape: asks whether the files go.
+    void askToDiscard();
 
     QPlainTextEdit* captionField() const { return caption_; }
     ThumbnailStrip* thumbnails() const { return strip_; }
     CaptionPreview* preview() const { return preview_; }
     QToolButton* closeButton() const { return close_; }
     RoundIconButton* sendButton() const { return send_; }
+    // The question the close button asks, and its answers.
+    QWidget* discardPrompt() const { return prompt_; }
+    QPushButton* keepButton() const { return keep_; }
+    QPushButton* discardButton() const { return discard_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
+    QWidget* buildDiscardPrompt();
+    void keepFiles();
     void retranslate();
     void showCurrent();
     void close(std::optional<MediaCaptionResult> result);
@@ -79,6 +85,10 @@ private:
     ThumbnailStrip* strip_ = nullptr;
     QPlainTextEdit* caption_ = nullptr;
     RoundIconButton* send_ = nullptr;
+    QWidget* prompt_ = nullptr;
+    QLabel* question_ = nullptr;
+    QPushButton* keep_ = nullptr;
+    QPushButton* discard_ = nullptr;
     bool closed_ = false;
 };
 

@@ -1,7 +1,7 @@
 #include "chat/screens/composer/thumbnail_strip.h"
 
 #include "chat/screens/composer/caption_preview.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_kind.h"
 #include "platform/ui/svg_icon.h"
 
 #include <QtCore/QVariantAnimation>

@@ -19,9 +19,11 @@
 #include "shell/i18n/translations.h"
 #include "shell/theme/app_colors_context.h"
 #include "shell/theme/color_utils.h"
+#include "shell/widgets/forced_app_updater.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -40,12 +42,19 @@ std::string text(const QString& value) {
     return value.toStdString();
 }
 
+// The views alive per chat engine: the chats page and the "/conversation" page may both show one.
+QHash<const ChatCubit*, int>& liveViews() {
+    static QHash<const ChatCubit*, int> views;
+    return views;
+}
+
 }  // namespace
 
 ConversationView::ConversationView(ChatCubit& chat, accounts::AuthCubit& auth,
                                    ConversationViewOptions options, QWidget* parent)
     : QWidget(parent), chat_(chat), auth_(auth), options_(options) {
     // Arriving messages of the open conversation are marked read at once while this is set.
+    ++liveViews()[&chat_];
     chat_.isChatScreenActive = true;
     markReadTimer_.setSingleShot(true);
     markReadTimer_.setInterval(options_.markReadDelay);
@@ -74,7 +83,10 @@ ConversationView::~ConversationView() {
     // An older page still loading would leave the flag set for the next conversation.
     if (olderLoadPending_)
         chat_.setLoadingMoreMessages(false);
-    chat_.isChatScreenActive = false;
+    if (--liveViews()[&chat_] == 0) {
+        liveViews().remove(&chat_);
+        chat_.isChatScreenActive = false;
+    }
 }
 
 // --- layout ---
@@ -92,6 +104,9 @@ void ConversationView::buildLayout() {
     bodyColumn_->setContentsMargins(0, 0, 0, 0);
     bodyColumn_->setSpacing(0);
     column_->addWidget(body_, 1);
+
+    // The update check at the top of the column, above the message area.
+    bodyColumn_->addWidget(new shell::ForcedAppUpdater(body_));
 
     messageArea_ = new QWidget(body_);
     auto* stack = new QStackedLayout(messageArea_);
@@ -363,13 +378,13 @@ QCoro::Task<void> ConversationView::init() {
     sawState_ = false;
 }
 
+// The thread has just taken the state (render): it tells whether the messages changed.
 void ConversationView::watchForReading(const ChatState& state) {
-    const bool same = sawState_ && state.selectedConversationMessages == lastThread_;
+    const bool same = sawState_ && !thread_->threadModel().messagesChanged();
     if (!same) {
         chat_.logger().info("Messages loaded: " + std::to_string(state.selectedConversationMessages.size()));
         scheduleMarkAsRead();
     }
-    lastThread_ = state.selectedConversationMessages;
     sawState_ = true;
 }
 

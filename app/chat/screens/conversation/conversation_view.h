@@ -5,7 +5,6 @@
 #include "chat/screens/conversation/thread_scroller.h"
 #include "chat/screens/voice/voice_note_recording.h"
 #include "core/models/get_chat_messages_item.h"
-#include "core/models/shared_list.h"
 #include "platform/async/lifetime.h"
 #include "platform/state/subscription.h"
 
@@ -56,7 +55,8 @@ struct ConversationViewOptions {
 // The open conversation of the chat engine: a header slot, and under it the drop region holding the painted
 // thread over the backdrop and the composer (`MessageInputBar`, with voice-note recording). Built for one
 // selected conversation and deleted when another is chosen; the host deletes the old view before building the
-// new one, so `isChatScreenActive` is true exactly while a view lives.
+// new one. `isChatScreenActive` is true exactly while a view lives (the chats page and the "/conversation"
+// page may each hold one).
 //
 // It keeps no chat data: every state of the chat engine is rendered as it comes; the view holds only view
 // state (reply and edit targets, scroll, highlights). Its coroutines hold its lifetime and stop when it goes.
@@ -168,7 +168,6 @@ private:
     bool sawState_ = false;
     bool olderLoadPending_ = false;
     QString requestedAtTop_;  // the oldest row an older page was asked for; empty once it leaves the top
-    core::models::SharedList<Message> lastThread_;
     QTimer markReadTimer_;
     QTimer suppressTimer_;
     platform::state::Subscription stateSubscription_;

@@ -3,6 +3,7 @@
 #include "chat/engine/chat_state.h"
 #include "platform/ui/keyed_diff.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <memory>
@@ -30,14 +31,17 @@ QString threadRowKey(const GetChatMessagesItem& message);
 std::vector<ThreadRow> threadRows(const ChatState& state);
 
 // The open thread, oldest first, so that the newest row is at the bottom of the list. Each state is applied
-// as a keyed diff: rows are inserted, removed, moved and changed, never reset.
+// as a keyed diff: rows are inserted, removed, moved and changed, never reset. A state that adds a page at
+// either end, or removes a run, costs a comparison of the rows it keeps and a copy of those it adds.
 class ThreadModel : public platform::ui::KeyedListModel {
 public:
     enum Role { KeyRole = Qt::UserRole + 1 };
 
-    using KeyedListModel::KeyedListModel;
+    explicit ThreadModel(QObject* parent = nullptr);
 
     void apply(const ChatState& state);
+    // Whether the last state applied changed the thread's messages (not only the typing row or the flags).
+    bool messagesChanged() const { return messagesChanged_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -53,8 +57,20 @@ public:
     static int modelRow(int listIndex, int rowCount) { return rowCount - 1 - listIndex; }
 
 private:
+    bool applyInPlace(const ChatState& state);
+    void insertMessages(const SharedList<GetChatMessagesItem>& messages, int first, int count,
+                        const ChatState& state);
+    void removeRows(int first, int count);
+    void changeRows(const ChatState& state, std::optional<ThreadRow> typing);
+    ThreadRow rowOfMessage(const GetChatMessagesItem& message, const ChatState& state) const;
+    int messageRows() const;
+
     std::vector<ThreadRow> rows_;
     std::shared_ptr<const ChatState> state_ = std::make_shared<const ChatState>();
+    bool messagesChanged_ = false;
+    // Row by key, made again on the first look-up after the rows moved.
+    mutable QHash<QString, int> byKey_;
+    mutable bool byKeyStale_ = true;
 };
 
 }  // namespace tandrell::chat::screens

@@ -67,12 +67,21 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
             Q_EMIT visibleRowsChanged();
     });
     connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
+    // Rows that come, go or move are painted again.
+    const auto touched = [this] {
+        layers_.rowsTouched();
+    };
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, touched);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, touched);
+    connect(&model_, &QAbstractItemModel::rowsMoved, this, touched);
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, touched);
+    connect(&model_, &QAbstractItemModel::modelReset, this, touched);
     connect(&CodeHighlighter::instance(), &CodeHighlighter::finished, this, &ThreadView::onCodeHighlighted);
     sinceOpened_.start();
     backdropTimer_.setInterval(kBackdropFrameInterval);
     connect(&backdropTimer_, &QTimer::timeout, this, [this] {
         if (!fixedPhase_)
-            viewport()->update();
+            driftBackdrop();
     });
     backdropTimer_.start();
     toolTipTimer_.setSingleShot(true);
@@ -91,6 +100,7 @@ ThreadView::~ThreadView() {
 }
 
 void ThreadView::apply(const ChatState& state) {
+    layers_.rowsTouched();
     model_.apply(state);
     followOwnReactions();
     // Also a state that changed no row settles, so a waiter always hears back.
@@ -101,7 +111,7 @@ void ThreadView::setEnvironment(const BubbleEnvironment& environment) {
     layouts_.setEnvironment(environment);
     dark_ = environment.dark();
     scheduleDelayedItemsLayout();
-    viewport()->update();
+    updateRows();
 }
 
 BubbleEnvironment ThreadView::environmentFor(const QWidget* context, std::int64_t clientId) {
@@ -184,10 +194,23 @@ QCoro::Task<void> ThreadView::fetchImage(QUrl url, QSize shown) {
     }
     if (alive.gone("thread image"))
         co_return;
-    viewport()->update();
+    updateRows();
 }
 
 // --- painting ---
+
+void ThreadView::setBackdropTime(std::optional<double> phase) {
+    fixedPhase_ = phase;
+    driftBackdrop();
+}
+
+// A frame of the backdrop alone, when its drift would show.
+void ThreadView::driftBackdrop() {
+    if (!layers_.showsChange(backdropNow()))
+        return;
+    layers_.backdropMoved();
+    viewport()->update();
+}
 
 void ThreadView::paintBackdrop(QPainter& painter, QPoint offset) {
     const double phase =
@@ -195,12 +218,62 @@ void ThreadView::paintBackdrop(QPainter& painter, QPoint offset) {
     paintChatBackground(painter, QRectF(rect()).translated(-offset), phase, scrollOffset_, dark_);
 }
 
+// The whole view's rect in the viewport's coordinates: the backdrop spans the strip above short threads too.
+QRectF ThreadView::backdropArea() const {
+    return QRectF(rect()).translated(-viewport()->pos());
+}
+
+ChatBackgroundGeometry ThreadView::backdropNow() const {
+    const double phase =
+        fixedPhase_ ? *fixedPhase_ : chatBackgroundPhase(std::chrono::milliseconds(sinceOpened_.elapsed()));
+    return chatBackgroundGeometry(backdropArea().size(), phase, scrollOffset_, dark_);
+}
+
 void ThreadView::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(viewport());
-        paintBackdrop(painter, viewport()->pos());
+    QPainter painter(viewport());
+    layers_.paint(painter, event->region(), viewport()->size(), devicePixelRatioF(), backdropArea(),
+                  backdropNow(), [this](QPainter& rows, const QRegion& region) { paintRows(rows, region); });
+}
+
+// The rows that reach into the region, as the list would paint them, found by their place (rows lie top to
+// bottom in model order), so a frame costs the rows it shows.
+void ThreadView::paintRows(QPainter& painter, const QRegion& region) {
+    const int rows = model_.rowCount();
+    const QRect bounds = region.boundingRect();
+    int first = 0;
+    for (int last = rows; first < last;) {
+        const int middle = first + (last - first) / 2;
+        if (visualRect(model_.index(middle)).bottom() < bounds.top())
+            first = middle + 1;
+        else
+            last = middle;
     }
-    QListView::paintEvent(event);
+    // As a painter on the viewport itself would start.
+    painter.setFont(viewport()->font());
+    painter.setPen(viewport()->palette().color(viewport()->foregroundRole()));
+    painter.setLayoutDirection(viewport()->layoutDirection());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row < rows; ++row) {
+        const QModelIndex index = model_.index(row);
+        const QRect place = visualRect(index);
+        if (place.top() > bounds.bottom())
+            break;
+        if (!region.intersects(place))
+            continue;
+        option.rect = place;
+        delegate_->paint(&painter, option, index);
+    }
+}
+
+void ThreadView::updateRows(const QRect& rect) {
+    layers_.rowsTouched();
+    viewport()->update(rect);
+}
+
+void ThreadView::updateRows() {
+    layers_.rowsTouched();
+    viewport()->update();
 }
 
 bool ThreadView::event(QEvent* event) {
@@ -209,6 +282,9 @@ bool ThreadView::event(QEvent* event) {
         QPainter painter(this);
         paintBackdrop(painter, {});
     }
+    // Whatever reaches the view may change what its rows show; only its paint does not.
+    if (event->type() != QEvent::Paint)
+        layers_.rowsTouched();
     return QListView::event(event);
 }
 
@@ -216,6 +292,8 @@ bool ThreadView::viewportEvent(QEvent* event) {
     // Tooltips follow the pointer's rest on their own, shorter delay (followToolTip).
     if (event->type() == QEvent::ToolTip)
         return true;
+    if (event->type() != QEvent::Paint)
+        layers_.rowsTouched();
     return QListView::viewportEvent(event);
 }
 
@@ -254,6 +332,7 @@ void ThreadView::updateBottomGap() {
 }
 
 void ThreadView::updateGeometries() {
+    layers_.rowsTouched();
     restoring_ = true;
     QListView::updateGeometries();
     updateBottomGap();
@@ -270,6 +349,7 @@ void ThreadView::resizeEvent(QResizeEvent* event) {
 }
 
 void ThreadView::scrollContentsBy(int dx, int dy) {
+    layers_.rowsTouched();
     QListView::scrollContentsBy(dx, dy);
     scrollOffset_ += dy;
 }
@@ -350,7 +430,7 @@ void ThreadView::changeViewState(const QString& key, const std::function<void(Bu
     if (row >= 0) {
         // A change that alters the height (a code block cannot; a hover should not) asks for a new size.
         delegate_->resize(model_.index(row));
-        viewport()->update(visualRect(model_.index(row)));
+        updateRows(visualRect(model_.index(row)));
     }
 }
 
@@ -463,7 +543,7 @@ void ThreadView::onMotionStepped(const QString& name) {
             movedPills_.erase(moved);
     }
     if (const int row = model_.rowOf(key); row >= 0)
-        viewport()->update(visualRect(model_.index(row)));
+        updateRows(visualRect(model_.index(row)));
 }
 
 // Rows that showed the block plain are laid out again with its colours; when it stays plain (the run was
@@ -474,12 +554,13 @@ void ThreadView::onCodeHighlighted(const QString& language, const QString& code)
     for (const QString& key : layouts_.codeSettled(language, code, plain)) {
         if (const int row = model_.rowOf(key); row >= 0) {
             delegate_->resize(model_.index(row));
-            viewport()->update(visualRect(model_.index(row)));
+            updateRows(visualRect(model_.index(row)));
         }
     }
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
+    layers_.rowsTouched();
     for (int row = first.row(); row <= last.row(); ++row) layouts_.forget(model_.row(row).key, true);
     scheduleDelayedItemsLayout();
 }
@@ -558,7 +639,7 @@ void ThreadView::mouseMoveEvent(QMouseEvent* event) {
     if (element.element != hoveredHit_.element || element.emoji != hoveredHit_.emoji) {
         hoveredHit_ = element;
         if (hit.layout)
-            viewport()->update(visualRect(model_.index(hit.row)));
+            updateRows(visualRect(model_.index(hit.row)));
     }
     setHoveredPill(key, element.element == BubbleElement::reaction ? element.emoji : QString());
     followToolTip(event->position().toPoint(), event->globalPosition().toPoint());
@@ -592,14 +673,14 @@ void ThreadView::mousePressEvent(QMouseEvent* event) {
     pressedKey_ = hit.layout ? model_.row(hit.row).key : QString();
     pressed_ = hit.layout ? hitTestBubble(*hit.layout, hit.point) : BubbleHit{};
     if (!pressedKey_.isEmpty())
-        viewport()->update(visualRect(model_.index(hit.row)));
+        updateRows(visualRect(model_.index(hit.row)));
     movePill(hoveredPill_.first, hoveredPill_.second);
 }
 
 void ThreadView::mouseReleaseEvent(QMouseEvent* event) {
     const QString pressed = std::exchange(pressedKey_, {});
     pressed_ = {};
-    viewport()->update();
+    updateRows();
     movePill(hoveredPill_.first, hoveredPill_.second);
     if (event->button() != Qt::LeftButton || pressed.isEmpty())
         return;

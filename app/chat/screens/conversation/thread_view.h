@@ -2,6 +2,7 @@
 
 #include "chat/screens/bubble/bubble_layout.h"
 #include "chat/screens/conversation/row_motions.h"
+#include "chat/screens/conversation/thread_layers.h"
 #include "chat/screens/conversation/thread_layouts.h"
 #include "chat/screens/conversation/thread_model.h"
 #include "chat/screens/conversation/thread_scroller.h"
@@ -40,10 +41,12 @@ inline constexpr double kPillPressedScale = 0.92;
 inline constexpr double kPillHoveredScale = 1.06;
 // A pill's colours (the own tint, the bolder count, the hover fill) change over 160 ms.
 inline constexpr std::chrono::milliseconds kPillTintDuration{160};
-// The backdrop's drift is slow; repainting it this often is smooth enough.
+// The backdrop's drift is slow: this often the view looks whether it would show, and only then paints a
+// frame of the backdrop alone.
 inline constexpr std::chrono::milliseconds kBackdropFrameInterval{250};
 
-// The painted thread: the backdrop in the viewport, then the rows from the model, oldest at the top.
+// The painted thread: the backdrop in the viewport, then the rows from the model, oldest at the top, each in
+// a layer of its own (ThreadLayers), so the backdrop's drift paints no row.
 // It stays anchored: at the bottom while the newest row shows, otherwise on the lowest visible row, across
 // prepended pages, growing rows and resizes. View state per message (hover, highlight, code scroll) lives
 // here, outside the rows.
@@ -85,7 +88,8 @@ public:
     void flash(const QString& key, std::chrono::milliseconds duration = kFlashDuration);
     // The summed scroll movement since the view was built (the backdrop drifts with it).
     double scrollOffset() const { return scrollOffset_; }
-    void setBackdropTime(std::optional<double> phase) { fixedPhase_ = phase; }
+    // Holds the backdrop at a phase of its cycle (none: it drifts with time); a frame of the backdrop alone.
+    void setBackdropTime(std::optional<double> phase);
     // How far a row's hover bar is open, and a pill's scale, as painted now.
     BubbleBarMotion barMotion(const QString& key) const;
     double pillScale(const QString& key, const QString& emoji) const;
@@ -125,6 +129,13 @@ private:
     };
     RowHit rowAt(QPoint viewportPoint);
     void paintBackdrop(QPainter& painter, QPoint offset);
+    QRectF backdropArea() const;
+    ChatBackgroundGeometry backdropNow() const;
+    void driftBackdrop();
+    void paintRows(QPainter& painter, const QRegion& region);
+    // The rows' look changed: the next frame paints them again there.
+    void updateRows(const QRect& rect);
+    void updateRows();
     void recordAnchor();
     void restoreAnchor();
     void updateBottomGap();
@@ -170,6 +181,7 @@ private:
     std::optional<double> fixedPhase_;
     QElapsedTimer sinceOpened_;
     QTimer backdropTimer_;
+    ThreadLayers layers_;
     QTimer toolTipTimer_;
     QString toolTipText_;
     QPoint toolTipAt_;

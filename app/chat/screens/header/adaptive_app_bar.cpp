@@ -80,6 +80,30 @@ void AdaptiveAppBar::render(const ChatState& state) {
     QPalette palette = loading_->palette();
     palette.setColor(QPalette::Highlight, HeaderColors::of(this).foreground);
     loading_->setPalette(palette);
+    followCurrentHit(state);
+}
+
+// New results make their first hit current, and a step makes another one current: the thread shows it.
+void AdaptiveAppBar::followCurrentHit(const ChatState& state) {
+    const std::optional<std::int64_t> current = state.currentSearchHighlightId();
+    if (current == followedHit_)
+        return;
+    followedHit_ = current;
+    if (current)
+        jumpToCurrentHit();
+}
+
+void AdaptiveAppBar::jumpToCurrentHit() {
+    // After the current frame: the rows rebuild on the new state first.
+    QPointer<AdaptiveAppBar> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->jump_ != nullptr) {
+                platform::async::spawn(self->jump_->jumpToCurrentSearchHit(), "jumpToCurrentSearchHit");
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void AdaptiveAppBar::openSearch() {
@@ -95,21 +119,15 @@ void AdaptiveAppBar::closeSearch() {
 }
 
 void AdaptiveAppBar::step(bool next) {
+    const std::optional<std::int64_t> before = chat_.state().currentSearchHighlightId();
     if (next) {
         chat_.searchNavigateNext();
     } else {
         chat_.searchNavigatePrev();
     }
-    // After the current frame: the rows rebuild on the new state first.
-    QPointer<AdaptiveAppBar> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->jump_ != nullptr) {
-                platform::async::spawn(self->jump_->jumpToCurrentSearchHit(), "jumpToCurrentSearchHit");
-            }
-        },
-        Qt::QueuedConnection);
+    // Every step jumps; a step that moved to another hit jumps as its state arrives.
+    if (chat_.state().currentSearchHighlightId() == before && before)
+        jumpToCurrentHit();
 }
 
 void AdaptiveAppBar::openProfilePreview() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 class QStackedLayout;
@@ -38,7 +39,8 @@ public:
     AdaptiveAppBar(ChatCubit& chat, std::function<std::int64_t()> clientId, AppBarOptions options = {},
                    QWidget* parent = nullptr);
 
-    // Where the search steps jump; without one they only move the current hit.
+    // Shows the current search hit whenever it changes (new results, a step) and on every step; without
+    // one the thread does not move.
     void setJump(MessageJump* jump) { jump_ = jump; }
 
     ConversationAppBar* normalBar() const { return normal_; }
@@ -59,6 +61,8 @@ private:
     void openSearch();
     void closeSearch();
     void step(bool next);
+    void followCurrentHit(const ChatState& state);
+    void jumpToCurrentHit();
     void openProfilePreview();
     void openParticipants();
 
@@ -69,6 +73,7 @@ private:
     ConversationAppBar* normal_;
     SearchAppBar* search_;
     QProgressBar* loading_;
+    std::optional<std::int64_t> followedHit_;  // the current hit the thread was last brought to
     platform::state::Subscription listener_;
 };
 

@@ -4,6 +4,7 @@
 #include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QEvent>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
@@ -34,6 +35,46 @@ QIcon headerBackIcon(QColor color, Qt::LayoutDirection direction) {
     QPixmap mirrored = QPixmap::fromImage(arrow.toImage().mirrored(true, false));
     mirrored.setDevicePixelRatio(arrow.devicePixelRatio());
     return QIcon(mirrored);
+}
+
+namespace {
+
+// Keeps its button's back arrow pointing towards the button's reading start.
+class BackArrow : public QObject {
+public:
+    static constexpr const char* kName = "backArrow";
+
+    BackArrow(QAbstractButton* button, QColor color) : QObject(button), button_(button), color_(color) {
+        setObjectName(QLatin1String(kName));
+        button->installEventFilter(this);
+    }
+    void setColor(QColor color) {
+        color_ = color;
+        apply();
+    }
+    void apply() { button_->setIcon(headerBackIcon(color_, button_->layoutDirection())); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            apply();
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+    QColor color_;
+};
+
+}  // namespace
+
+void setBackArrow(QAbstractButton* button, QColor color) {
+    // Named so that only this kind of child has the name.
+    auto* arrow = static_cast<BackArrow*>(
+        button->findChild<QObject*>(QLatin1String(BackArrow::kName), Qt::FindDirectChildrenOnly));
+    if (arrow == nullptr)
+        arrow = new BackArrow(button, color);
+    arrow->setColor(color);
 }
 
 QToolButton* headerButton(const QString& name, QWidget* parent) {

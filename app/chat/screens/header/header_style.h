@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 
+class QAbstractButton;
 class QToolButton;
 class QWidget;
 
@@ -21,6 +22,10 @@ struct HeaderColors {
 QIcon headerIcon(const char* styledName, QColor color, int size = 24);
 // The back arrow, pointing towards the reading start of `direction`.
 QIcon headerBackIcon(QColor color, Qt::LayoutDirection direction);
+// Gives the button the back arrow in `color`, pointing towards its reading start, and again whenever its
+// direction changes (a window turned right to left after the button was made). Calling it again changes
+// the colour.
+void setBackArrow(QAbstractButton* button, QColor color);
 
 // An icon button of a bar: no frame, a round highlight in the foreground colour under the pointer, while
 // pressed and with keyboard focus (a click leaves the focus where it was).

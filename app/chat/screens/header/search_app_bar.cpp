@@ -99,7 +99,7 @@ void SearchAppBar::render(const ChatState& state) {
     field_->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
     for (QToolButton* button : {back_, up_, down_}) styleHeaderButton(button, colors.foreground);
-    back_->setIcon(headerBackIcon(colors.foreground, layoutDirection()));
+    setBackArrow(back_, colors.foreground);
     up_->setIcon(headerIcon("filled_keyboard_arrow_up", colors.foreground));
     down_->setIcon(headerIcon("filled_keyboard_arrow_down", colors.foreground));
     spinner_->setColor(colors.foreground);

@@ -53,7 +53,7 @@ AvatarFullscreenViewer::AvatarFullscreenViewer(QString pictureUrl, QString title
     palette.setColor(QPalette::WindowText, Qt::white);
     title_->setPalette(palette);
     row->addWidget(title_, 1);
-    updateBackIcon();
+    setBackArrow(back_, Qt::white);
     connect(back_, &QToolButton::clicked, this, &AvatarFullscreenViewer::closeRequested);
 
     const QUrl url(pictureUrl);
@@ -150,20 +150,10 @@ void AvatarFullscreenViewer::resizeEvent(QResizeEvent* event) {
     bar_->raise();
 }
 
-void AvatarFullscreenViewer::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        updateBackIcon();
-}
-
 void AvatarFullscreenViewer::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous())  // not a minimised window
         Q_EMIT hidden();
-}
-
-void AvatarFullscreenViewer::updateBackIcon() {
-    back_->setIcon(headerBackIcon(Qt::white, layoutDirection()));
 }
 
 QCoro::Task<void> showAvatarFullscreen(QWidget* context, QString pictureUrl, QString title, QString heroTag) {

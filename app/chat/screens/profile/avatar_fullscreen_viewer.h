@@ -46,13 +46,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<void> load(QString url);
     void showPicture(const QImage& image);
-    void updateBackIcon();
 
     platform::ui::ZoomPanView* zoom_;
     QWidget* bar_;

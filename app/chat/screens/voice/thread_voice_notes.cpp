@@ -16,10 +16,6 @@ bool isVoiceTile(const BubbleTile& tile) {
     return tile.type == QLatin1String("audio");
 }
 
-std::string messageKey(const GetChatMessagesItem& message) {
-    return message.id.json().dump();
-}
-
 }  // namespace
 
 ThreadVoiceNotes::ThreadVoiceNotes(ThreadView& thread, std::function<std::int64_t()> clientId,
@@ -29,6 +25,12 @@ ThreadVoiceNotes::ThreadVoiceNotes(ThreadView& thread, std::function<std::int64_
     connect(&thread_, &ThreadView::visibleRowsChanged, this, &ThreadVoiceNotes::place);
     // Animated scrolls report their rows only at the end; the players follow every step.
     connect(thread_.verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadVoiceNotes::place);
+    // Players go with their messages: looked for only when rows went.
+    const auto went = [this] {
+        rowsWent_ = true;
+    };
+    connect(&thread_.threadModel(), &QAbstractItemModel::rowsRemoved, this, went);
+    connect(&thread_.threadModel(), &QAbstractItemModel::modelReset, this, went);
     // A full-window screen (a picture, a video) hides the thread; a layout meanwhile hides the players,
     // and nothing else places them again once the thread is back.
     thread_.installEventFilter(this);
@@ -44,30 +46,39 @@ bool ThreadVoiceNotes::paint(QPainter&, const GetChatMessagesItem&, const Bubble
 }
 
 VoiceNoteBubble* ThreadVoiceNotes::find(const GetChatMessagesItem& message, int index) const {
-    const auto found = players_.find({messageKey(message), index});
+    const auto found = players_.find({threadRowKey(message), index});
     return found == players_.end() ? nullptr : found->second;
 }
 
-// Places the players of the rows on screen and hides the others; drops those whose message has gone.
+// Places the players of the rows on screen and hides those placed before that are off it now; drops those
+// whose message has gone.
 void ThreadVoiceNotes::place() {
+    if (std::exchange(rowsWent_, false))
+        dropGone();
     const ThreadModel& model = thread_.threadModel();
-    std::set<std::string> present;
-    for (int row = 0; row < model.rowCount(); ++row)
-        if (model.row(row).message)
-            present.insert(messageKey(*model.row(row).message));
     std::set<Key> placed;
     const auto [oldest, newest] = thread_.isVisible() ? thread_.visibleListRange() : std::pair{-1, -1};
     for (int index = std::max(newest, 0); oldest >= 0 && index <= oldest; ++index)
         placeRow(ThreadModel::modelRow(index, model.rowCount()), placed);
+    for (const Key& key : shown_) {
+        if (placed.contains(key))
+            continue;
+        if (const auto found = players_.find(key); found != players_.end() && found->second)
+            found->second->hide();
+    }
+    shown_ = std::move(placed);
+}
+
+void ThreadVoiceNotes::dropGone() {
+    const ThreadModel& model = thread_.threadModel();
     for (auto it = players_.begin(); it != players_.end();) {
-        if (!it->second || !present.contains(it->first.first)) {
+        if (!it->second || model.rowOf(it->first.first) < 0) {
             if (it->second)
                 it->second->deleteLater();
+            shown_.erase(it->first);
             it = players_.erase(it);
             continue;
         }
-        if (!placed.contains(it->first))
-            it->second->hide();
         ++it;
     }
 }
@@ -87,23 +98,23 @@ void ThreadVoiceNotes::placeRow(int modelRow, std::set<Key>& placed) {
     for (const BubbleTile& tile : layout->tiles) {
         if (!isVoiceTile(tile))
             continue;
-        VoiceNoteBubble* player = playerFor(*row.message, tile.index, *layout);
+        VoiceNoteBubble* player = playerFor(row, tile.index, *layout);
         const QRectF box(layout->origin + tile.rect.topLeft() * layout->scale,
                          tile.rect.size() * layout->scale);
         player->setGeometry(box.translated(rowRect.topLeft()).toAlignedRect());
         player->show();
-        placed.insert({messageKey(*row.message), tile.index});
+        placed.insert({row.key, tile.index});
     }
 }
 
-VoiceNoteBubble* ThreadVoiceNotes::playerFor(const GetChatMessagesItem& message, int index,
-                                             const BubbleLayout& layout) {
+VoiceNoteBubble* ThreadVoiceNotes::playerFor(const ThreadRow& row, int index, const BubbleLayout& layout) {
+    const GetChatMessagesItem& message = *row.message;
     const auto& media = (*message.media)[std::size_t(index)];
     QString url = QString::fromStdString(media.url.value_or(""));
     std::optional<QString> local;
     if (media.localPath && !media.localPath->empty())
         local = QString::fromStdString(*media.localPath);
-    QPointer<VoiceNoteBubble>& player = players_[{messageKey(message), index}];
+    QPointer<VoiceNoteBubble>& player = players_[{row.key, index}];
     if (player) {
         player->setInputs(std::move(url), std::move(local));  // the live attachment, once sent
         player->setTextColor(layout.textColor);               // the theme may have changed since

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/screens/bubble/bubble_layout.h"
+#include "chat/screens/conversation/thread_model.h"
 #include "chat/screens/voice/voice_note_bubble.h"
 
 #include <QtCore/QObject>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <string>
 #include <utility>
 
 class QPainter;
@@ -40,15 +40,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Key = std::pair<std::string, int>;
+    using Key = std::pair<QString, int>;  // the row's key and the attachment's index
+    // Runs on every scroll step: its work follows the rows on screen, not the rows loaded.
     void place();
     void placeRow(int modelRow, std::set<Key>& placed);
-    VoiceNoteBubble* playerFor(const GetChatMessagesItem& message, int index, const BubbleLayout& layout);
+    void dropGone();
+    VoiceNoteBubble* playerFor(const ThreadRow& row, int index, const BubbleLayout& layout);
 
     ThreadView& thread_;
     std::function<std::int64_t()> clientId_;
     VoiceNoteBubbleServices services_;
     std::map<Key, QPointer<VoiceNoteBubble>> players_;  // children of the viewport, which may go first
+    std::set<Key> shown_;                               // placed on screen by the last `place`
+    bool rowsWent_ = false;                             // rows went since the last `place`
 };
 
 }  // namespace tandrell::chat::screens

@@ -201,7 +201,8 @@ QSize VoiceNoteBubble::sizeHint() const {
 }
 
 void VoiceNoteBubble::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::LayoutDirectionChange)
         refresh();
     QWidget::changeEvent(event);
 }
@@ -366,13 +367,17 @@ void VoiceNoteBubble::refresh() {
         slider_->setRange(0, d > 0 ? d : 1);
         if (!dragging_)
             slider_->setValue(d > 0 ? int(std::clamp<qint64>(position_.count(), 0, d)) : 0);
+        // The style sheet's sub-page is the groove left of the handle whatever the direction: right to left
+        // the played part is the one on the right.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QString sliderStyle =
             QStringLiteral(
                 "QSlider::groove:horizontal{height:3px;background:%2;border-radius:1px}"
-                "QSlider::sub-page:horizontal{background:%1;border-radius:1px}"
+                "QSlider::%3:horizontal{background:%1;border-radius:1px}"
                 "QSlider::handle:horizontal{background:%1;width:12px;height:12px;margin:-5px "
                 "0;border-radius:6px}")
-                .arg(shell::cssColor(played), shell::cssColor(unplayed));
+                .arg(shell::cssColor(played), shell::cssColor(unplayed),
+                     rtl ? QStringLiteral("add-page") : QStringLiteral("sub-page"));
         if (slider_->styleSheet() != sliderStyle)
             slider_->setStyleSheet(sliderStyle);
     }

@@ -4,6 +4,8 @@
 #include "shell/theme/app_theme.h"
 
 #include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -32,5 +34,14 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Lets layout, queued deliveries and frame callbacks run.
 void settle(int ms = 50);
+
+// Reading pictures back, so a screenshot test can assert what it shows.
+// Whether two colours are alike within `tolerance` on each channel (alpha ignored).
+bool alike(QColor a, QColor b, int tolerance = 8);
+// The box of the pixels in `area` that differ from `background` by more than `tolerance`; empty when none.
+QRect inkBounds(const QImage& picture, QRect area, QColor background, int tolerance = 40);
+// Which way an arrow drawn in `area` on `background` points: its head spans more height than its tail.
+enum class Pointing { left, right, unclear };
+Pointing arrowPointing(const QImage& picture, QRect area, QColor background);
 
 }  // namespace tandrell::shell::testkit

@@ -31,10 +31,12 @@ bool ensureApplication() {
 }
 
 // Loads "<project folder>/app.so" by its absolute path, so neither the current directory nor a library search
-// path can supply it.
+// path can supply it. Functions are bound when first called, not all before the window can show: the library
+// and the hundred libraries it brings import some ten thousand, and the first screens call few of them. The
+// library is linked with every symbol resolved, so only a broken installation can miss one.
 UeAppMain loadApplication(const UeProject& project) {
     std::string path = ue::engine::resolveProjectFolder(project.folder) + "/app.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "ue: cannot load the application library: %s\n", dlerror());
         return nullptr;

@@ -135,10 +135,25 @@ platform::ui::AnchoredMenu* openMenuFor(QWidget* context, const GetChatMessagesI
     return platform::ui::AnchoredMenu::openAt(context, context->mapToGlobal(at), entries, look);
 }
 
-// Shoots `name` for every scene: the rows, then whatever `decorate` opens over them.
+// What a shot shows, read back from the saved picture.
+struct Shot {
+    QImage picture;
+    QWidget* root = nullptr;
+    RowsPage* page = nullptr;
+    const Scene* scene = nullptr;
+    // A rect of the page's content, in the picture.
+    QRect onPicture(const QRectF& inPage) const {
+        return QRectF(inPage.translated(page->mapTo(root, QPoint(0, 0)))).toAlignedRect();
+    }
+};
+
+// Shoots `name` for every scene: the rows, then whatever `decorate` opens over them; `check` reads the
+// saved picture.
 void shootRows(const QString& name, std::set<int> hovered,
-               const std::function<void(QWidget* root, RowsPage* page, const ChatState& state)>& decorate) {
+               const std::function<void(QWidget* root, RowsPage* page, const ChatState& state)>& decorate,
+               const std::function<void(const Shot& shot)>& check = {}) {
     for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.suffix().toStdString());
         const ChatState state = rowsState();
         RowsPage* page = nullptr;
         auto* root = shell::testkit::sceneRoot(scene, [&](QWidget*) {
@@ -152,30 +167,131 @@ void shootRows(const QString& name, std::set<int> hovered,
         shell::testkit::settle();
         const QString path = shell::testkit::saveScreenshot(
             root, QStringLiteral("chat_actions_") + name + QLatin1Char('_') + scene.suffix());
-        EXPECT_FALSE(QImage(path).isNull());
+        const QImage picture(path);
+        EXPECT_FALSE(picture.isNull());
+        if (check && !picture.isNull())
+            check(Shot{picture, root, page, &scene});
         delete root;
     }
 }
 
+// The rows' bubbles in the picture: own on the trailing side, the others' on the leading one.
+void expectBubbleSides(const Shot& shot, const ChatState& state) {
+    for (std::size_t i = 0; i < shot.page->layouts.size(); ++i) {
+        const BubbleLayout& layout = shot.page->layouts[i];
+        const QRectF bubble(
+            shot.page->rows[i].topLeft() + layout.origin + layout.scale * layout.bubble.topLeft(),
+            layout.scale * layout.bubble.size());
+        const bool own = isOwnMessage(state.selectedConversationMessages[i], kMe);
+        EXPECT_EQ(bubble.center().x() > shot.page->width() / 2.0, own != shot.scene->rightToLeft)
+            << "row " << i;
+        const QPoint top = shot.onPicture(QRectF(bubble.center().x(), bubble.top() + 2, 1, 1)).topLeft();
+        EXPECT_TRUE(shell::testkit::alike(shot.picture.pixelColor(top), layout.bubbleColor)) << "row " << i;
+    }
+}
+
+// Each row of the menu in the picture starts with its icon at the reading start; a destructive row is drawn
+// in the destructive colour.
+void expectMenuRows(const Shot& shot, const platform::ui::AnchoredMenu& menu) {
+    const QRect card(menu.card()->mapTo(shot.root, QPoint(0, 0)), menu.card()->size());
+    const QColor background = menu.look().background;
+    const bool rtl = shot.scene->rightToLeft;
+    for (int i = 0; i < menu.entries().size(); ++i) {
+        const auto& entry = menu.entries()[i];
+        SCOPED_TRACE(entry.value.toStdString());
+        const QRect row = menu.rowRect(i).translated(card.topLeft());
+        const QRect ink = shell::testkit::inkBounds(shot.picture, row, background);
+        if (entry.divider) {
+            EXPECT_LE(ink.height(), 1) << "a line";
+            continue;
+        }
+        ASSERT_FALSE(ink.isEmpty());
+        const int fromStart = rtl ? row.right() - ink.right() : ink.left() - row.left();
+        // The label starts after the icon's slot: the first ink within the slot's first half is the icon.
+        EXPECT_GE(fromStart, menu.look().horizontalPadding - 1);
+        EXPECT_LT(fromStart, menu.look().horizontalPadding + menu.look().iconSize / 2)
+            << "the icon comes first";
+        const QRect icon =
+            rtl ? QRect(ink.right() - menu.look().iconSize + 1, row.top(), menu.look().iconSize, row.height())
+                : QRect(ink.left(), row.top(), menu.look().iconSize, row.height());
+        int tinted = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                tinted +=
+                    shell::testkit::alike(shot.picture.pixelColor(x, y), menu.look().destructive, 30) ? 1 : 0;
+        EXPECT_EQ(tinted > 10, entry.destructive);
+    }
+}
+
 TEST(MessageActionsScreenshots, HoverBarOnBothSides) {
-    shootRows(QStringLiteral("hover_bar"), {0, 1}, [](QWidget*, RowsPage*, const ChatState&) {});
+    shootRows(
+        QStringLiteral("hover_bar"), {0, 1}, [](QWidget*, RowsPage*, const ChatState&) {},
+        [](const Shot& shot) {
+            const ChatState state = rowsState();
+            expectBubbleSides(shot, state);
+            // The bar beside the bubble, towards the middle of the thread; only on the hovered rows.
+            for (std::size_t i = 0; i < shot.page->layouts.size(); ++i) {
+                const BubbleLayout& layout = shot.page->layouts[i];
+                SCOPED_TRACE(testing::Message() << "row " << i);
+                if (i > 1) {
+                    EXPECT_TRUE(layout.actionSlot.isEmpty());
+                    continue;
+                }
+                ASSERT_FALSE(layout.actionSlot.isEmpty());
+                const bool barOnTheRight = layout.actionBar.center().x() > layout.bubble.center().x();
+                const bool own = isOwnMessage(state.selectedConversationMessages[i], kMe);
+                EXPECT_EQ(barOnTheRight, own == shot.scene->rightToLeft);
+                // Its three buttons are painted there: the picture differs from the backdrop beside the row.
+                const QRectF bar(
+                    shot.page->rows[i].topLeft() + layout.origin + layout.scale * layout.actionBar.topLeft(),
+                    layout.scale * layout.actionBar.size());
+                const QRect onPicture = shot.onPicture(bar);
+                const QColor beside = shot.picture.pixelColor(
+                    shot.onPicture(QRectF(bar.center().x(), shot.page->rows[i].top() - 3, 1, 1)).topLeft());
+                const QRect ink = shell::testkit::inkBounds(shot.picture, onPicture, beside, 24);
+                EXPECT_GE(ink.width(), onPicture.width() / 2);
+            }
+        });
 }
 
 TEST(MessageActionsScreenshots, OwnMediaMenuWithTheRedDelete) {
-    shootRows(QStringLiteral("menu_own_media"), {2},
-              [](QWidget* root, RowsPage* page, const ChatState& state) {
-                  const QPointF at = page->rows[2].center();
-                  auto* menu = openMenuFor(root, state.selectedConversationMessages[2], state,
-                                           page->mapTo(root, at.toPoint()));
-                  EXPECT_EQ(menu->entries().back().value, QStringLiteral("delete"));
-              });
+    platform::ui::AnchoredMenu* menu = nullptr;
+    shootRows(
+        QStringLiteral("menu_own_media"), {2},
+        [&](QWidget* root, RowsPage* page, const ChatState& state) {
+            const QPointF at = page->rows[2].center();
+            menu = openMenuFor(root, state.selectedConversationMessages[2], state,
+                               page->mapTo(root, at.toPoint()));
+        },
+        [&](const Shot& shot) {
+            QStringList values, labels;
+            for (const auto& entry : menu->entries()) {
+                values.push_back(entry.value);
+                labels.push_back(entry.label);
+            }
+            EXPECT_EQ(values,
+                      (QStringList{"reply", "react", "forward", "copy", "info", "", "edit", "delete"}));
+            EXPECT_EQ(labels.front(), QStringLiteral("Reply"));
+            expectMenuRows(shot, *menu);
+        });
 }
 
 TEST(MessageActionsScreenshots, FailedSendMenu) {
-    shootRows(QStringLiteral("menu_failed"), {}, [](QWidget* root, RowsPage* page, const ChatState& state) {
-        const QPointF at = page->rows[4].center();
-        openMenuFor(root, state.selectedConversationMessages[4], state, page->mapTo(root, at.toPoint()));
-    });
+    platform::ui::AnchoredMenu* menu = nullptr;
+    shootRows(
+        QStringLiteral("menu_failed"), {},
+        [&](QWidget* root, RowsPage* page, const ChatState& state) {
+            const QPointF at = page->rows[4].center();
+            menu = openMenuFor(root, state.selectedConversationMessages[4], state,
+                               page->mapTo(root, at.toPoint()));
+        },
+        [&](const Shot& shot) {
+            QStringList values;
+            for (const auto& entry : menu->entries()) values.push_back(entry.value);
+            EXPECT_EQ(values, (QStringList{"copy", "", "retry", "discard"}));
+            expectMenuRows(shot, *menu);
+            expectBubbleSides(shot, rowsState());
+        });
 }
 
 TEST(MessageActionsScreenshots, ThreePillsWithTheirTooltip) {
@@ -326,7 +442,14 @@ TEST(MessageActionsScreenshots, MessageInfo) {
         }
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_actions_info_") + scene.suffix());
-        EXPECT_FALSE(QImage(path).isNull());
+        const QImage shot(path);
+        ASSERT_FALSE(shot.isNull());
+        // The back arrow points where the window starts reading.
+        auto* back = sheet->findChild<QWidget*>(QStringLiteral("infoBack"));
+        ASSERT_NE(back, nullptr);
+        const QRect area(back->mapTo(root, QPoint(0, 0)), back->size());
+        EXPECT_EQ(shell::testkit::arrowPointing(shot, area, shot.pixelColor(area.topLeft())),
+                  scene.rightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left);
         delete root;
     }
 }

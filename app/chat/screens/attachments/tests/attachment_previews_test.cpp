@@ -3,7 +3,7 @@
 #include "chat/screens/attachments/video_preview.h"
 
 #include "chat/screens/attachments/tests/trickling_server.h"
-#include "chat/screens/composer/media_caption_screen.h"
+#include "chat/screens/composer/file_size_text.h"
 
 #include "chat/screens/voice/media_request.h"
 #include "platform/ui/image_loader.h"

@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,16 @@ QByteArray picture(int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The previews' back arrow, as the saved picture shows it, points where the window starts reading.
+void expectBackArrowTowardsTheReadingStart(const QString& path, QWidget* root, QWidget* back,
+                                           const Scene& scene) {
+    const QImage shot(path);
+    ASSERT_FALSE(shot.isNull());
+    const QRect area(back->mapTo(root, QPoint(0, 0)), back->size());
+    EXPECT_EQ(shell::testkit::arrowPointing(shot, area, Qt::black),
+              scene.rightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left);
 }
 
 class AttachmentScreens : public ConversationFixture {
@@ -144,7 +155,9 @@ TEST_F(AttachmentScreens, ThePreviews) {
         root->show();
         ASSERT_TRUE(waitUntil([&] { return image->loaded(); }));
         shell::testkit::settle();
-        shell::testkit::saveScreenshot(root.get(), QStringLiteral("chat_image_preview_") + scene.suffix());
+        const QString imagePath = shell::testkit::saveScreenshot(
+            root.get(), QStringLiteral("chat_image_preview_") + scene.suffix());
+        expectBackArrowTowardsTheReadingStart(imagePath, root.get(), image->backButton(), scene);
 
         VideoPreview* video = nullptr;
         std::unique_ptr<QWidget> second(shell::testkit::sceneRoot(scene, [&](QWidget* context) {
@@ -156,7 +169,9 @@ TEST_F(AttachmentScreens, ThePreviews) {
         second->show();
         ASSERT_TRUE(waitUntil([&] { return video->errorText().has_value(); }));
         shell::testkit::settle();
-        shell::testkit::saveScreenshot(second.get(), QStringLiteral("chat_video_error_") + scene.suffix());
+        const QString videoPath = shell::testkit::saveScreenshot(
+            second.get(), QStringLiteral("chat_video_error_") + scene.suffix());
+        expectBackArrowTowardsTheReadingStart(videoPath, second.get(), video->backButton(), scene);
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tandrell::chat::screens {
 namespace {
 
@@ -29,6 +31,8 @@ constexpr auto kPause = 2500ms;
 // late.
 constexpr qint64 kClipMs = 1500;
 constexpr qint64 kNearTheEndMs = 1200;
+// Where the seeks go, back from where the picture was.
+constexpr int kSeekMs = 100;
 
 // VP8 and Opus of kClipMs, made by GStreamer.
 QString clipWithSound(const QString& folder) {
@@ -65,6 +69,15 @@ protected:
     bool ended(VideoPreview& preview) const {
         return preview.player() && preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia;
     }
+    // Where the preview shows playback, as the user sees it. The player's own position is no witness while a
+    // file loads: Qt's GStreamer player then gives the last one it knew, of the playing before.
+    static int shownPosition(VideoPreview& preview) { return preview.slider()->value(); }
+    // Waits until the preview plays at `position` or later; a playing that ends before it fails at once.
+    void expectPlaying(VideoPreview& preview, int position) {
+        ASSERT_TRUE(tt::waitUntil([&] { return ended(preview) || shownPosition(preview) >= position; }))
+            << "stuck at " << shownPosition(preview) << " ms";
+        ASSERT_FALSE(ended(preview)) << "it ended before it played to " << position << " ms";
+    }
     // Waits for the previous sound to die away, so what is heard next comes from the next round.
     void listen() {
         if (!monitor)
@@ -76,21 +89,35 @@ protected:
     static void idle(std::chrono::milliseconds time) {
         tt::waitUntil([] { return false; }, time);
     }
-    // Plays on to the end: the end comes, and the sound came while the picture still played.
-    void expectPlayedThrough(VideoPreview& preview) {
+    // Plays on from `from` to the end: the picture passes near the end before the end comes, and the sound
+    // came while the picture still played. (A loop held up longer than the picture's last stretch sees the
+    // end first; the picture passed near the end by then.)
+    void expectPlayedThrough(VideoPreview& preview, int from = 0) {
         std::optional<tt::SoundMonitor::Clock::time_point> nearTheEnd;
+        std::optional<int> shownAtTheEnd;
+        int lowest = int(kClipMs);
         ASSERT_TRUE(tt::waitUntil([&] {
-            if (!nearTheEnd && preview.player()->position() >= kNearTheEndMs)
+            if (ended(preview)) {
+                if (!shownAtTheEnd)
+                    shownAtTheEnd = shownPosition(preview);
+                if (!nearTheEnd)
+                    nearTheEnd = tt::SoundMonitor::Clock::now();
+                return true;
+            }
+            if (preview.player()->playbackState() == QMediaPlayer::PlayingState)
+                lowest = std::min(lowest, shownPosition(preview));
+            if (!nearTheEnd && shownPosition(preview) >= kNearTheEndMs)
                 nearTheEnd = tt::SoundMonitor::Clock::now();
-            return ended(preview);
+            return false;
         })) << "stuck at "
-            << preview.player()->position() << " ms";
+            << shownPosition(preview) << " ms";
         EXPECT_EQ(preview.player()->playbackState(), QMediaPlayer::StoppedState);
+        EXPECT_GE(*shownAtTheEnd, kNearTheEndMs) << "it ended without playing to the end";
+        EXPECT_GE(lowest, from / 2) << "it went on from the start, not from " << from << " ms";
         if (!monitor)
             return;
         const auto heard = monitor->heard();
         ASSERT_TRUE(heard.has_value()) << "the monitor heard at most " << monitor->loudest();
-        ASSERT_TRUE(nearTheEnd.has_value());
         EXPECT_LT(*heard, *nearTheEnd) << "the sound came after the picture";
     }
 
@@ -104,7 +131,9 @@ tt::PrivateSoundServer* VideoSoundTest::sound = nullptr;
 // The sound output's clock broke when its stream had sat paused before playing again: after the end or a
 // seek the sound came as late as the pause was long, and an immediate replay or a seek while playing stalled
 // it a fraction of a second in, a few times in a hundred, so the end never came. Rounds of each make both
-// show.
+// show. On a busy machine a reload's file also met the player's own seek at the end of the load: the replay
+// ended at once, unseen and unheard, or the window froze (see PlayerLoadGuard). And a seek went on from the
+// start when the old file's unloading was taken for the new one's load.
 TEST_F(VideoSoundTest, ReplaysAndSeeksAreHeardWithThePictureToTheEnd) {
     enum class Round { replayAtOnce, replayAfterAPause, seekWhilePaused, seekWhilePlaying };
     constexpr Round kRounds[] = {Round::replayAtOnce, Round::replayAfterAPause, Round::seekWhilePaused,
@@ -133,17 +162,22 @@ TEST_F(VideoSoundTest, ReplaysAndSeeksAreHeardWithThePictureToTheEnd) {
             listen();
             play->click();
             if (round == Round::seekWhilePaused) {
-                ASSERT_TRUE(tt::waitUntil([&] { return preview.player()->position() >= 600; }));
+                expectPlaying(preview, 600);
+                if (HasFatalFailure())
+                    return;
                 play->click();  // pause
-                dragTo(100);
+                dragTo(kSeekMs);
                 idle(kPause);
                 listen();
                 play->click();
             } else if (round == Round::seekWhilePlaying) {
-                ASSERT_TRUE(tt::waitUntil([&] { return preview.player()->position() >= 300; }));
-                dragTo(100);
+                expectPlaying(preview, 300);
+                if (HasFatalFailure())
+                    return;
+                dragTo(kSeekMs);
             }
-            expectPlayedThrough(preview);
+            expectPlayedThrough(
+                preview, round == Round::seekWhilePaused || round == Round::seekWhilePlaying ? kSeekMs : 0);
             if (HasFatalFailure())
                 return;  // a stuck player stays stuck
         }

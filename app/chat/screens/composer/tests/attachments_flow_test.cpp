@@ -18,6 +18,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::screens::testkit {
@@ -117,6 +118,7 @@ TEST_F(AttachmentsFlowTest, ACancelledReviewSendsNothingAndEndsTheReply) {
     ASSERT_NE(screen, nullptr);
     const std::size_t before = count("/sendChatMessage");
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(ended.count() == 1 || ended.wait());
     EXPECT_EQ(count("/sendChatMessage"), before);
     EXPECT_FALSE(host->replyTo.has_value());

@@ -18,6 +18,7 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,7 @@ protected:
             const QString path = shell::testkit::saveScreenshot(shown->root.get(), name + scene.suffix());
             EXPECT_FALSE(QImage(path).isNull());
             screen->closeButton()->click();
+            screen->discardButton()->click();
             shell::testkit::settle();
         }
     }
@@ -139,6 +141,30 @@ TEST_F(CaptionScreenshots, ThreeFilesAndADocument) {
           {document(QStringLiteral("Quarterly report.PDF"), 48'213)}, [](MediaCaptionScreen& screen) {
               EXPECT_EQ(screen.title(), QStringLiteral("1 / 1"));
               EXPECT_FALSE(screen.thumbnails()->isVisible()) << "no strip for one file";
+          });
+}
+
+// The question the close button asks, between the top bar and the preview, with the caption typed so far.
+TEST_F(CaptionScreenshots, TheCloseButtonAsksBeforeTheFilesGo) {
+    shoot(QStringLiteral("chat_caption_discard_prompt_"),
+          {photo(QStringLiteral("Harbour at dawn.png"), {1200, 800}, 200)}, [](MediaCaptionScreen& screen) {
+              EXPECT_EQ(screen.window()->focusWidget(), screen.captionField())
+                  << "typing starts in the caption";
+              screen.captionField()->setPlainText(QStringLiteral("The harbour"));
+              screen.closeButton()->click();
+              QWidget* prompt = screen.discardPrompt();
+              ASSERT_TRUE(prompt->isVisible());
+              EXPECT_EQ(screen.window()->focusWidget(), screen.keepButton())
+                  << "a key pressed at once keeps them";
+              EXPECT_EQ(screen.keepButton()->text(), QStringLiteral("Keep"));
+              EXPECT_EQ(screen.discardButton()->text(), QStringLiteral("Discard"));
+              EXPECT_LE(screen.closeButton()->mapTo(&screen, QPoint(0, screen.closeButton()->height())).y(),
+                        prompt->y() + 1)
+                  << "under the top bar";
+              EXPECT_LE(prompt->geometry().bottom(), screen.preview()->mapTo(&screen, QPoint(0, 0)).y());
+              // The buttons follow the question in the reading direction.
+              const bool rtl = screen.layoutDirection() == Qt::RightToLeft;
+              EXPECT_EQ(screen.keepButton()->x() < screen.discardButton()->x(), !rtl);
           });
 }
 

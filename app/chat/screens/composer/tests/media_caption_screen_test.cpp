@@ -1,5 +1,7 @@
 #include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/composer/caption_preview.h"
+#include "chat/screens/composer/file_kind.h"
+#include "chat/screens/composer/file_size_text.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
 #include "platform/async/lifetime.h"
@@ -20,6 +22,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::screens {
@@ -166,6 +169,8 @@ TEST_F(CaptionScreenFixture, RemovingFilesKeepsTheShownPlaceOrClosesWithTheLast)
         EXPECT_EQ(screen->title(),
                   QStringLiteral("%1 / %2").arg(screen->currentIndex() + 1).arg(c.expectedCount));
         QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+        EXPECT_FALSE(closed) << "it asks first";
+        QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return closed; }));
         EXPECT_FALSE(result.has_value()) << "the close button gives no result";
     }
@@ -217,6 +222,7 @@ TEST_F(CaptionScreenFixture, TheShownBorderMovesBetweenTilesOverItsDuration) {
     EXPECT_EQ(strip.tileCount(), 2);
     EXPECT_EQ(strip.emphasis(screen->currentIndex()), 1.0);
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
 }
 
@@ -243,6 +249,8 @@ TEST_F(CaptionScreenFixture, PreviewsByKind) {
     EXPECT_FALSE(screen->preview()->imageBroken());
     EXPECT_EQ(screen->title(), QStringLiteral("4 / 4"));
     QTest::keyClick(screen->captionField(), Qt::Key_Escape);
+    ASSERT_TRUE(screen->discardPrompt()->isVisible()) << "Escape asks first";
+    QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_FALSE(result.has_value());
 }

@@ -12,6 +12,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 namespace tandrell::chat::screens::testkit {
@@ -141,6 +142,41 @@ TEST_F(ConversationComposerTest, TwoDroppedFilesAreReviewedOnceAndSentAsOneReply
     EXPECT_FALSE(composer().replyStrip() != nullptr && composer().replyStrip()->isVisible());
 }
 
+// Keys pressed as soon as the review shows write the caption; the close button and Escape ask before the
+// files go, and a key pressed at the question keeps them.
+TEST_F(ConversationComposerTest, TheReviewTakesTypingAtOnceAndAsksBeforeTheFilesGo) {
+    openConversation(1);
+    showPage(1);
+    const std::vector<PickedFile> files{picked(QStringLiteral("scan.pdf"), "%PDF-1.4 scan")};
+    dropFiles(files);
+    MediaCaptionScreen* screen = captionScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("the scan"));
+    EXPECT_EQ(screen->captionField()->toPlainText(), QStringLiteral("the scan"));
+    EXPECT_EQ(captionScreen(), screen) << "still open";
+
+    // The close button asks; the space that would have pressed it again now answers Keep.
+    const std::size_t before = count("/sendChatMessage");
+    QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen->discardPrompt()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(screen->discardPrompt()->isVisible());
+    EXPECT_TRUE(screen->captionField()->hasFocus());
+    EXPECT_EQ(screen->files(), files);
+    // Escape asks too, and Escape again keeps them.
+    QTest::keyClick(screen->captionField(), Qt::Key_Escape);
+    ASSERT_TRUE(screen->discardPrompt()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->discardPrompt()->isVisible());
+    EXPECT_EQ(captionScreen(), screen);
+
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    const RecordedRequest request = sendAfter(before);
+    EXPECT_EQ(fieldOf(request, QStringLiteral("caption")), QStringLiteral("the scan"));
+    EXPECT_EQ(uploadedNames(request), std::vector<QString>{QStringLiteral("scan.pdf")});
+}
+
 TEST_F(ConversationComposerTest, ThePhotoEntryPicksThroughTheReviewAndACancelEndsTheReply) {
     openConversation(1);
     ConversationView& view = showPage(1);
@@ -159,6 +195,7 @@ TEST_F(ConversationComposerTest, ThePhotoEntryPicksThroughTheReviewAndACancelEnd
     EXPECT_EQ(picker->requests[0].type, PickerFileType::image);
     EXPECT_EQ(screen->files(), picker->answer);
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view.replyingTo().has_value(); })) << "a cancel ends the reply";
     EXPECT_EQ(count("/sendChatMessage"), before);
 }

@@ -9,6 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include "chat/screens/composer/round_icon_button.h"
 
@@ -71,6 +72,7 @@ TEST_F(ConversationDesktopTest, AnotherProgramsFilesAndScreenshotArePastedThroug
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->files(), files);
         QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+        QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return dialogsOpen() == 0; }));
         EXPECT_TRUE(field().toPlainText().isEmpty()) << "files win over the text";
     }
@@ -130,6 +132,7 @@ TEST_F(ConversationDesktopTest, FilesDraggedFromAnotherProgramAreReviewedOnce) {
 
     const std::size_t before = count("/sendChatMessage");
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view.replyingTo().has_value(); })) << "a cancel ends the reply";
     EXPECT_EQ(count("/sendChatMessage"), before);
 }

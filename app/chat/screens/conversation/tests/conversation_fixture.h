@@ -3,6 +3,7 @@
 #include "chat/engine/tests/chat_fixture.h"
 #include "chat/screens/conversation/conversation_view.h"
 #include "chat/screens/conversation/thread_view.h"
+#include "chat/screens/conversation_screen.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -18,6 +19,7 @@ using namespace tandrell::chat::testkit;
 class ConversationFixture : public ChatFixture {
 protected:
     void TearDown() override {
+        screen.reset();
         view.reset();
         if (chat) {
             // Requests the view started end before the engine goes.
@@ -52,6 +54,19 @@ protected:
         view = std::make_unique<ConversationView>(*chat, *cubit, fast());
         view->resize(520, height);
         view->show();
+        return firstPage(expected);
+    }
+
+    // The whole screen (header, search, jumps, message actions, attachments) over the open conversation,
+    // shown until its first page is in and laid out.
+    ThreadView& showScreen(QSize size = {640, 560}, std::size_t expected = 1) {
+        screen = std::make_unique<ConversationScreen>(*chat, *cubit, nullptr);
+        screen->resize(size);
+        screen->show();
+        return firstPage(expected);
+    }
+    // Waits until the shown thread's first page is in and laid out.
+    ThreadView& firstPage(std::size_t expected) {
         EXPECT_TRUE(waitUntil([&] {
             return chat->state().selectedConversationMessages.size() >= expected &&
                    !chat->state().loadingMessages && thread().threadModel().rowCount() >= int(expected);
@@ -67,7 +82,8 @@ protected:
         EXPECT_TRUE(settled.wait(int(std::chrono::milliseconds(tandrell::testkit::kWaitDeadline).count())));
     }
 
-    ThreadView& thread() { return *view->thread(); }
+    ConversationView& shown() { return screen ? *screen->view() : *view; }
+    ThreadView& thread() { return *shown().thread(); }
     QScrollBar& bar() { return *thread().verticalScrollBar(); }
     QString keyOf(int messageId) { return QStringLiteral("m") + QString::number(messageId); }
     int rowOf(int messageId) { return thread().threadModel().rowOf(keyOf(messageId)); }
@@ -81,6 +97,7 @@ protected:
     }
 
     std::unique_ptr<ConversationView> view;
+    std::unique_ptr<ConversationScreen> screen;
 };
 
 }  // namespace tandrell::chat::screens::testkit

@@ -240,6 +240,20 @@ TEST_F(ConversationViewTest, TheOlderPageFlagIsClearedWhenTheViewGoesDuringTheLo
     (void)first;
 }
 
+// The chats page and the "/conversation" page may both show a view; arrivals are read at once until the last
+// of them goes.
+TEST_F(ConversationViewTest, TheScreenStaysActiveWhileAnyViewIsShown) {
+    openConversation(3);
+    show(420, 3);
+    auto page = std::make_unique<ConversationView>(*chat, *cubit, fast());
+    page->show();
+    EXPECT_TRUE(chat->isChatScreenActive);
+    page.reset();
+    EXPECT_TRUE(chat->isChatScreenActive) << "the first view still shows";
+    view.reset();
+    EXPECT_FALSE(chat->isChatScreenActive);
+}
+
 TEST_F(ConversationViewTest, AFailedFirstPageShowsAnEmptyThreadNotASpinner) {
     const int id = conversation(QStringLiteral("Billing"));
     signIn();

@@ -1,4 +1,5 @@
-// The painted thread with every row element over the backdrop, in the light, dark and right-to-left forms.
+// The painted thread with every row element over the backdrop, in the light, dark and right-to-left forms;
+// the backdrop drifting under the rows as they were painted, through scrolls.
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "shell/i18n/fallback_translations.h"
@@ -6,6 +7,7 @@
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QScrollBar>
 
@@ -65,6 +67,109 @@ TEST(ThreadScreenshots, ThreadWithEveryElementAndTheTypingBubble) {
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("chat_thread_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
+        delete root;
+    }
+}
+
+// The window as last painted on screen (not painted again for the picture).
+QImage onScreen(QWidget* window) {
+    shell::testkit::settle();
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of `area` in `a` differ from those of `b` at `offset` from them by more than `tolerance`
+// on a channel.
+int differing(const QImage& a, const QImage& b, QRect area, QPoint offset = {}, int tolerance = 2) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += shell::testkit::alike(a.pixelColor(x, y), b.pixelColor(QPoint(x, y) + offset), tolerance)
+                         ? 0
+                         : 1;
+    return count;
+}
+
+// The backdrop alone at a phase, as the view's viewport would show it.
+QImage backdropOf(const ThreadView& thread, double phase, bool dark) {
+    QImage image(thread.viewport()->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    paintChatBackground(painter, QRectF(thread.rect()).translated(-thread.viewport()->pos()), phase,
+                        thread.scrollOffset(), dark);
+    return image;
+}
+
+// The backdrop drifts (two new phases, with a scroll in the same frame as the second or not) in a layer of
+// its own: each frame on screen is what painting everything again shows, the rows over the new backdrop.
+TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
+    shell::FallbackTranslations::preload();
+    std::vector<GetChatMessagesItem> messages;
+    for (int i = 0; i < 40; ++i)
+        messages.push_back(textMessage(i + 1, "Message " + std::to_string(i + 1) + " of the thread", false));
+    struct Step {
+        double phase;
+        int scrollBy;
+    };
+    const Step steps[] = {{0.6, 0}, {0.1, -300}, {0.6, 0}, {0.1, 600}};
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
+        ThreadView* thread = nullptr;
+        auto* root = shell::testkit::sceneRoot(scene, [&](QWidget* context) {
+            thread = new ThreadView(context);
+            return thread;
+        });
+        thread->setBackdropTime(0.1);
+        auto env = ThreadView::environmentFor(thread, kMe);
+        env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        env.now = localTime(2024, 5, 10, 12, 0);
+        thread->setEnvironment(env);
+        thread->apply(stateWith(messages));
+        root->show();
+        QSignalSpy settled(thread, &ThreadView::settled);
+        thread->scheduleLayout();
+        ASSERT_TRUE(settled.wait());
+        double phase = 0.1;
+        const QRect viewport(thread->viewport()->mapTo(root, QPoint()), thread->viewport()->size());
+        // Their rows hang from the leading side; the trailing tenth shows only the backdrop.
+        const int gapWidth = viewport.width() / 10;
+        const QRect gap = scene.rightToLeft ? QRect(viewport.topLeft(), QSize(gapWidth, viewport.height()))
+                                            : QRect(viewport.right() - gapWidth + 1, viewport.top(), gapWidth,
+                                                    viewport.height());
+        int step = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(scene.suffix().toStdString() + " step " + std::to_string(step));
+            // A frame of the drift first, whose rows the step's frame may keep.
+            thread->setBackdropTime(s.phase + 0.3);
+            phase = s.phase + 0.3;
+            onScreen(root);
+            if (s.scrollBy != 0) {
+                QScrollBar* bar = thread->verticalScrollBar();
+                bar->setValue(bar->value() + s.scrollBy);  // and the drift, in the same frame
+            }
+            const QImage backdrop = backdropOf(*thread, s.phase, scene.dark);
+            const QRect gapInView = gap.translated(-viewport.topLeft());
+            ASSERT_GT(differing(backdrop, backdropOf(*thread, phase, scene.dark), gapInView), 0)
+                << "the step moves the backdrop beside the rows";
+            thread->setBackdropTime(s.phase);
+            phase = s.phase;
+            const QImage shown = onScreen(root);
+            EXPECT_EQ(differing(shown, backdrop, gap, -viewport.topLeft(), 3), 0)
+                << "beside the rows, the backdrop of the phase";
+            const QRect leading(scene.rightToLeft ? viewport.center().x() : viewport.left(), viewport.top(),
+                                viewport.width() / 2, viewport.height());
+            EXPECT_GT(differing(shown, backdrop, leading, -viewport.topLeft(), 8),
+                      leading.width() * leading.height() / 20)
+                << "the rows over it";
+            // Everything painted again, rows and all, looks the same.
+            thread->setEnvironment(env);
+            settled.clear();
+            ASSERT_TRUE(settled.wait());
+            const QImage full = onScreen(root);
+            EXPECT_EQ(differing(shown, full, viewport), 0) << "the rows as a full paint shows them";
+            shell::testkit::saveScreenshot(
+                root, QStringLiteral("chat_thread_drift_%1_").arg(step) + scene.suffix());
+            ++step;
+        }
         delete root;
     }
 }

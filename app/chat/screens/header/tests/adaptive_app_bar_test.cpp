@@ -103,6 +103,10 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     const auto hit = [&](int index) {
         return static_cast<std::int64_t>(messages[id][360 - 40 * index]);
     };
+    // The first hit is current as the results arrive: the thread is brought to it without a step.
+    ASSERT_TRUE(waitUntil([&] { return scroller->scrolled.size() == 1; }));
+    EXPECT_EQ(scroller->scrolled.back(), hit(0));
+    ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
     struct Step {
         bool down;
         const char* counter;
@@ -112,7 +116,7 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
     const Step steps[] = {
         {false, "10 of 10", 9,
          false},  // up from the first wraps to the oldest: beyond ten pages, only warned of
-        {true, "1 of 10", 0, true},  // down from the last wraps to the first, loaded by the step before
+        {true, "1 of 10", 0, true},  // down from the last wraps to the first, loaded by the first jump
         {true, "2 of 10", 1, true},
         {false, "1 of 10", 0, true},
     };
@@ -132,6 +136,25 @@ TEST_F(AdaptiveAppBarTest, StepsWrapBothWaysAndEachStepJumpsToItsHit) {
             EXPECT_EQ(scroller->scrolled.size(), before);
         }
         ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
+    }
+}
+
+// The window turns right to left while the search is open: the back arrow turns with it at once, without
+// waiting for a new state of the chat engine.
+TEST_F(AdaptiveAppBarTest, TheSearchBackArrowFollowsTheWindowsDirection) {
+    showHeader(history(5, QStringLiteral("Help")));
+    openSearch();
+    shell::testkit::settle();
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction);
+        root->setLayoutDirection(direction);
+        shell::testkit::settle();
+        const QImage shot = root->grab().toImage();
+        QToolButton* back = search().backButton();
+        const QRect area(back->mapTo(root.get(), QPoint(0, 0)), back->size());
+        EXPECT_EQ(
+            shell::testkit::arrowPointing(shot, area, shot.pixelColor(area.topLeft())),
+            direction == Qt::RightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left);
     }
 }
 

@@ -13,11 +13,12 @@ const shell::testkit::Scene kScenes[] = {{false, false}, {true, false}, {false, 
 
 class HeaderScreenshots : public HeaderFixture {
 protected:
-    void save(const QString& name, const shell::testkit::Scene& scene) {
+    QString save(const QString& name, const shell::testkit::Scene& scene) {
         shell::testkit::settle();
         const QString path =
             shell::testkit::saveScreenshot(root.get(), name + QStringLiteral("_") + scene.suffix());
         EXPECT_FALSE(QImage(path).isNull());
+        return path;
     }
 };
 
@@ -37,7 +38,14 @@ TEST_F(HeaderScreenshots, NormalSearchAndLoading) {
         searchFor(QStringLiteral("needle"), 5);
         click(search().downButton());
         ASSERT_TRUE(waitUntil([&] { return search().counter()->text() == QStringLiteral("2 of 5"); }));
-        save(QStringLiteral("chat_header_search"), scene);
+        // The jumps to the hits are done, and their pages with them.
+        ASSERT_TRUE(waitUntil([&] { return !chat->state().loadingMoreMessages; }));
+        const QImage shot(save(QStringLiteral("chat_header_search"), scene));
+        QToolButton* back = search().backButton();
+        const QRect area(back->mapTo(root.get(), QPoint(0, 0)), back->size());
+        EXPECT_EQ(shell::testkit::arrowPointing(shot, area, shot.pixelColor(area.topLeft())),
+                  scene.rightToLeft ? shell::testkit::Pointing::right : shell::testkit::Pointing::left)
+            << "the back arrow points where the window starts reading";
         click(search().backButton());
         chat->clearSelectedConversation();
         root.reset();

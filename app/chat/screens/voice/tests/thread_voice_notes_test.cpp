@@ -198,6 +198,60 @@ TEST_F(ThreadVoiceNotesTest, PlayersAreMadeOnSightKeptAcrossScrollsAndGoWithThei
     EXPECT_EQ(noteRequests(), 1);
 }
 
+// The thread changes around a shown note in the ways pages and sends change it: the same player stays over
+// its tile, wherever the row moved to.
+TEST_F(ThreadVoiceNotesTest, APlayerStaysOverItsTileAsTheThreadChangesAroundIt) {
+    const auto note = voiceNote(1, noteUrl());
+    std::vector<GetChatMessagesItem> base;
+    for (int i = 0; i < 30; ++i) base.push_back(textMessage(100 + i, "older " + std::to_string(i)));
+    base.push_back(note);
+    for (int i = 0; i < 3; ++i) base.push_back(textMessage(200 + i, "newer " + std::to_string(i)));
+    using Change = std::function<void(std::vector<GetChatMessagesItem>&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"an older page above",
+         [](auto& m) {
+             for (int i = 0; i < 30; ++i)
+                 m.insert(m.begin(), textMessage(300 + i, "oldest " + std::to_string(i)));
+         }},
+        {"a run above went",
+         [](auto& m) {
+             m.erase(m.begin(), m.begin() + 10);
+         }},
+        {"the message just above went",
+         [](auto& m) {
+             m.erase(m.begin() + 29);
+         }},
+        {"a newer message below",
+         [](auto& m) {
+             m.push_back(textMessage(400, "newest"));
+         }},
+        {"a newer message below, edited",
+         [](auto& m) {
+             m.back().content = "newer, edited";
+         }},
+        {"two rows above swapped",
+         [](auto& m) {
+             std::swap(m[27], m[28]);
+         }},
+    };
+    show(stateWith(base));
+    thread->scrollToRow(30, false);
+    VoiceNoteBubble* player = shownPlayer(note);
+    ASSERT_TRUE(player);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        std::vector<GetChatMessagesItem> messages = base;
+        change(messages);
+        show(stateWith(messages));
+        thread->scrollToRow(thread->threadModel().rowOf(threadRowKey(note)), false);
+        EXPECT_TRUE(waitUntil([&] { return player->isVisible() && player->geometry() == tileBox(note); }))
+            << "over its tile";
+        EXPECT_EQ(voices->find(note, 0), player) << "the same player";
+        show(stateWith(base));
+    }
+    EXPECT_EQ(noteRequests(), 1);
+}
+
 // A full-window screen over the thread hides it; a scroll or layout meanwhile hides the players, and
 // they come back with the thread.
 TEST_F(ThreadVoiceNotesTest, PlayersComeBackWhenTheThreadIsShownAgain) {

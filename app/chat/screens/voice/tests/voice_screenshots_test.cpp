@@ -8,6 +8,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -46,6 +47,8 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
     platform::ui::MediaFetcher fetcher(folder.path());
     VoiceNoteCache cache(fetcher, folder.path());
     for (const Scene scene : {Scene{}, Scene{.dark = true}, Scene{.rightToLeft = true}}) {
+        SCOPED_TRACE(scene.suffix().toStdString());
+        VoiceNoteBubble* idle = nullptr;
         VoiceNoteBubble* playing = nullptr;
         RecordingStrip* strip = nullptr;
         QWidget* root = shell::testkit::sceneRoot(
@@ -60,8 +63,9 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
                 };
                 services.timings = {.playableWait = 10ms, .settle = 1ms, .retry = 1ms};
                 const QColor text = scene.theme().colors.textPrimary;
-                column->addWidget(new VoiceNoteBubble(QString(), QStringLiteral("/tmp/idle.m4a"), false, text,
-                                                      page, services));
+                idle = new VoiceNoteBubble(QString(), QStringLiteral("/tmp/idle.m4a"), false, text, page,
+                                           services);
+                column->addWidget(idle);
                 playing = new VoiceNoteBubble(QString(), QStringLiteral("/tmp/mine.m4a"), true, text, page,
                                               services);
                 column->addWidget(playing);
@@ -79,7 +83,28 @@ TEST(VoiceScreenshots, NotesIdlePlayingAndTheRecordingStrip) {
         shell::testkit::settle();
         const QString path =
             shell::testkit::saveScreenshot(root, QStringLiteral("voice_notes") + scene.suffix());
-        EXPECT_TRUE(QFileInfo::exists(path));
+        const QImage shot(path);
+        ASSERT_FALSE(shot.isNull());
+        // Along each note's bar: the played colour from the reading start up to the position, none beyond.
+        const auto& colors = scene.theme().colorScheme;
+        struct Note {
+            const char* name;
+            VoiceNoteBubble* bubble;
+            QColor played;
+            double progress;
+        };
+        for (const Note& note :
+             {Note{"idle", idle, colors.secondary, 0.0}, Note{"half played", playing, colors.primary, 0.5}}) {
+            SCOPED_TRACE(note.name);
+            const QRect bar(note.bubble->slider()->mapTo(root, QPoint(0, 0)), note.bubble->slider()->size());
+            for (const double along : {0.2, 0.35, 0.65, 0.8}) {
+                const double fromStart = scene.rightToLeft ? 1.0 - along : along;
+                const QPoint at(bar.left() + int(along * bar.width()), bar.center().y());
+                EXPECT_EQ(shell::testkit::alike(shot.pixelColor(at), note.played, 30),
+                          fromStart < note.progress)
+                    << "at " << along << " of the bar";
+            }
+        }
         delete root;
     }
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "chat/screens/bubble/chat_background.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace tandrell::chat::screens {
+
+// The thread's viewport in two layers: the backdrop, drawn again only when its drift would show, and the
+// rows, kept as painted for the frames of the backdrop alone. The first such frame paints the rows into
+// their layer; the next ones (its slow drift while nothing else moves) paint no row: they lay the kept rows
+// over the new backdrop. Other frames paint their rows straight over the backdrop.
+class ThreadLayers {
+public:
+    // What the rows show may have changed (content, place, hover, motion, anything the view was told):
+    // the next frame paints them again where it paints.
+    void rowsTouched() { rowsTouched_ = true; }
+    // The next frame is for the backdrop alone, unless the rows are touched before it.
+    void backdropMoved() { backdropOnly_ = true; }
+    // Whether a frame made now would show `next` differently from the backdrop last drawn.
+    bool showsChange(const ChatBackgroundGeometry& next) const;
+
+    using RowPainter = std::function<void(QPainter&, const QRegion&)>;
+    // Paints `region` of a viewport of `size`: the backdrop of `geometry` over `area` (the view's rect in
+    // the viewport's coordinates), then the rows by `paintRows`, straight or, in a frame of the backdrop
+    // alone, from their kept layer.
+    void paint(QPainter& painter, const QRegion& region, QSize size, qreal dpr, const QRectF& area,
+               const ChatBackgroundGeometry& geometry, const RowPainter& paintRows);
+
+private:
+    void drawBackdrop(QSize size, qreal dpr, const QRectF& area, const ChatBackgroundGeometry& geometry);
+    void drawRows(const QRect& whole, QSize size, qreal dpr, const RowPainter& paintRows);
+
+    QImage backdrop_;
+    QRectF backdropArea_;
+    std::optional<ChatBackgroundGeometry> drawn_;
+    QImage rows_;
+    bool rowsKept_ = false;  // rows_ holds the rows as the viewport shows them
+    bool rowsTouched_ = true;
+    bool backdropOnly_ = false;
+};
+
+}  // namespace tandrell::chat::screens
