@@ -1,6 +1,7 @@
 // The chats pane at scale: 1,000 conversations seeded in bulk at the API double and loaded by the real chat
 // engine into the pane of a 1280 x 800 window. Printed: the first paint (from showing the pane to its first
-// painted page of rows), the rebuild of all 1,000 rows after the last page, filtering (a narrowing query,
+// painted page of rows), the rebuild of all 1,000 rows after the last page, an agent's message lifting its
+// conversation to the top (median, p95, max), filtering (a narrowing query,
 // then clearing it back to every row), and the frame time of scrolling the whole list (median, p95, max).
 
 #include "bench/chat_screens/pane_bench.h"
@@ -13,6 +14,7 @@
 #include "chat/screens/pane/chat_list_pane.h"
 #include "demo_content.h"
 #include "platform/ui/frame_hooks.h"
+#include "realtime_link.h"
 #include "shell/theme/app_colors_context.h"
 
 #include <QtCore/QElapsedTimer>
@@ -32,6 +34,7 @@ using namespace tandrell;
 using namespace std::chrono_literals;
 
 constexpr int kConversations = 1'000;
+constexpr int kDeliveries = 200;
 constexpr auto kLoadDeadline = 10min;
 
 double ms(qint64 nanoseconds) {
@@ -63,7 +66,7 @@ double filterTo(chat::screens::ChatListPane& pane, const QString& query) {
 
 void benchChatsPane() {
     bench::SignedInClient stack;
-    testkit::seedBulk(stack.server.store(), stack.account, kConversations, 0);
+    const testkit::BulkSeed seed = testkit::seedBulk(stack.server.store(), stack.account, kConversations, 0);
     stack.signIn();
     chat::ChatCubit chat(*stack.auth, stack.repository, stack.logger);
 
@@ -96,6 +99,32 @@ void benchChatsPane() {
     nextFrame(pane->list()->viewport());
     std::printf("pane rows after the last page %7.1f ms (%d rows)\n", ms(clock.nsecsElapsed()),
                 pane->model().rowCount());
+
+    // Agents' messages into conversations down the list, one at a time: from the message sent at the
+    // real-time double to its row lifted to the top of the pane (the engine's work, the pane's, the
+    // double's).
+    testkit::waitUntil(
+        [&] {
+            return std::all_of(seed.conversationIds.begin(), seed.conversationIds.end(), [&](int id) {
+                return stack.server.realtime().subscriberCount(chat::ChatCubit::getChannel(id)) == 1;
+            });
+        },
+        kLoadDeadline);
+    std::vector<double> deliveries;
+    testkit::RealtimeLink& link = stack.server.realtimeLink();
+    for (int i = 0; i < kDeliveries; ++i) {
+        const int id = seed.conversationIds[static_cast<std::size_t>(i * 7 % kConversations)];
+        clock.restart();
+        link.postAgentMessage(id, testkit::kDemoAgentDana, QStringLiteral("news %1").arg(i));
+        testkit::waitUntil(
+            [&] {
+                return pane->model().rowCount() > 0 && pane->model().row(0).id == id &&
+                       pane->model().row(0).preview == QStringLiteral("news %1").arg(i);
+            },
+            kLoadDeadline);
+        deliveries.push_back(ms(clock.nsecsElapsed()));
+    }
+    printFrames("pane message to top row", deliveries);
 
     pane->openSearch();
     const double narrowed = filterTo(*pane, QStringLiteral("Message 99"));

@@ -23,17 +23,22 @@ namespace platform::state {
 // from the event loop, after `publish` has returned, once per published state and in publishing order;
 // a listener that publishes therefore never re-enters another listener. A listener sees the states
 // published after it subscribed and before it cancelled.
+//
+// Each published state is one immutable object: the holder and every queued delivery share it, and every
+// listener of a delivery is handed that same object, never a copy. A state that a publish replaces stays
+// alive until that publish's delivery has run, so a reference taken from `state()` before a publish stays
+// valid to the end of the caller's step.
 template <std::equality_comparable S>
 class StateHolder {
 public:
     using Listener = std::function<void(const S&)>;
 
-    explicit StateHolder(S initial) : state_(std::move(initial)) {}
+    explicit StateHolder(S initial) : state_(std::make_shared<const S>(std::move(initial))) {}
     virtual ~StateHolder() = default;
     StateHolder(const StateHolder&) = delete;
     StateHolder& operator=(const StateHolder&) = delete;
 
-    const S& state() const { return state_; }
+    const S& state() const { return *state_; }
 
     [[nodiscard]] Subscription listen(Listener listener) {
         const std::uint64_t id = listeners_->nextId++;
@@ -49,12 +54,12 @@ public:
     // Makes `next` the current state and queues its delivery; returns false (and does nothing)
     // when it equals the current state.
     bool publish(S next) {
-        if (next == state_) {
+        if (next == *state_) {
             return false;
         }
-        state_ = std::move(next);
-        onPublished(state_);
-        queueDelivery(state_);
+        std::shared_ptr<const S> replaced = std::exchange(state_, std::make_shared<const S>(std::move(next)));
+        onPublished(*state_);
+        queueDelivery(state_, std::move(replaced));
         return true;
     }
 
@@ -68,11 +73,17 @@ private:
         std::uint64_t nextId = 0;
     };
 
-    void queueDelivery(const S& published) {
+    using Shared = std::shared_ptr<const S>;
+
+    void queueDelivery(Shared published, Shared replaced) {
         std::weak_ptr<Listeners> weak = listeners_;
         const std::uint64_t bound = listeners_->nextId;
         QMetaObject::invokeMethod(
-            &context_, [weak, bound, published] { deliver(weak, bound, published); }, Qt::QueuedConnection);
+            &context_,
+            [weak, bound, published = std::move(published), replaced = std::move(replaced)] {
+                deliver(weak, bound, *published);
+            },
+            Qt::QueuedConnection);
     }
 
     static void deliver(const std::weak_ptr<Listeners>& weak, std::uint64_t bound, const S& published) {
@@ -111,7 +122,7 @@ private:
         }
     }
 
-    S state_;
+    Shared state_;
     std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
     // Queued deliveries belong to this object, so they are dropped when the holder goes away.
     QObject context_;

@@ -143,7 +143,7 @@ Message& ApiStore::addMessage(int conversationId, Json json) {
     message.id = id;
     message.conversationId = conversationId;
     message.json = std::move(json);
-    messageIdsByConversation_[conversationId].push_back(id);
+    messagesByConversation_[conversationId].push_back(&message);
     return message;
 }
 
@@ -154,17 +154,30 @@ Message* ApiStore::message(int id) {
 
 std::vector<Message*> ApiStore::messagesOf(int conversationId) {
     std::vector<Message*> out;
-    const auto ids = messageIdsByConversation_.find(conversationId);
-    if (ids == messageIdsByConversation_.end()) {
+    const auto found = messagesByConversation_.find(conversationId);
+    if (found == messagesByConversation_.end()) {
         return out;
     }
-    for (auto it = ids->second.rbegin(); it != ids->second.rend(); ++it) {
-        Message& message = messages_.at(*it);
-        if (!message.deleted) {
-            out.push_back(&message);
+    out.reserve(found->second.size());
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+        if (!(*it)->deleted) {
+            out.push_back(*it);
         }
     }
     return out;
+}
+
+Message* ApiStore::lastMessageOf(int conversationId) {
+    const auto found = messagesByConversation_.find(conversationId);
+    if (found == messagesByConversation_.end()) {
+        return nullptr;
+    }
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+        if (!(*it)->deleted) {
+            return *it;
+        }
+    }
+    return nullptr;
 }
 
 CallRecord& ApiStore::addCall(const QString& callId, int clientId, int conversationId,

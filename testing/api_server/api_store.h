@@ -118,9 +118,14 @@ public:
     Message& addMessage(int conversationId, Json json);
     Message* message(int id);
     std::vector<Message*> messagesOf(int conversationId);  // newest first
+    Message* lastMessageOf(int conversationId);            // the newest not deleted, null without one
 
     CallRecord& addCall(const QString& callId, int clientId, int conversationId, const QString& callerName);
     CallRecord* call(const QString& callId);
+
+    // How "/getChats" pages: in the order the conversations were added (what tests place), or newest last
+    // message first, as the server does (the program).
+    bool conversationsNewestFirst = false;
 
     PushTokenSwitches pushTokenSwitches;
     // Counts the answers while pushTokenSwitches.reorder is on.
@@ -154,8 +159,8 @@ private:
     std::map<QString, AccessToken> accessTokens_;
     std::map<QString, int> refreshTokens_;
     std::map<int, Conversation> conversations_;
-    std::map<int, Message> messages_;
-    std::map<int, std::vector<int>> messageIdsByConversation_;  // oldest first
+    std::map<int, Message> messages_;                              // a map: its elements stay where they are
+    std::map<int, std::vector<Message*>> messagesByConversation_;  // oldest first
     std::map<QString, CallRecord> calls_;
     int nextId_ = 1;
     int tokenSerial_ = 0;

@@ -2,7 +2,10 @@
 #include "endpoint_families.h"
 #include "realtime_link.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <limits>
 
 namespace tandrell::testkit {
 
@@ -44,8 +47,29 @@ Json pictureMap(const std::vector<int>& ids, const std::map<int, Json>& pictures
     return out;
 }
 
+// As the server pages them: the newest last message first; those without a message after, as they were added.
+std::vector<Conversation*> newestFirst(ApiStore& store, std::vector<Conversation*> conversations) {
+    std::vector<std::pair<qint64, Conversation*>> timed;
+    timed.reserve(conversations.size());
+    for (Conversation* conversation : conversations) {
+        const Message* last = store.lastMessageOf(conversation->id);
+        const QString at = last == nullptr
+                               ? QString()
+                               : QString::fromStdString(last->json.value("createdAt", std::string()));
+        const QDateTime time = QDateTime::fromString(at, Qt::ISODateWithMs);
+        timed.emplace_back(time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                           conversation);
+    }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        conversations[i] = timed[i].second;
+    }
+    return conversations;
+}
+
 Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
-    const auto messages = store.messagesOf(conversation.id);
+    const Message* last = store.lastMessageOf(conversation.id);
     auto flag = [clientId](const std::map<int, bool>& flags) {
         auto it = flags.find(clientId);
         return it != flags.end() && it->second;
@@ -61,7 +85,7 @@ Json chatJson(ApiStore& store, const Conversation& conversation, int clientId) {
                 {"createdAt", conversation.createdAt.toStdString()},
                 {"isGroup", conversation.isGroup},
                 {"unreadCount", unread == conversation.unreadBy.end() ? 0 : unread->second},
-                {"lastMessage", messages.empty() ? Json() : messages.front()->json},
+                {"lastMessage", last == nullptr ? Json() : last->json},
                 {"clientFcmTokens", Json::array()},
                 {"clientParticipants", intList(conversation.clientIds)},
                 {"userParticipants", intList(conversation.agentIds)},
@@ -261,7 +285,9 @@ void registerChatEndpoints(ApiRouter& router, ApiStore& store, RealtimeLink& lin
     auto* l = &link;
     router.add("POST", "/getChats", [s](const ApiCall& c) {
         Json out = Json::array();
-        const auto conversations = s->conversationsOf(*c.clientId);
+        const auto conversations = s->conversationsNewestFirst
+                                       ? newestFirst(*s, s->conversationsOf(*c.clientId))
+                                       : s->conversationsOf(*c.clientId);
         const std::int64_t offset = c.integer("offset");
         const std::int64_t limit = c.integer("limit");
         for (std::int64_t i = offset;

@@ -6,7 +6,10 @@
 // conversation (the gateway's token in TANDRELL_DEMO_GATEWAY_TOKEN); its steps are printed as lines starting
 // "agent: ".
 // --demo-content gives every account demo conversations and lets an agent answer what the client sends.
-// "/getLocales" serves Arabic and German tables, so that a change of language shows.
+// --bulk 1000 [--bulk-thread 10000] gives each seeded account 1,000 more conversations, the newest with a
+// 10,000-message thread.
+// "/getLocales" serves Arabic and German tables, so that a change of language shows. Conversations are paged
+// newest last message first, as the server does.
 #include "api_server.h"
 #include "demo_content.h"
 #include "demo_locales.h"
@@ -89,11 +92,21 @@ int main(int argc, char** argv) {
     QCommandLineOption demoContentOption(
         QStringLiteral("demo-content"),
         QStringLiteral("Give every account demo conversations; an agent answers each message sent."));
-    parser.addOptions({portOption, accountOption, verboseOption, demoCallOption, demoContentOption});
+    QCommandLineOption bulkOption(
+        QStringLiteral("bulk"),
+        QStringLiteral("Give every seeded account this many more conversations, the newest holding a long "
+                       "thread (see --bulk-thread)."),
+        QStringLiteral("conversations"), QStringLiteral("0"));
+    QCommandLineOption bulkThreadOption(QStringLiteral("bulk-thread"),
+                                        QStringLiteral("The messages of the --bulk thread."),
+                                        QStringLiteral("messages"), QStringLiteral("10000"));
+    parser.addOptions({portOption, accountOption, verboseOption, demoCallOption, demoContentOption,
+                       bulkOption, bulkThreadOption});
     parser.process(app);
 
     tandrell::testkit::ApiServer server;
     server.store().localeTables = tandrell::testkit::demoLocaleTables();
+    server.store().conversationsNewestFirst = true;
     for (const QString& seed : parser.values(accountOption)) {
         const qsizetype colon = seed.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
@@ -101,6 +114,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         server.store().addAccount(seed.left(colon), seed.mid(colon + 1), seed.left(colon).section('@', 0, 0));
+    }
+    const int bulk = parser.value(bulkOption).toInt();
+    if (bulk > 0) {
+        for (const QString& seed : parser.values(accountOption)) {
+            const auto* account = server.store().accountByEmail(seed.section(':', 0, 0));
+            tandrell::testkit::seedBulk(server.store(), account->id, bulk,
+                                        parser.value(bulkThreadOption).toInt());
+        }
     }
     server.setVerbose(parser.isSet(verboseOption));
     if (!parser.isSet(verboseOption)) {

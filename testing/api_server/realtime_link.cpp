@@ -167,11 +167,11 @@ void RealtimeLink::agentDeletes(int messageId) {
         return;
     }
     message->deleted = true;
-    const auto remaining = store_.messagesOf(message->conversationId);
+    const Message* last = store_.lastMessageOf(message->conversationId);
     Json data{{"messageId", messageId},
               {"conversationId", message->conversationId},
               {"deletedBy", "agent"},
-              {"lastMessage", remaining.empty() ? Json() : remaining.front()->json}};
+              {"lastMessage", last == nullptr ? Json() : last->json}};
     announce(message->conversationId, "message_deleted", data);
 }
 

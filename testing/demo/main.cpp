@@ -178,6 +178,11 @@ int main(int argc, char** argv) {
     if (arguments->verbose) {
         options.apiArguments << QStringLiteral("--verbose");
     }
+    // A large account to walk: that many more conversations, the newest with a 10,000-message thread.
+    const QString bulk = qEnvironmentVariable("TANDRELL_DEMO_BULK");
+    if (!bulk.isEmpty()) {
+        options.apiArguments << QStringLiteral("--bulk") << bulk;
+    }
     if (gateway) {
         options.apiArguments << QStringLiteral("--demo-call") << gateway->url().toString();
         options.apiEnvironment.insert(QStringLiteral("TANDRELL_DEMO_GATEWAY_TOKEN"), gateway->token());

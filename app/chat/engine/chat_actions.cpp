@@ -25,14 +25,18 @@ QCoro::Task<void> ChatCubit::editMessage(std::optional<std::string> caption, std
     }
     ChatState next = state();
     const JsonValue id{Json(messageId)};
-    for (GetChatMessagesItem& message : next.selectedConversationMessages) {
-        if (message.id == id) {
-            message.content = content;
-            message.caption = caption;
-            message.isEdited = true;
-            message.editedAt = core::DateTime::now();
-        }
-    }
+    next.selectedConversationMessages.update(
+        [&](const GetChatMessagesItem& message) -> std::optional<GetChatMessagesItem> {
+            if (message.id != id) {
+                return std::nullopt;
+            }
+            GetChatMessagesItem edited = message;
+            edited.content = content;
+            edited.caption = caption;
+            edited.isEdited = true;
+            edited.editedAt = core::DateTime::now();
+            return edited;
+        });
     emit(std::move(next));
 }
 
@@ -50,8 +54,8 @@ QCoro::Task<void> ChatCubit::deleteMessage(GetChatMessagesItem message) {
         co_return;
     }
     ChatState next = state();
-    std::erase_if(next.selectedConversationMessages,
-                  [&message](const GetChatMessagesItem& shown) { return shown.id == message.id; });
+    erase_if(next.selectedConversationMessages,
+             [&message](const GetChatMessagesItem& shown) { return shown.id == message.id; });
     emit(std::move(next));
 }
 
@@ -117,11 +121,13 @@ void ChatCubit::updateMessageReactionsMap(const JsonValue& messageId, const Json
         read.insertOrAssign(emoji, core::models::MessageReactionData::fromJson(reaction));
     }
     ChatState next = state();
-    for (GetChatMessagesItem& message : next.selectedConversationMessages) {
-        if (message.id == messageId) {
-            message.reactionsMap = read;
-        }
-    }
+    next.selectedConversationMessages.update(
+        [&](const GetChatMessagesItem& message) -> std::optional<GetChatMessagesItem> {
+            if (message.id != messageId) {
+                return std::nullopt;
+            }
+            return core::models::with(message, [&read](GetChatMessagesItem& m) { m.reactionsMap = read; });
+        });
     emit(std::move(next));
 }
 

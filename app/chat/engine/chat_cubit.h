@@ -39,7 +39,7 @@ class LoggerRepository;
 namespace tandrell::chat {
 
 using namespace std::chrono_literals;
-using Conversations = OrderedMap<std::int64_t, GetChatItem>;
+using Conversations = SharedMap<std::int64_t, GetChatItem>;
 
 // How the real-time connection behaves; tests shorten the delays.
 struct ChatCubitOptions {
@@ -116,8 +116,8 @@ public:
     QCoro::Task<void> loadMessages();
     void setLoadingMoreMessages(bool loading);
     // The list with the message added in time order; the list itself when a message has its id.
-    static std::vector<GetChatMessagesItem> addMessage(const std::vector<GetChatMessagesItem>& messages,
-                                                       const GetChatMessagesItem& message);
+    static SharedList<GetChatMessagesItem> addMessage(const SharedList<GetChatMessagesItem>& messages,
+                                                      const GetChatMessagesItem& message);
     void updateMessage(const core::models::JsonValue& messageId, std::optional<std::string> caption = {},
                        std::optional<std::string> content = {}, bool deleted = false,
                        std::optional<std::vector<Mention>> mentions = {});

@@ -54,23 +54,31 @@ void ChatCubit::markCurrentConversationMessagesAsRead(std::int64_t conversationI
         byMessage[status.messageId] = &status;  // a later status replaces an earlier one
     }
     ChatState next = state();
-    for (GetChatMessagesItem& message : next.selectedConversationMessages) {
-        const auto id = serverIdOf(message.id);
-        const auto found = id ? byMessage.find(*id) : byMessage.end();
-        if (found != byMessage.end()) {
-            const Status& status = *found->second;
-            if (status.recipientAgentId) {
-                message.agentsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientAgentId),
-                                                              receiptOf(status));
+    // Only the messages the read changes are copied; those read before stay shared.
+    next.selectedConversationMessages.update(
+        [&byMessage](const GetChatMessagesItem& message) -> std::optional<GetChatMessagesItem> {
+            const auto id = serverIdOf(message.id);
+            const auto found = id ? byMessage.find(*id) : byMessage.end();
+            const Status* status = found != byMessage.end() ? found->second : nullptr;
+            if (status == nullptr && message.isRead && message.isDelivered) {
+                return std::nullopt;
             }
-            if (status.recipientClientId) {
-                message.clientsReadDeliveredMap.insertOrAssign(std::to_string(*status.recipientClientId),
-                                                               receiptOf(status));
+            GetChatMessagesItem read = message;
+            if (status != nullptr && status->recipientAgentId) {
+                read.agentsReadDeliveredMap.insertOrAssign(std::to_string(*status->recipientAgentId),
+                                                           receiptOf(*status));
             }
-        }
-        message.isRead = true;
-        message.isDelivered = true;
-    }
+            if (status != nullptr && status->recipientClientId) {
+                read.clientsReadDeliveredMap.insertOrAssign(std::to_string(*status->recipientClientId),
+                                                            receiptOf(*status));
+            }
+            read.isRead = true;
+            read.isDelivered = true;
+            if (read == message) {
+                return std::nullopt;
+            }
+            return read;
+        });
     emit(std::move(next));
     syncConversationLastMessageFromThread(conversationId);
 }
@@ -81,10 +89,11 @@ void ChatCubit::syncConversationLastMessageFromThread(std::int64_t conversationI
         return;
     }
     const auto& thread = state().selectedConversationMessages;
-    const auto match = std::find_if(thread.begin(), thread.end(), [&](const GetChatMessagesItem& message) {
+    // From the newest: the last message is nearly always at the end of the thread.
+    const auto match = std::find_if(thread.rbegin(), thread.rend(), [&](const GetChatMessagesItem& message) {
         return message.id == conversation->lastMessage->id;
     });
-    if (match == thread.end()) {
+    if (match == thread.rend()) {
         return;
     }
     GetChatItem synced = *conversation;

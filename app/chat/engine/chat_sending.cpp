@@ -242,8 +242,7 @@ QCoro::Task<void> ChatCubit::retrySendChatMessage(std::string tempId) {
     ChatState next = state();
     std::erase(next.failedMessageIds, tempId);
     auto& thread = next.selectedConversationMessages;
-    if (std::erase_if(thread,
-                      [&tempId](const GetChatMessagesItem& shown) { return hasTempId(shown, tempId); })) {
+    if (erase_if(thread, [&tempId](const GetChatMessagesItem& shown) { return hasTempId(shown, tempId); })) {
         thread = addMessage(thread, send.message);
     }
     if (const GetChatItem* listed = next.conversations.find(send.conversationId)) {
@@ -318,8 +317,8 @@ void ChatCubit::discardFailedMessage(const std::string& tempId) {
     session_->sends.erase(found);
     ChatState next = state();
     std::erase(next.failedMessageIds, tempId);
-    std::erase_if(next.selectedConversationMessages,
-                  [&tempId](const GetChatMessagesItem& message) { return hasTempId(message, tempId); });
+    erase_if(next.selectedConversationMessages,
+             [&tempId](const GetChatMessagesItem& message) { return hasTempId(message, tempId); });
     emit(std::move(next));
 }
 
@@ -365,7 +364,7 @@ void ChatCubit::updateTempMessageId(std::optional<std::int64_t> serverId, const 
     const auto isTemporary = [&tempId](const GetChatMessagesItem& shown) {
         return hasTempId(shown, *tempId);
     };
-    if (std::erase_if(thread, isTemporary) > 0) {
+    if (erase_if(thread, isTemporary) > 0) {
         GetChatMessagesItem echoed = message;
         echoed.id = JsonValue{core::models::Json(*serverId)};
         merged = mergeStatusesIntoMessage(std::move(echoed), *serverId, statuses);
@@ -374,7 +373,7 @@ void ChatCubit::updateTempMessageId(std::optional<std::int64_t> serverId, const 
             return shown.id == merged->id;
         });
         if (loaded != thread.end()) {
-            *loaded = *merged;
+            thread.set(static_cast<std::size_t>(loaded - thread.begin()), *merged);
         } else {
             thread = addMessage(thread, *merged);
         }

@@ -21,13 +21,8 @@ std::int64_t localEpochMicros() {
     return epoch;
 }
 
-std::int64_t lastMessageMicros(const GetChatItem& conversation) {
-    return conversation.lastMessage ? conversation.lastMessage->createdAt.microsecondsSinceEpoch()
-                                    : localEpochMicros();
-}
-
 UserPresenceInfo participantEntry(const core::models::GetChatParticipantInfo& participant, const char* type,
-                                  const OrderedMap<std::string, UserPresenceInfo>& known) {
+                                  const SharedMap<std::string, UserPresenceInfo>& known) {
     const std::string key = participantKey(participant.id, type);
     const UserPresenceInfo* seen = known.find(key);
     UserPresenceInfo entry;
@@ -40,6 +35,11 @@ UserPresenceInfo participantEntry(const core::models::GetChatParticipantInfo& pa
 }
 
 }  // namespace
+
+std::int64_t lastMessageMicros(const GetChatItem& conversation) {
+    return conversation.lastMessage ? conversation.lastMessage->createdAt.microsecondsSinceEpoch()
+                                    : localEpochMicros();
+}
 
 std::string participantKey(std::int64_t id, std::string_view type) {
     std::string key = std::to_string(id);

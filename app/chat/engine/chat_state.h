@@ -5,6 +5,8 @@
 #include "core/models/get_chat_messages_item.h"
 #include "core/models/json_value.h"
 #include "core/models/ordered_map.h"
+#include "core/models/shared_list.h"
+#include "core/models/shared_map.h"
 #include "core/models/user_presence_info.h"
 #include "core/models/wire_model.h"
 
@@ -23,6 +25,8 @@ namespace tandrell::chat {
 using core::models::GetChatItem;
 using core::models::GetChatMessagesItem;
 using core::models::OrderedMap;
+using core::models::SharedList;
+using core::models::SharedMap;
 using core::models::UserPresenceInfo;
 
 // A search result: the server's JSON object of one message.
@@ -35,18 +39,22 @@ inline constexpr std::int64_t kChatPageSize = 30;
 
 // The presence key of a participant: the id in decimal, "_" and its kind ("42_agent", "7_client").
 std::string participantKey(std::int64_t id, std::string_view type);
+// The time a conversation is listed by: its last message's, else 1 January 1970 local time.
+std::int64_t lastMessageMicros(const GetChatItem& conversation);
 
 // Everything the chat engine knows, as one immutable snapshot; held in memory only. Maps compare by their
-// entries, lists in order. The two page sizes are fixed: they are not fields a change can set.
+// entries, lists in order. The two page sizes are fixed: they are not fields a change can set. The large
+// collections share their elements between snapshots, so a copy costs a few pointers and a change copies
+// only what it changes.
 struct ChatState : core::models::WireModel<ChatState, false> {
     std::optional<GetChatItem> selectedConversation;
     bool isConversationsLoading = false;
     bool loadingSelectedConversation = false;
     bool loadingMoreMessages = false;
-    OrderedMap<std::int64_t, TypingState> typingMap;                // by conversation id
-    std::vector<GetChatMessagesItem> selectedConversationMessages;  // the open thread, oldest first
-    std::vector<GetChatMessagesItem> previousFetchMessages;         // the page received last
-    OrderedMap<std::int64_t, GetChatItem> conversations;            // in the order the pages brought them
+    OrderedMap<std::int64_t, TypingState> typingMap;               // by conversation id
+    SharedList<GetChatMessagesItem> selectedConversationMessages;  // the open thread, oldest first
+    SharedList<GetChatMessagesItem> previousFetchMessages;         // the page received last
+    SharedMap<std::int64_t, GetChatItem> conversations;            // in the order the pages brought them
     std::int64_t messageOffset = 0;
 
 private:
@@ -55,7 +63,7 @@ private:
 public:
     std::optional<GetChatMessagesItem> newMessage;  // the last message that came from someone else
     bool loadingMessages = false;                   // the newest thread page is loading
-    OrderedMap<std::string, UserPresenceInfo> activeParticipantMap;  // by participantKey
+    SharedMap<std::string, UserPresenceInfo> activeParticipantMap;  // by participantKey
     std::int64_t conversationOffset = 0;
 
 private:
@@ -66,7 +74,7 @@ public:
     bool isLoadingMoreConversations = false;
     bool messageSearchActive = false;
     bool messageSearchLoading = false;
-    std::vector<SearchResult> messageSearchResults;
+    SharedList<SearchResult> messageSearchResults;
     std::int64_t messageSearchCurrentIndex = 0;
     // Temporary ids of the client's messages whose send failed; they stay until retried or discarded.
     std::vector<std::string> failedMessageIds;

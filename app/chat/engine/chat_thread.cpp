@@ -15,14 +15,17 @@ namespace {
 
 constexpr const char* kFetchTimer = "fetchMessages";
 
-bool holds(const std::vector<GetChatMessagesItem>& messages, const JsonValue& id) {
-    return std::any_of(messages.begin(), messages.end(),
+using Thread = SharedList<GetChatMessagesItem>;
+
+// Newest first: a message that arrives is most often at the end.
+bool holds(const Thread& messages, const JsonValue& id) {
+    return std::any_of(messages.rbegin(), messages.rend(),
                        [&id](const GetChatMessagesItem& message) { return message.id == id; });
 }
 
 // Into a list ordered by createdAt: after every message of the same time or earlier. False when the id is
 // there already.
-bool insertMessage(std::vector<GetChatMessagesItem>& messages, const GetChatMessagesItem& message) {
+bool insertMessage(Thread& messages, const GetChatMessagesItem& message) {
     if (holds(messages, message.id)) {
         return false;
     }
@@ -45,9 +48,9 @@ void stopFetchTimer() {
 
 }  // namespace
 
-std::vector<GetChatMessagesItem> ChatCubit::addMessage(const std::vector<GetChatMessagesItem>& messages,
-                                                       const GetChatMessagesItem& message) {
-    std::vector<GetChatMessagesItem> added = messages;
+SharedList<GetChatMessagesItem> ChatCubit::addMessage(const SharedList<GetChatMessagesItem>& messages,
+                                                      const GetChatMessagesItem& message) {
+    SharedList<GetChatMessagesItem> added = messages;
     insertMessage(added, message);
     return added;
 }
@@ -118,7 +121,7 @@ QCoro::Task<void> ChatCubit::loadNextThreadPage() {
         }
         co_return;
     }
-    next.previousFetchMessages = *page;
+    next.previousFetchMessages = SharedList<GetChatMessagesItem>(*page);
     next.messageOffset = offset;
     for (const GetChatMessagesItem& message : *page) {
         insertMessage(next.selectedConversationMessages, message);
@@ -165,44 +168,49 @@ void ChatCubit::updateMessage(const JsonValue& messageId, std::optional<std::str
     ChatState next = state();
     auto& thread = next.selectedConversationMessages;
     if (deleted) {
-        std::erase_if(thread,
-                      [&messageId](const GetChatMessagesItem& message) { return message.id == messageId; });
+        erase_if(thread,
+                 [&messageId](const GetChatMessagesItem& message) { return message.id == messageId; });
         emit(std::move(next));
         return;
     }
-    for (GetChatMessagesItem& message : thread) {
+    thread.update([&](const GetChatMessagesItem& message) -> std::optional<GetChatMessagesItem> {
         if (message.id != messageId) {
-            continue;
+            return std::nullopt;
         }
+        GetChatMessagesItem edited = message;
         if (content) {
-            message.content = *content;
+            edited.content = *content;
         }
         if (caption) {
-            message.caption = caption;
+            edited.caption = caption;
         }
         if (mentions) {
-            message.mentions = *mentions;
+            edited.mentions = *mentions;
         }
-        message.isEdited = true;
-        message.editedAt = core::DateTime::now();
-    }
+        edited.isEdited = true;
+        edited.editedAt = core::DateTime::now();
+        return edited;
+    });
     emit(std::move(next));
 }
 
 void ChatCubit::updateMessageMedia(int index, const std::function<Media(const Media&)>& update,
                                    const JsonValue& messageId) {
     ChatState next = state();
-    for (GetChatMessagesItem& message : next.selectedConversationMessages) {
-        if (message.id != messageId) {
-            continue;
-        }
-        std::vector<Media> media = message.media.value_or(std::vector<Media>{});
-        if (index < 0 || index >= static_cast<int>(media.size())) {
-            continue;
-        }
-        media[static_cast<std::size_t>(index)] = update(media[static_cast<std::size_t>(index)]);
-        message.media = std::move(media);
-    }
+    next.selectedConversationMessages.update(
+        [&](const GetChatMessagesItem& message) -> std::optional<GetChatMessagesItem> {
+            if (message.id != messageId) {
+                return std::nullopt;
+            }
+            std::vector<Media> media = message.media.value_or(std::vector<Media>{});
+            if (index < 0 || index >= static_cast<int>(media.size())) {
+                return std::nullopt;
+            }
+            media[static_cast<std::size_t>(index)] = update(media[static_cast<std::size_t>(index)]);
+            GetChatMessagesItem changed = message;
+            changed.media = std::move(media);
+            return changed;
+        });
     emit(std::move(next));
 }
 

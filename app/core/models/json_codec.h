@@ -19,6 +19,8 @@
 #include "core/models/json_read_exception.h"
 #include "core/models/json_value.h"
 #include "core/models/ordered_map.h"
+#include "core/models/shared_list.h"
+#include "core/models/shared_map.h"
 #include "core/models/wire_model.h"
 #include "core/util/date_time.h"
 #include "core/util/utc_date_time_converter.h"
@@ -254,7 +256,9 @@ struct ListCodec {
         }
         return result;
     }
-    static Json write(const std::vector<T>& value) {
+    // Any list of T in order (a vector, a SharedList).
+    template <class List>
+    static Json write(const List& value) {
         Json array = Json::array();
         auto& elements = array.get_ref<Json::array_t&>();
         elements.reserve(value.size());
@@ -263,7 +267,8 @@ struct ListCodec {
         }
         return array;
     }
-    static void text(const std::vector<T>& value, std::string& out) {
+    template <class List>
+    static void text(const List& value, std::string& out) {
         out += '[';
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (i) {
@@ -273,7 +278,8 @@ struct ListCodec {
         }
         out += ']';
     }
-    static std::size_t hash(const std::vector<T>& value) {
+    template <class List>
+    static std::size_t hash(const List& value) {
         std::size_t seed = 0x4c;
         for (const auto& element : value) {
             seed = hashCombine(seed, ElementCodec::hash(element));
@@ -284,6 +290,13 @@ struct ListCodec {
 
 template <class T>
 struct JsonCodec<std::vector<T>> : ListCodec<T, JsonCodec<T>> {};
+
+template <class T>
+struct JsonCodec<SharedList<T>> : ListCodec<T, JsonCodec<T>> {
+    static SharedList<T> read(const Json& json) {
+        return SharedList<T>(ListCodec<T, JsonCodec<T>>::read(json));
+    }
+};
 
 // Map keys: text keys are the member names; integer keys are member names in decimal.
 template <class K>
@@ -302,14 +315,15 @@ struct MapKey<std::int64_t> {
     static std::string write(std::int64_t key) { return std::to_string(key); }
 };
 
-template <class K, class V>
-struct JsonCodec<OrderedMap<K, V>> {
+// Any map of K to V in its order (an OrderedMap, a SharedMap).
+template <class K, class V, class Map>
+struct MapCodec {
     static constexpr std::string_view kKind = "object";
-    static OrderedMap<K, V> read(const Json& json) {
+    static Map read(const Json& json) {
         if (!json.is_object()) {
             failRead(kKind, json);
         }
-        OrderedMap<K, V> result;
+        Map result;
         result.reserve(json.size());
         // Member names are unique, but two decimal names can name one integer ("7", "+7"): the later value
         // wins and the first place stays, found through an index so that a large map reads in linear time.
@@ -335,7 +349,7 @@ struct JsonCodec<OrderedMap<K, V>> {
         }
         return result;
     }
-    static Json write(const OrderedMap<K, V>& value) {
+    static Json write(const Map& value) {
         Json object = Json::object();
         auto& members = object.get_ref<Json::object_t&>();
         members.reserve(value.size());
@@ -345,7 +359,7 @@ struct JsonCodec<OrderedMap<K, V>> {
         }
         return object;
     }
-    static void text(const OrderedMap<K, V>& value, std::string& out) {
+    static void text(const Map& value, std::string& out) {
         out += '{';
         bool first = true;
         for (const auto& [key, element] : value) {
@@ -357,7 +371,7 @@ struct JsonCodec<OrderedMap<K, V>> {
         }
         out += '}';
     }
-    static std::size_t hash(const OrderedMap<K, V>& value) {
+    static std::size_t hash(const Map& value) {
         // A sum, so that the entry order does not count.
         std::size_t sum = 0x4d;
         for (const auto& [key, element] : value) {
@@ -366,6 +380,12 @@ struct JsonCodec<OrderedMap<K, V>> {
         return sum;
     }
 };
+
+template <class K, class V>
+struct JsonCodec<OrderedMap<K, V>> : MapCodec<K, V, OrderedMap<K, V>> {};
+
+template <class K, class V>
+struct JsonCodec<SharedMap<K, V>> : MapCodec<K, V, SharedMap<K, V>> {};
 
 template <WireModelType M>
 struct JsonCodec<M> {

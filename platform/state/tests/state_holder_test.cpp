@@ -173,5 +173,61 @@ TEST(StateHolderTest, ValueEqualityDecidesOverIdentity) {
     EXPECT_EQ(seen[0].tags, (std::vector<std::string>{"a", "b"}));
 }
 
+// A state that counts the copies made of it.
+struct Counted {
+    static inline int copies = 0;
+    int value = 0;
+
+    explicit Counted(int v) : value(v) {}
+    Counted(const Counted& other) : value(other.value) { ++copies; }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted& other) {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    Counted& operator=(Counted&&) noexcept = default;
+    bool operator==(const Counted&) const = default;
+};
+
+TEST(StateHolderTest, EveryListenerOfAnEmissionIsHandedTheOneStateItPublished) {
+    StateHolder<Counted> holder(Counted(0));
+    std::vector<const Counted*> objects;
+    std::vector<int> values;
+    const auto record = [&](const Counted& state) {
+        objects.push_back(&state);
+        values.push_back(state.value);
+    };
+    auto first = holder.listen(record);
+    auto second = holder.listen(record);
+    Counted::copies = 0;
+
+    holder.publish(Counted(1));
+    const Counted* one = &holder.state();
+    holder.publish(Counted(2));
+    const Counted* two = &holder.state();
+    deliverQueued();
+
+    EXPECT_EQ(Counted::copies, 0) << "a delivery copied the state";
+    EXPECT_EQ(values, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(objects, (std::vector<const Counted*>{one, one, two, two}));
+}
+
+TEST(StateHolderTest, AStateReplacedByAPublishStaysAsItWasUntilThatDeliveryHasRun) {
+    StateHolder<Profile> holder(Profile{"ann", {"a"}});
+    std::vector<std::string> seen;
+    auto subscription = holder.listen([&](const Profile& state) { seen.push_back(state.name); });
+    const Profile& before = holder.state();
+
+    holder.publish(Profile{"bob", {"b"}});
+    holder.publish(Profile{"cy", {"c"}});
+
+    EXPECT_EQ(before.name, "ann");
+    EXPECT_EQ(before.tags, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(holder.state().name, "cy");
+    deliverQueued();
+    EXPECT_EQ(seen, (std::vector<std::string>{"bob", "cy"}));
+}
+
 }  // namespace
 }  // namespace platform::state

@@ -174,13 +174,20 @@ TEST_F(ApiServerTest, BulkSeedingPagesThousandsOfConversationsAndALongThread) {
                                              QStringLiteral("B"));
     const BulkSeed seed = seedBulk(server.store(), id, 1000, 10'000);
     ASSERT_EQ(seed.conversationIds.size(), 1000u);
+    server.store().conversationsNewestFirst = true;
     const QByteArray session = sessionOf(manager, server.baseUrl(), "b@example.test", "pw");
 
+    // Newest last message first, as the server pages them: the long thread comes on the first page.
+    const Answer first = send(manager, url("/getChats"), "POST", Json{{"offset", 0}, {"limit", 30}}, session);
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(first.body["data"].size(), 30u);
+    EXPECT_EQ(first.body["data"][0]["id"], seed.threadId);
+    EXPECT_EQ(first.body["data"][1]["id"], seed.conversationIds[998]);
     const Answer last =
         send(manager, url("/getChats"), "POST", Json{{"offset", 990}, {"limit", 30}}, session);
     ASSERT_EQ(last.status, 200);
     ASSERT_EQ(last.body["data"].size(), 10u);
-    EXPECT_EQ(last.body["data"][9]["id"], seed.threadId);
+    EXPECT_EQ(last.body["data"][9]["id"], seed.conversationIds[0]);
 
     const Answer newest =
         send(manager, url("/getChatMessages"), "POST",

@@ -40,7 +40,7 @@ protected:
         run(chat->loadMessages());
         return id;
     }
-    const std::vector<GetChatMessagesItem>& thread() { return chat->state().selectedConversationMessages; }
+    const SharedList<GetChatMessagesItem>& thread() { return chat->state().selectedConversationMessages; }
     static bool temporary(const GetChatMessagesItem& message) { return message.id.json().is_string(); }
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = folder.filePath(name);

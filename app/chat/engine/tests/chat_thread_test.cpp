@@ -25,8 +25,8 @@ protected:
         }
         return offsets;
     }
-    const std::vector<GetChatMessagesItem>& thread() { return chat->state().selectedConversationMessages; }
-    static bool inTimeOrder(const std::vector<GetChatMessagesItem>& messages) {
+    const SharedList<GetChatMessagesItem>& thread() { return chat->state().selectedConversationMessages; }
+    static bool inTimeOrder(const SharedList<GetChatMessagesItem>& messages) {
         return std::is_sorted(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
             return a.createdAt.microsecondsSinceEpoch() < b.createdAt.microsecondsSinceEpoch();
         });
@@ -184,7 +184,7 @@ TEST_F(ChatThreadTest, AddMessageKeepsTimeOrderAndEachIdOnce) {
     };
     const std::vector<GetChatMessagesItem> list = {at(1, "2020-01-01T10:00:00Z"),
                                                    at(2, "2020-01-01T12:00:00Z")};
-    const auto idsOf = [](const std::vector<GetChatMessagesItem>& messages) {
+    const auto idsOf = [](const SharedList<GetChatMessagesItem>& messages) {
         std::vector<Json> out;
         for (const auto& m : messages) {
             out.push_back(m.id.json());

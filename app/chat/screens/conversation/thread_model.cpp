@@ -135,7 +135,7 @@ bool ThreadModel::applyInPlace(const ChatState& state) {
     return true;
 }
 
-void ThreadModel::insertMessages(const std::vector<GetChatMessagesItem>& messages, int first, int count,
+void ThreadModel::insertMessages(const SharedList<GetChatMessagesItem>& messages, int first, int count,
                                  const ChatState& state) {
     const bool group = isGroup(state);
     const auto hit = state.currentSearchHighlightId();

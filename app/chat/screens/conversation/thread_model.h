@@ -58,7 +58,7 @@ public:
 
 private:
     bool applyInPlace(const ChatState& state);
-    void insertMessages(const std::vector<GetChatMessagesItem>& messages, int first, int count,
+    void insertMessages(const SharedList<GetChatMessagesItem>& messages, int first, int count,
                         const ChatState& state);
     void removeRows(int first, int count);
     void changeRows(const ChatState& state, std::optional<ThreadRow> typing);

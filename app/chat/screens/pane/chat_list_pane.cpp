@@ -25,6 +25,8 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <map>
+
 namespace tandrell::chat::screens {
 namespace {
 
@@ -178,8 +180,58 @@ void ChatListPane::onState(const ChatState& state) {
     header_->setUnreadCount(state.totalUnreadCount());
     if (shown_ && sameListInputs(*shown_, state))
         return;
+    const bool placed = shown_ && placeChangedRows(*shown_, state);
     shown_ = state;
-    rebuild();
+    if (placed) {
+        afterRowsChanged();
+    } else {
+        rebuild();
+    }
+}
+
+// Places only the rows whose inputs differ between the two states; false when the list must be built whole.
+bool ChatListPane::placeChangedRows(const ChatState& before, const ChatState& next) {
+    const core::DateTime now = now_();
+    if (!query_.isEmpty() || before.isConversationsLoading || next.isConversationsLoading ||
+        before.conversations.empty() || before.failedMessageIds != next.failedMessageIds ||
+        now.microsecondsSinceEpoch() - builtWholeAt_.microsecondsSinceEpoch() >= kWholeListRefreshMicros) {
+        return false;
+    }
+    const auto changed = next.conversations.changedSince(before.conversations);
+    if (!changed)
+        return false;
+    // By conversation id, its place in the engine's map.
+    std::map<std::int64_t, std::size_t> touched;
+    for (const auto& [place, id] : *changed) touched.emplace(id, place);
+    const auto touch = [&](std::int64_t id) {
+        const int listed = model_->indexOf(id);
+        if (listed >= 0)
+            touched.emplace(id, model_->row(listed).listedAt);
+    };
+    for (const auto& [id, typing] : before.typingMap) {
+        if (!next.typingMap.contains(id))
+            touch(id);
+    }
+    for (const auto& [id, typing] : next.typingMap) {
+        if (!before.typingMap.contains(id))
+            touch(id);
+    }
+    const auto selectedId = [](const ChatState& state) {
+        return state.selectedConversation ? state.selectedConversation->id : kLoaderRowId;
+    };
+    if (selectedId(before) != selectedId(next)) {
+        touch(selectedId(before));
+        touch(selectedId(next));
+    }
+    const std::int64_t clientId = auth_ != nullptr ? auth_->state().clientId.value_or(0) : 0;
+    std::vector<ChatListRow> rows;
+    for (const auto& [id, place] : touched) {
+        if (const GetChatItem* conversation = next.conversations.find(id))
+            rows.push_back(chatListRow(*conversation, next, clientId, now, place));
+    }
+    model_->placeRows(rows);
+    model_->setLoaderRow(next.isLoadingMoreConversations);
+    return true;
 }
 
 void ChatListPane::rebuild() {
@@ -191,7 +243,8 @@ void ChatListPane::rebuild() {
         return;
     }
     const std::int64_t clientId = auth_ != nullptr ? auth_->state().clientId.value_or(0) : 0;
-    std::vector<ChatListRow> rows = chatListRows(state, query_, clientId, now_());
+    const core::DateTime now = now_();
+    std::vector<ChatListRow> rows = chatListRows(state, query_, clientId, now);
     if (state.conversations.empty()) {
         faces_->setCurrentIndex(kEmptyFace);
     } else if (rows.empty() && !query_.isEmpty()) {
@@ -200,6 +253,11 @@ void ChatListPane::rebuild() {
         faces_->setCurrentIndex(kListFace);
     }
     model_->setRows(std::move(rows));
+    builtWholeAt_ = now;
+    afterRowsChanged();
+}
+
+void ChatListPane::afterRowsChanged() {
     syncLoaderRow();
     if (faces_->currentIndex() == kListFace)
         loadMoreIfNotScrollable();

@@ -36,6 +36,9 @@ class ChatListModel;
 inline constexpr int kLoadMoreDistance = 200;
 // Frames on which a list whose size is not known yet is checked again.
 inline constexpr int kUnscrollableRetries = 3;
+// A change rewrites only the rows it touches; the whole list is worked out again once this long has passed
+// since it was last, so that the other rows' times stay current.
+inline constexpr std::int64_t kWholeListRefreshMicros = 60'000'000;
 
 // The left column of the chats page: the header with its filter above the conversations, pinned first and
 // newest first. It starts the conversation loading after its first frame, asks for further pages near the
@@ -77,6 +80,8 @@ private:
     void retranslate();
     void onState(const ChatState& state);
     void rebuild();
+    bool placeChangedRows(const ChatState& before, const ChatState& next);
+    void afterRowsChanged();
     void setFilter(const QString& text);
     void onScroll();
     bool scrollMetricsReady() const;
@@ -93,6 +98,7 @@ private:
     QString query_;
     bool searching_ = false;
     std::optional<ChatState> shown_;  // the state the list was last built from
+    core::DateTime builtWholeAt_;     // when every row was last worked out
     ChatListHeader* header_ = nullptr;
     QStackedWidget* faces_ = nullptr;
     QListView* list_ = nullptr;

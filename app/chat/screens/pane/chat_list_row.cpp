@@ -4,6 +4,8 @@
 #include "chat/screens/pane/chat_list_filter.h"
 #include "chat/screens/pane/relative_time.h"
 
+#include <unordered_map>
+
 namespace tandrell::chat::screens {
 namespace {
 
@@ -28,14 +30,31 @@ bool failedSend(const GetChatMessagesItem& message, const ChatState& state) {
 
 }  // namespace
 
+ChatListRow loaderRow() {
+    ChatListRow loader;
+    loader.id = kLoaderRowId;
+    loader.loader = true;
+    return loader;
+}
+
+bool listedBefore(const ChatListRow& a, const ChatListRow& b) {
+    if (a.pinned != b.pinned)
+        return a.pinned;
+    if (a.listedTime != b.listedTime)
+        return a.listedTime > b.listedTime;
+    return a.listedAt < b.listedAt;
+}
+
 QString countBadgeText(std::int64_t count) {
     return count > 999 ? QStringLiteral("999+") : QString::number(count);
 }
 
 ChatListRow chatListRow(const GetChatItem& conversation, const ChatState& state, std::int64_t clientId,
-                        const core::DateTime& now) {
+                        const core::DateTime& now, std::size_t listedAt) {
     ChatListRow row;
     row.id = conversation.id;
+    row.listedTime = lastMessageMicros(conversation);
+    row.listedAt = listedAt;
     row.name = QString::fromStdString(ChatCubit::getChatName(conversation));
     row.initial = initialOf(row.name);
     row.avatarUrl = QString::fromStdString(conversation.profilePictureUrl().value_or(std::string()));
@@ -56,15 +75,16 @@ ChatListRow chatListRow(const GetChatItem& conversation, const ChatState& state,
 std::vector<ChatListRow> chatListRows(const ChatState& state, const QString& query, std::int64_t clientId,
                                       const core::DateTime& now) {
     const QString trimmed = query.trimmed();
+    std::unordered_map<std::int64_t, std::size_t> places;
+    for (const auto& [id, conversation] : state.conversations) {
+        places.emplace(id, places.size());
+    }
     std::vector<ChatListRow> rows;
     for (const GetChatItem& conversation : filterConversations(state.sortedConversations(), trimmed)) {
-        rows.push_back(chatListRow(conversation, state, clientId, now));
+        rows.push_back(chatListRow(conversation, state, clientId, now, places.at(conversation.id)));
     }
     if (state.isLoadingMoreConversations && trimmed.isEmpty()) {
-        ChatListRow loader;
-        loader.id = kLoaderRowId;
-        loader.loader = true;
-        rows.push_back(loader);
+        rows.push_back(loaderRow());
     }
     return rows;
 }

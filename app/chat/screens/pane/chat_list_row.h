@@ -6,6 +6,7 @@
 
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,19 +29,28 @@ struct ChatListRow {
     bool pinned = false;
     bool muted = false;
     bool selected = false;
+    // Where the row stands: pinned first, then by lastMessageMicros newest first, then in the order the
+    // pages listed the conversations.
+    std::int64_t listedTime = 0;
+    std::size_t listedAt = 0;
 
     bool unread() const { return unreadCount > 0; }
     bool operator==(const ChatListRow&) const = default;
 };
 
 inline constexpr std::int64_t kLoaderRowId = -1;
+ChatListRow loaderRow();
+
+// Whether `a` stands above `b` in the list.
+bool listedBefore(const ChatListRow& a, const ChatListRow& b);
 
 // "999+" above 999, else the number.
 QString countBadgeText(std::int64_t count);
 
-// The row of one conversation; `clientId` is the signed-in client (0 when none).
+// The row of one conversation, the `listedAt`th of the state's; `clientId` is the signed-in client (0 when
+// none).
 ChatListRow chatListRow(const GetChatItem& conversation, const ChatState& state, std::int64_t clientId,
-                        const core::DateTime& now);
+                        const core::DateTime& now, std::size_t listedAt = 0);
 
 // The rows of the list: the sorted conversations filtered by `query` (trimmed), then the loader row while
 // more are loading and no filter is active.

@@ -4,6 +4,7 @@
 #include "chat/screens/pane/chat_list_delegate.h"
 #include "chat/screens/pane/chat_list_header.h"
 #include "chat/screens/pane/chat_list_model.h"
+#include "chat/screens/pane/chat_list_row.h"
 #include "chat/screens/pane/empty_conversation_placeholder.h"
 #include "platform/ui/anchored_menu.h"
 #include "platform/ui/frame_hooks.h"
@@ -17,6 +18,8 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
+
+#include <functional>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -116,6 +119,52 @@ TEST_F(ChatsPageTest, KeepsLoadingWhileFewRowsFitUntilNothingIsLeft) {
     // The first page and the short second one, which tells there are no more.
     EXPECT_EQ(count("/getChats"), 2u);
     EXPECT_EQ(pane().face(), "list");
+}
+
+// The engine's news rewrites only the rows it touches, and the list stays the one a whole rebuild gives.
+TEST_F(ChatsPageTest, NewsRewritesOnlyTheRowsItTouches) {
+    signIn();
+    const auto ids = conversations(40);
+    for (int i = 0; i < 40; ++i) message(ids[i], i);
+    showPage(2000 + 40 * kChatListRowHeight);
+    ASSERT_TRUE(waitUntil([&] { return listed(40) && !chat->state().hasMoreConversations; }));
+    ASSERT_TRUE(waitUntil([&] { return subscribed(ids[5]) && subscribed(ids[7]) && subscribed(ids[20]); }));
+    ASSERT_EQ(model().indexOf(ids[39]), 0);
+
+    struct Step {
+        const char* what;
+        std::function<void()> news;
+        std::function<bool()> shown;
+    };
+    const auto rowOf = [&](int id) {
+        return model().row(model().indexOf(id));
+    };
+    const std::vector<Step> steps{
+        {"an agent's message lifts its conversation to the top",
+         [&] { link().postAgentMessage(ids[5], kAgent, QStringLiteral("news")); },
+         [&] {
+             return model().indexOf(ids[5]) == 0 && rowOf(ids[5]).preview == "news";
+         }},
+        {"an agent starts typing", [&] { link().agentTypes(ids[7], kAgent, true); },
+         [&] {
+             return rowOf(ids[7]).typing;
+         }},
+        {"a message from the middle of the list", [&] { link().postAgentMessage(ids[20], kAgent, "more"); },
+         [&] {
+             return model().indexOf(ids[20]) == 0 && model().indexOf(ids[5]) == 1;
+         }},
+        {"the agent stops typing", [&] { link().agentTypes(ids[7], kAgent, false); },
+         [&] {
+             return !rowOf(ids[7]).typing;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.news();
+        ASSERT_TRUE(waitUntil(step.shown));
+        EXPECT_EQ(model().lastChangeSize(), 1u) << "the delivery worked out more rows than it changed";
+        EXPECT_EQ(model().rows(), chatListRows(chat->state(), "", accountId, core::DateTime::now()));
+    }
 }
 
 TEST_F(ChatsPageTest, PinAndMuteFromTheRowMenuReachTheServer) {

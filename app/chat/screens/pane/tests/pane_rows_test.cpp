@@ -4,6 +4,7 @@
 #include "chat/screens/pane/relative_time.h"
 
 #include <QtTest/QSignalSpy>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,61 @@ TEST(ChatListModel, AppliesANewOrderAsMovesWithoutReset) {
     EXPECT_EQ(model.rows(), next);
     EXPECT_EQ(model.indexOf(4), 3);
     EXPECT_EQ(model.indexOf(99), -1);
+}
+
+ChatListRow placed(std::int64_t id, std::int64_t time, std::size_t listedAt, bool pinned = false) {
+    ChatListRow row;
+    row.id = id;
+    row.name = QString::number(id);
+    row.listedTime = time;
+    row.listedAt = listedAt;
+    row.pinned = pinned;
+    return row;
+}
+
+TEST(ChatListModel, PlacesChangedRowsWhereAWholeSortPutsThem) {
+    std::vector<ChatListRow> rows{placed(1, 50, 0), placed(2, 40, 1), placed(3, 40, 2), placed(4, 10, 3)};
+    ChatListModel model;
+    model.setRows(rows);
+    model.setLoaderRow(true);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    struct Case {
+        const char* what;
+        std::vector<ChatListRow> changed;
+    };
+    const std::vector<Case> cases{
+        {"a newer message lifts the last row to the top", {placed(4, 60, 3)}},
+        {"a pin lifts a row above newer ones", {placed(3, 40, 2, true)}},
+        {"equal times keep the pages' order", {placed(1, 40, 0)}},
+        {"a new conversation goes among the others, above the loader", {placed(5, 40, 4), placed(6, 5, 5)}},
+        {"a change in place", {[] {
+             ChatListRow row = placed(2, 40, 1);
+             row.preview = QStringLiteral("edited");
+             return row;
+         }()}},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.what);
+        for (const ChatListRow& row : step.changed) {
+            const auto same =
+                std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == row.id; });
+            if (same != rows.end())
+                *same = row;
+            else
+                rows.push_back(row);
+        }
+        std::vector<ChatListRow> sorted = rows;
+        std::sort(sorted.begin(), sorted.end(), listedBefore);
+        sorted.push_back(loaderRow());
+        model.placeRows(step.changed);
+        EXPECT_EQ(model.rows(), sorted);
+        EXPECT_EQ(model.lastChangeSize(), step.changed.size());
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removals.count(), 0);
+    model.setLoaderRow(false);
+    EXPECT_FALSE(model.rows().back().loader);
 }
 
 }  // namespace
