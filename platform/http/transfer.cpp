@@ -106,10 +106,14 @@ QCoro::Task<std::optional<PreparedPayload>> preparedPayload(const RequestOptions
     platform::async::Completion<std::optional<PreparedPayload>> done;
     const QMetaObject::Connection gone =
         QObject::connect(&owner, &QObject::destroyed, [done]() mutable { done.succeed(std::nullopt); });
+    // The result comes back on this thread through a context of its own, which outlives the owner: a
+    // continuation whose context is gone before the work ends is a fault to this Qt, not a skipped call.
+    auto* relay = new QObject;
     QtConcurrent::run([copy = std::move(copy)] {
         return assemble(copy);
-    }).then(const_cast<QObject*>(&owner), [done](PreparedPayload prepared) mutable {
+    }).then(relay, [done, relay](PreparedPayload prepared) mutable {
         done.succeed(std::move(prepared));
+        relay->deleteLater();
     });
     QCoro::Task<std::optional<PreparedPayload>> waiting = done.wait();
     std::optional<PreparedPayload> prepared = co_await waiting;
