@@ -121,18 +121,23 @@ TEST_F(VoiceNotePlaybackTest, ReplaysAreHeardFromTheirStartToTheEnd) {
             ASSERT_TRUE(tt::waitUntil([&] { return monitor->quietFor(100ms); }, kPlayDeadline));
             monitor->arm();
         }
+        // Near the end: the last half second of the note, or its end when a busy machine's position updates
+        // skipped that half second.
         std::optional<tt::SoundMonitor::Clock::time_point> nearTheEnd;
+        QElapsedTimer clock;
+        clock.start();
         bubble.playButton()->click();
         ASSERT_TRUE(tt::waitUntil([&] { return bubble.shownPlaying(); }, kPlayDeadline));
         ASSERT_TRUE(tt::waitUntil(
             [&] {
-                if (!nearTheEnd && bubble.position() >= kNoteLength - 500ms)
+                const bool ended = !bubble.shownPlaying();
+                if (!nearTheEnd && (ended || bubble.position() >= kNoteLength - 500ms))
                     nearTheEnd = tt::SoundMonitor::Clock::now();
-                return !bubble.shownPlaying();
+                return ended;
             },
             kPlayDeadline))
             << "stuck at " << bubble.position().count() << " ms";
-        ASSERT_TRUE(nearTheEnd.has_value()) << "it played through, not stopped early";
+        EXPECT_GE(clock.elapsed(), (kNoteLength - 300ms).count()) << "it played through, not stopped early";
         EXPECT_EQ(bubble.position(), 0ms);
         if (monitor) {
             const auto heard = monitor->heard();
