@@ -87,10 +87,12 @@ TEST(VideoCacheStreaming, TheBodyGoesToTheFileAsItArrives) {
     std::optional<std::optional<QString>> result;
     QCoro::Task<void> downloading = downloadInto(
         cache, url, [&told](qint64 received, qint64 total) { told.emplace_back(received, total); }, result);
-    // The part holds what was sent (less the file's small write buffer) while the rest is held.
+    // The part holds what was sent (less the file's small write buffer) while the rest is held, once the
+    // download has read all that was sent.
     EXPECT_TRUE(tt::waitUntil([&] {
         const auto open = openFilesIn(folder.path());
-        return open.size() == 1 && open.front() >= kFirst - 64 * 1024;
+        return !told.empty() && told.back().first == kFirst && open.size() == 1 &&
+               open.front() >= kFirst - 64 * 1024;
     })) << "nothing on disk while the body comes";
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(name))) << "named only once complete";
     ASSERT_FALSE(told.empty()) << "no progress while the body comes";
