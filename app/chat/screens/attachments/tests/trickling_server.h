@@ -30,6 +30,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(path);
     }
     int gets() const { return gets_; }
+    // Whether the server ends the connection once a released body is written.
+    bool closeAfterBody = true;
     // Sends what is held and ends every transfer.
     void release() {
         released_ = true;
@@ -65,7 +67,8 @@ private:
             socket->write(answer + body_.left(first_));
             if (released_) {
                 socket->write(body_.mid(first_));
-                socket->disconnectFromHost();
+                if (closeAfterBody)
+                    socket->disconnectFromHost();
                 return;
             }
             held_.emplace_back(socket);

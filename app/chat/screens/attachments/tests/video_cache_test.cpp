@@ -113,6 +113,9 @@ TEST(VideoCacheStreaming, TheBodyGoesToTheFileAsItArrives) {
 TEST(VideoCacheStreaming, TheCapHoldsWhileTheBodyStreams) {
     constexpr qsizetype kCap = 1024 * 1024;
     testkit::TricklingServer server(QByteArray(3 * kCap, 'v'), 3 * kCap, "video/mp4", false);
+    // The cap cuts the body before its end. A server that closes at once as well makes the toolkit's HTTP
+    // layer, on a busy machine, now and then send the request again on a new connection.
+    server.closeAfterBody = false;
     server.release();
     QTemporaryDir folder;
     platform::ui::MediaFetcher fetcher{folder.path()};
