@@ -82,14 +82,20 @@ int main(int argc, char** argv) {
     platform::ui::FontSetup::install();
     if (isThreadFramesChild(argc, argv))
         return runThreadFramesChild(argv);
-    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone.
+    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone;
+    // "frames-loaded [rounds]": those at 10,000 rows alone, the road up to the top left out.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("outside-input"))) {
         benchOutsideInput();
         return 0;
     }
-    if (const qsizetype frames = arguments.indexOf(QStringLiteral("frames")); frames > 0) {
-        benchThreadFrames(frames + 1 < arguments.size() ? std::max(1, arguments[frames + 1].toInt()) : 1);
+    for (const bool loaded : {false, true}) {
+        const qsizetype frames =
+            arguments.indexOf(loaded ? QStringLiteral("frames-loaded") : QStringLiteral("frames"));
+        if (frames <= 0)
+            continue;
+        benchThreadFrames(frames + 1 < arguments.size() ? std::max(1, arguments[frames + 1].toInt()) : 1,
+                          loaded);
         return 0;
     }
     benchThreadFrames(1);
