@@ -1,5 +1,6 @@
 #include "chat/screens/conversation/thread_layers.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/QPainter>
 
 namespace tandrell::chat::screens {
@@ -7,6 +8,20 @@ namespace {
 
 QSize pixels(QSize size, qreal dpr) {
     return (QSizeF(size) * dpr).toSize();
+}
+
+// The backdrop over `area`, into an image of the viewport's pixels. Painting an image of its own needs no
+// widget, so a worker may do it.
+QImage backdropImage(QSize size, qreal dpr, const QRectF& area, const ChatBackgroundGeometry& geometry,
+                     QImage image = {}) {
+    if (image.size() != pixels(size, dpr))
+        image = QImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintChatBackground(painter, area, geometry);
+    painter.end();
+    return image;
 }
 
 }  // namespace
@@ -17,7 +32,8 @@ bool ThreadLayers::showsChange(const ChatBackgroundGeometry& next) const {
 
 void ThreadLayers::paint(QPainter& painter, const QRegion& region, QSize size, qreal dpr, const QRectF& area,
                          const ChatBackgroundGeometry& geometry, const RowPainter& paintRows) {
-    if (backdrop_.size() != pixels(size, dpr) || backdropArea_ != area || showsChange(geometry))
+    if ((backdrop_.size() != pixels(size, dpr) || backdropArea_ != area || showsChange(geometry)) &&
+        !takePrepared(size, dpr, area, geometry))
         drawBackdrop(size, dpr, area, geometry);
     const QRect whole(QPoint(), size);
     const bool backdropAlone = backdropOnly_ && region.contains(whole);
@@ -40,14 +56,35 @@ void ThreadLayers::paint(QPainter& painter, const QRegion& region, QSize size, q
     painter.drawImage(QPoint(), rows_);
 }
 
+void ThreadLayers::prepare(QSize size, qreal dpr, const QRectF& area,
+                           const ChatBackgroundGeometry& geometry) {
+    if (prepared_ && prepared_->area == area && prepared_->geometry == geometry)
+        return;
+    // Captures values only: a worker still drawing when the view goes finishes on its own.
+    prepared_ = Prepared{
+        QtConcurrent::run([size, dpr, area, geometry] { return backdropImage(size, dpr, area, geometry); }),
+        area, geometry};
+}
+
+// The prepared backdrop, when it was drawn for this viewport and the frame would show it unchanged; one
+// still being drawn is waited for, as drawing another would take longer.
+bool ThreadLayers::takePrepared(QSize size, qreal dpr, const QRectF& area,
+                                const ChatBackgroundGeometry& geometry) {
+    std::optional<Prepared> prepared = std::exchange(prepared_, std::nullopt);
+    if (!prepared || prepared->area != area || chatBackgroundShowsChange(prepared->geometry, geometry))
+        return false;
+    QImage image = prepared->image.result();
+    if (image.size() != pixels(size, dpr) || image.devicePixelRatio() != dpr)
+        return false;
+    backdrop_ = std::move(image);
+    backdropArea_ = area;
+    drawn_ = prepared->geometry;
+    return true;
+}
+
 void ThreadLayers::drawBackdrop(QSize size, qreal dpr, const QRectF& area,
                                 const ChatBackgroundGeometry& geometry) {
-    if (backdrop_.size() != pixels(size, dpr))
-        backdrop_ = QImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
-    backdrop_.setDevicePixelRatio(dpr);
-    backdrop_.fill(Qt::transparent);
-    QPainter painter(&backdrop_);
-    paintChatBackground(painter, area, geometry);
+    backdrop_ = backdropImage(size, dpr, area, geometry, std::move(backdrop_));
     backdropArea_ = area;
     drawn_ = geometry;
 }
