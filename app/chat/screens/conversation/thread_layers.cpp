@@ -26,6 +26,10 @@ QImage backdropImage(QSize size, qreal dpr, const QRectF& area, const ChatBackgr
 
 }  // namespace
 
+ThreadLayers::ThreadLayers() {
+    worker_.setMaxThreadCount(1);
+}
+
 bool ThreadLayers::showsChange(const ChatBackgroundGeometry& next) const {
     return !drawn_ || chatBackgroundShowsChange(*drawn_, next);
 }
@@ -60,10 +64,14 @@ void ThreadLayers::prepare(QSize size, qreal dpr, const QRectF& area,
                            const ChatBackgroundGeometry& geometry) {
     if (prepared_ && prepared_->area == area && prepared_->geometry == geometry)
         return;
-    // Captures values only: a worker still drawing when the view goes finishes on its own.
-    prepared_ = Prepared{
-        QtConcurrent::run([size, dpr, area, geometry] { return backdropImage(size, dpr, area, geometry); }),
-        area, geometry};
+    // Captures values only: what the worker draws needs nothing of the view. It draws into the spare
+    // image, so scrolling keeps two backdrops and allocates none.
+    prepared_ =
+        Prepared{QtConcurrent::run(&worker_,
+                                   [size, dpr, area, geometry, image = std::exchange(spare_, {})]() mutable {
+                                       return backdropImage(size, dpr, area, geometry, std::move(image));
+                                   }),
+                 area, geometry};
 }
 
 // The prepared backdrop, when it was drawn for this viewport and the frame would show it unchanged; one
@@ -76,7 +84,7 @@ bool ThreadLayers::takePrepared(QSize size, qreal dpr, const QRectF& area,
     QImage image = prepared->image.result();
     if (image.size() != pixels(size, dpr) || image.devicePixelRatio() != dpr)
         return false;
-    backdrop_ = std::move(image);
+    spare_ = std::exchange(backdrop_, std::move(image));
     backdropArea_ = area;
     drawn_ = prepared->geometry;
     return true;

@@ -3,6 +3,7 @@
 #include "chat/screens/bubble/chat_background.h"
 
 #include <QtCore/QFuture>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QRegion>
 
@@ -21,6 +22,8 @@ namespace tandrell::chat::screens {
 // the frame of that step paints only its rows.
 class ThreadLayers {
 public:
+    ThreadLayers();
+
     // What the rows show may have changed (content, place, hover, motion, anything the view was told):
     // the next frame paints them again where it paints.
     void rowsTouched() { rowsTouched_ = true; }
@@ -53,6 +56,10 @@ private:
     QRectF backdropArea_;
     std::optional<ChatBackgroundGeometry> drawn_;
     std::optional<Prepared> prepared_;
+    QImage spare_;  // the backdrop shown before the prepared one: the next one is drawn into it
+    // A worker of the view's own: a frame may wait for its backdrop, never for other work of the shared
+    // pool (pictures being decoded). Its end waits for a backdrop still being drawn.
+    QThreadPool worker_;
     QImage rows_;
     bool rowsKept_ = false;  // rows_ holds the rows as the viewport shows them
     bool rowsTouched_ = true;
