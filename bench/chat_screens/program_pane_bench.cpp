@@ -29,8 +29,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -159,6 +161,18 @@ void printMemory(const char* where, qint64 pid) {
                 mib, mib * 1.048576, bench::peakResidentMiBOf(pid));
 }
 
+// What one notch draws in all, to tell how much of the window a scroll of the list repaints.
+void printDrawnPerNotch(XPaintTimer& timer) {
+    constexpr int kNotches = 20;
+    std::vector<long> drawn;
+    for (int i = 0; i < kNotches; ++i) {
+        drawn.push_back(timer.wheel(i % 2 == 0, std::numeric_limits<long>::max(), kUnpaintedAfter).pixels);
+        timer.settle(100ms, 2s);
+    }
+    std::sort(drawn.begin(), drawn.end());
+    std::printf("pixels drawn per notch, median %ld (of %d notches)\n", drawn[drawn.size() / 2], kNotches);
+}
+
 // Down from the first page until every conversation is in the list and no page is on its way. The frames
 // are printed for four spans of rows loaded too, so that work growing with them shows.
 void pageDownToTheEnd(XPaintTimer& timer, ProgramProcess& program) {
@@ -238,6 +252,7 @@ void runOnce(const QString& path) {
         printMemory("with every row", pid);
         printNotches("pane, 1,000 rows, up", notches(timer, true, kScrollNotches), "");
         printMemory("at the end", pid);
+        printDrawnPerNotch(timer);
     });
 }
 
