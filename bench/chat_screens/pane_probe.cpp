@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 

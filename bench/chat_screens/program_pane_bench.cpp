@@ -12,7 +12,8 @@
 //   arriving on the way as the pane asks for them (a notch at the list's end, while the next page is on
 //   its way, can scroll nothing: those are counted, and left out of the frames);
 // - the program's resident memory after sign-in and with every conversation paged in (and its peak);
-// - with every row loaded, 300 notches back up.
+// - with every row loaded, 300 notches back up, and how many pixels one notch draws in all.
+// Other builds of the host program given with --program take turns with this build's in each round.
 
 #include "bench/chat_screens/program_pane_bench.h"
 
