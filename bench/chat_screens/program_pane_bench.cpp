@@ -18,6 +18,7 @@
 #include "bench/chat_screens/program_pane_bench.h"
 
 #include "bench/chat_screens/wheel_notches.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/resident_memory.h"
 #include "bench/support/x_paint_timer.h"
 #include "testing/support/private_session_bus.h"
@@ -176,11 +177,12 @@ void printDrawnPerNotch(XPaintTimer& timer) {
 
 // Down from the first page until every conversation is in the list and no page is on its way. The frames
 // are printed for four spans of rows loaded too, so that work growing with them shows.
-void pageDownToTheEnd(XPaintTimer& timer, ProgramProcess& program) {
+void pageDownToTheEnd(XPaintTimer& timer, ProgramProcess& program, qint64 pid) {
     constexpr int kSpans = 4;
     Notches spans[kSpans];
     Notches all;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = bench::processCpuSecondsOf(pid);
     while (true) {
         const Told told = toldBy(program);
         if (told.rows >= kConversations && std::chrono::steady_clock::now() - told.rowsChanged > kRowsSettled)
@@ -197,9 +199,11 @@ void pageDownToTheEnd(XPaintTimer& timer, ProgramProcess& program) {
                 ++run->unpainted;
         }
     }
-    std::printf("paging down to the end: %zu notches in %.1f s\n",
-                all.frames.size() + std::size_t(all.unpainted),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const std::size_t sent = all.frames.size() + std::size_t(all.unpainted);
+    std::printf(
+        "paging down to the end: %zu notches in %.1f s; the program's CPU %.2f ms a notch\n", sent,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        (bench::processCpuSecondsOf(pid) - cpuBefore) * 1000 / double(std::max<std::size_t>(1, sent)));
     const char* const atTheEnd = "at the list's end, the next page on its way";
     for (int span = 0; span < kSpans; ++span) {
         char name[64];
@@ -247,11 +251,14 @@ void runOnce(const QString& path) {
         std::printf("signed in, first page shown (%d rows) after %.1f s\n", toldBy(program).rows,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         printMemory("after sign-in", pid);
-        pageDownToTheEnd(timer, program);
+        pageDownToTheEnd(timer, program, pid);
         timer.settle(500ms, 10s);
         std::printf("rows in the list: %d\n", toldBy(program).rows);
         printMemory("with every row", pid);
+        const double cpuBefore = bench::processCpuSecondsOf(pid);
         printNotches("pane, 1,000 rows, up", notches(timer, true, kScrollNotches), "");
+        std::printf("  the program's CPU %.2f ms a notch\n",
+                    (bench::processCpuSecondsOf(pid) - cpuBefore) * 1000 / kScrollNotches);
         printMemory("at the end", pid);
         printDrawnPerNotch(timer);
     });
