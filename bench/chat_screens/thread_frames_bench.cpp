@@ -20,6 +20,7 @@
 #include "bench/chat/remote_client.h"
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/thread_seed.h"
+#include "bench/chat_screens/wheel_notches.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/resident_memory.h"
 #include "bench/support/x_paint_timer.h"
@@ -42,11 +43,9 @@ namespace {
 using namespace tandrell;
 using namespace std::chrono_literals;
 using bench::XPaintTimer;
+using namespace bench::notches;
 
 constexpr int kRows = 10'000;
-constexpr long kPaintPixels = 20'000;
-constexpr auto kUnpaintedAfter = 250ms;
-constexpr auto kNotchPace = 33ms;
 constexpr int kScrollNotches = 300;
 constexpr auto kIdlePeriod = 10s;
 constexpr auto kDeadline = 10min;
@@ -54,29 +53,6 @@ const QString kEmail = QStringLiteral("bench@example.test");
 
 double ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Notches {
-    std::vector<double> frames;
-    int unpainted = 0;
-};
-
-// One notch, then the rest of its pace.
-XPaintTimer::Paint notch(XPaintTimer& timer, bool up) {
-    const auto sent = std::chrono::steady_clock::now();
-    const XPaintTimer::Paint paint = timer.wheel(up, kPaintPixels, kUnpaintedAfter);
-    std::this_thread::sleep_until(sent + kNotchPace);
-    return paint;
-}
-
-Notches notches(XPaintTimer& timer, bool up, int count) {
-    Notches run;
-    for (int i = 0; i < count; ++i) {
-        const auto paint = notch(timer, up);
-        run.frames.push_back(paint.ms);
-        run.unpainted += paint.painted ? 0 : 1;
-    }
-    return run;
 }
 
 void printNotches(const char* name, const Notches& run) {
