@@ -23,6 +23,7 @@
 #include "bench/chat/remote_client.h"
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/thread_seed.h"
+#include "bench/chat_screens/wheel_notches.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/resident_memory.h"
 #include "bench/support/x_paint_timer.h"
@@ -46,11 +47,9 @@ namespace {
 using namespace tandrell;
 using namespace std::chrono_literals;
 using bench::XPaintTimer;
+using namespace bench::notches;
 
 constexpr int kRows = 10'000;
-constexpr long kPaintPixels = 20'000;
-constexpr auto kUnpaintedAfter = 250ms;
-constexpr auto kNotchPace = 33ms;
 constexpr int kScrollNotches = 300;
 constexpr auto kIdlePeriod = 10s;
 constexpr auto kDeadline = 10min;
@@ -60,18 +59,11 @@ double ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Notches {
-    std::vector<double> frames;
-    int unpainted = 0;
-    int moved = -1;  // how far the list scrolled over the run, in pixels; -1 untold
-};
-
-// One notch, then the rest of its pace.
-XPaintTimer::Paint notch(XPaintTimer& timer, bool up) {
-    const auto sent = std::chrono::steady_clock::now();
-    const XPaintTimer::Paint paint = timer.wheel(up, kPaintPixels, kUnpaintedAfter);
-    std::this_thread::sleep_until(sent + kNotchPace);
-    return paint;
+void printNotches(const char* name, const Notches& run) {
+    printFrames(name, run.frames);
+    if (run.unpainted > 0)
+        std::printf("  %d of %zu notches painted nothing within %lld ms\n", run.unpainted, run.frames.size(),
+                    static_cast<long long>(kUnpaintedAfter.count()));
 }
 
 int valueOf(const QScrollBar* bar) {
@@ -80,26 +72,23 @@ int valueOf(const QScrollBar* bar) {
     return value;
 }
 
-// A notch that meets the end of the list moves nothing, and paints nothing: `moved` tells.
-Notches notches(XPaintTimer& timer, const QScrollBar* bar, bool up, int count) {
-    Notches run;
+// A run of notches and how far it moved the list: a notch that meets the end of the list moves nothing,
+// and paints nothing.
+struct Run {
+    Notches notches;
+    int moved = 0;
+};
+
+Run notchesMoving(XPaintTimer& timer, const QScrollBar* bar, bool up, int count) {
     const int start = valueOf(bar);
-    for (int i = 0; i < count; ++i) {
-        const auto paint = notch(timer, up);
-        run.frames.push_back(paint.ms);
-        run.unpainted += paint.painted ? 0 : 1;
-    }
+    Run run{notches(timer, up, count)};
     run.moved = std::abs(valueOf(bar) - start);
     return run;
 }
 
-void printNotches(const char* name, const Notches& run) {
-    printFrames(name, run.frames);
-    if (run.unpainted > 0)
-        std::printf("  %d of %zu notches painted nothing within %lld ms\n", run.unpainted, run.frames.size(),
-                    static_cast<long long>(kUnpaintedAfter.count()));
-    if (run.moved >= 0)
-        std::printf("  the list moved %d px\n", run.moved);
+void printRun(const char* name, const Run& run) {
+    printNotches(name, run.notches);
+    std::printf("  the list moved %d px\n", run.moved);
 }
 
 // Aims the pointer at the middle of the list and waits for the window to rest.
@@ -144,8 +133,8 @@ void anchor() {
     list.show();
     bench::driveBesideEventLoop([&](XPaintTimer& timer) {
         aimAt(timer, list.viewport());
-        printNotches("bare list, down", notches(timer, list.verticalScrollBar(), false, kScrollNotches));
-        printNotches("bare list, up", notches(timer, list.verticalScrollBar(), true, kScrollNotches));
+        printRun("bare list, down", notchesMoving(timer, list.verticalScrollBar(), false, kScrollNotches));
+        printRun("bare list, up", notchesMoving(timer, list.verticalScrollBar(), true, kScrollNotches));
         printMemory("(bare list)");
         idle(timer);
     });
@@ -273,8 +262,9 @@ void program(bool loaded) {
             pageUpToTheTop(timer, chat, thread);
         timer.settle(200ms, 3s);
         printMemory("at the top");
-        printNotches("10,000 rows, down", notches(timer, thread.verticalScrollBar(), false, kScrollNotches));
-        printNotches("10,000 rows, up", notches(timer, thread.verticalScrollBar(), true, kScrollNotches));
+        printRun("10,000 rows, down",
+                 notchesMoving(timer, thread.verticalScrollBar(), false, kScrollNotches));
+        printRun("10,000 rows, up", notchesMoving(timer, thread.verticalScrollBar(), true, kScrollNotches));
         idle(timer);
     });
 }
