@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     platform::ui::FontSetup::install();
     if (isThreadFramesChild(argc, argv))
         return runThreadFramesChild(argv);
-    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone.
+    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone;
+    // "frames-loaded [rounds]": those at 10,000 rows alone, the road up to the top left out.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("outside-input"))) {
         benchOutsideInput();
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
     };
     if (const qsizetype frames = arguments.indexOf(QStringLiteral("frames")); frames > 0) {
         benchThreadFrames(roundsAfter(frames));
+        return 0;
+    }
+    if (const qsizetype loaded = arguments.indexOf(QStringLiteral("frames-loaded")); loaded > 0) {
+        benchThreadFrames(roundsAfter(loaded), true);
         return 0;
     }
     if (const qsizetype pane = arguments.indexOf(QStringLiteral("program-pane")); pane > 0) {

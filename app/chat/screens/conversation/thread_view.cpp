@@ -224,15 +224,34 @@ QRectF ThreadView::backdropArea() const {
 }
 
 ChatBackgroundGeometry ThreadView::backdropNow() const {
+    return backdropAt(scrollOffset_);
+}
+
+ChatBackgroundGeometry ThreadView::backdropAt(double scrollOffset) const {
     const double phase =
         fixedPhase_ ? *fixedPhase_ : chatBackgroundPhase(std::chrono::milliseconds(sinceOpened_.elapsed()));
-    return chatBackgroundGeometry(backdropArea().size(), phase, scrollOffset_, dark_);
+    return chatBackgroundGeometry(backdropArea().size(), phase, scrollOffset, dark_);
 }
 
 void ThreadView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    layers_.paint(painter, event->region(), viewport()->size(), devicePixelRatioF(), backdropArea(),
-                  backdropNow(), [this](QPainter& rows, const QRegion& region) { paintRows(rows, region); });
+    {
+        QPainter painter(viewport());
+        layers_.paint(painter, event->region(), viewport()->size(), devicePixelRatioF(), backdropArea(),
+                      backdropNow(),
+                      [this](QPainter& rows, const QRegion& region) { paintRows(rows, region); });
+    }
+    // Once this frame is out, the backdrop of one more step the same way is drawn ahead.
+    if (const int step = std::exchange(lastStep_, 0); step != 0)
+        QTimer::singleShot(0, this, [this, step] { prepareNextStep(step); });
+}
+
+// A wheel or a drag goes on as it went: the backdrop one more such step away, unless the list is at its end.
+void ThreadView::prepareNextStep(int step) {
+    const QScrollBar* bar = verticalScrollBar();
+    if (step > 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum())
+        return;
+    layers_.prepare(viewport()->size(), devicePixelRatioF(), backdropArea(),
+                    backdropAt(scrollOffset_ + step));
 }
 
 // The rows that reach into the region, as the list would paint them, found by their place (rows lie top to
@@ -352,6 +371,7 @@ void ThreadView::scrollContentsBy(int dx, int dy) {
     layers_.rowsTouched();
     QListView::scrollContentsBy(dx, dy);
     scrollOffset_ += dy;
+    lastStep_ += dy;
 }
 
 bool ThreadView::isAtBottom() const {
