@@ -15,15 +15,17 @@ QString key(const char* text) {
 
 QCoro::Task<RememberedSignIn> loadRememberedSignIn(platform::system::SecureStore& store) {
     RememberedSignIn kept;
+    // All three asked at once: the store answers each right after the one before, with no wait between.
+    // When the choice is not to remember, the e-mail and password read are dropped unused.
     QCoro::Task<std::optional<QString>> readRemember = store.read(key(secure_keys::kRememberMe));
+    QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
+    QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
     const std::optional<QString> remember = co_await readRemember;
     kept.remember = remember != QStringLiteral("false");
     if (!kept.remember) {
         co_return kept;
     }
-    QCoro::Task<std::optional<QString>> readEmail = store.read(key(secure_keys::kSavedEmail));
     const std::optional<QString> email = co_await readEmail;
-    QCoro::Task<std::optional<QString>> readPassword = store.read(key(secure_keys::kSavedPassword));
     const std::optional<QString> password = co_await readPassword;
     kept.email = email.value_or(QString());
     kept.password = password.value_or(QString());

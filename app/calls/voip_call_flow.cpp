@@ -6,6 +6,7 @@
 #include "core/api/auth_repository.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
+#include "platform/async/time_limit.h"
 
 #include <QTimer>
 
@@ -33,14 +34,53 @@ std::string requiredText(const Json& data, const char* key) {
 
 QCoro::Task<void> VoipCubit::updateBackendCallStatus(std::string uuid, CallStatus status) {
     auto alive = lifetime_.token();
+    std::optional<platform::async::Completion<>> answered;
+    if (status == CallStatus::ringing && ringingReportedFor_ == uuid) {
+        answered = ringingReportAnswered_.emplace();
+    }
     try {
         QCoro::Task<> reporting = repository_.updateCallStatus(uuid, status);
         co_await reporting;
     } catch (...) {
-        if (alive.gone("updateBackendCallStatus")) {
-            co_return;
+        if (!alive.gone("updateBackendCallStatus")) {
+            logger_.debug("updateBackendCallStatus failed (non-fatal): " +
+                          failureText(std::current_exception()));
         }
-        logger_.debug("updateBackendCallStatus failed (non-fatal): " + failureText(std::current_exception()));
+    }
+    if (answered) {
+        answered->succeed();
+    }
+}
+
+QCoro::Task<void> VoipCubit::afterRingingReport(std::string uuid) {
+    if (ringingReportedFor_ != uuid) {
+        // Only a record that still rings could be reported later.
+        const std::optional<AppCallData>& shared = callCubit_.state().ongoingCall;
+        if (shared && shared->uuid == uuid && shared->callStatus == CallStatus::ringing) {
+            engineLine("No RINGING /updateCallStatus for " + uuid + ": the server hears of its answer first");
+            ringingReportedFor_ = uuid;
+            ringingReportAnswered_.reset();
+        }
+        co_return;
+    }
+    if (!ringingReportAnswered_ || ringingReportAnswered_->settled()) {
+        co_return;
+    }
+    auto alive = lifetime_.token();
+    engineLine("Waiting for the server to answer the RINGING report of " + uuid);
+    const platform::async::Completion<> answered = *ringingReportAnswered_;
+    try {
+        QCoro::Task<void> waiting =
+            platform::async::withTimeLimit(answered.wait(), ringingReportWait_, "[VoipCubit] ringing report");
+        co_await waiting;
+    } catch (const platform::async::TimeLimitExceeded&) {
+        if (!alive.gone("ringing report")) {
+            engineLine("The RINGING report of " + uuid + " was not answered within " +
+                       platform::async::limitText(ringingReportWait_) + "; going on");
+        }
+    }
+    if (alive.gone("ringing report")) {
+        throw platform::async::OwnerGone("the call engine was closed");
     }
 }
 
@@ -57,6 +97,8 @@ void VoipCubit::updateOngoingCall(CallStatus status, std::optional<Json> data) {
 
 QCoro::Task<bool> VoipCubit::markCallAsAnswered(std::string uuid) {
     auto alive = lifetime_.token();
+    QCoro::Task<void> reported = afterRingingReport(uuid);
+    co_await reported;
     QCoro::Task<bool> accepting = callCubit_.acceptCall();
     const bool accepted = co_await accepting;
     if (alive.gone("markCallAsAnswered")) {

@@ -213,6 +213,8 @@ QCoro::Task<void> VoipCubit::endCallOnBackend(std::string uuid) {
     if (alive.gone("getDeviceId")) {
         throw platform::async::OwnerGone("the call engine was closed");
     }
+    QCoro::Task<void> reported = afterRingingReport(uuid);
+    co_await reported;
     QCoro::Task<Json> ending = repository_.endCall(uuid, deviceId.toStdString());
     co_await ending;
 }

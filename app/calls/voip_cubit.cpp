@@ -46,6 +46,7 @@ VoipCubit::VoipCubit(accounts::AuthCubit* auth, core::AuthRepository& repository
       relayCallAction_(std::move(options.relayCallAction)),
       readinessRepeatDelay_(options.readinessRepeatDelay),
       reconcilePeriod_(options.reconcilePeriod),
+      ringingReportWait_(options.ringingReportWait),
       translate_(std::move(options.translate)) {
     connectivityDebounce_.setSingleShot(true);
     connectivityDebounce_.setInterval(options.connectivityQuietPeriod);
@@ -120,6 +121,7 @@ void VoipCubit::onSharedRecord(const CallState& next) {
     }
     if (current && current->uuid == uuid && current->callStatus == CallStatus::ringing) {
         ringingReportedFor_ = uuid;
+        ringingReportAnswered_.reset();
         platform::async::spawn(reportRingingCall(uuid), "[VoipCubit] ringing report");
         return;
     }

@@ -35,6 +35,8 @@ inline constexpr std::chrono::milliseconds kReadinessRepeatDelay{2000};
 // An ended call's status is asked for at once and then at this period, at most kCallEndReconcileTicks times.
 inline constexpr std::chrono::milliseconds kCallEndReconcilePeriod{10000};
 inline constexpr int kCallEndReconcileTicks = 6;
+// A call's accept or end waits at most this long for the server to answer the call's ringing report.
+inline constexpr std::chrono::milliseconds kRingingReportWait{3000};
 
 struct VoipCubitOptions {
     // The system's query when null.
@@ -50,6 +52,7 @@ struct VoipCubitOptions {
     std::function<QCoro::Task<bool>(std::string action, Json payload)> relayCallAction;
     std::chrono::milliseconds readinessRepeatDelay = kReadinessRepeatDelay;
     std::chrono::milliseconds reconcilePeriod = kCallEndReconcilePeriod;
+    std::chrono::milliseconds ringingReportWait = kRingingReportWait;
     // Translation of a key without a view; the key itself when not set.
     std::function<QString(const QString&)> translate;
 };
@@ -189,6 +192,10 @@ private:
     void disposeCallEndReconciler(std::string uuid);
     void cancelAllCallEndReconcilers();
     void onSharedRecord(const CallState& state);
+    // Resumes once the server has answered the call's ringing report, if one is on its way; a call that
+    // still rings unreported is not reported afterwards. The call's accept and end go to the server only
+    // after this: a late report would put the server's record back to ringing.
+    QCoro::Task<void> afterRingingReport(std::string uuid);
     void updateConnectionStatus(std::vector<ConnectionKind> kinds);
     QCoro::Task<void> applyConnectivityChange(std::vector<ConnectionKind> kinds);
 
@@ -213,12 +220,16 @@ private:
     std::function<QCoro::Task<bool>(std::string, Json)> relayCallAction_;
     std::chrono::milliseconds readinessRepeatDelay_;
     std::chrono::milliseconds reconcilePeriod_;
+    std::chrono::milliseconds ringingReportWait_;
     std::optional<std::string> pendingAcceptForUUID_;
     std::optional<std::string> pendingRejectForUUID_;
     std::optional<std::string> acceptingCallUuid_;
-    // The call whose ringing the server was told of: once a call, so a later change of its record (the
-    // reject hiding the call screen, say) does not say "ringing" again after the call ended.
+    // The call whose ringing the server was told of (or whose accept or end it heard first): once a call, so
+    // a later change of its record (the reject hiding the call screen, say) does not say "ringing" again
+    // after the call ended.
     std::optional<std::string> ringingReportedFor_;
+    // Settled once the server answered that call's ringing report.
+    std::optional<platform::async::Completion<>> ringingReportAnswered_;
     bool callTeardownInFlight_ = false;
     bool abortCallWork_ = false;
     int mediaReleasesRunning_ = 0;

@@ -17,6 +17,8 @@
 namespace tandrell::calls {
 namespace {
 
+constexpr const char* kRejected = "[VoipCubit] Call rejected → idle (desktop background cleanup done)";
+
 class CallRoadTest : public chat::testkit::ChatFixture {
 protected:
     void SetUp() override {
@@ -45,6 +47,7 @@ protected:
             return cubit && cubit->state().isLoggedIn;
         };
         options.readinessRepeatDelay = std::chrono::milliseconds(50);
+        options.ringingReportWait = ringingReportWait;
         engine = std::make_unique<VoipCubit>(cubit.get(), repository, *callCubit, callkeep, logger, options);
         run(engine->handleVoipSetup());
         chat::ChatEventServices services;
@@ -61,6 +64,10 @@ protected:
         const int conversationId = agent.conversation();
         run(chat->activateConversations(true));
         EXPECT_TRUE(waitUntil([&] { return subscribed(conversationId); }));
+        return ringAgain(agent);
+    }
+    // The agent's next call rings here and the server was told; gives its id.
+    std::string ringAgain(tandrell::testkit::CallScenario& agent) {
         const std::string uuid = agent.place().toStdString();
         EXPECT_TRUE(waitUntil([&] { return phase() == "ringing(" + uuid + ")"; }));
         EXPECT_TRUE(waitUntil([&] { return !sentFor("/updateCallStatus", "status", uuid).empty(); }));
@@ -75,6 +82,9 @@ protected:
         }
         return values;
     }
+    std::size_t said(const std::string& line) const {
+        return static_cast<std::size_t>(std::count(engineLines.begin(), engineLines.end(), line));
+    }
     bool anyLineHolds(const std::string& secret) const {
         const auto holds = [&](const std::string& line) {
             return line.find(secret) != std::string::npos;
@@ -83,6 +93,7 @@ protected:
                std::any_of(engineLines.begin(), engineLines.end(), holds);
     }
 
+    std::chrono::milliseconds ringingReportWait = kRingingReportWait;
     std::vector<std::string> engineLines;
     platform::system::ConsoleSink previousSink;
     tandrell::testkit::RecordingSeams seams;
@@ -150,6 +161,62 @@ TEST_F(CallRoadTest, ADeclinedCallIsNotReportedRingingAgain) {
     EXPECT_EQ(sentFor("/endCall", "callId", uuid).size(), 1u);
     EXPECT_EQ(sentFor("/updateCallStatus", "status", uuid), std::vector<std::string>{"Ringing"});
     EXPECT_EQ(agent.serverStatus(QString::fromStdString(uuid)), QStringLiteral("Hangup"));
+}
+
+TEST_F(CallRoadTest, TheServerHearsARingingCallsAnswerAfterItsRingingReport) {
+    struct Case {
+        const char* name;
+        bool accept;  // else decline
+        const char* path;
+        const char* status;  // the server's, once the client is done
+    };
+    const Case cases[] = {
+        {"accept", true, "/acceptCall", "Accepted"},
+        {"decline", false, "/endCall", "Hangup"},
+    };
+    tandrell::testkit::CallScenario agent(server, accountId);
+    bool ready = false;
+    for (const Case& c : cases) {
+        // The ringing report waits at the server, as on a busy machine or a slow link.
+        hold("/updateCallStatus");
+        const std::string uuid = ready ? ringAgain(agent) : ringingCall(agent);
+        ready = true;
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
+        const std::size_t rejects = said(kRejected);
+        if (c.accept) {
+            engine->add(event::AcceptCall{});
+        } else {
+            engine->add(event::RejectCall{engine->state().isLocal(), true});
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !sentFor(c.path, "callId", uuid).empty() ||
+                   said("[VoipCubit] Waiting for the server to answer the RINGING report of " + uuid) > 0;
+        })) << c.name;
+        server.releaseHeld(QStringLiteral("/updateCallStatus"));
+        ASSERT_TRUE(waitUntil([&] {
+            return c.accept ? phase() == "inCall(" + uuid + ")" : said(kRejected) > rejects;
+        })) << c.name;
+        EXPECT_EQ(sentFor("/updateCallStatus", "status", uuid), std::vector<std::string>{"Ringing"})
+            << c.name;
+        EXPECT_EQ(agent.serverStatus(QString::fromStdString(uuid)).toStdString(), c.status) << c.name;
+        if (c.accept) {
+            agent.hangUp(QString::fromStdString(uuid));
+            ASSERT_TRUE(waitUntil([&] { return phase() == "idle" && !callCubit->state().ongoingCall; }));
+        }
+    }
+}
+
+TEST_F(CallRoadTest, ADeclineBehindARingingReportTheServerNeverAnswersStillEndsTheCall) {
+    ringingReportWait = std::chrono::milliseconds(50);
+    hold("/updateCallStatus");
+    tandrell::testkit::CallScenario agent(server, accountId);
+    const std::string uuid = ringingCall(agent);
+    ASSERT_FALSE(HasFailure());
+    engine->add(event::RejectCall{engine->state().isLocal(), true});
+    ASSERT_TRUE(waitUntil([&] { return said(kRejected) == 1; }));
+    EXPECT_EQ(said("[VoipCubit] The RINGING report of " + uuid + " was not answered within 50ms; going on"),
+              1u);
+    EXPECT_EQ(agent.serverStatus(QString::fromStdString(uuid)).toStdString(), "Hangup");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "core/device/secure_kv_storage.h"
 
+#include "core/device/device_info_service.h"
+#include "platform/async/spawn.h"
 #include "platform/system/keychain_secure_store.h"
 
+#include <exception>
 #include <utility>
 
 namespace tandrell::core {
@@ -12,6 +15,17 @@ std::shared_ptr<platform::system::SecureStore>& shared() {
     return store;
 }
 
+// Keeps the store alive until its answer is in, even when another store is installed meanwhile.
+QCoro::Task<void> readOnce(std::shared_ptr<platform::system::SecureStore> store) {
+    try {
+        QCoro::Task<std::optional<QString>> reading =
+            store->read(QString::fromLatin1(DeviceInfoService::kDeviceIdKey));
+        co_await reading;
+    } catch (const std::exception&) {
+        // Dropped: this read only opens the way.
+    }
+}
+
 }  // namespace
 
 platform::system::SecureStore& SecureKvStorage::instance() {
@@ -20,6 +34,11 @@ platform::system::SecureStore& SecureKvStorage::instance() {
         store = makeSystemStore();
     }
     return *store;
+}
+
+void SecureKvStorage::reachEarly() {
+    instance();
+    platform::async::spawn(readOnce(shared()), "[SecureKvStorage] first contact");
 }
 
 void SecureKvStorage::install(std::shared_ptr<platform::system::SecureStore> store) {

@@ -17,6 +17,11 @@ public:
     // Replaces the shared store (tests of other code use an in-memory one); null goes back to the default.
     static void install(std::shared_ptr<platform::system::SecureStore> store);
 
+    // Reaches the shared store once without waiting, so that the first read that needs an answer does not
+    // also wait for the connection and session the credential store opens on first use. Reads a key that
+    // holds no secret; the answer and any failure are dropped (the reads that need the store report it).
+    static void reachEarly();
+
     // A new store over the system's credential store with the application's settings.
     static std::shared_ptr<platform::system::SecureStore> makeSystemStore();
 };

@@ -82,14 +82,26 @@ void HydratedEntryDatabase::configure(const Options& options) {
         execute("PRAGMA journal_mode=WAL");
         // Every committed write survives a crash of the process and of the machine.
         execute("PRAGMA synchronous=FULL");
+        createSchema();
+    }
+    // Reading the schema makes a damaged or foreign file show itself now rather than on a later write.
+    execute("SELECT count(*) FROM \"HydratedEntry\"");
+}
+
+// The table and its index in one transaction: a new file is synced to disk once, not once for each.
+void HydratedEntryDatabase::createSchema() {
+    execute("BEGIN IMMEDIATE");
+    try {
         execute(R"(CREATE TABLE IF NOT EXISTS "HydratedEntry" (
                      "id" INTEGER PRIMARY KEY AUTOINCREMENT,
                      "key" TEXT NOT NULL,
                      "value" TEXT))");
         execute(R"(CREATE UNIQUE INDEX IF NOT EXISTS "key" ON "HydratedEntry" ("key"))");
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    // Reading the schema makes a damaged or foreign file show itself now rather than on a later write.
-    execute("SELECT count(*) FROM \"HydratedEntry\"");
 }
 
 std::vector<HydratedEntry> HydratedEntryDatabase::readAll() {

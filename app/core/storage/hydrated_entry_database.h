@@ -64,6 +64,7 @@ public:
 private:
     explicit HydratedEntryDatabase(sqlite3* db);
     void configure(const Options& options);
+    void createSchema();
     void execute(const char* sql);
     void runInTransaction(const char* sql, const std::string& first, const std::string* second);
     [[noreturn]] void fail(int code, const char* what);

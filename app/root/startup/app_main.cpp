@@ -1,11 +1,13 @@
 #include "root/startup/app_main.h"
 
 #include "core/channels/app_messenger.h"
+#include "core/device/secure_kv_storage.h"
 #include "core/logging/async_diagnostics.h"
 #include "core/logging/logger_repository.h"
 #include "platform/async/spawn.h"
 #include "platform/system/console_line.h"
 #include "platform/system/preference_file_repair.h"
+#include "platform/ui/frame_hooks.h"
 #include "platform/ui/image_cache.h"
 #include "root/startup/desktop_bootstrap_app.h"
 #include "root/startup/first_frame_warm_up.h"
@@ -13,6 +15,7 @@
 #include "root/window/launch_at_login.h"
 #include "shell/i18n/fallback_translations.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -47,6 +50,41 @@ QCoro::Task<void> setUpWindowAndTray() {
     }
 }
 
+// Waits for the window to be shown, then for its next frame: a frame drawn off screen before that does not
+// count.
+class FirstFrameOnScreen : public QObject {
+public:
+    FirstFrameOnScreen(QWidget* window, std::function<void()> step)
+        : QObject(window), step_(std::move(step)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            platform::ui::FrameHooks::afterNextFrame(static_cast<QWidget*>(watched), std::move(step_));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> step_;
+};
+
+void afterFirstFrameOnScreen(QWidget* view, std::function<void()> step) {
+    if (view == nullptr) {
+        return;
+    }
+    QWidget* window = view->window();
+    if (window->isVisible()) {
+        platform::ui::FrameHooks::afterFirstFrame(window, std::move(step));
+        return;
+    }
+    new FirstFrameOnScreen(window, std::move(step));
+}
+
 }  // namespace
 
 int startApplication(UeMessengerRef messenger, QWidget* rootView) {
@@ -63,6 +101,9 @@ int startApplication(UeMessengerRef messenger, QWidget* rootView) {
 QCoro::Task<DesktopBootstrapApp*> main(MainContext context) {
     // Alongside the steps below, which do not need it.
     warmUpFirstFrame();
+    // Once the first frame is out (its own work would hold that frame back), so that the bootstrap's first
+    // secure reads find the credential store already reached.
+    afterFirstFrameOnScreen(context.rootView, [] { core::SecureKvStorage::reachEarly(); });
     platform::system::recoverCorruptWindowsSharedPreferencesIfNeeded();
     // Media playback needs no process-wide start with Qt Multimedia.
     platform::ui::ImageCache::instance().setLimits(kImageCacheEntries, kImageCacheBytes);

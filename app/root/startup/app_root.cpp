@@ -152,8 +152,8 @@ App::App(RootServices services, QWidget* parent) : QWidget(parent), services_(st
     }
     theme_ = std::make_unique<platform::ui::ThemeController>(dark());
     connect(theme_.get(), &platform::ui::ThemeController::progressChanged, this, [this] { applyTheme(); });
-    brightness_ = std::make_unique<platform::ui::SystemBrightness>();
-    connect(brightness_.get(), &platform::ui::SystemBrightness::changed, this, &App::onSystemBrightness);
+    connect(&operatingSystemBrightness(), &platform::ui::SystemBrightness::changed, this,
+            &App::onSystemBrightness);
     ThemeModeSetting::instance().setSystemIsDark(services_.systemIsDark ? services_.systemIsDark() : false);
     ThemeModeSetting::instance().setDarkMode(previous_.isDarkMode);
     applyTheme();

@@ -14,7 +14,6 @@
 
 namespace platform::ui {
 class Router;
-class SystemBrightness;
 class ThemeController;
 }  // namespace platform::ui
 
@@ -122,7 +121,6 @@ private:
     RootServices services_;
     QWidget* content_ = nullptr;
     std::unique_ptr<platform::ui::ThemeController> theme_;
-    std::unique_ptr<platform::ui::SystemBrightness> brightness_;
     std::shared_ptr<TranslationsDelegate> translations_;
     platform::state::Subscription configuration_;
     AppConfigurationState previous_;

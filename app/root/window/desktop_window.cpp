@@ -8,7 +8,7 @@
 #include "core/channels/app_messenger.h"
 #include "core/channels/method_call_awaiter.h"
 #include "platform/system/console_line.h"
-#include "platform/ui/system_brightness.h"
+#include "root/startup/system_theme.h"
 #include "root/window/window_chrome.h"
 #include "shell/i18n/fallback_translations.h"
 #include "window_manager/channel_contract.h"
@@ -116,10 +116,10 @@ DesktopWindow& DesktopWindow::shared() {
             throw core::MissingPluginException(platform::window_manager::kChannel,
                                                platform::window_manager::method::kEnsureInitialized);
         }
-        // Both live as long as the process: window events may arrive until the engine stops.
+        // It lives as long as the process: window events may arrive until the engine stops.
         auto* client = new WindowManagerClient(messenger, &core::invokeMethod);
-        auto* brightness = new platform::ui::SystemBrightness();
-        window = new DesktopWindow(client, [brightness] { return brightness->isDark(); });
+        // The process's one reading of the system setting, first asked once the first frame is out.
+        window = new DesktopWindow(client, [] { return operatingSystemIsDark(); });
     }
     return *window;
 }

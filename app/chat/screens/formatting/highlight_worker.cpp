@@ -1,10 +1,9 @@
 #include "chat/screens/formatting/highlight_worker.h"
 
+#include "chat/screens/formatting/highlight_script.h"
+
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
-#include <QtQml/QJSEngine>
 
 #include <condition_variable>
 #include <cstdint>
@@ -63,7 +62,7 @@ void watchForQuit() {
 }
 
 // Releases the engine, unless the process is quitting: then the thread stays parked with it.
-void release(std::unique_ptr<QJSEngine> engine) {
+void release(std::unique_ptr<HighlightScript> engine) {
     Quitting& q = Quitting::instance();
     {
         std::unique_lock lock(q.mutex);
@@ -79,82 +78,11 @@ void release(std::unique_ptr<QJSEngine> engine) {
     q.changed.notify_all();
 }
 
-// Hides the script compiler's log lines while any engine loads the library, passing every other category
-// on. The library's own style is not ours to fix.
-class QuietScriptCompiler {
-public:
-    QuietScriptCompiler() {
-        std::lock_guard lock(mutex());
-        if (depth()++ == 0)
-            previous() = QLoggingCategory::installFilter(&QuietScriptCompiler::filter);
-    }
-    ~QuietScriptCompiler() {
-        std::lock_guard lock(mutex());
-        if (--depth() == 0)
-            QLoggingCategory::installFilter(previous());
-    }
-    QuietScriptCompiler(const QuietScriptCompiler&) = delete;
-    QuietScriptCompiler& operator=(const QuietScriptCompiler&) = delete;
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static int& depth() {
-        static int d = 0;
-        return d;
-    }
-    static QLoggingCategory::CategoryFilter& previous() {
-        static QLoggingCategory::CategoryFilter p = nullptr;
-        return p;
-    }
-    static void filter(QLoggingCategory* category) {
-        if (qstrcmp(category->categoryName(), "qt.qml.compiler") == 0) {
-            category->setEnabled(QtWarningMsg, false);
-            category->setEnabled(QtInfoMsg, false);
-            category->setEnabled(QtDebugMsg, false);
-        } else if (previous()) {
-            previous()(category);
-        }
-    }
-};
-
-bool load(QJSEngine& engine, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QString source = QString::fromUtf8(file.readAll());
-    // The library looks for a browser's global object to register itself on; it announces the end of its
-    // version's support on the console at every call, which stays quiet.
-    engine.evaluate(QStringLiteral(
-        "var self = this; var console = { log: function() {}, warn: function() {}, error: function() {} };"));
-    QJSValue result;
-    {
-        const QuietScriptCompiler quiet;
-        result = engine.evaluate(source, path);
-    }
-    QJSValue hljs = engine.globalObject().property(QStringLiteral("hljs"));
-    if (result.isError() || !hljs.isObject())
-        return false;
-    // The engine compiles the library's functions at their first call; one small run here keeps that cost
-    // out of the first block's time.
-    hljs.property(QStringLiteral("highlight"))
-        .callWithInstance(hljs,
-                          {QStringLiteral("javascript"), QStringLiteral("var a = [1, 'b']; // c"), true});
-    return !engine.isInterrupted();
-}
-
-HighlightWorker::Nodes colour(QJSEngine& engine, const QString& language, const QString& code) {
-    QJSValue hljs = engine.globalObject().property(QStringLiteral("hljs"));
-    // getLanguage looks names up lower-cased and then by alias.
-    if (!hljs.property(QStringLiteral("getLanguage")).callWithInstance(hljs, {language}).toBool())
+HighlightWorker::Nodes colour(HighlightScript& engine, const QString& language, const QString& code) {
+    const std::optional<QString> markup = engine.colour(language, code);
+    if (!markup)
         return std::nullopt;
-    const QJSValue result =
-        hljs.property(QStringLiteral("highlight")).callWithInstance(hljs, {language, code, true});
-    if (engine.isInterrupted() || result.isError() || !result.isObject())
-        return std::nullopt;
-    return parseHighlightMarkup(result.property(QStringLiteral("value")).toString());
+    return parseHighlightMarkup(*markup);
 }
 
 }  // namespace
@@ -172,7 +100,7 @@ struct HighlightWorker::Link {
         QString code;
     };
     std::optional<Job> job;
-    QJSEngine* engine = nullptr;  // while it exists, for the interrupt
+    HighlightScript* engine = nullptr;  // while it exists, for the interrupt
 
     // Calls back on the receiver's thread; a call posted before the receiver goes is dropped with it.
     template <class F>
@@ -182,12 +110,12 @@ struct HighlightWorker::Link {
     }
 
     void work(const QString& scriptPath) {
-        auto owned = std::make_unique<QJSEngine>();
+        std::unique_ptr<HighlightScript> owned = loadHighlightScript();
         {
             std::lock_guard lock(mutex);
             engine = owned.get();
         }
-        const bool ok = load(*owned, scriptPath);
+        const bool ok = owned != nullptr && owned->load(scriptPath);
         {
             std::lock_guard lock(mutex);
             if (!givenUp)
@@ -259,7 +187,7 @@ void HighlightWorker::giveUp() {
     link_->givenUp = true;
     link_->job.reset();
     if (link_->engine)
-        link_->engine->setInterrupted(true);
+        link_->engine->interrupt();
     link_->wake.notify_all();
 }
 
