@@ -69,6 +69,7 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
     // Rows that come, go or move are painted again.
     const auto touched = [this] {
+        ++rowChanges_;
         layers_.rowsTouched();
     };
     connect(&model_, &QAbstractItemModel::rowsInserted, this, touched);
@@ -101,10 +102,25 @@ ThreadView::~ThreadView() {
 
 void ThreadView::apply(const ChatState& state) {
     layers_.rowsTouched();
+    const int changes = rowChanges_;
     model_.apply(state);
     followOwnReactions();
-    // Also a state that changed no row settles, so a waiter always hears back.
-    scheduleDelayedItemsLayout();
+    if (rowChanges_ != changes) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    // A state that changed no row lays out nothing, yet settles too, so a waiter always hears back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int layouts = geometryUpdates_;
+            executeDelayedItemsLayout();  // a layout asked for meanwhile settles by itself
+            if (geometryUpdates_ == layouts) {
+                Q_EMIT visibleRowsChanged();
+                Q_EMIT settled();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ThreadView::setEnvironment(const BubbleEnvironment& environment) {
@@ -351,6 +367,7 @@ void ThreadView::updateBottomGap() {
 }
 
 void ThreadView::updateGeometries() {
+    ++geometryUpdates_;
     layers_.rowsTouched();
     restoring_ = true;
     QListView::updateGeometries();
@@ -495,6 +512,9 @@ double ThreadView::pillOwnTint(const QString& key, const QString& emoji) const {
 void ThreadView::followOwnReactions() {
     const std::int64_t clientId = layouts_.environment().clientId;
     const bool sameClient = clientId == ownPillsClient_;
+    // The pills are as they were: no row's message changed, nor whose they are.
+    if (sameClient && !model_.messagesChanged())
+        return;
     QHash<QString, QHash<QString, bool>> now;
     for (int i = 0; i < model_.rowCount(); ++i) {
         const ThreadRow& row = model_.row(i);
@@ -580,6 +600,7 @@ void ThreadView::onCodeHighlighted(const QString& language, const QString& code)
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
+    ++rowChanges_;
     layers_.rowsTouched();
     for (int row = first.row(); row <= last.row(); ++row) layouts_.forget(model_.row(row).key, true);
     scheduleDelayedItemsLayout();

@@ -176,6 +176,8 @@ private:
     bool dark_ = false;
     bool pinned_ = true;
     bool restoring_ = false;
+    int rowChanges_ = 0;       // signals of rows that came, went, moved or changed
+    int geometryUpdates_ = 0;  // layouts done
     QPersistentModelIndex anchor_;
     int anchorFromBottom_ = 0;
     int bottomGap_ = 0;
