@@ -1,17 +1,20 @@
 // First the conversation screen's wheel frames, memory and idle cost timed at the X server beside a bare
-// list (thread_frames_bench.cpp; given "frames [rounds]", that part alone). Then the thread view alone at
-// scale: a conversation of 10,000 messages is seeded in bulk at the API double and read back as the server
-// serves it; the view shows it in a 1280 x 800 window, without what the screen attaches. Printed: the first
-// layout, the frame time of scrolling (median, p95, max; painted in place, not timed at the server), the
-// relayout after a prepended page of 30, the relayout after a resize (new width, then back to a known one),
-// and the view's resident memory at rest. Then the chats pane with 1,000 conversations (pane_bench.cpp), and
-// the open conversation's jumps, search, hover bar and menu (screen_bench.cpp), and the longest UI-thread
-// stall while other people's worst input opens (outside_input_bench.cpp; given "outside-input", that part
-// alone).
+// list (thread_frames_bench.cpp; given "frames [rounds]", that part alone), and the whole program's chats
+// pane frames while its pages arrive and its memory with 1,000 conversations (program_pane_bench.cpp;
+// given "program-pane [rounds] [--program PATH]...", that part alone, beside other builds of the host). Then
+// the thread view alone at scale: a conversation of 10,000 messages is seeded in bulk at the API double and
+// read back as the server serves it; the view shows it in a 1280 x 800 window, without what the screen
+// attaches. Printed: the first layout, the frame time of scrolling (median, p95, max; painted in place, not
+// timed at the server), the relayout after a prepended page of 30, the relayout after a resize (new width,
+// then back to a known one), and the view's resident memory at rest. Then the chats pane with 1,000
+// conversations (pane_bench.cpp), and the open conversation's jumps, search, hover bar and menu
+// (screen_bench.cpp), and the longest UI-thread stall while other people's worst input opens
+// (outside_input_bench.cpp; given "outside-input", that part alone).
 
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/outside_input_bench.h"
 #include "bench/chat_screens/pane_bench.h"
+#include "bench/chat_screens/program_pane_bench.h"
 #include "bench/chat_screens/screen_bench.h"
 #include "bench/chat_screens/thread_frames_bench.h"
 #include "bench/chat_screens/thread_seed.h"
@@ -82,17 +85,34 @@ int main(int argc, char** argv) {
     platform::ui::FontSetup::install();
     if (isThreadFramesChild(argc, argv))
         return runThreadFramesChild(argv);
-    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone.
+    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone;
+    // "frames-loaded [rounds]": those at 10,000 rows alone, the road up to the top left out.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QStringLiteral("outside-input"))) {
         benchOutsideInput();
         return 0;
     }
+    const auto roundsAfter = [&](qsizetype at) {
+        return at + 1 < arguments.size() ? std::max(1, arguments[at + 1].toInt()) : 1;
+    };
     if (const qsizetype frames = arguments.indexOf(QStringLiteral("frames")); frames > 0) {
-        benchThreadFrames(frames + 1 < arguments.size() ? std::max(1, arguments[frames + 1].toInt()) : 1);
+        benchThreadFrames(roundsAfter(frames));
+        return 0;
+    }
+    if (const qsizetype loaded = arguments.indexOf(QStringLiteral("frames-loaded")); loaded > 0) {
+        benchThreadFrames(roundsAfter(loaded), true);
+        return 0;
+    }
+    if (const qsizetype pane = arguments.indexOf(QStringLiteral("program-pane")); pane > 0) {
+        QStringList others;
+        for (qsizetype at = arguments.indexOf(QStringLiteral("--program"));
+             at > 0 && at + 1 < arguments.size(); at = arguments.indexOf(QStringLiteral("--program"), at + 2))
+            others << arguments[at + 1];
+        benchProgramPane(roundsAfter(pane), others);
         return 0;
     }
     benchThreadFrames(1);
+    benchProgramPane(1);
     QElapsedTimer clock;
 
     clock.start();

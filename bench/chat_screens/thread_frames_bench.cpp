@@ -13,6 +13,9 @@
 // - with every row loaded, 300 notches down from the top and 300 back up;
 // - the resident memory at the top, and its peak;
 // - idle: the CPU the process used and the pixels it drew over 10 s with the thread open and still.
+// Given "frames-loaded", the road up is left out: the older pages are loaded through the chat engine with
+// the view at the bottom, then the view goes to the top and the frames at 10,000 rows are timed (quick, for
+// profiling the frames alone).
 
 #include "bench/chat_screens/thread_frames_bench.h"
 
@@ -20,6 +23,7 @@
 #include "bench/chat/remote_client.h"
 #include "bench/chat_screens/frame_stats.h"
 #include "bench/chat_screens/thread_seed.h"
+#include "bench/chat_screens/wheel_notches.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/resident_memory.h"
 #include "bench/support/x_paint_timer.h"
@@ -34,6 +38,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -42,11 +47,9 @@ namespace {
 using namespace tandrell;
 using namespace std::chrono_literals;
 using bench::XPaintTimer;
+using namespace bench::notches;
 
 constexpr int kRows = 10'000;
-constexpr long kPaintPixels = 20'000;
-constexpr auto kUnpaintedAfter = 250ms;
-constexpr auto kNotchPace = 33ms;
 constexpr int kScrollNotches = 300;
 constexpr auto kIdlePeriod = 10s;
 constexpr auto kDeadline = 10min;
@@ -56,34 +59,36 @@ double ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Notches {
-    std::vector<double> frames;
-    int unpainted = 0;
-};
-
-// One notch, then the rest of its pace.
-XPaintTimer::Paint notch(XPaintTimer& timer, bool up) {
-    const auto sent = std::chrono::steady_clock::now();
-    const XPaintTimer::Paint paint = timer.wheel(up, kPaintPixels, kUnpaintedAfter);
-    std::this_thread::sleep_until(sent + kNotchPace);
-    return paint;
-}
-
-Notches notches(XPaintTimer& timer, bool up, int count) {
-    Notches run;
-    for (int i = 0; i < count; ++i) {
-        const auto paint = notch(timer, up);
-        run.frames.push_back(paint.ms);
-        run.unpainted += paint.painted ? 0 : 1;
-    }
-    return run;
-}
-
 void printNotches(const char* name, const Notches& run) {
     printFrames(name, run.frames);
     if (run.unpainted > 0)
         std::printf("  %d of %zu notches painted nothing within %lld ms\n", run.unpainted, run.frames.size(),
                     static_cast<long long>(kUnpaintedAfter.count()));
+}
+
+int valueOf(const QScrollBar* bar) {
+    int value = 0;
+    bench::onEventLoop([&] { value = bar->value(); });
+    return value;
+}
+
+// A run of notches and how far it moved the list: a notch that meets the end of the list moves nothing,
+// and paints nothing.
+struct Run {
+    Notches notches;
+    int moved = 0;
+};
+
+Run notchesMoving(XPaintTimer& timer, const QScrollBar* bar, bool up, int count) {
+    const int start = valueOf(bar);
+    Run run{notches(timer, up, count)};
+    run.moved = std::abs(valueOf(bar) - start);
+    return run;
+}
+
+void printRun(const char* name, const Run& run) {
+    printNotches(name, run.notches);
+    std::printf("  the list moved %d px\n", run.moved);
 }
 
 // Aims the pointer at the middle of the list and waits for the window to rest.
@@ -128,8 +133,8 @@ void anchor() {
     list.show();
     bench::driveBesideEventLoop([&](XPaintTimer& timer) {
         aimAt(timer, list.viewport());
-        printNotches("bare list, down", notches(timer, false, kScrollNotches));
-        printNotches("bare list, up", notches(timer, true, kScrollNotches));
+        printRun("bare list, down", notchesMoving(timer, list.verticalScrollBar(), false, kScrollNotches));
+        printRun("bare list, up", notchesMoving(timer, list.verticalScrollBar(), true, kScrollNotches));
         printMemory("(bare list)");
         idle(timer);
     });
@@ -217,7 +222,22 @@ void pageUpToTheTop(XPaintTimer& timer, chat::ChatCubit& chat, chat::screens::Th
     printNotches("paging up, every notch", all);
 }
 
-void program() {
+// Every older page through the engine, as the view would ask for them, without scrolling.
+void loadEveryPage(chat::ChatCubit& chat, chat::screens::ThreadView& thread) {
+    while (thread.threadModel().rowCount() < kRows) {
+        testkit::waitFor(chat.loadMessages(), kDeadline);
+        if (chat.state().previousFetchMessages.empty())
+            break;
+    }
+    testkit::waitUntil([&] { return thread.threadModel().rowCount() >= kRows; }, kDeadline);
+}
+
+void toTheTop(XPaintTimer& timer, chat::screens::ThreadView& thread) {
+    bench::onEventLoop([&] { thread.verticalScrollBar()->setValue(thread.verticalScrollBar()->minimum()); });
+    timer.settle(200ms, 3s);
+}
+
+void program(bool loaded) {
     ServerProcess server;
     if (server.conversation == 0) {
         std::printf("the thread's server did not start\n");
@@ -232,13 +252,19 @@ void program() {
     shown.window.move(0, 0);
     chat::screens::ThreadView& thread = shown.thread();
     testkit::waitUntil([&] { return thread.threadModel().rowCount() >= 30; }, kDeadline);
+    if (loaded)
+        loadEveryPage(chat, thread);
     bench::driveBesideEventLoop([&](XPaintTimer& timer) {
         aimAt(timer, thread.viewport());
-        pageUpToTheTop(timer, chat, thread);
+        if (loaded)
+            toTheTop(timer, thread);
+        else
+            pageUpToTheTop(timer, chat, thread);
         timer.settle(200ms, 3s);
         printMemory("at the top");
-        printNotches("10,000 rows, down", notches(timer, false, kScrollNotches));
-        printNotches("10,000 rows, up", notches(timer, true, kScrollNotches));
+        printRun("10,000 rows, down",
+                 notchesMoving(timer, thread.verticalScrollBar(), false, kScrollNotches));
+        printRun("10,000 rows, up", notchesMoving(timer, thread.verticalScrollBar(), true, kScrollNotches));
         idle(timer);
     });
 }
@@ -250,21 +276,22 @@ bool isThreadFramesChild(int argc, char** argv) {
 }
 
 int runThreadFramesChild(char** argv) {
-    if (std::string_view(argv[2]) == "anchor")
+    const std::string_view side(argv[2]);
+    if (side == "anchor")
         anchor();
     else
-        program();
+        program(side == "program-loaded");
     std::fflush(stdout);
     return 0;
 }
 
-void benchThreadFrames(int rounds) {
+void benchThreadFrames(int rounds, bool loaded) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("thread frames: skipped, they need an X display (run under xvfb-run)\n");
         return;
     }
     for (int round = 0; round < rounds; ++round) {
-        for (const char* side : {"anchor", "program"}) {
+        for (const char* side : {"anchor", loaded ? "program-loaded" : "program"}) {
             std::printf("--- %s, round %d of %d\n", side, round + 1, rounds);
             std::fflush(stdout);
             QProcess child;

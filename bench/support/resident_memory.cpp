@@ -7,9 +7,9 @@ namespace tandrell::bench {
 
 namespace {
 
-// A "Name:   1234 kB" line of /proc/self/status, in KiB; -1 when it is not there.
-long statusKiB(const QByteArray& name) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A "Name:   1234 kB" line of /proc/<process>/status, in KiB; -1 when it is not there.
+long statusKiB(const QByteArray& name, const QString& process = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -35,6 +35,14 @@ double residentMiB() {
 
 double peakResidentMiB() {
     return inMiB(statusKiB("VmHWM:"));
+}
+
+double residentMiBOf(long long pid) {
+    return inMiB(statusKiB("VmRSS:", QString::number(pid)));
+}
+
+double peakResidentMiBOf(long long pid) {
+    return inMiB(statusKiB("VmHWM:", QString::number(pid)));
 }
 
 }  // namespace tandrell::bench

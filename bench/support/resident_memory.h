@@ -11,4 +11,8 @@ double residentMiB();
 // The most it has been since the process started (VmHWM), in MiB, 0 where it cannot be told.
 double peakResidentMiB();
 
+// The same two of another process, 0 where they cannot be told (it has ended, say).
+double residentMiBOf(long long pid);
+double peakResidentMiBOf(long long pid);
+
 }  // namespace tandrell::bench

@@ -1,11 +1,21 @@
 #include "platform/ui/svg_icon.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QPixmapCache>
 #include <QtSvg/QSvgRenderer>
 
 namespace platform::ui {
 
 QPixmap SvgIcon::pixmap(const QString& path, QColor color, int size, qreal devicePixelRatio) {
+    // Painted lists ask for the same few icons at every frame: each look is read and drawn once. The fill
+    // takes the colour at 16 bits a channel, so that is the colour's part of the key.
+    const QString key = QStringLiteral("platform-svg-icon|%1|%2|%3|%4")
+                            .arg(path)
+                            .arg(quint64(color.rgba64()))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached))
+        return cached;
     QSvgRenderer renderer(path);
     if (!renderer.isValid()) {
         return {};
@@ -23,6 +33,7 @@ QPixmap SvgIcon::pixmap(const QString& path, QColor color, int size, qreal devic
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

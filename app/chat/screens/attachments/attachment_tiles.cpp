@@ -94,14 +94,23 @@ const UnifiedFileViewer* AttachmentTiles::find(const GetChatMessagesItem& messag
     return found == viewers_.end() ? nullptr : found->second.get();
 }
 
-// Looks for the few viewers' messages in the thread, not for the thread's messages among the viewers.
+// Looks for the few viewers' messages in the thread, not for the thread's messages among the viewers; a
+// thread that is still the list looked in last time (a state that changed other fields) is not looked in.
 void AttachmentTiles::prune(const ChatState& state) {
+    const auto& thread = state.selectedConversationMessages;
+    if (viewers_.empty() || thread.sharesElementsWith(prunedFor_))
+        return;
+    prunedFor_ = thread;
     std::set<std::string> missing;
     for (const auto& [key, viewer] : viewers_) missing.insert(key.first);
-    for (const auto& message : state.selectedConversationMessages) {
+    for (const auto& message : thread) {
         if (missing.empty())
             return;
-        missing.erase(message.id.json().dump());
+        // The id's JSON text (keyOf), without the serialiser for the usual integer.
+        const auto& id = message.id.json();
+        missing.erase(id.is_number_integer() && !id.is_number_unsigned()
+                          ? std::to_string(id.get<std::int64_t>())
+                          : id.dump());
     }
     std::erase_if(viewers_, [&](const auto& entry) { return missing.contains(entry.first.first); });
 }

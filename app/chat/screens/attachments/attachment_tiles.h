@@ -71,6 +71,7 @@ private:
     VideoCache videos_;
     AttachmentActions actions_;
     std::map<Key, std::unique_ptr<UnifiedFileViewer>> viewers_;
+    SharedList<GetChatMessagesItem> prunedFor_;  // the thread the viewers were last looked for in
     platform::state::Subscription subscription_;
 };
 

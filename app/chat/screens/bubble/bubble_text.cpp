@@ -16,6 +16,9 @@ QString withLineSeparators(QString text) {
 
 std::shared_ptr<QTextLayout> build(const TextRequest& request, double width, bool wrap) {
     auto layout = std::make_shared<QTextLayout>(withLineSeparators(request.text), request.font);
+    // A row's text is drawn again at every frame it shows: keep its shaped glyphs, or each paint shapes it
+    // anew.
+    layout->setCacheEnabled(true);
     // Each text reads in its own direction; the row's direction only decides the side it is aligned to.
     QTextOption option(Qt::AlignAbsolute | Qt::AlignTop |
                        (request.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));

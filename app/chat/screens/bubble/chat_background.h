@@ -22,6 +22,7 @@ struct ChatGlow {
     QPointF centre;
     double radius = 0;
     QColor color;  // alpha already set
+    bool operator==(const ChatGlow&) const = default;
 };
 
 // Everything one frame paints, for an area of `size`.
@@ -29,6 +30,7 @@ struct ChatBackgroundGeometry {
     std::array<QColor, 3> base;  // at stops 0, 0.55, 1
     ChatGlow left, right;
     bool vignette = false;  // dark theme only
+    bool operator==(const ChatBackgroundGeometry&) const = default;
 };
 
 ChatBackgroundGeometry chatBackgroundGeometry(QSizeF size, double t, double scrollOffset, bool dark);

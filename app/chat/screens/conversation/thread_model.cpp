@@ -22,11 +22,12 @@ namespace {
 
 const QString kTypingKey = QStringLiteral("typing");
 
-ThreadRow messageRow(const GetChatMessagesItem& message, const ChatState& state, bool group,
-                     std::optional<std::int64_t> hit) {
+ThreadRow messageRow(const SharedList<GetChatMessagesItem>::Element& element, const ChatState& state,
+                     bool group, std::optional<std::int64_t> hit) {
+    const GetChatMessagesItem& message = *element;
     ThreadRow row;
     row.key = threadRowKey(message);
-    row.message = message;
+    row.message = element;
     row.group = group;
     const auto& id = message.id.json();
     row.searchHit = hit && id.is_number_integer() && id.get<std::int64_t>() == *hit;
@@ -52,9 +53,12 @@ bool isGroup(const ChatState& state) {
 }
 
 // Whether the row shows the message, without making the message's key.
-bool sameId(const ThreadRow& row, const GetChatMessagesItem& message) {
+bool sameId(const ThreadRow& row, const SharedList<GetChatMessagesItem>::Element& element) {
     if (!row.message)
         return false;
+    if (row.message == element)
+        return true;
+    const GetChatMessagesItem& message = *element;
     const auto& a = row.message->id.json();
     const auto& b = message.id.json();
     if (a.is_number_integer() && b.is_number_integer())
@@ -66,13 +70,21 @@ bool sameId(const ThreadRow& row, const GetChatMessagesItem& message) {
 
 }  // namespace
 
+bool ThreadRow::operator==(const ThreadRow& other) const {
+    if (key != other.key || typingText != other.typingText || group != other.group ||
+        searchHit != other.searchHit || failed != other.failed || !message != !other.message)
+        return false;
+    return message == other.message || *message == *other.message;
+}
+
 std::vector<ThreadRow> threadRows(const ChatState& state) {
     std::vector<ThreadRow> rows;
     rows.reserve(state.selectedConversationMessages.size() + 1);
     const bool group = isGroup(state);
     const auto hit = state.currentSearchHighlightId();
-    for (const GetChatMessagesItem& message : state.selectedConversationMessages)
-        rows.push_back(messageRow(message, state, group, hit));
+    const auto& messages = state.selectedConversationMessages;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        rows.push_back(messageRow(messages.element(i), state, group, hit));
     if (auto typing = typingRow(state, group))
         rows.push_back(std::move(*typing));
     return rows;
@@ -91,6 +103,10 @@ ThreadModel::ThreadModel(QObject* parent) : KeyedListModel(parent) {
 }
 
 void ThreadModel::apply(const ChatState& state) {
+    // What a row's flags come from, besides its message.
+    const bool sameFacts = isGroup(*state_) == isGroup(state) &&
+                           state_->currentSearchHighlightId() == state.currentSearchHighlightId() &&
+                           state_->failedMessageIds == state.failedMessageIds;
     // The rows hold the messages; the layouts read only the conversation, the search and the failed sends.
     ChatState facts;
     facts.selectedConversation = state.selectedConversation;
@@ -99,10 +115,14 @@ void ThreadModel::apply(const ChatState& state) {
     facts.messageSearchCurrentIndex = state.messageSearchCurrentIndex;
     facts.failedMessageIds = state.failedMessageIds;
     state_ = std::make_shared<const ChatState>(std::move(facts));
-    if (applyInPlace(state))
+    if (applyInPlace(state, sameFacts))
         return;
     messagesChanged_ = true;
     applyRows(rows_, threadRows(state), [](const ThreadRow& row) { return row.key; });
+    // Kept rows equal to the state's still point at the messages they were made from.
+    const auto& messages = state.selectedConversationMessages;
+    for (std::size_t i = 0; i < messages.size() && i < rows_.size(); ++i)
+        rows_[i].message = messages.element(i);
 }
 
 int ThreadModel::messageRows() const {
@@ -111,16 +131,17 @@ int ThreadModel::messageRows() const {
 
 // The common states: nothing moved, a page or a message came at either end, or a run went. Anything else
 // (a thread of another conversation, a message moved) takes the full diff.
-bool ThreadModel::applyInPlace(const ChatState& state) {
+bool ThreadModel::applyInPlace(const ChatState& state, bool sameFacts) {
     const auto& messages = state.selectedConversationMessages;
     const int before = messageRows();
     const int after = int(messages.size());
     const int shortest = std::min(before, after);
     int prefix = 0;
-    while (prefix < shortest && sameId(rows_[std::size_t(prefix)], messages[std::size_t(prefix)])) ++prefix;
+    while (prefix < shortest && sameId(rows_[std::size_t(prefix)], messages.element(std::size_t(prefix))))
+        ++prefix;
     int suffix = 0;
     while (suffix < shortest - prefix &&
-           sameId(rows_[std::size_t(before - 1 - suffix)], messages[std::size_t(after - 1 - suffix)]))
+           sameId(rows_[std::size_t(before - 1 - suffix)], messages.element(std::size_t(after - 1 - suffix))))
         ++suffix;
     messagesChanged_ = before != after;
     if (prefix + suffix == before) {
@@ -131,7 +152,7 @@ bool ThreadModel::applyInPlace(const ChatState& state) {
     } else {
         return false;
     }
-    changeRows(state, typingRow(state, isGroup(state)));
+    changeRows(state, typingRow(state, isGroup(state)), sameFacts);
     return true;
 }
 
@@ -142,7 +163,7 @@ void ThreadModel::insertMessages(const SharedList<GetChatMessagesItem>& messages
     std::vector<ThreadRow> added;
     added.reserve(std::size_t(count));
     for (int i = first; i < first + count; ++i)
-        added.push_back(messageRow(messages[std::size_t(i)], state, group, hit));
+        added.push_back(messageRow(messages.element(std::size_t(i)), state, group, hit));
     beginInsertRows({}, first, first + count - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
@@ -155,8 +176,9 @@ void ThreadModel::removeRows(int first, int count) {
     endRemoveRows();
 }
 
-// The kept rows take what changed in their messages and flags; the typing row comes, goes or changes.
-void ThreadModel::changeRows(const ChatState& state, std::optional<ThreadRow> typing) {
+// The kept rows take what changed in their messages and flags; the typing row comes, goes or changes. A row
+// that still shares its message with the state, under the same facts, is as it was: a page costs its rows.
+void ThreadModel::changeRows(const ChatState& state, std::optional<ThreadRow> typing, bool sameFacts) {
     const auto& messages = state.selectedConversationMessages;
     const bool group = isGroup(state);
     const auto hit = state.currentSearchHighlightId();
@@ -173,13 +195,17 @@ void ThreadModel::changeRows(const ChatState& state, std::optional<ThreadRow> ty
     std::vector<bool> changed(rows_.size(), false);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         ThreadRow& row = rows_[i];
-        const GetChatMessagesItem& message = messages[i];
-        if (*row.message != message) {
-            row.message = message;
-            changed[i] = true;
-            messagesChanged_ = true;
+        const auto& element = messages.element(i);
+        if (sameFacts && row.message == element)
+            continue;
+        if (row.message != element) {
+            if (*row.message != *element) {
+                changed[i] = true;
+                messagesChanged_ = true;
+            }
+            row.message = element;  // the state's own, so the one it replaced can go
         }
-        const auto& id = message.id.json();
+        const auto& id = element->id.json();
         const bool searchHit = hit && id.is_number_integer() && id.get<std::int64_t>() == *hit;
         const bool failed = id.is_string() && state.isFailed(id.get<std::string>());
         if (row.group != group || row.searchHit != searchHit || row.failed != failed) {

@@ -15,12 +15,14 @@ namespace tandrell::chat::screens {
 // carries what of the chat state its looks depend on, so an equal row paints the same.
 struct ThreadRow {
     QString key;
-    std::optional<GetChatMessagesItem> message;  // none: the typing bubble
-    QString typingText;                          // the typing bubble's text
+    // The chat state's own element (immutable, shared with the state), not a copy; none: the typing bubble.
+    std::shared_ptr<const GetChatMessagesItem> message;
+    QString typingText;  // the typing bubble's text
     bool group = false;
     bool searchHit = false;
     bool failed = false;
-    bool operator==(const ThreadRow&) const = default;
+    // Rows are equal when they show equal messages, whether or not they share them.
+    bool operator==(const ThreadRow& other) const;
 };
 
 // The server's integer id of a message; none while it is being sent (its temporary id is never sent).
@@ -57,12 +59,11 @@ public:
     static int modelRow(int listIndex, int rowCount) { return rowCount - 1 - listIndex; }
 
 private:
-    bool applyInPlace(const ChatState& state);
+    bool applyInPlace(const ChatState& state, bool sameFacts);
     void insertMessages(const SharedList<GetChatMessagesItem>& messages, int first, int count,
                         const ChatState& state);
     void removeRows(int first, int count);
-    void changeRows(const ChatState& state, std::optional<ThreadRow> typing);
-    ThreadRow rowOfMessage(const GetChatMessagesItem& message, const ChatState& state) const;
+    void changeRows(const ChatState& state, std::optional<ThreadRow> typing, bool sameFacts);
     int messageRows() const;
 
     std::vector<ThreadRow> rows_;

@@ -69,6 +69,7 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
     // Rows that come, go or move are painted again.
     const auto touched = [this] {
+        ++rowChanges_;
         layers_.rowsTouched();
     };
     connect(&model_, &QAbstractItemModel::rowsInserted, this, touched);
@@ -101,10 +102,25 @@ ThreadView::~ThreadView() {
 
 void ThreadView::apply(const ChatState& state) {
     layers_.rowsTouched();
+    const int changes = rowChanges_;
     model_.apply(state);
     followOwnReactions();
-    // Also a state that changed no row settles, so a waiter always hears back.
-    scheduleDelayedItemsLayout();
+    if (rowChanges_ != changes) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    // A state that changed no row lays out nothing, yet settles too, so a waiter always hears back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int layouts = geometryUpdates_;
+            executeDelayedItemsLayout();  // a layout asked for meanwhile settles by itself
+            if (geometryUpdates_ == layouts) {
+                Q_EMIT visibleRowsChanged();
+                Q_EMIT settled();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ThreadView::setEnvironment(const BubbleEnvironment& environment) {
@@ -224,15 +240,34 @@ QRectF ThreadView::backdropArea() const {
 }
 
 ChatBackgroundGeometry ThreadView::backdropNow() const {
+    return backdropAt(scrollOffset_);
+}
+
+ChatBackgroundGeometry ThreadView::backdropAt(double scrollOffset) const {
     const double phase =
         fixedPhase_ ? *fixedPhase_ : chatBackgroundPhase(std::chrono::milliseconds(sinceOpened_.elapsed()));
-    return chatBackgroundGeometry(backdropArea().size(), phase, scrollOffset_, dark_);
+    return chatBackgroundGeometry(backdropArea().size(), phase, scrollOffset, dark_);
 }
 
 void ThreadView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    layers_.paint(painter, event->region(), viewport()->size(), devicePixelRatioF(), backdropArea(),
-                  backdropNow(), [this](QPainter& rows, const QRegion& region) { paintRows(rows, region); });
+    {
+        QPainter painter(viewport());
+        layers_.paint(painter, event->region(), viewport()->size(), devicePixelRatioF(), backdropArea(),
+                      backdropNow(),
+                      [this](QPainter& rows, const QRegion& region) { paintRows(rows, region); });
+    }
+    // Once this frame is out, the backdrop of one more step the same way is drawn ahead.
+    if (const int step = std::exchange(lastStep_, 0); step != 0)
+        QTimer::singleShot(0, this, [this, step] { prepareNextStep(step); });
+}
+
+// A wheel or a drag goes on as it went: the backdrop one more such step away, unless the list is at its end.
+void ThreadView::prepareNextStep(int step) {
+    const QScrollBar* bar = verticalScrollBar();
+    if (step > 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum())
+        return;
+    layers_.prepare(viewport()->size(), devicePixelRatioF(), backdropArea(),
+                    backdropAt(scrollOffset_ + step));
 }
 
 // The rows that reach into the region, as the list would paint them, found by their place (rows lie top to
@@ -332,6 +367,7 @@ void ThreadView::updateBottomGap() {
 }
 
 void ThreadView::updateGeometries() {
+    ++geometryUpdates_;
     layers_.rowsTouched();
     restoring_ = true;
     QListView::updateGeometries();
@@ -352,6 +388,7 @@ void ThreadView::scrollContentsBy(int dx, int dy) {
     layers_.rowsTouched();
     QListView::scrollContentsBy(dx, dy);
     scrollOffset_ += dy;
+    lastStep_ += dy;
 }
 
 bool ThreadView::isAtBottom() const {
@@ -475,6 +512,9 @@ double ThreadView::pillOwnTint(const QString& key, const QString& emoji) const {
 void ThreadView::followOwnReactions() {
     const std::int64_t clientId = layouts_.environment().clientId;
     const bool sameClient = clientId == ownPillsClient_;
+    // The pills are as they were: no row's message changed, nor whose they are.
+    if (sameClient && !model_.messagesChanged())
+        return;
     QHash<QString, QHash<QString, bool>> now;
     for (int i = 0; i < model_.rowCount(); ++i) {
         const ThreadRow& row = model_.row(i);
@@ -560,6 +600,7 @@ void ThreadView::onCodeHighlighted(const QString& language, const QString& code)
 }
 
 void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
+    ++rowChanges_;
     layers_.rowsTouched();
     for (int row = first.row(); row <= last.row(); ++row) layouts_.forget(model_.row(row).key, true);
     scheduleDelayedItemsLayout();

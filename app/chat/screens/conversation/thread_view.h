@@ -131,7 +131,9 @@ private:
     void paintBackdrop(QPainter& painter, QPoint offset);
     QRectF backdropArea() const;
     ChatBackgroundGeometry backdropNow() const;
+    ChatBackgroundGeometry backdropAt(double scrollOffset) const;
     void driftBackdrop();
+    void prepareNextStep(int step);
     void paintRows(QPainter& painter, const QRegion& region);
     // The rows' look changed: the next frame paints them again there.
     void updateRows(const QRect& rect);
@@ -174,10 +176,13 @@ private:
     bool dark_ = false;
     bool pinned_ = true;
     bool restoring_ = false;
+    int rowChanges_ = 0;       // signals of rows that came, went, moved or changed
+    int geometryUpdates_ = 0;  // layouts done
     QPersistentModelIndex anchor_;
     int anchorFromBottom_ = 0;
     int bottomGap_ = 0;
     double scrollOffset_ = 0;
+    int lastStep_ = 0;  // the last scroll's movement, until a frame showed it
     std::optional<double> fixedPhase_;
     QElapsedTimer sinceOpened_;
     QTimer backdropTimer_;

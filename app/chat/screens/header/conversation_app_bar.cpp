@@ -122,10 +122,15 @@ void ConversationAppBar::render(const ChatState& state, const QString& title, co
     palette.setColor(QPalette::Window, colors.background);
     palette.setColor(QPalette::WindowText, colors.foreground);
     setPalette(palette);
-    for (QToolButton* button : {close_, search_, group_}) styleHeaderButton(button, colors.foreground);
-    close_->setIcon(headerIcon("filled_close", colors.foreground));
-    search_->setIcon(headerIcon("filled_search", colors.foreground));
-    group_->setIcon(headerIcon("filled_group", colors.foreground));
+    // Icons and style sheets are made again only for a new colour: each state of the engine renders.
+    const bool restyle = colors.foreground != styledFor_;
+    styledFor_ = colors.foreground;
+    if (restyle) {
+        for (QToolButton* button : {close_, search_, group_}) styleHeaderButton(button, colors.foreground);
+        close_->setIcon(headerIcon("filled_close", colors.foreground));
+        search_->setIcon(headerIcon("filled_search", colors.foreground));
+        group_->setIcon(headerIcon("filled_group", colors.foreground));
+    }
     spinner_->setColor(colors.foreground);
 
     const std::optional<GetChatItem>& conversation = state.selectedConversation;
@@ -141,9 +146,11 @@ void ConversationAppBar::render(const ChatState& state, const QString& title, co
     elideTitle();
     presence_->setText(presence);
     // The theme's style sheet colours labels; the header's own colour goes over it.
-    const QString textColor = QStringLiteral("color: %1;").arg(shell::cssColor(colors.foreground));
-    title_->setStyleSheet(textColor);
-    presence_->setStyleSheet(textColor);
+    if (restyle) {
+        const QString textColor = QStringLiteral("color: %1;").arg(shell::cssColor(colors.foreground));
+        title_->setStyleSheet(textColor);
+        presence_->setStyleSheet(textColor);
+    }
 
     const bool loading = state.loadingSelectedConversation;
     titleArea_->setVisible(!loading);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 
@@ -81,6 +83,7 @@ private:
     QToolButton* search_;
     QToolButton* group_;
     QString fullTitle_;
+    std::optional<QColor> styledFor_;  // the colour the buttons, icons and labels were last styled in
 };
 
 }  // namespace tandrell::chat::screens

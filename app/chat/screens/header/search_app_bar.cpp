@@ -93,15 +93,19 @@ void SearchAppBar::render(const ChatState& state) {
     hint.setAlphaF(0.6);
     fieldPalette.setColor(QPalette::PlaceholderText, hint);
     field_->setPalette(fieldPalette);
-    // The theme's style sheet colours labels and fields; the header's own colours go over it.
-    const QString textColor = shell::cssColor(colors.foreground);
-    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(textColor));
-    field_->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
-    for (QToolButton* button : {back_, up_, down_}) styleHeaderButton(button, colors.foreground);
-    setBackArrow(back_, colors.foreground);
-    up_->setIcon(headerIcon("filled_keyboard_arrow_up", colors.foreground));
-    down_->setIcon(headerIcon("filled_keyboard_arrow_down", colors.foreground));
+    // The theme's style sheet colours labels and fields; the header's own colours go over it. Made again
+    // only for a new colour: each state of the engine renders.
+    if (colors.foreground != styledFor_) {
+        styledFor_ = colors.foreground;
+        const QString textColor = shell::cssColor(colors.foreground);
+        counter_->setStyleSheet(QStringLiteral("color: %1;").arg(textColor));
+        field_->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }").arg(textColor));
+        for (QToolButton* button : {back_, up_, down_}) styleHeaderButton(button, colors.foreground);
+        setBackArrow(back_, colors.foreground);
+        up_->setIcon(headerIcon("filled_keyboard_arrow_up", colors.foreground));
+        down_->setIcon(headerIcon("filled_keyboard_arrow_down", colors.foreground));
+    }
     spinner_->setColor(colors.foreground);
 
     shownHits_ = state.messageSearchResults.size();

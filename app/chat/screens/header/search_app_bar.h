@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,7 @@ private:
     QTimer debounce_;
     QString pendingText_;
     std::size_t shownHits_ = 0;
+    std::optional<QColor> styledFor_;  // the colour the buttons, icons and field were last styled in
 };
 
 }  // namespace tandrell::chat::screens

@@ -81,7 +81,10 @@ ChatListPane::ChatListPane(ChatCubit& chat, accounts::AuthCubit* auth, Clock now
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setMouseTracking(true);
-    list_->viewport()->setAutoFillBackground(false);
+    // Opaque, in the colour it sits on: a scroll then moves the rows already painted and paints only those
+    // coming into view, not every row and the widgets behind the list again.
+    list_->viewport()->setBackgroundRole(QPalette::Window);
+    list_->viewport()->setAutoFillBackground(true);
     model_ = new ChatListModel(this);
     delegate_ = new ChatListDelegate(
         *model_, [this](const QString& url, int diameter) { return avatar(url, diameter); }, this);

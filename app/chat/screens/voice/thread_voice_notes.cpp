@@ -7,6 +7,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSlider>
 
+#include <algorithm>
 #include <set>
 
 namespace tandrell::chat::screens {
@@ -63,10 +64,34 @@ void ThreadVoiceNotes::place() {
     for (const Key& key : shown_) {
         if (placed.contains(key))
             continue;
-        if (const auto found = players_.find(key); found != players_.end() && found->second)
+        if (const auto found = players_.find(key); found != players_.end() && found->second) {
             found->second->hide();
+            away_.push_back(key);
+        }
     }
     shown_ = std::move(placed);
+    std::erase_if(away_, [this](const Key& key) { return shown_.contains(key) || !players_.contains(key); });
+    dropIdleAway();
+}
+
+// The idle players that went off screen first go, down to the kept number; a player with playback stays.
+void ThreadVoiceNotes::dropIdleAway() {
+    const auto idle = [this](const Key& key) {
+        const auto found = players_.find(key);
+        return found != players_.end() && found->second && found->second->idle();
+    };
+    std::size_t idleAway = std::size_t(std::count_if(away_.begin(), away_.end(), idle));
+    for (auto key = away_.begin(); key != away_.end() && idleAway > kKeptIdleVoicePlayers;) {
+        if (!idle(*key)) {
+            ++key;
+            continue;
+        }
+        // Later: the player may be the one whose event (a wheel over its slider) is being handled.
+        players_[*key]->deleteLater();
+        players_.erase(*key);
+        key = away_.erase(key);
+        --idleAway;
+    }
 }
 
 void ThreadVoiceNotes::dropGone() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -18,10 +19,15 @@ namespace tandrell::chat::screens {
 
 class ThreadView;
 
+// Idle players kept off screen besides those with playback (a long thread scrolled through would keep one
+// for each of its notes).
+inline constexpr std::size_t kKeptIdleVoicePlayers = 16;
+
 // The voice-note players of the painted thread: one `VoiceNoteBubble` per (message, audio attachment),
 // made when its row first shows and kept outside the rows, so scrolling away and back keeps its playback.
 // Each is a child of the thread's viewport placed over its tile; the bubble's painter leaves that tile
-// empty. A player goes when its message leaves the thread.
+// empty. A player goes when its message leaves the thread; an idle one also when more idle ones than
+// `kKeptIdleVoicePlayers` went off screen after it (it is made again when its row shows).
 class ThreadVoiceNotes : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +51,7 @@ private:
     void place();
     void placeRow(int modelRow, std::set<Key>& placed);
     void dropGone();
+    void dropIdleAway();
     VoiceNoteBubble* playerFor(const ThreadRow& row, int index, const BubbleLayout& layout);
 
     ThreadView& thread_;
@@ -52,6 +59,7 @@ private:
     VoiceNoteBubbleServices services_;
     std::map<Key, QPointer<VoiceNoteBubble>> players_;  // children of the viewport, which may go first
     std::set<Key> shown_;                               // placed on screen by the last `place`
+    std::vector<Key> away_;                             // off screen, in the order they went
     bool rowsWent_ = false;                             // rows went since the last `place`
 };
 

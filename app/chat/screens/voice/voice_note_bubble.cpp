@@ -169,6 +169,10 @@ void VoiceNoteBubble::resetPlayer() {
     playing_ = dragging_ = preparing_ = atEnd_ = false;
 }
 
+bool VoiceNoteBubble::idle() const {
+    return !player_ && !preparing_ && !playing_ && !dragging_ && position_ == 0ms && duration_ == 0ms;
+}
+
 bool VoiceNoteBubble::shownPlaying() const {
     if (preparing_)
         return false;

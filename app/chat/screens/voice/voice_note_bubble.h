@@ -62,6 +62,8 @@ public:
     QColor textColor() const { return textColor_; }
 
     bool shownPlaying() const;
+    // Holds nothing a new bubble of the same note would not show: never played, nothing under way.
+    bool idle() const;
     bool preparing() const { return preparing_; }
     std::chrono::milliseconds position() const { return position_; }
     std::chrono::milliseconds duration() const { return duration_; }

@@ -1,5 +1,6 @@
 // The painted thread with every row element over the backdrop, in the light, dark and right-to-left forms;
-// the backdrop drifting under the rows as they were painted, through scrolls.
+// the backdrop drifting under the rows as they were painted, through scrolls; the backdrop of a scroll that
+// goes on as it went.
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "shell/i18n/fallback_translations.h"
@@ -98,13 +99,48 @@ QImage backdropOf(const ThreadView& thread, double phase, bool dark) {
     return image;
 }
 
+// A thread of `count` plain messages shown in a scene, its backdrop held at `phase`, laid out.
+struct ShownThread {
+    QWidget* root = nullptr;
+    ThreadView* thread = nullptr;
+    BubbleEnvironment env;
+    QRect viewport;  // in the root
+    QRect gap;       // the trailing tenth of the viewport, beside the rows: only the backdrop shows there
+};
+
+ShownThread showThread(const shell::testkit::Scene& scene, int count, double phase) {
+    std::vector<GetChatMessagesItem> messages;
+    for (int i = 0; i < count; ++i)
+        messages.push_back(textMessage(i + 1, "Message " + std::to_string(i + 1) + " of the thread", false));
+    ShownThread shown;
+    shown.root = shell::testkit::sceneRoot(scene, [&](QWidget* context) {
+        shown.thread = new ThreadView(context);
+        return shown.thread;
+    });
+    shown.thread->setBackdropTime(phase);
+    shown.env = ThreadView::environmentFor(shown.thread, kMe);
+    shown.env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    shown.env.now = localTime(2024, 5, 10, 12, 0);
+    shown.thread->setEnvironment(shown.env);
+    shown.thread->apply(stateWith(messages));
+    shown.root->show();
+    QSignalSpy settled(shown.thread, &ThreadView::settled);
+    shown.thread->scheduleLayout();
+    EXPECT_TRUE(settled.wait());
+    const QWidget* viewport = shown.thread->viewport();
+    shown.viewport = QRect(viewport->mapTo(shown.root, QPoint()), viewport->size());
+    // Their rows hang from the leading side; the trailing tenth shows only the backdrop.
+    const int gapWidth = shown.viewport.width() / 10;
+    shown.gap = scene.rightToLeft ? QRect(shown.viewport.topLeft(), QSize(gapWidth, shown.viewport.height()))
+                                  : QRect(shown.viewport.right() - gapWidth + 1, shown.viewport.top(),
+                                          gapWidth, shown.viewport.height());
+    return shown;
+}
+
 // The backdrop drifts (two new phases, with a scroll in the same frame as the second or not) in a layer of
 // its own: each frame on screen is what painting everything again shows, the rows over the new backdrop.
 TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
     shell::FallbackTranslations::preload();
-    std::vector<GetChatMessagesItem> messages;
-    for (int i = 0; i < 40; ++i)
-        messages.push_back(textMessage(i + 1, "Message " + std::to_string(i + 1) + " of the thread", false));
     struct Step {
         double phase;
         int scrollBy;
@@ -113,28 +149,14 @@ TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
     for (const shell::testkit::Scene scene :
          {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
           shell::testkit::Scene{false, true}}) {
-        ThreadView* thread = nullptr;
-        auto* root = shell::testkit::sceneRoot(scene, [&](QWidget* context) {
-            thread = new ThreadView(context);
-            return thread;
-        });
-        thread->setBackdropTime(0.1);
-        auto env = ThreadView::environmentFor(thread, kMe);
-        env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        env.now = localTime(2024, 5, 10, 12, 0);
-        thread->setEnvironment(env);
-        thread->apply(stateWith(messages));
-        root->show();
+        const ShownThread made = showThread(scene, 40, 0.1);
+        QWidget* root = made.root;
+        ThreadView* thread = made.thread;
+        const BubbleEnvironment& env = made.env;
+        const QRect& viewport = made.viewport;
+        const QRect& gap = made.gap;
         QSignalSpy settled(thread, &ThreadView::settled);
-        thread->scheduleLayout();
-        ASSERT_TRUE(settled.wait());
         double phase = 0.1;
-        const QRect viewport(thread->viewport()->mapTo(root, QPoint()), thread->viewport()->size());
-        // Their rows hang from the leading side; the trailing tenth shows only the backdrop.
-        const int gapWidth = viewport.width() / 10;
-        const QRect gap = scene.rightToLeft ? QRect(viewport.topLeft(), QSize(gapWidth, viewport.height()))
-                                            : QRect(viewport.right() - gapWidth + 1, viewport.top(), gapWidth,
-                                                    viewport.height());
         int step = 0;
         for (const Step& s : steps) {
             SCOPED_TRACE(scene.suffix().toStdString() + " step " + std::to_string(step));
@@ -169,6 +191,49 @@ TEST(ThreadScreenshots, TheBackdropDriftsUnderTheRowsAsTheyWerePainted) {
             shell::testkit::saveScreenshot(
                 root, QStringLiteral("chat_thread_drift_%1_").arg(step) + scene.suffix());
             ++step;
+        }
+        delete root;
+    }
+}
+
+// A scroll step draws the backdrop of one more such step ahead. Whether the next step goes on that way, the
+// other way or by another amount, its frame shows the backdrop of where the list is, under the rows as a
+// full paint shows them.
+TEST(ThreadScreenshots, AScrollShowsTheBackdropOfWhereTheListIs) {
+    shell::FallbackTranslations::preload();
+    // On as it went, the other way, on again, by more, and by less. The backdrop of a step drawn shows
+    // exactly; a step too small to change it by a colour step keeps the one drawn (within 3).
+    struct Step {
+        int scrollBy;
+        int tolerance;
+    };
+    const Step steps[] = {{-120, 0}, {-120, 0}, {-120, 0}, {120, 0}, {120, 0}, {-300, 0}, {-40, 3}};
+    constexpr double kPhase = 0.2;
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
+        const ShownThread shown = showThread(scene, 120, kPhase);
+        QWidget* root = shown.root;
+        ThreadView* thread = shown.thread;
+        const QRect& viewport = shown.viewport;
+        QSignalSpy settled(thread, &ThreadView::settled);
+        onScreen(root);
+        int index = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(scene.suffix().toStdString() + " step " + std::to_string(index++));
+            QScrollBar* bar = thread->verticalScrollBar();
+            const double before = thread->scrollOffset();
+            bar->setValue(bar->value() + step.scrollBy);
+            ASSERT_EQ(thread->scrollOffset(), before - step.scrollBy) << "the list moved by the whole step";
+            const QImage frame = onScreen(root);
+            EXPECT_EQ(differing(frame, backdropOf(*thread, kPhase, scene.dark), shown.gap,
+                                -viewport.topLeft(), step.tolerance),
+                      0)
+                << "beside the rows, the backdrop of where the list is";
+            thread->setEnvironment(shown.env);
+            settled.clear();
+            ASSERT_TRUE(settled.wait());
+            EXPECT_EQ(differing(frame, onScreen(root), viewport), 0) << "the rows as a full paint shows them";
         }
         delete root;
     }

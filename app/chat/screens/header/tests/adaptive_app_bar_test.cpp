@@ -3,6 +3,7 @@
 #include "chat/screens/header/tests/header_fixture.h"
 
 #include "chat/screens/header/header_style.h"
+#include "shell/theme/app_colors_context.h"
 #include "shell/theme/color_utils.h"
 
 #include <QtWidgets/QLineEdit>
@@ -169,6 +170,45 @@ TEST_F(AdaptiveAppBarTest, BackClosesTheSearchAndDropsAPendingOne) {
     ASSERT_TRUE(waitUntil([&] { return !bar->searchShown(); }));
     EXPECT_FALSE(chat->state().messageSearchActive);
     EXPECT_EQ(count("/searchClientConversationMessages"), 0u);
+}
+
+// Every state of the engine renders the header. Its icons and style sheets are made again only for a new
+// colour: an icon made per state filled the pixmap cache, and a sheet set again polished the buttons again.
+TEST_F(AdaptiveAppBarTest, StatesKeepTheIconsAndANewColourRemakesThem) {
+    showHeader(history(5, QStringLiteral("Help")));
+    const auto icons = [&] {
+        std::vector<qint64> keys;
+        for (QToolButton* button : {normal().closeButton(), normal().searchButton(), normal().groupButton(),
+                                    search().backButton(), search().upButton(), search().downButton()})
+            keys.push_back(button->icon().cacheKey());
+        return keys;
+    };
+    const std::vector<qint64> before = icons();
+    const QString sheet = normal().titleLabel()->styleSheet();
+    for (const bool loading : {true, false, true, false}) {
+        chat->setLoadingMoreMessages(loading);
+        ASSERT_TRUE(waitUntil([&] { return bar->loadingBar()->isVisible() == loading; }));
+    }
+    EXPECT_EQ(icons(), before) << "the same icons through the states";
+    EXPECT_EQ(normal().titleLabel()->styleSheet(), sheet);
+
+    static shell::AppTheme recoloured = shell::lightTheme();
+    const QColor colour(0x12, 0xAB, 0x34);
+    recoloured.colorScheme.onPrimary = colour;
+    shell::AppColorsContext::install(root.get(), recoloured);
+    shell::testkit::settle();
+    const std::vector<qint64> after = icons();
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << "icon " << i;
+    EXPECT_NE(normal().titleLabel()->styleSheet(), sheet);
+    const QImage close = normal().closeButton()->icon().pixmap(24).toImage();
+    int covered = 0;
+    for (int y = 0; y < close.height(); ++y)
+        for (int x = 0; x < close.width(); ++x)
+            if (const QColor pixel = close.pixelColor(x, y); pixel.alpha() == 255) {
+                ++covered;
+                EXPECT_EQ(pixel.rgb(), colour.rgb()) << x << "," << y;
+            }
+    EXPECT_GT(covered, 0) << "the close icon in the new colour";
 }
 
 TEST_F(AdaptiveAppBarTest, NormalFormNamesTheConversationAndCloses) {

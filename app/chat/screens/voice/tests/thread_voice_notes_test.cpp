@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tandrell::chat::screens {
 namespace {
 
@@ -195,6 +197,45 @@ TEST_F(ThreadVoiceNotesTest, PlayersAreMadeOnSightKeptAcrossScrollsAndGoWithThei
     messages.erase(messages.begin());
     show(stateWith(messages));
     ASSERT_TRUE(waitUntil([&] { return voices->size() == 0; }));
+    EXPECT_EQ(noteRequests(), 1);
+}
+
+// A long thread scrolled through from the bottom to the top: idle players that went off screen go once more
+// of them than are kept lie behind, while the one that played stays for when its row comes back.
+TEST_F(ThreadVoiceNotesTest, ScrollingThroughManyNotesKeepsFewIdlePlayersAndThePlayedOne) {
+    constexpr int kNotes = 60;
+    std::vector<GetChatMessagesItem> messages;
+    for (int i = 0; i < kNotes; ++i) {
+        messages.push_back(voiceNote(1 + i, noteUrl()));
+        messages.push_back(textMessage(1000 + i, "between " + std::to_string(i)));
+    }
+    const GetChatMessagesItem played = messages[std::size_t(2 * (kNotes - 1))];
+    show(stateWith(messages));
+    thread->scrollToBottom(false);
+    VoiceNoteBubble* player = shownPlayer(played);
+    ASSERT_TRUE(player);
+    QTest::mouseClick(player->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return script.current && script.current->playing(); }));
+
+    std::size_t most = 0;
+    for (int row = thread->threadModel().rowCount() - 1; row >= 0; row -= 3) {
+        thread->scrollToRow(row, false);
+        most = std::max(most, voices->size());
+    }
+    int shown = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        const VoiceNoteBubble* note = voices->find(messages[std::size_t(2 * i)], 0);
+        shown += note && note->isVisible() ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(voices->size(), kKeptIdleVoicePlayers + std::size_t(shown) + 1);
+    EXPECT_LT(most, std::size_t(kNotes)) << "never one for each note passed";
+    EXPECT_EQ(voices->find(played, 0), player) << "the played one stays";
+
+    thread->scrollToBottom(false);
+    EXPECT_EQ(shownPlayer(played), player);
+    EXPECT_TRUE(player->shownPlaying());
+    EXPECT_EQ(player->geometry(), tileBox(played));
     EXPECT_EQ(noteRequests(), 1);
 }
 
