@@ -6,8 +6,10 @@
 # compiler cache on every batch; the batches here name them relative to the batch file, which sits in the build
 # folder of the checkout, and the cache finds them in any clone.
 #
-# Static libraries keep one object a source: a program takes from an archive only the objects it uses, and a batch
-# would bring in its neighbours' references too (the channel wrapper's calls into an engine a program may not link).
+# Static libraries are batched too. A program takes from an archive only the objects it uses, so a batch brings its
+# neighbours' references along: each library therefore links every library its sources call into, and the one
+# interface a program chooses instead, the engine's C interface behind the channel wrapper, comes from the stub
+# engine in a program that links the wrapper and names no engine (see _tandrell_unity_engines).
 #
 # A source stays out of the batches when it has compile settings of its own (definitions, options, include
 # folders), skips the shared precompiled header, is generated, is marked SKIP_UNITY_BUILD_INCLUSION or is listed
@@ -18,6 +20,12 @@ include_guard(GLOBAL)
 # the same name in an anonymous namespace, a file-local constant), or a using-directive that makes another source's
 # names ambiguous. Paths from the top of the checkout.
 set(tandrell_unity_skipped_sources
+  app/accounts/auth_cubit_account.cpp
+  app/calls/voip_call_flow.cpp
+  app/chat/screens/actions/message_info_sheet.cpp
+  app/chat/screens/attachments/unified_file_viewer.cpp
+  app/chat/screens/composer/message_input_bar.cpp
+  app/chat/screens/composer/reply_strip.cpp
   app/chat/screens/composer/tests/emoji_panel_test.cpp
   app/root/startup/tests/start_frame_test.cpp
   bench/chat_screens/outside_input_bench.cpp
@@ -37,7 +45,7 @@ function(_tandrell_unity_candidates target out_var)
   get_target_property(source_dir ${target} SOURCE_DIR)
   cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${source_dir}" NORMALIZE ours)
   if(imported OR NOT ours OR target MATCHES "^tandrell_pch_"
-     OR NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+     OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -127,6 +135,24 @@ function(tandrell_unity_build)
   foreach(target IN LISTS targets_found)
     if(candidates_${target})
       _tandrell_unity_batches(${target} ${candidates_${target}})
+    endif()
+  endforeach()
+  _tandrell_unity_engines("${targets_found}")
+endfunction()
+
+# The channel wrapper calls the engine's C interface, which the program provides by the engine it links (the Qt
+# engine or the stub). A program that took only the wrapper's codec from the archive needed no engine; with the
+# wrapper or a library over it in batches, the messenger may come along with the codec, so each program that links
+# the wrapper and names no engine gets the stub engine, as a test of application code does.
+function(_tandrell_unity_engines targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" OR target MATCHES "^tandrell_pch_")
+      continue()
+    endif()
+    tandrell_link_closure(${target} linked)
+    if("ue_channels" IN_LIST linked AND NOT "ue_engine" IN_LIST linked AND NOT "ue_stub_engine" IN_LIST linked)
+      target_link_libraries(${target} PRIVATE ue_stub_engine)
     endif()
   endforeach()
 endfunction()
