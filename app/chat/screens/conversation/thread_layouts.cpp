@@ -135,6 +135,14 @@ ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatStat
     return {laidOut(row, state, view, width).heights[widthKey(width)], false};
 }
 
+std::optional<int> ThreadLayouts::exactHeight(const QString& key, Width width) const {
+    const auto found = entries_.find(key);
+    if (found == entries_.end())
+        return std::nullopt;
+    const auto exact = found->heights.find(widthKey(width));
+    return exact == found->heights.end() ? std::nullopt : std::optional<int>(exact->second);
+}
+
 const BubbleLayout* ThreadLayouts::layout(const ThreadRow& row, const ChatState& state,
                                           const BubbleViewState& view, Width width) {
     return laidOut(row, state, view, width).bubble.get();
