@@ -94,6 +94,7 @@ ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatSta
             std::make_shared<const TypingLayout>(layoutTyping(row.typingText, width.available, env));
         entry.heights[widthKey(width)] = int(entry.typing->height);
     }
+    entry.lastHeight = std::pair{width, entry.heights[widthKey(width)]};
     entry.laidOutAt = width;
     keep(row.key, entry);
     return entry;
@@ -125,6 +126,8 @@ void ThreadLayouts::release(Entry& entry) {
 ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatState& state,
                                             const BubbleViewState& view, Width width) {
     if (const auto found = entries_.find(row.key); found != entries_.end() && !found->heights.empty()) {
+        if (found->lastHeight && found->lastHeight->first == width)
+            return {found->lastHeight->second, false};
         if (const auto exact = found->heights.find(widthKey(width)); exact != found->heights.end())
             return {exact->second, false};
         // The nearest known width stands in until the row shows.

@@ -69,6 +69,8 @@ public:
 private:
     struct Entry {
         std::map<std::pair<double, double>, int> heights;
+        // The height at the width laid out last, read without the map by every layout of the list.
+        std::optional<std::pair<Width, int>> lastHeight;
         std::shared_ptr<const BubbleLayout> bubble;
         std::shared_ptr<const TypingLayout> typing;
         Width laidOutAt;
