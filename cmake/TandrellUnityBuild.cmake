@@ -21,9 +21,6 @@ include_guard(GLOBAL)
 # names ambiguous. Paths from the top of the checkout.
 set(tandrell_unity_skipped_sources
   app/accounts/auth_cubit_account.cpp
-  app/accounts/desktop_push_token_manager.cpp
-  app/accounts/remembered_sign_in.cpp
-  app/calls/media/screen_share.cpp
   app/calls/voip_call_flow.cpp
   app/chat/screens/actions/message_info_sheet.cpp
   app/chat/screens/attachments/unified_file_viewer.cpp
@@ -35,11 +32,10 @@ set(tandrell_unity_skipped_sources
   bench/chat_screens/pane_bench.cpp
   bench/chat_screens/screen_bench.cpp
   platform/embedding/tests/method_codec_test.cpp
-  platform/system/private_file.cpp
 )
 
 option(TANDRELL_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(TANDRELL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources a unity batch includes at most")
+set(TANDRELL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources a unity batch includes at most")
 
 # The sources of `target` a batch may include, absolute paths in the order of the target.
 function(_tandrell_unity_candidates target out_var)
@@ -166,7 +162,7 @@ function(_tandrell_unity_batches target)
   set(sources ${ARGN})
   list(SORT sources)
   list(LENGTH sources count)
-  # Batches of even size: 17 sources in batches of 16 make 9 and 8, not 16 and 1.
+  # Batches of even size: 9 sources in batches of 8 make 5 and 4, not 8 and 1.
   math(EXPR batches "(${count} + ${TANDRELL_UNITY_BATCH_SIZE} - 1) / ${TANDRELL_UNITY_BATCH_SIZE}")
   set(folder "${CMAKE_BINARY_DIR}/unity/${target}")
   set(index 0)
