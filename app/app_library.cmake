@@ -22,3 +22,16 @@ target_compile_definitions(app_entry_tests PRIVATE
   TANDRELL_DATA_FOLDER="${CMAKE_BINARY_DIR}/bin/data"
   TANDRELL_SCREENSHOT="${CMAKE_CURRENT_BINARY_DIR}/placeholder.png")
 add_dependencies(app_entry_tests tandrell_app)
+
+# The media library: what plays media through Qt Multimedia (the chat screens' voice notes, videos and caption
+# previews, the ringtone), loaded when the first of them is made: "<build>/bin/data/media.so" beside app.so, whose
+# code it uses. Whatever ships or copies app.so takes it along.
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+find_package(QCoro6 REQUIRED COMPONENTS Core)
+add_library(tandrell_media MODULE $<TARGET_OBJECTS:app_chat_media> $<TARGET_OBJECTS:app_call_media>)
+target_link_libraries(tandrell_media PRIVATE tandrell_app Qt6::Multimedia Qt6::Widgets QCoro6::Core)
+set_target_properties(tandrell_media PROPERTIES
+  OUTPUT_NAME media PREFIX "" SUFFIX ".so"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/data)
+target_link_options(tandrell_media PRIVATE LINKER:--no-undefined)
+tandrell_warnings(tandrell_media)

@@ -16,6 +16,17 @@ function(tandrell_qt target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
+# tandrell_linked_media(library objects entry)
+# Media parts of `library` that the application library leaves to the media library, loaded on first use through
+# the entry point `entry` (platform/system/sibling_module.h): every program that links `library` has the object
+# library `objects` linked in instead, with `entry` exported so that the same look-up finds it there.
+function(tandrell_linked_media library objects entry)
+  set(program "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+  target_sources(${library} INTERFACE "$<${program}:$<TARGET_OBJECTS:${objects}>>")
+  target_link_libraries(${library} INTERFACE "$<${program}:Qt6::Multimedia>")
+  target_link_options(${library} INTERFACE "$<${program}:-Wl,--export-dynamic-symbol=${entry}>")
+endfunction()
+
 # Turns AUTOMOC off on each target of the tree where moc would find nothing: no source or header it reads (the
 # listed files and the header beside each source, as AUTOMOC looks) names one of its macros or includes a moc file.
 # Such a target's moc step and its empty generated source cost a compile each for nothing. A target with a

@@ -2,6 +2,7 @@
 
 #include "accounts/screen_style.h"
 #include "platform/async/spawn.h"
+#include "platform/ui/cached_drop_shadow.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/reading_direction.h"
@@ -13,7 +14,6 @@
 #include "shell/widgets/settings_dialog.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -222,11 +222,11 @@ QWidget* AuthDesktopScaffold::buildFormArea(const AuthScaffoldTexts& texts, QWid
     card_->setObjectName(QStringLiteral("AuthCard"));
     card_->setMaximumWidth(kCardMaxWidth);
     card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* shadow = new QGraphicsDropShadowEffect(card_);
+    // Blurred once per card size: the card repaints whenever its fields do (a caret's blink).
+    auto* shadow = new platform::ui::CachedDropShadow(card_);
     shadow->setBlurRadius(30);
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0, 0, 0, 30));
-    card_->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(0);

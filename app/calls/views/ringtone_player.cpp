@@ -75,8 +75,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RingtonePlayer> makeMediaRingtonePlayer() {
-    return std::make_unique<MediaRingtonePlayer>();
-}
-
 }  // namespace tandrell::calls
+
+// The media library's entry point (kRingtoneEntry): a new player the caller owns.
+extern "C" __attribute__((visibility("default"))) tandrell::calls::RingtonePlayer*
+tandrell_call_media_ringtone() {
+    return new tandrell::calls::MediaRingtonePlayer;
+}

@@ -27,7 +27,13 @@ public:
 
 using RingtonePlayerFactory = std::function<std::unique_ptr<RingtonePlayer>()>;
 
-// A player over Qt Multimedia on the default audio output.
+// A player over Qt Multimedia on the default audio output. It lives in the media library ("media.so" beside
+// the application library), loaded by the first ringtone, so that starting the program does not load Qt
+// Multimedia; a program that links the call views itself has it linked in. Throws when the library is
+// missing.
 std::unique_ptr<RingtonePlayer> makeMediaRingtonePlayer();
+
+// The media library's entry point for the ringtone: `RingtonePlayer* (*)()`, a new player the caller owns.
+inline constexpr const char* kRingtoneEntry = "tandrell_call_media_ringtone";
 
 }  // namespace tandrell::calls

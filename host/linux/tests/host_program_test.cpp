@@ -360,6 +360,10 @@ HostOptions installProduct(const fs::path& folder, const ApiDouble& api) {
     fs::create_directories(install / "data" / "assets");
     fs::copy_file(TANDRELL_PROGRAM, install / "tandrell");
     fs::copy_file(REAL_APP, install / "data" / "app.so");
+    // The libraries the application library loads on first use, from beside it.
+    for (const char* module : {"media.so", "highlight_script.so"}) {
+        fs::copy_file(fs::path(REAL_APP).parent_path() / module, install / "data" / module);
+    }
     std::ofstream(install / "data" / "assets" / ".env") << "API_URL=" << api.url() << "\n";
     HostOptions options;
     options.program = (install / "tandrell").string();

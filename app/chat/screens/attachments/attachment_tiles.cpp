@@ -2,7 +2,7 @@
 
 #include "chat/engine/chat_cubit.h"
 #include "chat/screens/attachments/image_preview.h"
-#include "chat/screens/attachments/video_preview.h"
+#include "chat/screens/media/chat_media.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/floating_notice_host.h"
 #include "platform/ui/media_fetcher.h"
@@ -65,7 +65,9 @@ AttachmentTiles::AttachmentTiles(ChatCubit& chat, std::function<std::int64_t()> 
         openPreview(new ImagePreview(urlOf(media), localOf(media), services()));
     };
     actions_.openVideo = [this, services](const UnifiedFileViewer::Media& media) {
-        openPreview(new VideoPreview(urlOf(media), localOf(media), services(), nullptr, &videos_));
+        if (PreviewFrame* preview = makeVideoPreview(urlOf(media), localOf(media), services(), &videos_)) {
+            openPreview(preview);
+        }
     };
     subscription_ = chat_.listen([this](const ChatState& state) { prune(state); });
 }

@@ -7,7 +7,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
-#include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtMultimedia/QMediaPlayer>
@@ -37,17 +36,6 @@ QLabel* whiteLabel(const QString& text, int pixelSize, int maxLines, QWidget* pa
 }
 
 }  // namespace
-
-QImage decodePreviewImage(const QString& path, QSize bound) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(CaptionPreview::kAllocationLimitMb);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > bound.width() || size.height() > bound.height())) {
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
-    }
-    return reader.read();
-}
 
 CaptionPreview::CaptionPreview(PickedFile file, QWidget* parent)
     : QWidget(parent), file_(std::move(file)), kind_(fileKindOf(file_.path)) {

@@ -2,6 +2,7 @@
 
 #include "chat/engine/picked_file.h"
 #include "chat/screens/composer/file_kind.h"
+#include "chat/screens/composer/preview_image.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
@@ -17,10 +18,6 @@ class ZoomPanView;
 
 namespace tandrell::chat::screens {
 
-// Decodes a local image at most `bound` large, turned upright by its EXIF orientation, within the reader's
-// allocation limit; a null image when it cannot be decoded.
-QImage decodePreviewImage(const QString& path, QSize bound);
-
 // The large preview of one file on the caption screen: an image zoomable and pannable (a broken-image icon
 // when it cannot be decoded), a video that plays once with a play/pause icon over its centre (a spinner
 // until it is ready), or an icon with the name and size of an audio file or document.
@@ -28,8 +25,8 @@ class CaptionPreview : public QWidget {
     Q_OBJECT
 public:
     // The largest size an image is decoded at, and the decoder's allocation limit in megabytes.
-    static constexpr QSize kImageBound{2560, 2560};
-    static constexpr int kAllocationLimitMb = 256;
+    static constexpr QSize kImageBound = kPreviewImageBound;
+    static constexpr int kAllocationLimitMb = kPreviewAllocationLimitMb;
 
     explicit CaptionPreview(PickedFile file, QWidget* parent = nullptr);
     ~CaptionPreview() override;

@@ -3,6 +3,7 @@
 #include "chat/screens/composer/caption_preview.h"
 #include "chat/screens/composer/round_icon_button.h"
 #include "chat/screens/composer/thumbnail_strip.h"
+#include "chat/screens/media/chat_media.h"
 #include "platform/ui/language_change.h"
 #include "platform/ui/router.h"
 #include "platform/ui/svg_icon.h"
@@ -188,9 +189,11 @@ void MediaCaptionScreen::showCurrent() {
     if (preview_ == nullptr || preview_->file().path != current.path) {
         // The old preview goes first, so its video player is released before the next one starts.
         delete preview_;
-        preview_ = new CaptionPreview(current, previewArea_);
-        previewArea_->layout()->addWidget(preview_);
-        preview_->show();
+        preview_ = makeCaptionPreview(current, previewArea_);
+        if (preview_ != nullptr) {
+            previewArea_->layout()->addWidget(preview_);
+            preview_->show();
+        }
     }
     strip_->setVisible(files_.size() > 1);
     strip_->setFiles(files_, currentIndex_);

@@ -1,5 +1,7 @@
 #include "chat/screens/voice/voice_note_bubble.h"
 
+#include "chat/screens/media/chat_media.h"
+
 #include "chat/screens/voice/voice_note_cache.h"
 #include "chat/screens/voice/voice_waveform.h"
 #include "platform/async/spawn.h"
@@ -81,9 +83,7 @@ VoiceNoteBubble::VoiceNoteBubble(QString url, std::optional<QString> localPath, 
       positionLabel_(new QLabel(this)),
       durationLabel_(new QLabel(this)) {
     if (!services_.makePlayer)
-        services_.makePlayer = [] {
-            return std::make_unique<MediaVoicePlayer>();
-        };
+        services_.makePlayer = makeMediaVoicePlayer;
     button_->setFixedSize(kButtonSize, kButtonSize);
     button_->setIconSize(QSize(kIconSize, kIconSize));
     button_->setAutoRaise(true);

@@ -1,4 +1,4 @@
-#include "chat/screens/voice/voice_player.h"
+#include "chat/screens/voice/media_voice_player.h"
 
 #include "platform/async/completion.h"
 #include "platform/async/time_limit.h"
