@@ -20,7 +20,7 @@ QImage paintedTheUsualWay(QSize size, QImage::Format format) {
 // the heap does, and a copy painted on leaves it as it was.
 TEST(PageBackedImageTest, PaintsAsAnImageOfTheHeapInEachFormatAndSize) {
     for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888,
-                                        QImage::Format_Grayscale8, QImage::Format_Mono}) {
+                                        QImage::Format_Grayscale8, QImage::Format_RGB16}) {
         for (const QSize size : {QSize(1, 1), QSize(333, 7), QSize(1280, 640)}) {
             SCOPED_TRACE(std::to_string(int(format)) + " " + std::to_string(size.width()) + "x" +
                          std::to_string(size.height()));
