@@ -78,6 +78,73 @@ void settle(chat::screens::ThreadView& thread) {
     QObject::disconnect(connection);
 }
 
+// The thread view alone in a 1280 x 800 window (without what the conversation screen attaches).
+chat::screens::ThreadView* shownThread(QWidget& window) {
+    shell::AppColorsContext::install(&window, shell::lightTheme());
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new chat::screens::ThreadView(&window);
+    layout->addWidget(view);
+    view->setImageSource([](const QUrl&, QSize) { return std::optional<QImage>(); });
+    view->setEnvironment(chat::screens::ThreadView::environmentFor(view, 1));
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+// The state applied, until the view has settled it and painted: what it costs the UI thread, in ms.
+double applied(chat::screens::ThreadView& thread, const chat::ChatState& state) {
+    QElapsedTimer clock;
+    clock.start();
+    bool settled = false;
+    auto connection = QObject::connect(&thread, &chat::screens::ThreadView::settled, [&] { settled = true; });
+    thread.apply(state);
+    while (!settled) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(connection);
+    thread.viewport()->repaint();
+    return ms(clock.nsecsElapsed());
+}
+
+// What the states a long open thread gets cost the view, from the state to the rows settled and painted:
+// an older page at the top up to 10,000 rows, then at 10,000 rows a message whose attachment changed (a
+// file being fetched; no row's height changes) and a flag of the state alone.
+void benchThreadStates() {
+    constexpr int kPages = 60;
+    constexpr int kPage = 30;
+    const std::vector<chat::GetChatMessagesItem> all = seededThread();
+    QWidget window;
+    chat::screens::ThreadView& view = *shownThread(window);
+    int first = kPages * kPage;  // the oldest rows not yet shown
+    chat::ChatState state = stateOf({all.begin() + first, all.end()});
+    applied(view, state);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum() + 400);
+    std::vector<double> pages;
+    for (; first > 0; first -= kPage) {
+        // As the engine adds a page: the rows kept share their messages with the state before.
+        auto& messages = state.selectedConversationMessages;
+        for (int i = first - 1; i >= first - kPage; --i)
+            messages.insert(messages.begin(), all[std::size_t(i)]);
+        pages.push_back(applied(view, state));
+    }
+    printFrames("an older page, 8,200 to 10,000 rows", pages);
+    std::size_t withMedia = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].media && !all[i].media->empty())
+            withMedia = i;
+    std::vector<double> media, flags;
+    for (int i = 0; i < kPages; ++i) {
+        auto message = state.selectedConversationMessages[withMedia];
+        (*message.media)[0].isLoadingDownloadedFilePath = !(*message.media)[0].isLoadingDownloadedFilePath;
+        state.selectedConversationMessages.set(withMedia, message);
+        media.push_back(applied(view, state));
+        state.loadingMoreMessages = !state.loadingMoreMessages;
+        flags.push_back(applied(view, state));
+    }
+    printFrames("an attachment's fetch, 10,000 rows", media);
+    printFrames("a flag alone, 10,000 rows", flags);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,9 +152,14 @@ int main(int argc, char** argv) {
     platform::ui::FontSetup::install();
     if (isThreadFramesChild(argc, argv))
         return runThreadFramesChild(argv);
-    // "outside-input": that part alone; "frames [rounds]": the wheel frames at the X server alone;
-    // "frames-loaded [rounds]": those at 10,000 rows alone, the road up to the top left out.
+    // "thread-states": the view's cost of a long thread's states alone; "outside-input": that part alone;
+    // "frames [rounds]": the wheel frames at the X server alone; "frames-loaded [rounds]": those at 10,000
+    // rows alone, the road up to the top left out.
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("thread-states"))) {
+        benchThreadStates();
+        return 0;
+    }
     if (arguments.contains(QStringLiteral("outside-input"))) {
         benchOutsideInput();
         return 0;
@@ -120,16 +192,7 @@ int main(int argc, char** argv) {
     std::printf("seeded and read back %zu messages in %.1f ms\n", thread.size(), ms(clock.nsecsElapsed()));
 
     QWidget window;
-    shell::AppColorsContext::install(&window, shell::lightTheme());
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new chat::screens::ThreadView(&window);
-    layout->addWidget(view);
-    view->setImageSource([](const QUrl&, QSize) { return std::optional<QImage>(); });
-    view->setEnvironment(chat::screens::ThreadView::environmentFor(view, 1));
-    window.resize(1280, 800);
-    window.show();
-    QCoreApplication::processEvents();
+    chat::screens::ThreadView* view = shownThread(window);
 
     // The newest 30 first, as the thread opens; then all but the oldest page.
     const std::vector<chat::GetChatMessagesItem> all = thread;

@@ -13,6 +13,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
+#include <charconv>
 #include <set>
 
 namespace tandrell::chat::screens {
@@ -104,15 +105,24 @@ void AttachmentTiles::prune(const ChatState& state) {
         return;
     prunedFor_ = thread;
     std::set<std::string> missing;
-    for (const auto& [key, viewer] : viewers_) missing.insert(key.first);
+    std::set<std::int64_t> missingNumbers;  // the keys that are an integer's text, as numbers
+    for (const auto& [key, viewer] : viewers_) {
+        missing.insert(key.first);
+        std::int64_t number = 0;
+        const char* end = key.first.data() + key.first.size();
+        if (const auto [at, error] = std::from_chars(key.first.data(), end, number);
+            error == std::errc() && at == end && std::to_string(number) == key.first)
+            missingNumbers.insert(number);
+    }
     for (const auto& message : thread) {
         if (missing.empty())
             return;
-        // The id's JSON text (keyOf), without the serialiser for the usual integer.
+        // The usual integer id is looked for as a number: no text is made for the messages of no viewer.
         const auto& id = message.id.json();
-        missing.erase(id.is_number_integer() && !id.is_number_unsigned()
-                          ? std::to_string(id.get<std::int64_t>())
-                          : id.dump());
+        if (!id.is_number_integer() || id.is_number_unsigned())
+            missing.erase(id.dump());
+        else if (const std::int64_t number = id.get<std::int64_t>(); missingNumbers.erase(number) > 0)
+            missing.erase(std::to_string(number));
     }
     std::erase_if(viewers_, [&](const auto& entry) { return missing.contains(entry.first.first); });
 }

@@ -186,10 +186,11 @@ QString MediaCaptionScreen::title() const {
 void MediaCaptionScreen::showCurrent() {
     title_->setText(title());
     const PickedFile& current = files_[static_cast<std::size_t>(currentIndex_)];
-    if (preview_ == nullptr || preview_->file().path != current.path) {
+    if (preview_ == nullptr || previewPath_ != current.path) {
         // The old preview goes first, so its video player is released before the next one starts.
         delete preview_;
         preview_ = makeCaptionPreview(current, previewArea_);
+        previewPath_ = current.path;
         if (preview_ != nullptr) {
             previewArea_->layout()->addWidget(preview_);
             preview_->show();

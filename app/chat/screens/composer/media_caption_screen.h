@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/picked_file.h"
+#include "chat/screens/composer/caption_preview.h"
 
 #include <QCoro/QCoroTask>
 #include <QtCore/QMetaType>
@@ -20,7 +21,6 @@ class DialogHandle;
 
 namespace tandrell::chat::screens {
 
-class CaptionPreview;
 class RoundIconButton;
 class ThumbnailStrip;
 
@@ -56,7 +56,8 @@ public:
 
     QPlainTextEdit* captionField() const { return caption_; }
     ThumbnailStrip* thumbnails() const { return strip_; }
-    CaptionPreview* preview() const { return preview_; }
+    // Made by the media library; only its own code and tests look inside.
+    CaptionPreview* preview() const { return static_cast<CaptionPreview*>(preview_); }
     QToolButton* closeButton() const { return close_; }
     RoundIconButton* sendButton() const { return send_; }
     // The question the close button asks, and its answers.
@@ -81,7 +82,8 @@ private:
     QToolButton* close_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* previewArea_ = nullptr;
-    CaptionPreview* preview_ = nullptr;
+    QWidget* preview_ = nullptr;  // shows previewPath_
+    QString previewPath_;
     ThumbnailStrip* strip_ = nullptr;
     QPlainTextEdit* caption_ = nullptr;
     RoundIconButton* send_ = nullptr;

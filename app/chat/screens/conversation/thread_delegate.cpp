@@ -30,7 +30,7 @@ void ThreadDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (row.message) {
         const BubbleLayout* layout =
             view_.layouts().layout(row, view_.threadModel().state(), view_.viewState(row.key), width);
-        paintBubble(*painter, *layout, view_.paintContext(row.key));
+        paintBubble(*painter, *layout, view_.paintContext(row));
         height = int(std::lround(layout->height));
     } else if (const TypingLayout* typing = view_.layouts().typing(row, width)) {
         paintTyping(*painter, *typing);

@@ -94,6 +94,7 @@ ThreadLayouts::Entry& ThreadLayouts::laidOut(const ThreadRow& row, const ChatSta
             std::make_shared<const TypingLayout>(layoutTyping(row.typingText, width.available, env));
         entry.heights[widthKey(width)] = int(entry.typing->height);
     }
+    entry.lastHeight = std::pair{width, entry.heights[widthKey(width)]};
     entry.laidOutAt = width;
     keep(row.key, entry);
     return entry;
@@ -125,6 +126,8 @@ void ThreadLayouts::release(Entry& entry) {
 ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatState& state,
                                             const BubbleViewState& view, Width width) {
     if (const auto found = entries_.find(row.key); found != entries_.end() && !found->heights.empty()) {
+        if (found->lastHeight && found->lastHeight->first == width)
+            return {found->lastHeight->second, false};
         if (const auto exact = found->heights.find(widthKey(width)); exact != found->heights.end())
             return {exact->second, false};
         // The nearest known width stands in until the row shows.
@@ -133,6 +136,14 @@ ThreadLayouts::Height ThreadLayouts::height(const ThreadRow& row, const ChatStat
         return {use.second, true};
     }
     return {laidOut(row, state, view, width).heights[widthKey(width)], false};
+}
+
+std::optional<int> ThreadLayouts::exactHeight(const QString& key, Width width) const {
+    const auto found = entries_.find(key);
+    if (found == entries_.end())
+        return std::nullopt;
+    const auto exact = found->heights.find(widthKey(width));
+    return exact == found->heights.end() ? std::nullopt : std::optional<int>(exact->second);
 }
 
 const BubbleLayout* ThreadLayouts::layout(const ThreadRow& row, const ChatState& state,

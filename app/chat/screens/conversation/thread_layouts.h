@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tandrell::chat::screens {
@@ -45,6 +46,8 @@ public:
         bool stale = false;
     };
     Height height(const ThreadRow& row, const ChatState& state, const BubbleViewState& view, Width width);
+    // The height last laid out at exactly `width`; none when the row was not.
+    std::optional<int> exactHeight(const QString& key, Width width) const;
     // The exact layout at `width` (a typing row has none).
     const BubbleLayout* layout(const ThreadRow& row, const ChatState& state, const BubbleViewState& view,
                                Width width);
@@ -66,6 +69,8 @@ public:
 private:
     struct Entry {
         std::map<std::pair<double, double>, int> heights;
+        // The height at the width laid out last, read without the map by every layout of the list.
+        std::optional<std::pair<Width, int>> lastHeight;
         std::shared_ptr<const BubbleLayout> bubble;
         std::shared_ptr<const TypingLayout> typing;
         Width laidOutAt;

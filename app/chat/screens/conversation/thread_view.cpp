@@ -66,7 +66,6 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
         if (scrollAnimation_ == nullptr)
             Q_EMIT visibleRowsChanged();
     });
-    connect(&model_, &QAbstractItemModel::dataChanged, this, &ThreadView::onRowsChanged);
     // Rows that come, go or move are painted again.
     const auto touched = [this] {
         ++rowChanges_;
@@ -77,6 +76,19 @@ ThreadView::ThreadView(QWidget* parent) : QListView(parent) {
     connect(&model_, &QAbstractItemModel::rowsMoved, this, touched);
     connect(&model_, &QAbstractItemModel::layoutChanged, this, touched);
     connect(&model_, &QAbstractItemModel::modelReset, this, touched);
+    // The reaction pills follow the rows that come and go; moved or reset rows are all looked at again.
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { followRows(first, last); });
+    connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int i = first; i <= last; ++i) ownPills_.remove(model_.row(i).key);
+            });
+    const auto followAll = [this] {
+        followAllPills_ = true;
+    };
+    connect(&model_, &QAbstractItemModel::rowsMoved, this, followAll);
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, followAll);
+    connect(&model_, &QAbstractItemModel::modelReset, this, followAll);
     connect(&CodeHighlighter::instance(), &CodeHighlighter::finished, this, &ThreadView::onCodeHighlighted);
     sinceOpened_.start();
     backdropTimer_.setInterval(kBackdropFrameInterval);
@@ -155,7 +167,8 @@ const BubbleViewState& ThreadView::viewState(const QString& key) const {
     return found == views_.end() ? kNoViewState : *found;
 }
 
-BubblePaintContext ThreadView::paintContext(const QString& key) const {
+BubblePaintContext ThreadView::paintContext(const ThreadRow& row) const {
+    const QString& key = row.key;
     BubblePaintContext context;
     if (images_)
         context.images = images_;
@@ -164,9 +177,9 @@ BubblePaintContext ThreadView::paintContext(const QString& key) const {
             return self->loadedImage(url, shown);
         };
     context.devicePixelRatio = devicePixelRatioF();
-    if (const int row = model_.rowOf(key); tiles_ && row >= 0 && model_.row(row).message) {
+    if (tiles_ && row.message) {
         // The context lives for one paint of the row, while the row's message does.
-        context.tiles = [tiles = &tiles_, message = &*model_.row(row).message](
+        context.tiles = [tiles = &tiles_, message = &*row.message](
                             QPainter& painter, const BubbleLayout& layout, const BubbleTile& tile) {
             return (*tiles)(painter, *message, layout, tile);
         };
@@ -394,6 +407,10 @@ void ThreadView::scrollContentsBy(int dx, int dy) {
     lastStep_ += dy;
 }
 
+// The list's own hover tracking asks the X server where the pointer is at every scroll step; the rows'
+// hover follows the pointer's own moves (mouseMoveEvent), and the model fetches nothing by itself.
+void ThreadView::verticalScrollbarValueChanged(int) {}
+
 bool ThreadView::isAtBottom() const {
     return visibleListRange().second == 0;
 }
@@ -512,35 +529,52 @@ double ThreadView::pillOwnTint(const QString& key, const QString& emoji) const {
 }
 
 // A pill that stays while it becomes or stops being the user's own changes colour; a new pill shows as it is.
+// Rows are followed as they come or change (followRows); every row only for another client or after rows
+// moved or were reset, so a page costs its own rows.
 void ThreadView::followOwnReactions() {
     const std::int64_t clientId = layouts_.environment().clientId;
     const bool sameClient = clientId == ownPillsClient_;
-    // The pills are as they were: no row's message changed, nor whose they are.
-    if (sameClient && !model_.messagesChanged())
+    if (sameClient && !followAllPills_)
         return;
-    QHash<QString, QHash<QString, bool>> now;
-    for (int i = 0; i < model_.rowCount(); ++i) {
-        const ThreadRow& row = model_.row(i);
-        if (!row.message || row.message->reactionsMap.empty())
-            continue;
-        const auto before = ownPills_.find(row.key);
-        QHash<QString, bool>& pills = now[row.key];
-        for (const auto& [emojiText, reaction] : row.message->reactionsMap) {
-            const QString emoji = QString::fromStdString(emojiText);
-            const bool own = reactedByClient(reaction, clientId);
-            pills.insert(emoji, own);
-            if (!sameClient || before == ownPills_.end())
-                continue;
-            const auto was = before->find(emoji);
-            if (was == before->end() || *was == own)
-                continue;
-            movedPills_[row.key].insert(emoji);
-            motions_.moveTo(pillName(row.key, emoji, kOwnMotion), *was ? 1.0 : 0.0, own ? 1.0 : 0.0,
-                            kPillTintDuration, QEasingCurve::Linear);
-        }
-    }
-    ownPills_ = std::move(now);
+    const auto before = std::exchange(ownPills_, {});
     ownPillsClient_ = clientId;
+    followAllPills_ = false;
+    for (int i = 0; i < model_.rowCount(); ++i)
+        followRowReactions(model_.row(i), sameClient ? &before : nullptr);
+}
+
+// The pills of rows that came or changed, unless every row is to be looked at anyway.
+void ThreadView::followRows(int first, int last) {
+    if (followAllPills_ || layouts_.environment().clientId != ownPillsClient_)
+        return;
+    for (int i = first; i <= last; ++i) followRowReactions(model_.row(i), &ownPills_);
+}
+
+// The row's pills and whose they are; against `before`, the pills that changed hands start their motion.
+void ThreadView::followRowReactions(const ThreadRow& row,
+                                    const QHash<QString, QHash<QString, bool>>* before) {
+    if (!row.message || row.message->reactionsMap.empty()) {
+        ownPills_.remove(row.key);
+        return;
+    }
+    const auto was =
+        before ? before->constFind(row.key) : QHash<QString, QHash<QString, bool>>::const_iterator();
+    const bool known = before && was != before->constEnd();
+    QHash<QString, bool> pills;
+    for (const auto& [emojiText, reaction] : row.message->reactionsMap) {
+        const QString emoji = QString::fromStdString(emojiText);
+        const bool own = reactedByClient(reaction, ownPillsClient_);
+        pills.insert(emoji, own);
+        if (!known)
+            continue;
+        const auto pill = was->constFind(emoji);
+        if (pill == was->constEnd() || *pill == own)
+            continue;
+        movedPills_[row.key].insert(emoji);
+        motions_.moveTo(pillName(row.key, emoji, kOwnMotion), *pill ? 1.0 : 0.0, own ? 1.0 : 0.0,
+                        kPillTintDuration, QEasingCurve::Linear);
+    }
+    ownPills_.insert(row.key, std::move(pills));
 }
 
 void ThreadView::setHoveredPill(const QString& key, const QString& emoji) {
@@ -602,11 +636,28 @@ void ThreadView::onCodeHighlighted(const QString& language, const QString& code)
     }
 }
 
-void ThreadView::onRowsChanged(const QModelIndex& first, const QModelIndex& last) {
-    ++rowChanges_;
+// Changed rows are laid out again at once; the list is laid out again only when one of them changed its
+// height (most changes, a file fetched or a flag, keep it), so such a state costs its rows, not the thread.
+void ThreadView::dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
     layers_.rowsTouched();
-    for (int row = first.row(); row <= last.row(); ++row) layouts_.forget(model_.row(row).key, true);
-    scheduleDelayedItemsLayout();
+    followRows(first.row(), last.row());
+    const ThreadLayouts::Width now = width();
+    bool sameHeights = true;
+    for (int i = first.row(); i <= last.row(); ++i) {
+        const ThreadRow& row = model_.row(i);
+        const std::optional<int> before = layouts_.exactHeight(row.key, now);
+        layouts_.forget(row.key, true);
+        if (sameHeights)
+            sameHeights =
+                before && layouts_.height(row, model_.state(), viewState(row.key), now).pixels == *before;
+    }
+    if (sameHeights) {
+        // Repaints the rows; the list's own handler would lay out every row again.
+        QAbstractItemView::dataChanged(first, last, roles);
+        return;
+    }
+    ++rowChanges_;
+    QListView::dataChanged(first, last, roles);
 }
 
 // --- gestures ---

@@ -77,7 +77,8 @@ public:
     // The current widths the rows are laid out for.
     ThreadLayouts::Width width() const;
     const BubbleViewState& viewState(const QString& key) const;
-    BubblePaintContext paintContext(const QString& key) const;
+    // What a paint of the row needs besides its layout (found without a look-up of the row by key).
+    BubblePaintContext paintContext(const ThreadRow& row) const;
 
     bool isAtBottom() const;
     // The list indexes (0 the newest) of the oldest and newest rows at least partly visible; -1 when none.
@@ -112,6 +113,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void verticalScrollbarValueChanged(int value) override;
+    void dataChanged(const QModelIndex& first, const QModelIndex& last,
+                     const QList<int>& roles = {}) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -146,9 +150,10 @@ private:
     void setHoveredPill(const QString& key, const QString& emoji);
     void movePill(const QString& key, const QString& emoji);
     void followOwnReactions();
+    void followRowReactions(const ThreadRow& row, const QHash<QString, QHash<QString, bool>>* before);
+    void followRows(int first, int last);
     void onMotionStepped(const QString& name);
     void followToolTip(QPoint viewportPoint, QPoint globalPoint);
-    void onRowsChanged(const QModelIndex& first, const QModelIndex& last);
     void onCodeHighlighted(const QString& language, const QString& code);
     bool gesture(QMouseEvent* event, BubbleGesture kind);
     void animateTo(int value, std::chrono::milliseconds duration, bool pinAtEnd);
@@ -170,13 +175,14 @@ private:
     // By row key and emoji: whether the pill was the user's own in the last state, for whom.
     QHash<QString, QHash<QString, bool>> ownPills_;
     std::int64_t ownPillsClient_ = 0;
+    bool followAllPills_ = true;  // rows were moved or reset: the next state looks at every row
     RowMotions motions_;
     BubbleHit pressed_;
     QString pressedKey_;
     bool dark_ = false;
     bool pinned_ = true;
     bool restoring_ = false;
-    int rowChanges_ = 0;       // signals of rows that came, went, moved or changed
+    int rowChanges_ = 0;       // signals of rows that came, went, moved or changed their height
     int geometryUpdates_ = 0;  // layouts done
     QPersistentModelIndex anchor_;
     int anchorFromBottom_ = 0;

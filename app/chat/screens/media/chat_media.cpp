@@ -40,7 +40,7 @@ PreviewFrame* makeVideoPreview(QString url, std::optional<QString> localPath, Pr
                : nullptr;
 }
 
-CaptionPreview* makeCaptionPreview(PickedFile file, QWidget* parent) {
+QWidget* makeCaptionPreview(PickedFile file, QWidget* parent) {
     const ChatMediaParts* media = parts();
     return media != nullptr ? media->captionPreview(std::move(file), parent) : nullptr;
 }

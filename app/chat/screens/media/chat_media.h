@@ -13,7 +13,6 @@ class QWidget;
 
 namespace tandrell::chat::screens {
 
-class CaptionPreview;
 class VideoCache;
 
 // The parts of the chat screens that play media through Qt Multimedia. They live in the media library
@@ -26,9 +25,10 @@ std::unique_ptr<VoicePlayer> makeMediaVoicePlayer();
 // The full-screen video preview (attachments/video_preview.h); null when the media library is missing.
 PreviewFrame* makeVideoPreview(QString url, std::optional<QString> localPath, PreviewServices services,
                                VideoCache* cache);
-// The caption screen's large preview of `file` (composer/caption_preview.h); null when the media library
-// is missing.
-CaptionPreview* makeCaptionPreview(PickedFile file, QWidget* parent);
+// The caption screen's large preview of `file` (a CaptionPreview, composer/caption_preview.h); null when the
+// media library is missing. Given as a plain widget: the class's type information lives in the media
+// library, and the application library must not need it.
+QWidget* makeCaptionPreview(PickedFile file, QWidget* parent);
 
 // The media library's entry point: `const ChatMediaParts* (*)()`.
 inline constexpr const char* kChatMediaEntry = "tandrell_chat_media_parts";
@@ -37,7 +37,7 @@ struct ChatMediaParts {
     VoicePlayer* (*voicePlayer)();
     PreviewFrame* (*videoPreview)(QString url, std::optional<QString> localPath, PreviewServices services,
                                   VideoCache* cache);
-    CaptionPreview* (*captionPreview)(PickedFile file, QWidget* parent);
+    QWidget* (*captionPreview)(PickedFile file, QWidget* parent);
 };
 
 }  // namespace tandrell::chat::screens

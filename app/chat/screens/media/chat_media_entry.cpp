@@ -12,7 +12,9 @@ const ChatMediaParts kParts{
         return static_cast<PreviewFrame*>(
             new VideoPreview(std::move(url), std::move(localPath), std::move(services), nullptr, cache));
     },
-    [](PickedFile file, QWidget* parent) { return new CaptionPreview(std::move(file), parent); },
+    [](PickedFile file, QWidget* parent) {
+        return static_cast<QWidget*>(new CaptionPreview(std::move(file), parent));
+    },
 };
 
 }  // namespace

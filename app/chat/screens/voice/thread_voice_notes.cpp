@@ -22,8 +22,8 @@ bool isVoiceTile(const BubbleTile& tile) {
 ThreadVoiceNotes::ThreadVoiceNotes(ThreadView& thread, std::function<std::int64_t()> clientId,
                                    VoiceNoteBubbleServices services)
     : QObject(&thread), thread_(thread), clientId_(std::move(clientId)), services_(std::move(services)) {
+    // Once per layout and per scroll step: the view's other reports of its visible rows follow one of these.
     connect(&thread_, &ThreadView::settled, this, &ThreadVoiceNotes::place);
-    connect(&thread_, &ThreadView::visibleRowsChanged, this, &ThreadVoiceNotes::place);
     // Animated scrolls report their rows only at the end; the players follow every step.
     connect(thread_.verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadVoiceNotes::place);
     // Players go with their messages: looked for only when rows went.

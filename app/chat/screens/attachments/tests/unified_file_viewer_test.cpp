@@ -146,6 +146,21 @@ TEST_F(ViewerFixture, TheFormFollowsTheBubblesTypeAndTheLiveStates) {
         << "viewers of messages no longer in the thread go";
 }
 
+TEST_F(ViewerFixture, AViewerGoesWithItsMessageAndTheOthersStay) {
+    const int first = attach({media("a.pdf", "document")});
+    const int deleted = attach({media("b.pdf", "document"), media("c.pdf", "document")});
+    const int last = attach({media("d.pdf", "document")});
+    openThread();
+    const UnifiedFileViewer* kept[] = {&viewer(first, 0), &viewer(last, 0)};
+    viewer(deleted, 0);
+    viewer(deleted, 1);
+    ASSERT_EQ(tiles->size(), 4u);
+    run(chat->deleteMessage(messageOf(deleted)));
+    EXPECT_TRUE(waitUntil([&] { return tiles->size() == 2; })) << "both viewers of the deleted message go";
+    EXPECT_EQ(tiles->find(messageOf(first), 0), kept[0]);
+    EXPECT_EQ(tiles->find(messageOf(last), 0), kept[1]);
+}
+
 TEST_F(ViewerFixture, ADocumentIsFetchedOnceAfterItsFirstFrame) {
     const int id =
         attach({media("report.pdf", "document", url("docs/report.pdf")),

@@ -5,6 +5,7 @@
 #include "chat/screens/composer/file_drop_region.h"
 #include "chat/screens/composer/media_caption_screen.h"
 #include "chat/screens/composer/message_input_bar.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/dialog_overlay.h"
 #include "platform/ui/router_view.h"
@@ -38,7 +39,10 @@ public:
 // server id or none.
 class ConversationHost : public QWidget {
 public:
-    ConversationHost(ChatCubit& chat, std::shared_ptr<FilePicker> picker) : chat_(chat) {
+    // `engine` lives while the chat engine does.
+    ConversationHost(ChatCubit& chat, std::shared_ptr<FilePicker> picker,
+                     platform::async::LifetimeToken engine)
+        : chat_(chat) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         body = new QWidget(this);
@@ -64,10 +68,10 @@ public:
             sent.push_back(text);
             co_return;
         };
-        actions.onTypingChanged = [this](bool typing) {
-            const std::int64_t id =
-                chat_.state().selectedConversation ? chat_.state().selectedConversation->id : 0;
-            return chat_.notifyTyping(id, typing);
+        // A send may come after the composer and this host went (the false after a true that was still on its
+        // way): it goes to the engine while that lives, never through the host.
+        actions.onTypingChanged = [&chat, engine](bool typing) {
+            return reportTyping(chat, engine, typing);
         };
         actions.onAttach = [this] {
             attachments->toggleAttachmentModal();
@@ -87,6 +91,16 @@ public:
     // The composer reports "stopped typing" as it goes, through this host: it must go while the host is
     // whole.
     ~ConversationHost() override { delete composer; }
+
+    static QCoro::Task<void> reportTyping(ChatCubit& chat, platform::async::LifetimeToken engine,
+                                          bool typing) {
+        if (!engine) {
+            co_return;
+        }
+        const std::int64_t id = chat.state().selectedConversation ? chat.state().selectedConversation->id : 0;
+        QCoro::Task<void> sending = chat.notifyTyping(id, typing);
+        co_await sending;
+    }
 
     ChatCubit& chat_;
     QWidget* body = nullptr;
@@ -116,7 +130,7 @@ protected:
         platform::ui::RouteTable table;
         table.addRoute({QStringLiteral("/"), QString(), QString(), platform::ui::Transition::none,
                         [this](const platform::ui::RouteContext&) {
-                            host = new ConversationHost(*chat, picker);
+                            host = new ConversationHost(*chat, picker, engine.token());
                             return host;
                         }});
         routes = std::make_unique<platform::ui::Router>(std::move(table),
@@ -190,6 +204,8 @@ protected:
     std::unique_ptr<platform::ui::Router> routes;
     std::unique_ptr<platform::ui::RouterView> view;
     ConversationHost* host = nullptr;
+    // Ends before the chat engine, a member of the base, is destroyed.
+    platform::async::Lifetime engine;
 };
 
 }  // namespace tandrell::chat::screens::testkit

@@ -240,6 +240,23 @@ TEST_F(MessageInputBarTest, TypingIsReportedForTheOpenConversationAndEndsWithThe
     EXPECT_EQ(host->sent, std::vector<QString>{QStringLiteral("he")});
 }
 
+TEST_F(MessageInputBarTest, ATrueStillOnItsWayWhenTheComposerGoesIsRetractedThroughTheEngine) {
+    hold("/notifyClientTyping");
+    view->activateWindow();
+    field().setFocus();
+    QTest::keyClicks(&field(), QStringLiteral("he"));
+    ASSERT_TRUE(waitUntil([&] { return count("/notifyClientTyping") >= 1; }));
+    press(Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return count("/notifyClientTyping") >= 2; }));
+    // The conversation closes while the double still holds the true: the composer and its host go first.
+    view.reset();
+    host = nullptr;
+    server.releaseHeld(QStringLiteral("/notifyClientTyping"));
+    ASSERT_TRUE(waitUntil([&] { return count("/notifyClientTyping") >= 3; }));
+    EXPECT_EQ(typingReports(), (std::vector<bool>{true, false, false}))
+        << "the late true is followed by a false";
+}
+
 TEST_F(MessageInputBarTest, ReplyStripShowsTheAnsweredMessageAndItsCloseCancels) {
     EXPECT_EQ(bar().replyStrip(), nullptr);
     host->replyTo = 41;

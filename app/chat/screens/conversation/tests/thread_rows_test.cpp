@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -119,6 +120,78 @@ TEST_F(ThreadRowsTest, RowsShowTheStatesOwnMessagesAndTakeEachNewOne) {
             EXPECT_TRUE(model.row(row) == rebuilt[std::size_t(row)]) << "row " << row << " as a rebuild";
             ASSERT_EQ(&*model.row(row).message, &messages[std::size_t(row)]) << "row " << row;
         }
+    }
+}
+
+// Each state that changes rows leaves them placed end to end, each at the height a fresh layout gives it, and
+// the lowest visible row where it was, whether a changed row kept its height or not.
+TEST_F(ThreadRowsTest, ChangedRowsArePlacedAtTheirNewHeights) {
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "many words ";
+    const auto edited = [](std::size_t at, std::string content) {
+        return [at, content](const ChatState& s) {
+            ChatState next = s;
+            auto message = s.selectedConversationMessages[at];
+            message.content = content;
+            next.selectedConversationMessages.set(at, message);
+            return next;
+        };
+    };
+    const auto spliced = [](std::size_t at, std::optional<GetChatMessagesItem> added) {
+        return [at, added](const ChatState& s) {
+            ChatState next = s;
+            auto messages = s.selectedConversationMessages.toVector();
+            if (added)
+                messages.insert(messages.begin() + std::ptrdiff_t(at), *added);
+            else
+                messages.erase(messages.begin() + std::ptrdiff_t(at));
+            next.selectedConversationMessages = messages;
+            return next;
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<ChatState(const ChatState&)> next;
+        int rows;
+    };
+    const Step steps[] = {
+        {"a row far above keeps its height", edited(5, "line 6, too"), 60},
+        {"it grows to many lines", edited(5, longText), 60},
+        {"a row on screen above the lowest grows", edited(40, longText), 60},
+        {"a row below the screen grows", edited(55, longText), 60},
+        {"they shrink back",
+         [&](const ChatState& s) { return edited(55, "c")(edited(40, "b")(edited(5, "a")(s))); }, 60},
+        {"a row goes", spliced(20, std::nullopt), 59},
+        {"a row comes", spliced(30, textMessage(100, longText)), 60},
+        {"a row on screen is edited, its height kept", edited(42, "line 43, edited"), 60},
+    };
+    ChatState state = stateWith(messagesFrom(1, 60));
+    apply(state);
+    thread.scrollToRow(45, false);  // the lowest visible row has rows above and below it
+    const ThreadModel& model = thread.threadModel();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QModelIndex lowest = thread.indexAt(QPoint(350, thread.viewport()->height() - 1));
+        ASSERT_TRUE(lowest.isValid());
+        const QString anchorKey = model.row(lowest.row()).key;
+        const int anchorBottom = thread.visualRect(lowest).bottom();
+        state = step.next(state);
+        apply(state);
+        ASSERT_EQ(model.rowCount(), step.rows);
+        ThreadLayouts fresh;
+        fresh.setEnvironment(thread.layouts().environment());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect place = thread.visualRect(model.index(row));
+            const ThreadRow& shown = model.row(row);
+            EXPECT_EQ(place.height(),
+                      fresh.height(shown, model.state(), thread.viewState(shown.key), thread.width()).pixels)
+                << "row " << row;
+            if (row > 0) {
+                EXPECT_EQ(place.top(), thread.visualRect(model.index(row - 1)).bottom() + 1) << "row " << row;
+            }
+        }
+        EXPECT_EQ(thread.visualRect(model.index(model.rowOf(anchorKey))).bottom(), anchorBottom)
+            << "the lowest visible row stays where it was";
     }
 }
 
