@@ -119,6 +119,16 @@ function(tandrell_layer target layer)
   endif()
 endfunction()
 
+# A test program is compiled once and run once a build, so its own code is compiled for a short compile: -O1 in the
+# native build (about four fifths of the time -O2 takes), -O0 in the sanitizer build (about three quarters of the
+# time the instrumented -O1 takes). The code it tests keeps the build's own level, and the sanitizers instrument
+# both. A precompiled header is valid only at the level of its users' optimisation, so the owner of the tests'
+# shared header takes the sanitizer build's level too (TandrellPrecompiledHeaders.cmake).
+set(tandrell_test_sanitizer_optimisation $<$<CONFIG:Debug>:-O0>)
+function(tandrell_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> ${tandrell_test_sanitizer_optimisation})
+endfunction()
+
 # tandrell_add_test(name SOURCES a.cpp ... LIBS x y [LABELS unit] [ENV "K=V" ...] [TIMEOUT s] [NO_MAIN]
 #                   [OWN_DISPLAY])
 # One GoogleTest executable run as one CTest test. Label "unit" marks tests that also run under the
@@ -152,9 +162,7 @@ function(tandrell_add_test name)
   tandrell_layer(${name} testing)
   tandrell_warnings(${name})
   if(NOT WIN32)
-    # A test program is compiled once and run once a build: -O1 generates its code in about four fifths of the
-    # time -O2 takes, and the code it tests keeps the build's own level.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    tandrell_test_optimisation(${name})
     # The engine library provides the C interface that static libraries listed after it use.
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
   endif()

@@ -63,6 +63,15 @@ function(_tandrell_pch_common_flags target)
   target_compile_options(${target} PRIVATE -pthread)
 endfunction()
 
+# Test code compiles at a level of its own in the sanitizer build (tandrell_test_optimisation); the header the tests
+# share and every program that takes it are made at that level, since a header made with optimisation is not valid
+# for code compiled without. (-O1 against -O2 is valid: both optimise.)
+function(_tandrell_pch_test_level name target)
+  if(tandrell_pch_${name}_libs MATCHES "GTest::")
+    target_compile_options(${target} PRIVATE ${tandrell_test_sanitizer_optimisation})
+  endif()
+endfunction()
+
 # The owner target of one precompiled header, made on first use.
 function(_tandrell_pch_owner name out_var)
   set(owner tandrell_pch_${name})
@@ -89,6 +98,7 @@ function(_tandrell_pch_owner name out_var)
   endif()
   target_precompile_headers(${owner} PRIVATE ${tandrell_pch_${name}_headers})
   _tandrell_pch_common_flags(${owner})
+  _tandrell_pch_test_level(${name} ${owner})
   tandrell_warnings(${owner})
 endfunction()
 
@@ -169,6 +179,7 @@ function(tandrell_share_precompiled_headers)
         target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
       endif()
       _tandrell_pch_common_flags(${target})
+      _tandrell_pch_test_level(${choice} ${target})
       target_precompile_headers(${target} REUSE_FROM ${owner})
       _tandrell_pch_skip(${target})
     endif()

@@ -11,7 +11,7 @@
 // - the road from the opened thread (its newest page) up to its top, every older page loaded on the way
 //   as the view asks for it (frame times by how many rows were loaded, unpainted notches);
 // - with every row loaded, 300 notches down from the top and 300 back up;
-// - the resident memory at the top, and its peak;
+// - the resident memory at the top, and its peak, and where it lies (heap, arenas, libraries);
 // - idle: the CPU the process used and the pixels it drew over 10 s with the thread open and still.
 // Given "frames-loaded", the road up is left out: the older pages are loaded through the chat engine with
 // the view at the bottom, then the view goes to the top and the frames at 10,000 rows are timed (quick, for
@@ -25,6 +25,7 @@
 #include "bench/chat_screens/thread_seed.h"
 #include "bench/chat_screens/wheel_notches.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/memory_map.h"
 #include "bench/support/resident_memory.h"
 #include "bench/support/x_paint_timer.h"
 #include "chat/engine/chat_cubit.h"
@@ -118,6 +119,7 @@ void idle(XPaintTimer& timer) {
 void printMemory(const char* where) {
     std::printf("resident memory %-13s %6.1f MiB (peak %.1f MiB; goal 120 MiB)\n", where,
                 bench::residentMiB(), bench::peakResidentMiB());
+    bench::printResidentMap(stdout, "  ");
 }
 
 // --- the bare list ---
@@ -262,6 +264,7 @@ void program(bool loaded) {
             pageUpToTheTop(timer, chat, thread);
         timer.settle(200ms, 3s);
         printMemory("at the top");
+        bench::keepResidentMapWhereAsked();
         printRun("10,000 rows, down",
                  notchesMoving(timer, thread.verticalScrollBar(), false, kScrollNotches));
         printRun("10,000 rows, up", notchesMoving(timer, thread.verticalScrollBar(), true, kScrollNotches));

@@ -104,9 +104,13 @@ class AudioMeter:
                     **gaps)
 
 
+VIDEO_CLOCK_RATE = 90000
+
+
 class VideoMeter:
     """Frames decoded, their size, the rate over the last report period, when the last one was decoded and
-    when the last packet arrived."""
+    when the last packet arrived; and the bytes of the packets by the sender's media time, which a lagging
+    agent cannot stretch or squeeze."""
 
     def __init__(self):
         self.frames = 0
@@ -116,21 +120,52 @@ class VideoMeter:
         self.last_time = time.monotonic()
         self.frame_at = None
         self.packet_at = None
+        self.media_bytes = 0
+        self.first_timestamp = None
+        self.media_ticks = None  # the newest packet's, from the first packet's
+        self.frame_ticks = None  # the newest decoded frame's, from the first packet's
+        self.media_offset = None  # the agent's clock less the media time, least over the packets
 
     def add(self, frame):
         self.frames += 1
         self.frame_at = time.monotonic()
+        if self.first_timestamp is not None and frame.pts is not None:
+            self.frame_ticks = self.ticks(frame.pts)
         changed = (frame.width, frame.height) != (self.width, self.height)
         self.width, self.height = frame.width, frame.height
         return changed
+
+    def add_packet(self, packet, arrival):
+        """Counts an RTP packet of the stream by its timestamp. The packet that arrived soonest after its
+        capture places the media time on the agent's clock: a backlog only ever arrives later."""
+        self.media_bytes += 12 + 4 * len(packet.csrc) + len(packet.payload) + packet.padding_size
+        if self.first_timestamp is None:
+            self.first_timestamp = packet.timestamp
+        ticks = self.ticks(packet.timestamp)
+        self.media_ticks = ticks if self.media_ticks is None else max(self.media_ticks, ticks)
+        offset = arrival - ticks / VIDEO_CLOCK_RATE
+        if self.media_offset is None or offset < self.media_offset:
+            self.media_offset = offset
+
+    def ticks(self, timestamp):
+        """An RTP timestamp from the first packet's, across the wrap (earlier ones, reordered, below 0)."""
+        ticks = (timestamp - self.first_timestamp) & 0xFFFFFFFF
+        return ticks - 0x100000000 if ticks >= 0x80000000 else ticks
 
     def report(self):
         now = time.monotonic()
         elapsed = now - self.last_time
         fps = (self.frames - self.last_frames) / elapsed if elapsed > 0 else 0.0
         self.last_frames, self.last_time = self.frames, now
+        media = {}
+        if self.media_ticks is not None:
+            media_time = self.media_ticks / VIDEO_CLOCK_RATE
+            media = {"media_bytes": self.media_bytes, "media_time": media_time,
+                     "media_at": media_time + self.media_offset}
+            if self.frame_ticks is not None:
+                media["frame_media_time"] = self.frame_ticks / VIDEO_CLOCK_RATE
         return {"frames": self.frames, "width": self.width, "height": self.height,
-                "fps": round(fps, 1)}
+                "fps": round(fps, 1), **media}
 
 
 class PatternTrack(VideoStreamTrack):

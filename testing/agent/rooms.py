@@ -194,6 +194,7 @@ class ScreenViewer(Activity):
 
         async def stamped(packet, arrival_time_ms):
             meter.packet_at = time.monotonic()
+            meter.add_packet(packet, meter.packet_at)
             await handle(packet, arrival_time_ms=arrival_time_ms)
 
         receiver._handle_rtp_packet = stamped

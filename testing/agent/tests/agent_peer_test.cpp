@@ -106,6 +106,18 @@ TEST_F(AgentPeerTest, ViewerWaitsForTheScreenSharePublisherAndDecodesItsFrames) 
     const auto report =
         bob.waitForEvent("video_report", [](const Json& r) { return r["fps"].get<double>() > 0; });
     EXPECT_GT(report["kbps"].get<double>(), 0.0);
+    // The packets counted by their media time: a share of the transport's bytes, their newest placed on the
+    // agent's clock no later than it arrived, and the decoded frames behind it.
+    const auto later = bob.waitForEvent("video_report", [&report](const Json& r) {
+        return r["media_time"].get<double>() > report["media_time"].get<double>();
+    });
+    for (const Json& r : {report, later}) {
+        EXPECT_GT(r["media_bytes"].get<double>(), 0.0);
+        EXPECT_LE(r["media_bytes"].get<double>(), r["bytes_received"].get<double>());
+        EXPECT_LE(r["media_at"].get<double>(), r["at"].get<double>());
+        EXPECT_LE(r["frame_media_time"].get<double>(), r["media_time"].get<double>());
+    }
+    EXPECT_GT(later["media_bytes"].get<double>(), report["media_bytes"].get<double>());
 }
 
 TEST_F(AgentPeerTest, FailedJoinsCarryTheGatewayErrorCode) {

@@ -381,6 +381,11 @@ private:
     QProcess drawing_;
 };
 
+// Now on the clock the agent stamps its reports with (both are the system's monotonic clock).
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 TEST_F(ScreenShareNetns, EveryTiersCapIsWhatTheAgentReceivesAtEverySize) {
     connectedCall();
     // Generous for a loaded machine and the packets' own overhead (RTP and SRTP headers, RTCP); libvpx's
@@ -390,6 +395,9 @@ TEST_F(ScreenShareNetns, EveryTiersCapIsWhatTheAgentReceivesAtEverySize) {
     };
     constexpr double kSettleSeconds = 2.5;
     constexpr double kWindowSeconds = 4.0;
+    // A busy agent drains the top tiers' packets slower than they come: its report of a window's end may come
+    // long after the sender has sent it.
+    constexpr std::chrono::milliseconds kAgentCatchUp = std::chrono::minutes(3);
     struct Size {
         QSize size;
         bool wholeScreen;  // the screen, else the drawing's window
@@ -412,23 +420,42 @@ TEST_F(ScreenShareNetns, EveryTiersCapIsWhatTheAgentReceivesAtEverySize) {
         for (const ScreenShareTierSpec& spec : kScreenShareTiers) {
             tandrell::testkit::waitFor(share().applyScreenShareEncoding(spec.tier));
             const std::string what = name + " " + std::string(spec.name);
-            // The rate over the window after the change has settled, from the agent's own byte count.
-            agent->dropEvents("video_report");
-            const Json changed = agent->waitForEvent("video_report");
-            const auto after = [](const Json& from, double seconds) {
-                return [&from, seconds](const Json& e) {
-                    return e["at"].get<double>() - from["at"].get<double>() >= seconds;
-                };
-            };
-            const Json start = agent->waitForEvent("video_report", after(changed, kSettleSeconds));
-            const Json end = agent->waitForEvent("video_report", after(start, kWindowSeconds));
-            const double seconds = end["at"].get<double>() - start["at"].get<double>();
+            // The rate over a window of the sender's media time that starts once the change has settled,
+            // from the agent's count of the screen's packets by their timestamps: on a busy machine the agent
+            // drains a backlog late, and a window of its own clock took in the tier before. The tier holds
+            // until the agent has drained its window.
+            const double changed = monotonicSeconds();
+            const Json start = agent->waitForEvent(
+                "video_report",
+                [changed](const Json& e) {
+                    return e.contains("frame_media_time") &&
+                           e["media_at"].get<double>() - changed >= kSettleSeconds;
+                },
+                kAgentCatchUp);
+            const Json end = agent->waitForEvent(
+                "video_report",
+                [&start](const Json& e) {
+                    return e.contains("frame_media_time") &&
+                           e["media_time"].get<double>() - start["media_time"].get<double>() >=
+                               kWindowSeconds;
+                },
+                kAgentCatchUp);
+            const double seconds = end["media_time"].get<double>() - start["media_time"].get<double>();
             const double kbps =
+                (end["media_bytes"].get<double>() - start["media_bytes"].get<double>()) * 8 / 1000 / seconds;
+            const double fps =
+                (end["frames"].get<double>() - start["frames"].get<double>()) /
+                (end["frame_media_time"].get<double>() - start["frame_media_time"].get<double>());
+            // And what the agent's own clock made of it, to show how far a busy machine throws that off.
+            const double kbpsByAgentClock =
                 (end["bytes_received"].get<double>() - start["bytes_received"].get<double>()) * 8 / 1000 /
-                seconds;
-            const double fps = (end["frames"].get<double>() - start["frames"].get<double>()) / seconds;
-            std::printf("%s: %.0f kbps received (cap %d), %.1f fps decoded at %dx%d\n", what.c_str(), kbps,
-                        spec.capBitsPerSecond / 1000, fps, end.value("width", 0), end.value("height", 0));
+                (end["at"].get<double>() - start["at"].get<double>());
+            std::printf(
+                "%s: %.0f kbps received (cap %d), %.1f fps decoded at %dx%d; %.0f kbps by the agent's "
+                "clock, %.1f s behind\n",
+                what.c_str(), kbps, spec.capBitsPerSecond / 1000, fps, end.value("width", 0),
+                end.value("height", 0), kbpsByAgentClock,
+                end["at"].get<double>() - end["media_at"].get<double>());
             EXPECT_LE(kbps, bound(spec)) << what;
             EXPECT_GT(fps, 0) << what;
         }

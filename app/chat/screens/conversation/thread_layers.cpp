@@ -1,5 +1,7 @@
 #include "chat/screens/conversation/thread_layers.h"
 
+#include "platform/ui/page_backed_image.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/QPainter>
 
@@ -15,7 +17,7 @@ QSize pixels(QSize size, qreal dpr) {
 QImage backdropImage(QSize size, qreal dpr, const QRectF& area, const ChatBackgroundGeometry& geometry,
                      QImage image = {}) {
     if (image.size() != pixels(size, dpr))
-        image = QImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
+        image = platform::ui::pageBackedImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -42,6 +44,8 @@ void ThreadLayers::paint(QPainter& painter, const QRegion& region, QSize size, q
     const QRect whole(QPoint(), size);
     const bool backdropAlone = backdropOnly_ && region.contains(whole);
     const bool keepRows = backdropAlone && !rowsTouched_ && rowsKept_ && rows_.size() == pixels(size, dpr);
+    if (backdropAlone && !rowsTouched_)
+        rest();  // only the drift moves: the list is still
     rowsTouched_ = false;
     backdropOnly_ = false;
     // The backdrop covers the viewport: copied, not blended.
@@ -50,8 +54,11 @@ void ThreadLayers::paint(QPainter& painter, const QRegion& region, QSize size, q
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!backdropAlone) {
         // Any other frame (a scroll, a hover) paints its rows straight over the backdrop; the kept rows are
-        // made again at the next frame of the backdrop alone, so a scroll costs no extra layer.
+        // made again at the next frame of the backdrop alone, so a scroll costs no extra layer. A frame of
+        // every row (a scroll step) lets their image go: the backdrops drawn ahead take its place.
         rowsKept_ = false;
+        if (region.contains(whole))
+            rows_ = QImage();
         paintRows(painter, region);
         return;
     }
@@ -72,6 +79,11 @@ void ThreadLayers::prepare(QSize size, qreal dpr, const QRectF& area,
                                        return backdropImage(size, dpr, area, geometry, std::move(image));
                                    }),
                  area, geometry};
+}
+
+void ThreadLayers::rest() {
+    prepared_.reset();  // one still being drawn ends on the worker, its image with it
+    spare_ = QImage();
 }
 
 // The prepared backdrop, when it was drawn for this viewport and the frame would show it unchanged; one
@@ -99,7 +111,7 @@ void ThreadLayers::drawBackdrop(QSize size, qreal dpr, const QRectF& area,
 
 void ThreadLayers::drawRows(const QRect& whole, QSize size, qreal dpr, const RowPainter& paintRows) {
     if (rows_.size() != pixels(size, dpr)) {
-        rows_ = QImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
+        rows_ = platform::ui::pageBackedImage(pixels(size, dpr), QImage::Format_ARGB32_Premultiplied);
         rows_.setDevicePixelRatio(dpr);
     }
     rows_.fill(Qt::transparent);

@@ -19,7 +19,8 @@ namespace tandrell::chat::screens {
 // their layer; the next ones (its slow drift while nothing else moves) paint no row: they lay the kept rows
 // over the new backdrop. Other frames paint their rows straight over the backdrop.
 // While the list scrolls, the backdrop the next step will show is drawn ahead on a worker (`prepare`), so
-// the frame of that step paints only its rows.
+// the frame of that step paints only its rows. Each image is kept only while it serves: two backdrops while
+// the list scrolls, the backdrop and the rows while it rests.
 class ThreadLayers {
 public:
     ThreadLayers();
@@ -41,6 +42,9 @@ public:
     // Draws the backdrop of `geometry` on a worker, for a frame expected next; that frame takes it when it
     // would show no change from it, and draws its own otherwise.
     void prepare(QSize size, qreal dpr, const QRectF& area, const ChatBackgroundGeometry& geometry);
+    // The list stopped (at its end, or only the drift moves): the backdrop drawn ahead and the canvas kept
+    // for it are let go; the next scroll draws its first step itself.
+    void rest();
 
 private:
     struct Prepared {

@@ -274,11 +274,14 @@ void ThreadView::paintEvent(QPaintEvent* event) {
         QTimer::singleShot(0, this, [this, step] { prepareNextStep(step); });
 }
 
-// A wheel or a drag goes on as it went: the backdrop one more such step away, unless the list is at its end.
+// A wheel or a drag goes on as it went: the backdrop one more such step away, unless the list is at its end,
+// where none is kept.
 void ThreadView::prepareNextStep(int step) {
     const QScrollBar* bar = verticalScrollBar();
-    if (step > 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum())
+    if (step > 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum()) {
+        layers_.rest();
         return;
+    }
     layers_.prepare(viewport()->size(), devicePixelRatioF(), backdropArea(),
                     backdropAt(scrollOffset_ + step));
 }

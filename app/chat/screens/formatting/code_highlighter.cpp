@@ -122,6 +122,8 @@ CodeHighlighter::CodeHighlighter(QString scriptPath, std::chrono::milliseconds t
     : scriptPath_(std::move(scriptPath)), timeLimit_(timeLimit) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &CodeHighlighter::onOverrun);
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, &CodeHighlighter::onIdle);
 }
 
 CodeHighlighter::~CodeHighlighter() = default;
@@ -143,8 +145,14 @@ std::optional<CodeHighlighter::Nodes> CodeHighlighter::highlight(const QString& 
 }
 
 void CodeHighlighter::pump() {
-    if (failed_ || queue_.empty() || running_)
+    if (failed_ || running_)
         return;
+    if (queue_.empty()) {
+        if (worker_ && ready_)
+            idle_.start(idleLimit_);
+        return;
+    }
+    idle_.stop();
     if (!worker_) {
         if (abandonedRunning() < kHighlightAbandonedLimit)
             startWorker();
@@ -215,6 +223,16 @@ void CodeHighlighter::onOverrun() {
     pump();
 }
 
+// The engine has had nothing to do for its idle limit: it goes, and its thread ends. The library stays
+// loaded, so the next block's fresh engine starts without loading it again.
+void CodeHighlighter::onIdle() {
+    if (!worker_ || !ready_ || running_ || !queue_.empty())
+        return;
+    worker_->giveUp();
+    abandoned_.emplace(workerId_, std::move(worker_));
+    ready_ = false;
+}
+
 void CodeHighlighter::onEnded(std::size_t worker) {
     if (abandoned_.erase(worker) > 0) {
         pump();
@@ -238,6 +256,7 @@ void CodeHighlighter::settle(const Key& key, Nodes nodes) {
 
 void CodeHighlighter::giveUp() {
     deadline_.stop();
+    idle_.stop();
     running_.reset();
     queue_.clear();
     queued_.clear();

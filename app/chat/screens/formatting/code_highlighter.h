@@ -32,11 +32,15 @@ inline constexpr std::chrono::milliseconds kHighlightTimeLimit{100};
 // blocks wait (shown plain) for one of them to end.
 inline constexpr int kHighlightAbandonedLimit = 2;
 inline constexpr std::size_t kHighlightCacheEntries = 256;
+// An engine that has had no run this long is let go with what it holds (a few MiB); the next block loads a
+// fresh one.
+inline constexpr std::chrono::milliseconds kHighlightIdleLimit{30'000};
 
 // The code-colouring library, run off the UI thread by one worker at a time (highlight_worker.h). A block is
 // shown plain at once and coloured when its outcome comes (`finished`); outcomes are kept per language and
 // code. A run past the time limit is abandoned, never waited for: that block stays plain and a fresh worker
-// takes the next one. Used from the UI thread; nothing it keeps belongs to a bubble, so a bubble may go
+// takes the next one. An engine idle past its limit goes too; outcomes already known stay. Used from the UI
+// thread; nothing it keeps belongs to a bubble, so a bubble may go
 // before its colours come.
 class CodeHighlighter : public QObject {
     Q_OBJECT
@@ -57,6 +61,7 @@ public:
     std::optional<Nodes> highlight(const QString& language, const QString& code);
 
     void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+    void setIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
     // Runs queued or going on, and abandoned runs still going.
     bool busy() const { return !queue_.empty() || running_.has_value(); }
     int abandonedRunning() const { return int(abandoned_.size()); }
@@ -74,11 +79,13 @@ private:
     void onLoaded(std::size_t worker, bool ok);
     void onFinished(std::size_t worker, std::size_t job, Nodes nodes);
     void onOverrun();
+    void onIdle();
     void onEnded(std::size_t worker);
     void settle(const Key& key, Nodes nodes);
 
     QString scriptPath_;
     std::chrono::milliseconds timeLimit_;
+    std::chrono::milliseconds idleLimit_ = kHighlightIdleLimit;
     bool failed_ = false;
     std::unique_ptr<HighlightWorker> worker_;
     std::size_t workerId_ = 0;  // the current worker's number; answers of earlier ones are dropped
@@ -92,7 +99,9 @@ private:
     std::optional<Running> running_;
     std::size_t nextJob_ = 0;
     QTimer deadline_;
-    std::map<std::size_t, std::unique_ptr<HighlightWorker>> abandoned_;  // by worker number, until they end
+    QTimer idle_;
+    // Workers given up (past their time limit, or idle), by number, until they end.
+    std::map<std::size_t, std::unique_ptr<HighlightWorker>> abandoned_;
     std::list<std::pair<Key, Nodes>> order_;
     std::map<Key, decltype(order_)::iterator> cache_;
 };

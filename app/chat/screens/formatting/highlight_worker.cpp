@@ -5,6 +5,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -73,9 +77,16 @@ void release(std::unique_ptr<HighlightScript> engine) {
         ++q.tearingDown;
     }
     engine.reset();
-    std::lock_guard lock(q.mutex);
-    --q.tearingDown;
-    q.changed.notify_all();
+    {
+        std::lock_guard lock(q.mutex);
+        --q.tearingDown;
+        q.changed.notify_all();
+    }
+#if defined(__GLIBC__)
+    // The engine lived in this thread's own heap arena, which other threads do not take from: what it
+    // held goes back to the system instead of staying resident there.
+    malloc_trim(0);
+#endif
 }
 
 HighlightWorker::Nodes colour(HighlightScript& engine, const QString& language, const QString& code) {

@@ -1,9 +1,10 @@
 // The painted thread with every row element over the backdrop, in the light, dark and right-to-left forms;
 // the backdrop drifting under the rows as they were painted, through scrolls; the backdrop of a scroll that
-// goes on as it went.
+// goes on as it went, and of whatever comes after the list rests.
 #include "chat/screens/bubble/tests/bubble_fixture.h"
 #include "chat/screens/conversation/thread_view.h"
 #include "shell/i18n/fallback_translations.h"
+#include "shell/theme/app_colors_context.h"
 #include "shell/widgets/tests/screenshot_support.h"
 
 #include <QtGui/QLinearGradient>
@@ -234,6 +235,76 @@ TEST(ThreadScreenshots, AScrollShowsTheBackdropOfWhereTheListIs) {
             settled.clear();
             ASSERT_TRUE(settled.wait());
             EXPECT_EQ(differing(frame, onScreen(root), viewport), 0) << "the rows as a full paint shows them";
+        }
+        delete root;
+    }
+}
+
+// Once the list rests (at its top, or only the drift moving), what was drawn ahead for the next step is let
+// go. Whatever comes next (the drift, a scroll again, steps on, another theme, the drift in it) shows the
+// backdrop of where the list is, of its phase and theme, under the rows as a full paint shows them.
+TEST(ThreadScreenshots, AfterTheListRestsTheBackdropFollowsScrollDriftAndTheme) {
+    shell::FallbackTranslations::preload();
+    enum class Action { scroll, toTheTop, drift, otherTheme };
+    struct Step {
+        Action action;
+        int scrollBy = 0;
+    };
+    const Step steps[] = {{Action::scroll, -120}, {Action::scroll, -120}, {Action::toTheTop},
+                          {Action::drift},        {Action::scroll, 120},  {Action::scroll, 120},
+                          {Action::otherTheme},   {Action::scroll, 120},  {Action::drift},
+                          {Action::scroll, -120}, {Action::toTheTop}};
+    for (const shell::testkit::Scene scene :
+         {shell::testkit::Scene{false, false}, shell::testkit::Scene{true, false},
+          shell::testkit::Scene{false, true}}) {
+        double phase = 0.2;
+        ShownThread shown = showThread(scene, 120, phase);
+        QWidget* root = shown.root;
+        ThreadView* thread = shown.thread;
+        QScrollBar* bar = thread->verticalScrollBar();
+        QSignalSpy settled(thread, &ThreadView::settled);
+        bool dark = scene.dark;
+        onScreen(root);
+        int index = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(scene.suffix().toStdString() + " step " + std::to_string(index++));
+            switch (step.action) {
+                case Action::scroll: {
+                    const int before = bar->value();
+                    bar->setValue(before + step.scrollBy);
+                    ASSERT_EQ(bar->value(), before + step.scrollBy) << "the list moved by the whole step";
+                    break;
+                }
+                case Action::toTheTop:
+                    bar->setValue(bar->minimum());
+                    break;
+                case Action::drift:
+                    phase += 0.25;
+                    thread->setBackdropTime(phase);
+                    break;
+                case Action::otherTheme: {
+                    dark = !dark;
+                    shell::AppColorsContext::install(root, dark ? shell::darkTheme() : shell::lightTheme());
+                    BubbleEnvironment env = ThreadView::environmentFor(thread, kMe);
+                    env.locale = shown.env.locale;
+                    env.now = shown.env.now;
+                    shown.env = env;
+                    settled.clear();
+                    thread->setEnvironment(env);
+                    ASSERT_TRUE(settled.wait());
+                    break;
+                }
+            }
+            const QImage frame = onScreen(root);
+            EXPECT_EQ(
+                differing(frame, backdropOf(*thread, phase, dark), shown.gap, -shown.viewport.topLeft(), 0),
+                0)
+                << "beside the rows, the backdrop of where the list is";
+            thread->setEnvironment(shown.env);
+            settled.clear();
+            ASSERT_TRUE(settled.wait());
+            EXPECT_EQ(differing(frame, onScreen(root), shown.viewport), 0)
+                << "the rows as a full paint shows them";
         }
         delete root;
     }

@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 // Normal runs get a limit no busy machine reaches; the worst block overruns the short one by far.
 constexpr auto kGenerousLimit = 20s;
 constexpr auto kShortLimit = 300ms;
+constexpr auto kShortIdle = 50ms;
 // The answer for a block known to stay plain (a bare `Nodes{}` would compare as "not known yet").
 const std::optional<CodeHighlighter::Nodes> kKnownPlain{CodeHighlighter::Nodes{}};
 
@@ -109,6 +110,23 @@ TEST(CodeHighlighter, AtTheAbandonedLimitNewBlocksWaitPlain) {
     EXPECT_EQ(highlighter.abandonedRunning(), kHighlightAbandonedLimit);
     EXPECT_FALSE(highlighter.highlight(QStringLiteral("js"), QStringLiteral("let waits = 4;")));
     EXPECT_TRUE(highlighter.busy()) << "queued until an abandoned run ends; no third engine";
+}
+
+// An engine left without runs goes with its thread; what it coloured stays known without a run, and the
+// next block gets a fresh engine that colours it.
+TEST(CodeHighlighter, LetsAnIdleEngineGoAndColoursTheNextBlockWithAFreshOne) {
+    CodeHighlighter highlighter(CodeHighlighter::defaultScriptPath(), kGenerousLimit);
+    highlighter.setIdleLimit(kShortIdle);
+    const QString first = QStringLiteral("let first = 1;");
+    ASSERT_TRUE(outcome(highlighter, QStringLiteral("js"), first));
+    const std::uint64_t idle = HighlightWorker::latest();
+    EXPECT_TRUE(tandrell::testkit::waitUntil([&] { return !HighlightWorker::alive(idle); }))
+        << "the idle engine's thread ended";
+    QSignalSpy finished(&highlighter, &CodeHighlighter::finished);
+    EXPECT_TRUE(highlighter.highlight(QStringLiteral("js"), first).has_value()) << "known without a run";
+    EXPECT_TRUE(outcome(highlighter, QStringLiteral("js"), QStringLiteral("let next = 2;")));
+    EXPECT_EQ(finished.count(), 1) << "one run, for the new block";
+    EXPECT_GT(HighlightWorker::latest(), idle) << "by a fresh engine";
 }
 
 TEST(CodeHighlighter, MissingLibraryMeansPlainText) {
