@@ -103,13 +103,17 @@ TEST_F(AgentPeerTest, ViewerWaitsForTheScreenSharePublisherAndDecodesItsFrames) 
     const auto first = bob.waitForEvent("video_first_frame");
     EXPECT_EQ(first["width"], 320);
     EXPECT_EQ(first["height"], 240);
-    const auto report =
-        bob.waitForEvent("video_report", [](const Json& r) { return r["fps"].get<double>() > 0; });
+    // A report says where the decoded frames are in media time only once one was decoded after the first
+    // packet was counted.
+    const auto report = bob.waitForEvent("video_report", [](const Json& r) {
+        return r["fps"].get<double>() > 0 && r.contains("frame_media_time");
+    });
     EXPECT_GT(report["kbps"].get<double>(), 0.0);
     // The packets counted by their media time: a share of the transport's bytes, their newest placed on the
     // agent's clock no later than it arrived, and the decoded frames behind it.
     const auto later = bob.waitForEvent("video_report", [&report](const Json& r) {
-        return r["media_time"].get<double>() > report["media_time"].get<double>();
+        return r.contains("frame_media_time") &&
+               r["media_time"].get<double>() > report["media_time"].get<double>();
     });
     for (const Json& r : {report, later}) {
         EXPECT_GT(r["media_bytes"].get<double>(), 0.0);
