@@ -130,7 +130,9 @@ void MediaVoicePlayer::seek(std::chrono::milliseconds position) {
 // PulseAudio's sink keeps a clock that goes wrong when its stream sat paused before it (re)starts: after the
 // end, after a seek, or loaded and not yet played, the sound then comes as late as the pause was long, or
 // stalls a fraction of a second in, and the end never comes. A pause in the middle of playing resumes well.
-// So everything else plays from a freshly loaded file, started as soon as it has loaded.
+// So everything else plays from a freshly loaded file, started as soon as it has loaded. Not before: a play
+// asked while the file still loads, once the decoder had linked the output, ended the stream at once,
+// unheard.
 void MediaVoicePlayer::reload(std::chrono::milliseconds position) {
     resumable_ = false;
     reloadPosition_ = position;
@@ -138,8 +140,6 @@ void MediaVoicePlayer::reload(std::chrono::milliseconds position) {
     const QUrl source = player_->source();
     player_->setSource(QUrl());
     player_->setSource(source);
-    if (position <= std::chrono::milliseconds::zero())
-        player_->play();
 }
 
 void MediaVoicePlayer::finishReload() {

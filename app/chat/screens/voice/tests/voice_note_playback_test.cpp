@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace tandrell::chat::screens {
 namespace {
@@ -124,6 +125,14 @@ TEST_F(VoiceNotePlaybackTest, ReplaysAreHeardFromTheirStartToTheEnd) {
         // Near the end: the last half second of the note, or its end when a busy machine's position updates
         // skipped that half second.
         std::optional<tt::SoundMonitor::Clock::time_point> nearTheEnd;
+        // What the bubble showed while playing: an early end that began late in the note tells a stale
+        // start position from one that raced through the note from its start.
+        std::vector<qint64> shown;
+        QObject watching(&bubble);
+        QObject::connect(&bubble, &VoiceNoteBubble::changed, &watching, [&] {
+            if (bubble.shownPlaying() && (shown.empty() || shown.back() != bubble.position().count()))
+                shown.push_back(bubble.position().count());
+        });
         QElapsedTimer clock;
         clock.start();
         bubble.playButton()->click();
@@ -137,7 +146,9 @@ TEST_F(VoiceNotePlaybackTest, ReplaysAreHeardFromTheirStartToTheEnd) {
             },
             kPlayDeadline))
             << "stuck at " << bubble.position().count() << " ms";
-        EXPECT_GE(clock.elapsed(), (kNoteLength - 300ms).count()) << "it played through, not stopped early";
+        EXPECT_GE(clock.elapsed(), (kNoteLength - 300ms).count())
+            << "it played through, not stopped early; positions shown (ms): "
+            << ::testing::PrintToString(shown);
         EXPECT_EQ(bubble.position(), 0ms);
         if (monitor) {
             const auto heard = monitor->heard();
